@@ -1,0 +1,1 @@
+# list(APPEND TW_CAPTURE_SOURCES ...) for this concern.

@@ -1,0 +1,18 @@
+# tw_add_test(name SOURCES a.cpp ... LIBS lib ... [GUI] [ENV VAR=value ...])
+# One GoogleTest program per call, its cases registered one by one with CTest.
+# GUI tests run on Qt's offscreen platform so that they need no display.
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+function(tw_add_test name)
+  cmake_parse_arguments(T "GUI" "" "SOURCES;LIBS;ENV" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
+  set(env "TW_KOBJ_NAMESPACE=test-${name}" ${T_ENV})
+  if(T_GUI)
+    list(APPEND env "QT_QPA_PLATFORM=offscreen")
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "${env}" TIMEOUT 120)
+endfunction()

@@ -1,0 +1,1 @@
+# Shell folders: list(APPEND TW_PLATFORM_SOURCES ...)

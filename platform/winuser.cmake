@@ -1,0 +1,1 @@
+# Windows and message queues: list(APPEND TW_PLATFORM_SOURCES ...)

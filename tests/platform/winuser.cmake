@@ -1,0 +1,1 @@
+# tests of windows and message queues
