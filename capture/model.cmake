@@ -1,2 +1,13 @@
 # Timing block, transaction record, session archive and HTTP helpers.
-list(APPEND TW_CAPTURE_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/TransactionTimes.cpp)
+foreach(src
+    TransactionTimes.cpp
+    Archive.cpp
+    HttpItem.cpp
+    HttpHelpersText.cpp
+    HttpHelpersHeaders.cpp
+    HttpHelpersContent.cpp
+    HttpHelpersContentType.cpp
+    HttpHelpersItem.cpp
+    SuperFastHash.cpp)
+  list(APPEND TW_CAPTURE_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/${src})
+endforeach()
