@@ -1,0 +1,121 @@
+// Internal state shared by the window and message-queue functions of tw_winuser.h.
+//
+// One process-wide mutex guards every class, window and queue. Window procedures always run with
+// it released. The state is created on first use and never destroyed, so that threads still
+// running at process exit never meet freed memory.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "tw_winuser.h"
+
+namespace tw::winuser {
+
+struct ThreadQueue;
+
+struct WindowClass final {
+    std::string m_name;  // as registered
+    ATOM m_atom = 0;
+    UINT m_style = 0;
+    WNDPROC m_proc = nullptr;
+    int m_wndExtra = 0;
+    HINSTANCE m_instance = nullptr;
+    int m_windows = 0;  // live windows of this class
+};
+
+struct Window final {
+    HWND m_handle = nullptr;
+    WindowClass* m_class = nullptr;
+    ThreadQueue* m_owner = nullptr;
+    WNDPROC m_proc = nullptr;
+    HINSTANCE m_instance = nullptr;
+    HWND m_parent = nullptr;
+    LONG_PTR m_id = 0;
+    LONG_PTR m_style = 0;
+    LONG_PTR m_exStyle = 0;
+    LONG_PTR m_userData = 0;
+    std::vector<unsigned char> m_extra;
+    // Set once DestroyWindow has started: no new cross-thread sends or posts are accepted.
+    bool m_destroying = false;
+};
+
+// A cross-thread SendMessageA in flight. It lives on the sender's stack; the sender does not
+// return before m_done is set, so the receiver may use it until then.
+struct SentMessage final {
+    HWND m_hwnd = nullptr;
+    UINT m_msg = 0;
+    WPARAM m_wParam = 0;
+    LPARAM m_lParam = 0;
+    LRESULT m_result = 0;
+    ThreadQueue* m_sender = nullptr;
+    SentMessage* m_next = nullptr;  // in the receiver's pending list
+    bool m_done = false;
+    bool m_cancelled = false;  // released because the window went away: result 0
+};
+
+struct ThreadQueue final {
+    ThreadQueue() = default;
+    ThreadQueue(const ThreadQueue&) = delete;
+    ThreadQueue& operator=(const ThreadQueue&) = delete;
+
+    DWORD m_threadId = 0;
+    // Only the owner thread waits on it, for a sent or posted message or for its own send to end.
+    std::condition_variable m_wake;
+    SentMessage* m_sentHead = nullptr;  // FIFO of pending sends
+    SentMessage* m_sentTail = nullptr;
+    std::deque<MSG> m_posted;
+    bool m_quit = false;
+    int m_quitCode = 0;
+    int m_wakeFd = -1;  // eventfd, created on request
+    bool m_wakeFdSignalled = false;
+};
+
+constexpr size_t kMaxPostedMessages = 10000;
+
+struct State final {
+    std::mutex m_lock;
+    std::unordered_map<std::string, WindowClass*> m_classesByName;  // key: lower-case name
+    std::unordered_map<ATOM, WindowClass*> m_classesByAtom;
+    std::unordered_map<uintptr_t, Window*> m_windows;
+    std::unordered_map<DWORD, ThreadQueue*> m_queues;  // by thread id
+    uintptr_t m_nextHandle = 0x10000;
+    ATOM m_nextAtom = 0xC000;
+};
+
+State& state();
+
+// The calling thread's queue, created on first use. Called with lock held.
+ThreadQueue* currentQueue();
+
+// The live window of a handle, or nullptr. Called with lock held.
+Window* findWindow(HWND hwnd);
+
+// Brings the wake descriptor in line with the queue's contents. Called with lock held.
+void updateWake(ThreadQueue* q);
+
+// Appends a send to the receiver's pending list and wakes it. Called with lock held.
+void pushSent(ThreadQueue* q, SentMessage* m);
+
+// Completes a send: stores the result and releases the blocked sender. Called with lock held.
+void completeSent(SentMessage* m, LRESULT result);
+
+// Releases every pending send to hwnd with a 0 result, or every pending send when hwnd is NULL.
+// Called with lock held.
+void cancelSent(ThreadQueue* q, HWND hwnd);
+
+// Handles the oldest pending send of q (the calling thread's queue), if any; releases the lock
+// around the window procedure. Returns false when nothing was pending. Called with lock held.
+bool handleOneSent(std::unique_lock<std::mutex>& lock, ThreadQueue* q);
+
+// Removes a window from the table and frees it, with its posted messages. Called with lock held.
+void eraseWindow(Window* w);
+
+DWORD currentThreadId();
+
+}  // namespace tw::winuser
