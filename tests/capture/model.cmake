@@ -1,1 +1,14 @@
-# tw_add_test(...) for this concern.
+# Timing block, transaction record, session archive and HTTP helpers.
+tw_add_test(test_capture_times SOURCES test_times.cpp LIBS twcapture)
+tw_add_test(test_capture_archive SOURCES test_archive.cpp LIBS twcapture)
+tw_add_test(test_capture_helpers SOURCES test_helpers.cpp test_helpers_content.cpp LIBS twcapture)
+
+find_package(jsoncpp CONFIG REQUIRED)
+add_library(tw_har_items STATIC test_item_har_source.cpp)
+target_link_libraries(tw_har_items PUBLIC twcapture JsonCpp::JsonCpp)
+target_include_directories(tw_har_items PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+
+tw_add_test(test_capture_item SOURCES test_item.cpp test_item_har.cpp LIBS tw_har_items)
+target_compile_definitions(test_capture_item PRIVATE
+  TW_SHARED_DATA_DIR="${CMAKE_SOURCE_DIR}/../shared/data"
+  TW_MODEL_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data/model")
