@@ -1,1 +1,6 @@
-# Kernel objects
+list(APPEND TW_PLATFORM_SOURCES
+  ${CMAKE_CURRENT_SOURCE_DIR}/kobject.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/synch.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/threads.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/filemapping.cpp
+)

@@ -1,1 +1,11 @@
-# kernel object tests
+add_executable(kobj_helper ${CMAKE_CURRENT_SOURCE_DIR}/kobj_helper.cpp)
+target_link_libraries(kobj_helper PRIVATE twplatform Threads::Threads)
+
+tw_add_test(test_kernel_objects
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_kernel_objects.cpp
+  LIBS twplatform)
+tw_add_test(test_kernel_processes
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_kernel_processes.cpp
+  LIBS twplatform)
+target_compile_definitions(test_kernel_processes PRIVATE KOBJ_HELPER_PATH="$<TARGET_FILE:kobj_helper>")
+add_dependencies(test_kernel_processes kobj_helper)

@@ -1,0 +1,141 @@
+// Internals of the kernel-object layer: the process's handle table, the named-object files and
+// the futex calls. Not installed with the public headers.
+#pragma once
+
+#include <pthread.h>
+#include <sys/types.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "tw_wintypes.h"
+
+namespace tw::kobj {
+
+enum class Kind : uint32_t { Event = 1, Mutex = 2, Mapping = 3, Thread = 4 };
+
+// One named (or unnamed) object as it lies in shared memory. The first page of the object's file
+// holds this header; a mapping's bytes follow from offset kHeaderSize.
+constexpr size_t kHeaderSize = 4096;
+constexpr uint32_t kMagic = 0x4f4b5754;  // "TWKO"
+
+struct EventState {
+    pthread_mutex_t lock;        // robust; guards the fields below
+    uint32_t seq;                // futex word, bumped on every SetEvent and PulseEvent
+    uint32_t manualReset;
+    uint32_t signalled;
+    uint32_t waiters;            // threads registered as waiting right now
+    uint32_t pulseGen;           // bumped by every PulseEvent that released someone
+    uint32_t tickets;            // auto-reset pulses not yet taken by a waiter
+    uint32_t ticketGen;          // pulseGen of the newest ticket
+};
+
+struct MutexState {
+    pthread_mutex_t mutex;  // robust, recursive, process-shared; its lock word is the futex word
+};
+
+struct SharedHeader {
+    uint32_t magic;
+    uint32_t kind;
+    uint64_t dataSize;  // mapping objects: bytes after the header
+    uint64_t reserved[5];
+    union {
+        EventState event;
+        MutexState mutex;
+    };
+};
+static_assert(sizeof(SharedHeader) <= kHeaderSize);
+
+// A named object's file, mapped once per process (every handle of the process to the object
+// shares it). Holding it holds a shared flock on the file, which is what keeps the object alive
+// for other processes; the kernel drops that hold when the process dies.
+class SharedFile final {
+public:
+    ~SharedFile();
+    SharedFile(const SharedFile&) = delete;
+    SharedFile& operator=(const SharedFile&) = delete;
+
+    SharedHeader* header() const { return m_header; }
+    int fd() const { return m_fd; }
+    uint64_t dataSize() const { return m_header->dataSize; }
+
+    // Opens or creates the object called name (already stripped of its namespace prefix; empty
+    // for an unnamed object) of the given kind. On failure returns null with GetLastError set.
+    // created reports whether a new object was made (init runs on it before anyone sees it).
+    static std::shared_ptr<SharedFile> Acquire(const char* name, Kind kind, bool create,
+                                               uint64_t dataSize, bool* created,
+                                               void (*init)(SharedHeader*, const void*),
+                                               const void* initArg);
+
+private:
+    SharedFile() = default;
+    int m_fd = -1;
+    SharedHeader* m_header = nullptr;
+    std::string m_path;  // empty for unnamed objects
+    dev_t m_dev = 0;
+    ino_t m_ino = 0;
+};
+
+// A process-local object behind a handle.
+class Object {
+public:
+    explicit Object(Kind kind) : m_kind(kind) {}
+    virtual ~Object() = default;
+    Kind kind() const { return m_kind; }
+
+private:
+    Kind m_kind;
+};
+
+class SharedObject : public Object {
+public:
+    SharedObject(Kind kind, std::shared_ptr<SharedFile> file) : Object(kind), m_file(std::move(file)) {}
+    SharedFile* file() const { return m_file.get(); }
+    const std::shared_ptr<SharedFile>& fileRef() const { return m_file; }
+    SharedHeader* header() const { return m_file->header(); }
+
+private:
+    std::shared_ptr<SharedFile> m_file;
+};
+
+class ThreadObject final : public Object {
+public:
+    ThreadObject() : Object(Kind::Thread) {}
+    std::atomic<uint32_t> done{0};  // futex word: 1 once the thread procedure returned
+    std::atomic<uint32_t> exitCode{STILL_ACTIVE_CODE};
+    std::atomic<uint32_t> tid{0};
+    static constexpr uint32_t STILL_ACTIVE_CODE = 259;
+};
+
+// Handle table. Handle values are never reused, so a closed handle stays invalid.
+HANDLE InsertHandle(std::shared_ptr<Object> object);
+std::shared_ptr<Object> LookupHandle(HANDLE handle);  // null (and ERROR_INVALID_HANDLE) if bad
+bool RemoveHandle(HANDLE handle);
+
+// Strips "Global\" or "Local\" and checks the length. Returns false with GetLastError set.
+bool NormaliseName(const char* name, std::string* out);
+
+// Keeps a mutex's file mapped while a thread of this process owns it: the kernel's robust-futex
+// list points into that mapping, and unmapping it would stop the abandoned-mutex hand-over.
+void PinOwnedMutex(const std::shared_ptr<SharedFile>& file);
+void UnpinOwnedMutex(SharedFile* file);
+
+// futex helpers. shared: the word lies in memory mapped by several processes.
+void FutexWakeAll(const void* word, bool shared);
+
+struct WaitWord {
+    const void* word;
+    uint32_t expected;
+    bool shared;
+};
+// Sleeps until one of the words changes, a wake-up arrives, or the absolute CLOCK_MONOTONIC
+// deadline (null: none) passes. Returns false on time-out.
+bool FutexWaitAny(const WaitWord* words, size_t count, const struct timespec* deadline);
+
+// Robust lock of an event's state; returns after making an abandoned lock consistent.
+void LockState(pthread_mutex_t* lock);
+void UnlockState(pthread_mutex_t* lock);
+
+}  // namespace tw::kobj

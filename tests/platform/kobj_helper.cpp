@@ -1,0 +1,111 @@
+// A second process for the kernel-object tests. Each command does one thing to named objects and
+// reports on stdout, so a test can drive it step by step and kill it at a chosen moment.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <windows.h>
+
+namespace {
+
+void Ready() {
+    std::printf("ready\n");
+    std::fflush(stdout);
+}
+
+[[noreturn]] void Park() {
+    for (;;) pause();
+}
+
+int Fail(const char* what) {
+    std::printf("fail %s %u\n", what, GetLastError());
+    std::fflush(stdout);
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) return Fail("usage");
+    std::string cmd = argv[1];
+    const char* name = argv[2];
+
+    if (cmd == "hold-event") {  // create (or open) an event and keep it until killed
+        if (!CreateEventA(nullptr, TRUE, FALSE, name)) return Fail("create");
+        Ready();
+        Park();
+    }
+    if (cmd == "hold-mutex") {  // own a mutex until killed
+        if (!CreateMutexA(nullptr, TRUE, name)) return Fail("create");
+        if (WaitForSingleObject(OpenMutexA(MUTEX_ALL_ACCESS, FALSE, name), 0) != WAIT_OBJECT_0)
+            return Fail("own");
+        Ready();
+        Park();
+    }
+    if (cmd == "hold-mapping") {  // create a mapping, write argv[3] into it, keep it until killed
+        HANDLE m = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 65536, name);
+        if (!m) return Fail("create");
+        char* view = static_cast<char*>(MapViewOfFile(m, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+        if (!view) return Fail("map");
+        std::strcpy(view, argc > 3 ? argv[3] : "");
+        Ready();
+        Park();
+    }
+    if (cmd == "set-event") {
+        HANDLE e = OpenEventA(EVENT_ALL_ACCESS, FALSE, name);
+        if (!e || !SetEvent(e)) return Fail("set");
+        return 0;
+    }
+    if (cmd == "echo") {
+        // Ping-pong partner: waits for argv[2] and answers on argv[3], argv[4] times, handing over
+        // with SignalObjectAndWait so that a pulse-free, auto-reset pair never loses a turn.
+        if (argc < 5) return Fail("usage");
+        HANDLE ping = OpenEventA(EVENT_ALL_ACCESS, FALSE, argv[2]);
+        HANDLE pong = OpenEventA(EVENT_ALL_ACCESS, FALSE, argv[3]);
+        long rounds = std::atol(argv[4]);
+        if (!ping || !pong) return Fail("open");
+        Ready();
+        if (WaitForSingleObject(ping, 10000) != WAIT_OBJECT_0) return Fail("first");
+        for (long i = 1; i < rounds; ++i) {
+            if (SignalObjectAndWait(pong, ping, 10000, FALSE) != WAIT_OBJECT_0) return Fail("turn");
+        }
+        SetEvent(pong);
+        return 0;
+    }
+    if (cmd == "stress") {
+        // argv[2] mutex, argv[3] mapping holding a counter, argv[4] threads, argv[5] rounds.
+        if (argc < 6) return Fail("usage");
+        HANDLE mutex = OpenMutexA(MUTEX_ALL_ACCESS, FALSE, argv[2]);
+        HANDLE map = OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, argv[3]);
+        if (!mutex || !map) return Fail("open");
+        auto* counter = static_cast<volatile long*>(MapViewOfFile(map, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+        int threads = std::atoi(argv[4]);
+        long rounds = std::atol(argv[5]);
+        Ready();
+        std::vector<std::thread> pool;
+        int failures = 0;
+        for (int t = 0; t < threads; ++t) {
+            pool.emplace_back([&] {
+                for (long i = 0; i < rounds; ++i) {
+                    if (WaitForSingleObject(mutex, 10000) != WAIT_OBJECT_0) {
+                        __atomic_add_fetch(&failures, 1, __ATOMIC_RELAXED);
+                        return;
+                    }
+                    long v = *counter;  // deliberately not atomic: the mutex must protect it
+                    *counter = v + 1;
+                    ReleaseMutex(mutex);
+                }
+            });
+        }
+        for (auto& t : pool) t.join();
+        std::printf("done %d\n", failures);
+        return failures == 0 ? 0 : 3;
+    }
+    return Fail("command");
+}

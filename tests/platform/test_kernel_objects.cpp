@@ -1,0 +1,480 @@
+// Kernel objects within one process: names, errors, event and mutex semantics, waits.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <windows.h>
+
+namespace {
+
+std::string UniqueName(const std::string& base) {
+    static std::atomic<int> counter{0};
+    return "Global\\tw_test_" + base + "_" + std::to_string(getpid()) + "_" +
+           std::to_string(counter++);
+}
+
+struct Handle {
+    HANDLE h;
+    explicit Handle(HANDLE handle) : h(handle) {}
+    Handle(Handle&& other) noexcept : h(other.h) { other.h = nullptr; }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    ~Handle() {
+        if (h) CloseHandle(h);
+    }
+    operator HANDLE() const { return h; }
+};
+
+TEST(KernelNames, OpenOfMissingObjectFailsWithFileNotFound) {
+    std::string name = UniqueName("missing");
+    struct Case {
+        const char* what;
+        HANDLE (*open)(const char*);
+    } cases[] = {
+        {"event", [](const char* n) { return OpenEventA(EVENT_ALL_ACCESS, FALSE, n); }},
+        {"mutex", [](const char* n) { return OpenMutexA(MUTEX_ALL_ACCESS, FALSE, n); }},
+        {"mapping", [](const char* n) { return OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, n); }},
+    };
+    for (const auto& c : cases) {
+        SetLastError(0);
+        EXPECT_EQ(c.open(name.c_str()), nullptr) << c.what;
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND)) << c.what;
+    }
+}
+
+TEST(KernelNames, CreateOfExistingObjectOpensItAndSaysSo) {
+    std::string name = UniqueName("exists");
+    Handle first(CreateEventA(nullptr, TRUE, FALSE, name.c_str()));
+    ASSERT_NE(first.h, nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+    // The second create must not reinitialise: the state set through the first handle shows.
+    ASSERT_TRUE(SetEvent(first));
+    Handle second(CreateEventA(nullptr, TRUE, FALSE, name.c_str()));
+    ASSERT_NE(second.h, nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    EXPECT_EQ(WaitForSingleObject(second, 0), WAIT_OBJECT_0);
+
+    std::string mname = UniqueName("mexists");
+    Handle m1(CreateMutexA(nullptr, FALSE, mname.c_str()));
+    Handle m2(CreateMutexA(nullptr, FALSE, mname.c_str()));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    ASSERT_NE(m2.h, nullptr);
+}
+
+TEST(KernelNames, NameOfAnotherKindIsRejected) {
+    std::string name = UniqueName("kind");
+    Handle event(CreateEventA(nullptr, TRUE, FALSE, name.c_str()));
+    ASSERT_NE(event.h, nullptr);
+    EXPECT_EQ(CreateMutexA(nullptr, FALSE, name.c_str()), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    EXPECT_EQ(OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, name.c_str()), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+}
+
+TEST(KernelNames, GlobalAndLocalPrefixesNameTheSameObject) {
+    std::string tail = UniqueName("prefix").substr(7);
+    Handle g(CreateEventA(nullptr, TRUE, FALSE, ("Global\\" + tail).c_str()));
+    ASSERT_NE(g.h, nullptr);
+    Handle l(OpenEventA(EVENT_ALL_ACCESS, FALSE, ("Local\\" + tail).c_str()));
+    EXPECT_NE(l.h, nullptr);
+}
+
+TEST(KernelNames, BadNamesAndHandlesFailCleanly) {
+    std::string tooLong = "Global\\" + std::string(300, 'x');
+    EXPECT_EQ(CreateEventA(nullptr, TRUE, FALSE, tooLong.c_str()), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
+    // Characters that mean something to a file system stay part of the name.
+    std::string odd = UniqueName("a/b\\..\\c d");
+    Handle e(CreateEventA(nullptr, TRUE, FALSE, odd.c_str()));
+    EXPECT_NE(e.h, nullptr);
+
+    EXPECT_FALSE(SetEvent(nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    EXPECT_FALSE(CloseHandle(nullptr));
+    EXPECT_EQ(WaitForSingleObject(nullptr, 0), WAIT_FAILED);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+
+    HANDLE closed = CreateEventA(nullptr, TRUE, TRUE, nullptr);
+    ASSERT_TRUE(CloseHandle(closed));
+    EXPECT_FALSE(CloseHandle(closed));
+    EXPECT_FALSE(SetEvent(closed));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    Handle good(CreateEventA(nullptr, TRUE, TRUE, nullptr));
+    HANDLE both[] = {good, closed};
+    EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 0), WAIT_FAILED);
+
+    Handle mutex(CreateMutexA(nullptr, FALSE, nullptr));
+    EXPECT_FALSE(SetEvent(mutex));  // a mutex is not an event
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    EXPECT_FALSE(ReleaseMutex(good));
+}
+
+TEST(KernelNames, ObjectDisappearsWithItsLastHandle) {
+    std::string name = UniqueName("last");
+    HANDLE a = CreateEventA(nullptr, TRUE, FALSE, name.c_str());
+    HANDLE b = OpenEventA(EVENT_ALL_ACCESS, FALSE, name.c_str());
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    CloseHandle(a);
+    Handle c(OpenEventA(EVENT_ALL_ACCESS, FALSE, name.c_str()));
+    EXPECT_NE(c.h, nullptr) << "still held through b";
+    CloseHandle(b);
+    CloseHandle(c.h);
+    c.h = nullptr;
+    EXPECT_EQ(OpenEventA(EVENT_ALL_ACCESS, FALSE, name.c_str()), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TEST(KernelEvents, ManualKeepsStateAutoReleasesOne) {
+    Handle manual(CreateEventA(nullptr, TRUE, TRUE, nullptr));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(WaitForSingleObject(manual, 0), WAIT_OBJECT_0);
+    ResetEvent(manual);
+    EXPECT_EQ(WaitForSingleObject(manual, 0), WAIT_TIMEOUT);
+
+    Handle autoEvent(CreateEventA(nullptr, FALSE, TRUE, nullptr));
+    EXPECT_EQ(WaitForSingleObject(autoEvent, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(autoEvent, 0), WAIT_TIMEOUT);
+    SetEvent(autoEvent);
+    SetEvent(autoEvent);  // setting twice does not count twice
+    EXPECT_EQ(WaitForSingleObject(autoEvent, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(autoEvent, 0), WAIT_TIMEOUT);
+}
+
+// Starts `count` threads that wait on `event` for up to waitMs and counts those released.
+struct Waiters {
+    std::atomic<int> ready{0};
+    std::atomic<int> released{0};
+    std::vector<std::thread> threads;
+    Waiters(HANDLE event, int count, DWORD waitMs) {
+        for (int i = 0; i < count; ++i) {
+            threads.emplace_back([this, event, waitMs] {
+                ready++;
+                if (WaitForSingleObject(event, waitMs) == WAIT_OBJECT_0) released++;
+            });
+        }
+    }
+    void Join() {
+        for (auto& t : threads) t.join();
+        threads.clear();
+    }
+    ~Waiters() { Join(); }
+};
+
+// Sleeping in the wait cannot be observed from outside; giving the threads time to get there is
+// the best available, and a thread that is late only makes a pulse test fail, never pass.
+void LetThemSleep() { std::this_thread::sleep_for(std::chrono::milliseconds(200)); }
+
+TEST(KernelEvents, SetAutoEventReleasesExactlyOneOfSeveralWaiters) {
+    Handle event(CreateEventA(nullptr, FALSE, FALSE, nullptr));
+    Waiters w(event, 3, 1500);
+    LetThemSleep();
+    SetEvent(event);
+    w.Join();
+    EXPECT_EQ(w.released.load(), 1);
+    EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_TIMEOUT);
+}
+
+TEST(KernelEvents, PulseReleasesOnlyThoseWaitingAtThatMoment) {
+    struct Case {
+        const char* what;
+        BOOL manual;
+        int waiters;
+        int expectReleased;
+    } cases[] = {
+        {"manual pulse releases all waiters", TRUE, 3, 3},
+        {"auto pulse releases one waiter", FALSE, 3, 1},
+        {"pulse without waiters releases nobody", TRUE, 0, 0},
+    };
+    for (const auto& c : cases) {
+        Handle event(CreateEventA(nullptr, c.manual, FALSE, nullptr));
+        Waiters w(event, c.waiters, 1500);
+        LetThemSleep();
+        ASSERT_TRUE(PulseEvent(event));
+        w.Join();
+        EXPECT_EQ(w.released.load(), c.expectReleased) << c.what;
+        // The pulse leaves nothing behind for a later waiter.
+        EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_TIMEOUT) << c.what;
+        EXPECT_EQ(WaitForSingleObject(event, 50), WAIT_TIMEOUT) << c.what;
+    }
+}
+
+TEST(KernelEvents, PulseOfSignalledEventResetsIt) {
+    Handle event(CreateEventA(nullptr, TRUE, TRUE, nullptr));
+    PulseEvent(event);
+    EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_TIMEOUT);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TEST(KernelWaits, WaitAnyReturnsLowestSignalledIndexForEverySubset) {
+    constexpr int kCount = 5;
+    std::vector<Handle> events;
+    HANDLE raw[kCount];
+    for (int i = 0; i < kCount; ++i) {
+        events.emplace_back(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+        raw[i] = events.back();
+    }
+    for (int mask = 0; mask < (1 << kCount); ++mask) {
+        for (int i = 0; i < kCount; ++i) {
+            if (mask & (1 << i))
+                SetEvent(raw[i]);
+            else
+                ResetEvent(raw[i]);
+        }
+        DWORD expected = WAIT_TIMEOUT;
+        for (int i = 0; i < kCount; ++i) {
+            if (mask & (1 << i)) {
+                expected = WAIT_OBJECT_0 + i;
+                break;
+            }
+        }
+        EXPECT_EQ(WaitForMultipleObjects(kCount, raw, FALSE, 0), expected) << "mask " << mask;
+    }
+}
+
+TEST(KernelWaits, WaitAnyOnAutoEventsConsumesOnlyTheOneReturned) {
+    Handle a(CreateEventA(nullptr, FALSE, TRUE, nullptr));
+    Handle b(CreateEventA(nullptr, FALSE, TRUE, nullptr));
+    HANDLE both[] = {a, b};
+    EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 0), WAIT_OBJECT_0 + 1);
+    EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 0), WAIT_TIMEOUT);
+}
+
+TEST(KernelWaits, FiniteAndInfiniteWaitsEndWhenSignalled) {
+    for (DWORD timeout : {DWORD(5000), INFINITE}) {
+        Handle a(CreateEventA(nullptr, FALSE, FALSE, nullptr));
+        Handle b(CreateEventA(nullptr, FALSE, FALSE, nullptr));
+        HANDLE both[] = {a, b};
+        auto result = std::async(std::launch::async,
+                                 [&] { return WaitForMultipleObjects(2, both, FALSE, timeout); });
+        LetThemSleep();
+        SetEvent(b);
+        ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        EXPECT_EQ(result.get(), WAIT_OBJECT_0 + 1);
+    }
+    Handle never(CreateEventA(nullptr, FALSE, FALSE, nullptr));
+    EXPECT_EQ(WaitForSingleObject(never, 30), WAIT_TIMEOUT);
+}
+
+TEST(KernelWaits, WaitAllOverThreadsAndManualEvents) {
+    Handle manual(CreateEventA(nullptr, TRUE, TRUE, nullptr));
+    std::atomic<bool> go{false};
+    HANDLE thread = CreateThread(
+        nullptr, 0,
+        [](LPVOID p) -> DWORD {
+            while (!static_cast<std::atomic<bool>*>(p)->load()) Sleep(1);
+            return 7;
+        },
+        &go, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    HANDLE both[] = {manual, thread};
+    EXPECT_EQ(WaitForMultipleObjects(2, both, TRUE, 20), WAIT_TIMEOUT);
+    DWORD code = 0;
+    EXPECT_TRUE(GetExitCodeThread(thread, &code));
+    EXPECT_EQ(code, static_cast<DWORD>(STILL_ACTIVE));
+    go = true;
+    EXPECT_EQ(WaitForMultipleObjects(2, both, TRUE, 10000), WAIT_OBJECT_0);
+    EXPECT_TRUE(GetExitCodeThread(thread, &code));
+    EXPECT_EQ(code, 7u);
+    CloseHandle(thread);
+
+    Handle autoEvent(CreateEventA(nullptr, FALSE, TRUE, nullptr));
+    HANDLE consuming[] = {manual, autoEvent};
+    EXPECT_EQ(WaitForMultipleObjects(2, consuming, TRUE, 0), WAIT_FAILED);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+}
+
+TEST(KernelWaits, IdleWaiterUsesNoCpu) {
+    Handle event(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    HANDLE both[] = {event, event};
+    rusage before{}, after{};
+    getrusage(RUSAGE_THREAD, &before);
+    EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 500), WAIT_TIMEOUT);
+    getrusage(RUSAGE_THREAD, &after);
+    auto usec = [](const rusage& r) {
+        return (r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1000000L + r.ru_utime.tv_usec +
+               r.ru_stime.tv_usec;
+    };
+    // A polling loop would burn most of the half second; a sleeping waiter a few microseconds.
+    EXPECT_LT(usec(after) - usec(before), 100000L);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TEST(KernelMutexes, RecursiveForOwnerExclusiveForOthers) {
+    Handle mutex(CreateMutexA(nullptr, TRUE, nullptr));
+    EXPECT_EQ(WaitForSingleObject(mutex, 0), WAIT_OBJECT_0);  // second level
+    auto other = [&] {
+        return std::async(std::launch::async, [&] {
+                   DWORD r = WaitForSingleObject(mutex, 0);
+                   BOOL released = ReleaseMutex(mutex);
+                   return std::make_pair(r, std::make_pair(released, GetLastError()));
+               }).get();
+    };
+    auto r = other();
+    EXPECT_EQ(r.first, WAIT_TIMEOUT);
+    EXPECT_FALSE(r.second.first) << "another thread cannot release it";
+    EXPECT_EQ(r.second.second, static_cast<DWORD>(ERROR_NOT_OWNER));
+    EXPECT_TRUE(ReleaseMutex(mutex));
+    EXPECT_EQ(other().first, WAIT_TIMEOUT) << "still owned once";
+    EXPECT_TRUE(ReleaseMutex(mutex));
+    EXPECT_FALSE(ReleaseMutex(mutex));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_OWNER));
+    // Free now: another thread takes it (and the thread's end abandons it).
+    EXPECT_EQ(other().first, WAIT_OBJECT_0);
+}
+
+TEST(KernelMutexes, ThreadDyingWithMutexAbandonsItToTheNextWaiter) {
+    Handle mutex(CreateMutexA(nullptr, FALSE, nullptr));
+    Handle other(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    std::thread([&] { ASSERT_EQ(WaitForSingleObject(mutex, 0), WAIT_OBJECT_0); }).join();
+    HANDLE both[] = {other, mutex};
+    EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 1000), WAIT_ABANDONED_0 + 1);
+    // The abandoned mutex is now ours and works normally.
+    EXPECT_TRUE(ReleaseMutex(mutex));
+    EXPECT_EQ(WaitForSingleObject(mutex, 0), WAIT_OBJECT_0);
+    EXPECT_TRUE(ReleaseMutex(mutex));
+}
+
+TEST(KernelMutexes, SleepingWaiterGetsMutexWhenOwnerReleases) {
+    Handle mutex(CreateMutexA(nullptr, TRUE, nullptr));
+    Handle unrelated(CreateEventA(nullptr, FALSE, FALSE, nullptr));
+    auto result = std::async(std::launch::async, [&] {
+        HANDLE both[] = {unrelated, mutex};
+        DWORD r = WaitForMultipleObjects(2, both, FALSE, INFINITE);
+        ReleaseMutex(mutex);
+        return r;
+    });
+    LetThemSleep();
+    ReleaseMutex(mutex);
+    ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(result.get(), WAIT_OBJECT_0 + 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TEST(KernelSignalAndWait, PulseAnswerIsNeverLost) {
+    // The partner answers every ping with a PulseEvent, which reaches only a thread already
+    // waiting. With a separate signal and wait the answer could fall between the two and the
+    // pair would stall; registering as a waiter before signalling closes that gap.
+    Handle ping(CreateEventA(nullptr, FALSE, FALSE, nullptr));
+    Handle pong(CreateEventA(nullptr, FALSE, FALSE, nullptr));
+    constexpr int kRounds = 20000;
+    std::atomic<int> partnerRounds{0};
+    std::thread partner([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            if (WaitForSingleObject(ping, 5000) != WAIT_OBJECT_0) return;
+            PulseEvent(pong);
+            partnerRounds++;
+        }
+    });
+    int rounds = 0;
+    while (rounds < kRounds && SignalObjectAndWait(ping, pong, 5000, FALSE) == WAIT_OBJECT_0)
+        ++rounds;
+    partner.join();
+    EXPECT_EQ(rounds, kRounds);
+    EXPECT_EQ(partnerRounds.load(), kRounds);
+}
+
+TEST(KernelSignalAndWait, ReleasesMutexAndRejectsBadHandles) {
+    Handle mutex(CreateMutexA(nullptr, TRUE, nullptr));
+    Handle event(CreateEventA(nullptr, TRUE, TRUE, nullptr));
+    EXPECT_EQ(SignalObjectAndWait(mutex, event, 0, FALSE), WAIT_OBJECT_0);
+    auto taken = std::async(std::launch::async, [&] {
+        DWORD r = WaitForSingleObject(mutex, 0);
+        ReleaseMutex(mutex);
+        return r;
+    });
+    EXPECT_EQ(taken.get(), WAIT_OBJECT_0) << "the signal released the mutex";
+    EXPECT_EQ(SignalObjectAndWait(mutex, event, 0, FALSE), WAIT_FAILED) << "not the owner";
+    EXPECT_EQ(SignalObjectAndWait(event, nullptr, 0, FALSE), WAIT_FAILED);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TEST(KernelMappings, ViewsShareBytesAndRespectTheSize) {
+    std::string name = UniqueName("map");
+    Handle map(CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 32788,
+                                  name.c_str()));
+    ASSERT_NE(map.h, nullptr);
+    Handle again(OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, name.c_str()));
+    ASSERT_NE(again.h, nullptr);
+    auto* a = static_cast<unsigned char*>(MapViewOfFile(map, FILE_MAP_ALL_ACCESS, 0, 0, 32788));
+    auto* b = static_cast<unsigned char*>(MapViewOfFile(again, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    a[32787] = 0x5a;
+    EXPECT_EQ(b[32787], 0x5a);
+
+    EXPECT_EQ(MapViewOfFile(map, FILE_MAP_ALL_ACCESS, 0, 0, 32789), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(MapViewOfFile(map, FILE_MAP_ALL_ACCESS, 0, 4096, 16), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MAPPED_ALIGNMENT));
+    EXPECT_EQ(CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 0, nullptr),
+              nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    EXPECT_EQ(MapViewOfFile(nullptr, FILE_MAP_ALL_ACCESS, 0, 0, 0), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+
+    // A view keeps the object alive after every handle is closed.
+    CloseHandle(map.h);
+    map.h = nullptr;
+    CloseHandle(again.h);
+    again.h = nullptr;
+    Handle reopened(OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, name.c_str()));
+    EXPECT_NE(reopened.h, nullptr);
+    EXPECT_TRUE(UnmapViewOfFile(a));
+    EXPECT_TRUE(UnmapViewOfFile(b));
+    EXPECT_FALSE(UnmapViewOfFile(b));
+}
+
+TEST(KernelMisc, TickCountAndCriticalSections) {
+    DWORD t0 = GetTickCount();
+    Sleep(20);
+    EXPECT_GE(static_cast<int32_t>(GetTickCount() - t0), 20);
+    TwSetTickSourceForTesting([]() -> DWORD { return 0xFFFFFFF0u; });
+    EXPECT_EQ(GetTickCount(), 0xFFFFFFF0u);
+    TwSetTickSourceForTesting(nullptr);
+
+    CRITICAL_SECTION cs;
+    InitializeCriticalSection(&cs);
+    EnterCriticalSection(&cs);
+    EnterCriticalSection(&cs);  // recursive
+    EXPECT_FALSE(std::async(std::launch::async, [&] {
+                     BOOL got = TryEnterCriticalSection(&cs);
+                     if (got) LeaveCriticalSection(&cs);
+                     return got;
+                 }).get());
+    LeaveCriticalSection(&cs);
+    LeaveCriticalSection(&cs);
+    EXPECT_TRUE(std::async(std::launch::async, [&] {
+                    BOOL got = TryEnterCriticalSection(&cs);
+                    if (got) LeaveCriticalSection(&cs);
+                    return got;
+                }).get());
+    DeleteCriticalSection(&cs);
+
+    DWORD tid = 0;
+    HANDLE t = CreateThread(
+        nullptr, 0, [](LPVOID) -> DWORD { return GetCurrentThreadId(); }, nullptr, 0, &tid);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(WaitForSingleObject(t, 10000), WAIT_OBJECT_0);
+    DWORD code = 0;
+    GetExitCodeThread(t, &code);
+    EXPECT_EQ(code, tid);
+    EXPECT_NE(tid, GetCurrentThreadId());
+    CloseHandle(t);
+}
+
+}  // namespace

@@ -1,0 +1,172 @@
+// Kernel objects across two real processes, including processes killed with SIGKILL.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <windows.h>
+
+#include "child_process.h"
+
+namespace {
+
+std::string UniqueName(const std::string& base) {
+    static std::atomic<int> counter{0};
+    return "Global\\tw_xproc_" + base + "_" + std::to_string(getpid()) + "_" +
+           std::to_string(counter++);
+}
+
+ChildProcess Helper(std::vector<std::string> args) {
+    args.insert(args.begin(), KOBJ_HELPER_PATH);
+    return ChildProcess(std::move(args));
+}
+
+TEST(KernelAcrossProcesses, ObjectLivesWhileAnotherProcessHoldsItAndDiesWithIt) {
+    // This is the single-reader probe's situation: a crashed holder must not leave an event
+    // behind that a later Open would find and read as "somebody is attached".
+    std::string name = UniqueName("held");
+    ChildProcess child = Helper({"hold-event", name});
+    ASSERT_EQ(child.ReadLine(), "ready");
+    HANDLE e = OpenEventA(EVENT_ALL_ACCESS, FALSE, name.c_str());
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(WaitForSingleObject(e, 1), WAIT_TIMEOUT);
+    CloseHandle(e);
+    child.Kill();
+    EXPECT_EQ(OpenEventA(EVENT_ALL_ACCESS, FALSE, name.c_str()), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    // And the name is free for a new object with fresh state.
+    HANDLE fresh = CreateEventA(nullptr, TRUE, TRUE, name.c_str());
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_EQ(WaitForSingleObject(fresh, 0), WAIT_OBJECT_0);
+    CloseHandle(fresh);
+}
+
+TEST(KernelAcrossProcesses, MappingBytesAreSharedAndFreedWithTheLastHolder) {
+    std::string name = UniqueName("map");
+    ChildProcess child = Helper({"hold-mapping", name, "hello from the child"});
+    ASSERT_EQ(child.ReadLine(), "ready");
+    HANDLE m = OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, name.c_str());
+    ASSERT_NE(m, nullptr);
+    auto* view = static_cast<const char*>(MapViewOfFile(m, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+    ASSERT_NE(view, nullptr);
+    EXPECT_STREQ(view, "hello from the child");
+    child.Kill();
+    // Our handle and view still hold it.
+    HANDLE again = OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, name.c_str());
+    EXPECT_NE(again, nullptr);
+    CloseHandle(again);
+    UnmapViewOfFile(view);
+    CloseHandle(m);
+    EXPECT_EQ(OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, name.c_str()), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
+TEST(KernelAcrossProcesses, EventSetByAnotherProcessWakesAWaiter) {
+    std::string name = UniqueName("set");
+    HANDLE e = CreateEventA(nullptr, FALSE, FALSE, name.c_str());
+    ASSERT_NE(e, nullptr);
+    auto waited = std::async(std::launch::async, [&] { return WaitForSingleObject(e, 10000); });
+    ChildProcess child = Helper({"set-event", name});
+    EXPECT_EQ(child.Wait(), 0);
+    EXPECT_EQ(waited.get(), WAIT_OBJECT_0);
+    CloseHandle(e);
+}
+
+TEST(KernelAcrossProcesses, MutexOfKilledProcessIsAbandonedToWaiters) {
+    struct Case {
+        const char* what;
+        bool waitBeforeKill;
+    } cases[] = {{"waiter asleep when the owner dies", true},
+                 {"waiter arrives after the owner died", false}};
+    for (const auto& c : cases) {
+        std::string name = UniqueName("abandon");
+        ChildProcess child = Helper({"hold-mutex", name});
+        ASSERT_EQ(child.ReadLine(), "ready") << c.what;
+        HANDLE mutex = OpenMutexA(MUTEX_ALL_ACCESS, FALSE, name.c_str());
+        ASSERT_NE(mutex, nullptr);
+        HANDLE unrelated = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        EXPECT_EQ(WaitForSingleObject(mutex, 0), WAIT_TIMEOUT) << c.what;
+        std::future<DWORD> result;
+        auto wait = [&] {
+            HANDLE both[] = {unrelated, mutex};
+            DWORD r = WaitForMultipleObjects(2, both, FALSE, 10000);
+            ReleaseMutex(mutex);
+            return r;
+        };
+        if (c.waitBeforeKill) {
+            result = std::async(std::launch::async, wait);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        child.Kill();
+        if (!c.waitBeforeKill) result = std::async(std::launch::async, wait);
+        EXPECT_EQ(result.get(), WAIT_ABANDONED_0 + 1) << c.what;
+        // After the hand-over it is an ordinary mutex again.
+        EXPECT_EQ(WaitForSingleObject(mutex, 0), WAIT_OBJECT_0) << c.what;
+        ReleaseMutex(mutex);
+        CloseHandle(unrelated);
+        CloseHandle(mutex);
+    }
+}
+
+TEST(KernelAcrossProcesses, StressTwoProcessesSeveralThreadsNoLostWakeUp) {
+    // A plain counter in shared memory behind one mutex, incremented by threads of two processes,
+    // while a second pair of processes plays ping-pong on two auto-reset events. Every wait is
+    // bounded, so a lost wake-up shows as a failure instead of a hang.
+    constexpr int kThreads = 4;
+    constexpr long kRounds = 3000;
+    constexpr long kPingPong = 5000;
+    std::string mutexName = UniqueName("smutex");
+    std::string mapName = UniqueName("smap");
+    std::string ping = UniqueName("ping");
+    std::string pong = UniqueName("pong");
+    HANDLE mutex = CreateMutexA(nullptr, FALSE, mutexName.c_str());
+    HANDLE map = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096,
+                                    mapName.c_str());
+    HANDLE hPing = CreateEventA(nullptr, FALSE, FALSE, ping.c_str());
+    HANDLE hPong = CreateEventA(nullptr, FALSE, FALSE, pong.c_str());
+    ASSERT_TRUE(mutex && map && hPing && hPong);
+    auto* counter = static_cast<volatile long*>(MapViewOfFile(map, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+    ASSERT_NE(counter, nullptr);
+
+    ChildProcess worker = Helper({"stress", mutexName, mapName, std::to_string(kThreads),
+                                  std::to_string(kRounds)});
+    ChildProcess echo = Helper({"echo", ping, pong, std::to_string(kPingPong)});
+    ASSERT_EQ(worker.ReadLine(), "ready");
+    ASSERT_EQ(echo.ReadLine(), "ready");
+
+    std::atomic<int> failures{0};
+    std::vector<std::thread> pool;
+    for (int t = 0; t < kThreads; ++t) {
+        pool.emplace_back([&] {
+            for (long i = 0; i < kRounds; ++i) {
+                if (WaitForSingleObject(mutex, 10000) != WAIT_OBJECT_0) {
+                    failures++;
+                    return;
+                }
+                long v = *counter;
+                *counter = v + 1;
+                ReleaseMutex(mutex);
+            }
+        });
+    }
+    long turns = 0;
+    DWORD r = SignalObjectAndWait(hPing, hPong, 10000, FALSE);
+    while (r == WAIT_OBJECT_0 && ++turns < kPingPong) r = SignalObjectAndWait(hPing, hPong, 10000, FALSE);
+    for (auto& t : pool) t.join();
+
+    EXPECT_EQ(worker.ReadLine(), "done 0");
+    EXPECT_EQ(worker.Wait(), 0);
+    EXPECT_EQ(echo.Wait(), 0);
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(turns, kPingPong);
+    EXPECT_EQ(*counter, 2 * kThreads * kRounds);
+    UnmapViewOfFile(const_cast<long*>(counter));
+    for (HANDLE h : {mutex, map, hPing, hPong}) CloseHandle(h);
+}
+
+}  // namespace

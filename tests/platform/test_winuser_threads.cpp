@@ -1,0 +1,410 @@
+// Messages between threads: blocking sends, their release, ordering, wake-ups, load.
+#include <gmock/gmock.h>
+
+#include <atomic>
+#include <vector>
+
+#include "test_winuser_support.h"
+
+using namespace tw::test;
+using ::testing::ElementsAre;
+
+namespace {
+
+using WinUserThreadTest = WinUserTest;
+
+constexpr UINT kRecordMessage = WM_USER + 1001;  // the reader's hand-over message
+constexpr int kHangLimitMs = static_cast<int>(
+    std::chrono::duration_cast<std::chrono::milliseconds>(kHangLimit).count());
+
+enum class Loop { GetMessage, WakeFd };
+
+// A thread that owns one window of the test's class and runs a message loop until WM_QUIT, then
+// destroys the window and ends.
+class OwnerThread final {
+public:
+    OwnerThread(std::string className, Handler* handler, Loop loop = Loop::GetMessage) {
+        std::promise<void> ready;
+        auto readyFuture = ready.get_future();
+        auto done = std::make_shared<std::promise<void>>();
+        m_done = done->get_future();
+        m_thread = std::thread([this, className, handler, loop, &ready, done] {
+            m_hwnd = CreateWindowExA(0, className.c_str(), nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE,
+                                     nullptr, nullptr, handler);
+            m_threadId = kernelThreadId();
+            ready.set_value();
+            if (m_hwnd != nullptr) {
+                loop == Loop::GetMessage ? pumpWithGetMessage() : pumpWithWakeFd();
+                DestroyWindow(m_hwnd);
+            }
+            done->set_value();
+        });
+        readyFuture.wait();
+    }
+    OwnerThread(const OwnerThread&) = delete;
+    OwnerThread& operator=(const OwnerThread&) = delete;
+    ~OwnerThread() { stop(); }
+
+    HWND hwnd() const { return m_hwnd; }
+    DWORD threadId() const { return m_threadId; }
+    int threadMessages() const { return m_threadMessages; }
+    int emptyWakeups() const { return m_emptyWakeups; }
+    bool missedWakeup() const { return m_missedWakeup; }
+
+    void stop() {
+        if (!m_thread.joinable()) return;
+        PostThreadMessageA(m_threadId, WM_QUIT, 0, 0);
+        if (m_done.wait_for(kHangLimit) == std::future_status::ready) {
+            m_thread.join();
+        } else {
+            ADD_FAILURE() << "the owner thread did not end";
+            m_thread.detach();
+        }
+    }
+
+private:
+    void pumpWithGetMessage() {
+        MSG msg{};
+        while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+            if (msg.hwnd == nullptr) ++m_threadMessages;
+            DispatchMessageA(&msg);
+        }
+    }
+
+    // What a Qt event loop does with the descriptor.
+    void pumpWithWakeFd() {
+        const int fd = TwGetThreadQueueWakeFd();
+        for (;;) {
+            if (!readable(fd, kHangLimitMs)) {
+                m_missedWakeup = true;
+                return;
+            }
+            MSG msg{};
+            bool any = false;
+            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                any = true;
+                if (msg.message == WM_QUIT) return;
+                if (msg.hwnd == nullptr) ++m_threadMessages;
+                DispatchMessageA(&msg);
+            }
+            // Sent messages are handled inside PeekMessageA, which then returns FALSE; a wake-up
+            // with nothing at all queued cannot be told from that here, so count only the
+            // rounds where the descriptor was readable while the queue was already empty.
+            if (!any && !m_handledSince) ++m_emptyWakeups;
+            m_handledSince = false;
+        }
+    }
+
+public:
+    // Set by a handler: tells pumpWithWakeFd that a sent message was handled in this round.
+    void noteHandled() { m_handledSince = true; }
+
+private:
+    std::thread m_thread;
+    std::future<void> m_done;
+    HWND m_hwnd = nullptr;
+    DWORD m_threadId = 0;
+    std::atomic<int> m_threadMessages{0};
+    std::atomic<int> m_emptyWakeups{0};
+    std::atomic<bool> m_missedWakeup{false};
+    bool m_handledSince = false;  // owner thread only
+};
+
+TEST_F(WinUserThreadTest, CrossThreadSendRunsOnOwnerAndReturnsItsResult) {
+    std::atomic<int> wrongThread{0};
+    DWORD owner = 0;
+    Handler h = [&](HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        if (msg != WM_APP) return DefWindowProcA(hwnd, msg, wParam, lParam);
+        if (kernelThreadId() != owner) ++wrongThread;
+        return static_cast<LRESULT>(wParam) * 3 + lParam;
+    };
+    OwnerThread thread(m_className, &h);
+    ASSERT_NE(thread.hwnd(), nullptr);
+    owner = GetWindowThreadProcessId(thread.hwnd(), nullptr);
+    EXPECT_EQ(owner, thread.threadId());
+    EXPECT_NE(owner, kernelThreadId());
+
+    auto sender = runDetached([hwnd = thread.hwnd()] {
+        int mismatches = 0;
+        for (int i = 0; i < 1000; ++i) {
+            if (SendMessageA(hwnd, WM_APP, i, -i) != 2 * i) ++mismatches;
+        }
+        return mismatches;
+    });
+    ASSERT_TRUE(finishes(sender));
+    EXPECT_EQ(sender.get(), 0);
+    EXPECT_EQ(wrongThread, 0);
+}
+
+TEST_F(WinUserThreadTest, SenderStaysBlockedUntilTheProcedureReturns) {
+    std::promise<void> entered;
+    std::promise<void> release;
+    auto releaseFuture = release.get_future();
+    Handler h = [&](HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        if (msg != kRecordMessage) return DefWindowProcA(hwnd, msg, wParam, lParam);
+        entered.set_value();
+        releaseFuture.wait();
+        // The buffer belongs to the sender; it is only valid while the sender waits.
+        *reinterpret_cast<int*>(wParam) += 1;
+        return 99;
+    };
+    OwnerThread thread(m_className, &h);
+    ASSERT_NE(thread.hwnd(), nullptr);
+
+    auto sender = runDetached([hwnd = thread.hwnd()] {
+        int record = 41;
+        const LRESULT r = SendMessageA(hwnd, kRecordMessage, reinterpret_cast<WPARAM>(&record), 0);
+        return std::make_pair(r, record);
+    });
+    ASSERT_EQ(entered.get_future().wait_for(kHangLimit), std::future_status::ready);
+    EXPECT_EQ(sender.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout)
+        << "the send returned while the procedure was still running";
+    release.set_value();
+    ASSERT_TRUE(finishes(sender));
+    EXPECT_EQ(sender.get(), std::make_pair(LRESULT{99}, 42));
+}
+
+TEST_F(WinUserThreadTest, DestroyReleasesEveryBlockedSender) {
+    int handled = 0;
+    Handler h = [&](HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        if (msg == kRecordMessage) ++handled;
+        return msg == kRecordMessage ? 1 : DefWindowProcA(hwnd, msg, wParam, lParam);
+    };
+    // This thread owns the window and never pumps, so the sends can only end by the destroy.
+    HWND hwnd = create(&h);
+    ASSERT_NE(hwnd, nullptr);
+    const int fd = TwGetThreadQueueWakeFd();
+    ASSERT_GE(fd, 0);
+
+    std::vector<std::future<std::pair<LRESULT, DWORD>>> senders;
+    for (int i = 0; i < 5; ++i) {
+        senders.push_back(runDetached([hwnd] {
+            SetLastError(0);
+            const LRESULT r = SendMessageA(hwnd, kRecordMessage, 0, 0);
+            return std::make_pair(r, GetLastError());
+        }));
+    }
+    ASSERT_TRUE(readable(fd, kHangLimitMs)) << "no send reached the owner";
+    ASSERT_TRUE(DestroyWindow(hwnd));
+    for (auto& s : senders) {
+        ASSERT_TRUE(finishes(s));
+        const auto [result, error] = s.get();
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(error, static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+    }
+    EXPECT_EQ(handled, 0) << "a send was handled after the window was destroyed";
+    EXPECT_FALSE(readable(fd)) << "released sends left the queue looking busy";
+}
+
+TEST_F(WinUserThreadTest, OwnerThreadExitReleasesSendersAndInvalidatesWindows) {
+    std::atomic<int> calls{0};
+    Handler h = [&](HWND, UINT msg, WPARAM, LPARAM) -> LRESULT {
+        if (msg != WM_NCCREATE && msg != WM_CREATE) ++calls;
+        return msg == WM_NCCREATE ? TRUE : 0;
+    };
+    std::promise<HWND> created;
+    std::thread owner([&] {
+        HWND hwnd = create(&h);
+        const int fd = TwGetThreadQueueWakeFd();
+        created.set_value(hwnd);
+        // Ends, without a message loop and without DestroyWindow, once a send has arrived.
+        readable(fd, kHangLimitMs);
+    });
+    const HWND hwnd = created.get_future().get();
+    ASSERT_NE(hwnd, nullptr);
+    auto sender = runDetached([hwnd] {
+        SetLastError(0);
+        const LRESULT r = SendMessageA(hwnd, kRecordMessage, 0, 0);
+        return std::make_pair(r, GetLastError());
+    });
+    ASSERT_TRUE(finishes(sender)) << "a sender to an ended thread's window hangs";
+    owner.join();
+    const auto [result, error] = sender.get();
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(error, static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+    EXPECT_EQ(calls, 0) << "procedures are not called after the thread ended";
+    EXPECT_FALSE(IsWindow(hwnd));
+    SetLastError(0);
+    EXPECT_EQ(SendMessageA(hwnd, kRecordMessage, 0, 0), 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+    EXPECT_FALSE(PostMessageA(hwnd, WM_USER, 0, 0));
+    EXPECT_TRUE(UnregisterClassA(m_className.c_str(), nullptr)) << "the window was not freed";
+}
+
+TEST_F(WinUserThreadTest, GetMessageHandlesSentBeforePosted) {
+    constexpr UINT kKick = WM_APP, kPosted = WM_APP + 1, kSent = WM_APP + 2;
+    std::vector<std::pair<UINT, WPARAM>> log;  // owner thread only until joined
+    std::promise<void> startSender;
+    std::future<LRESULT> sender;
+    HWND hwnd = nullptr;
+    Handler h = [&](HWND self, UINT msg, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        if (msg < kKick || msg > kSent) return DefWindowProcA(self, msg, wParam, lParam);
+        log.emplace_back(msg, wParam);
+        if (msg == kKick) {
+            // Set up, on the owner thread while it is outside GetMessageA: one send pending,
+            // then two posted messages behind it.
+            startSender.set_value();
+            readable(TwGetThreadQueueWakeFd(), kHangLimitMs);  // the send has arrived
+            PostMessageA(self, kPosted, 1, 0);
+            PostMessageA(self, kPosted, 2, 0);
+        }
+        if (msg == kPosted && wParam == 2) PostQuitMessage(0);
+        return 5;
+    };
+    OwnerThread thread(m_className, &h);
+    hwnd = thread.hwnd();
+    ASSERT_NE(hwnd, nullptr);
+    auto go = startSender.get_future();
+    sender = runDetached([hwnd, go = go.share()] {
+        go.wait();
+        return SendMessageA(hwnd, kSent, 0, 0);
+    });
+    ASSERT_TRUE(PostMessageA(hwnd, kKick, 0, 0));
+    ASSERT_TRUE(finishes(sender));
+    EXPECT_EQ(sender.get(), 5);
+    thread.stop();
+    EXPECT_THAT(log, ElementsAre(std::make_pair(kKick, WPARAM{0}), std::make_pair(kSent, WPARAM{0}),
+                                 std::make_pair(kPosted, WPARAM{1}),
+                                 std::make_pair(kPosted, WPARAM{2})));
+}
+
+TEST_F(WinUserThreadTest, WakeFdSignalsAnIncomingSend) {
+    MSG msg{};
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    }
+    Handler h = [](HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        return msg == kRecordMessage ? 7 : DefWindowProcA(hwnd, msg, wParam, lParam);
+    };
+    HWND hwnd = create(&h);
+    ASSERT_NE(hwnd, nullptr);
+    const int fd = TwGetThreadQueueWakeFd();
+    ASSERT_FALSE(readable(fd));
+    auto sender = runDetached([hwnd] { return SendMessageA(hwnd, kRecordMessage, 0, 0); });
+    ASSERT_TRUE(readable(fd, kHangLimitMs));
+    // The send is handled inside PeekMessageA; nothing posted, so it reports no message.
+    EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+    ASSERT_TRUE(finishes(sender));
+    EXPECT_EQ(sender.get(), 7);
+    EXPECT_FALSE(readable(fd));
+    EXPECT_TRUE(DestroyWindow(hwnd));
+}
+
+TEST_F(WinUserThreadTest, ThreadsSendingToEachOtherDoNotDeadlock) {
+    constexpr UINT kPing = WM_APP, kEcho = WM_APP + 1, kDone = WM_APP + 2;
+    constexpr int kRounds = 500;
+    std::promise<HWND> hwndA, hwndB;
+    auto futureA = hwndA.get_future().share();
+    auto futureB = hwndB.get_future().share();
+
+    // Each side pings the other kRounds times; every ping is answered after a nested echo
+    // back to the pinging side, which is itself blocked in a send.
+    auto side = [this](std::promise<HWND>& mine, std::shared_future<HWND> theirs) {
+        HWND peer = nullptr;
+        bool peerDone = false;
+        Handler h = [&](HWND self, UINT msg, WPARAM wParam, LPARAM lParam) -> LRESULT {
+            switch (msg) {
+                case kPing:
+                    return SendMessageA(peer, kEcho, wParam, 0) + 1;
+                case kEcho:
+                    return static_cast<LRESULT>(wParam) * 2;
+                case kDone:
+                    peerDone = true;
+                    PostQuitMessage(0);
+                    return 0;
+                default:
+                    return DefWindowProcA(self, msg, wParam, lParam);
+            }
+        };
+        HWND self = create(&h);
+        mine.set_value(self);
+        peer = theirs.get();
+        int wrong = 0;
+        for (int i = 0; i < kRounds; ++i) {
+            if (SendMessageA(peer, kPing, i, 0) != 2 * i + 1) ++wrong;
+        }
+        PostMessageA(peer, kDone, 0, 0);
+        // Keep serving until the peer has finished its own pings.
+        while (!peerDone) pumpUntilQuit();
+        DestroyWindow(self);
+        return wrong;
+    };
+    auto a = runDetached([&] { return side(hwndA, futureB); });
+    auto b = runDetached([&] { return side(hwndB, futureA); });
+    ASSERT_TRUE(finishes(a)) << "deadlock";
+    ASSERT_TRUE(finishes(b)) << "deadlock";
+    EXPECT_EQ(a.get(), 0);
+    EXPECT_EQ(b.get(), 0);
+}
+
+class WinUserStressTest : public WinUserTest, public ::testing::WithParamInterface<Loop> {};
+
+TEST_P(WinUserStressTest, ManySendersCountsMatchAndOrderHolds) {
+    constexpr int kSenders = 6;
+    constexpr int kSends = 3000;
+    constexpr int kPostEvery = 10;
+    constexpr UINT kSend = WM_APP, kPost = WM_APP + 1;
+    // Owner thread only until joined.
+    std::vector<int> lastSent(kSenders, -1), lastPosted(kSenders, -1);
+    int sends = 0, posts = 0, outOfOrder = 0;
+    OwnerThread* owner = nullptr;
+    Handler h = [&](HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        const int who = static_cast<int>(wParam);
+        const int seq = static_cast<int>(lParam);
+        if (msg == kSend) {
+            ++sends;
+            owner->noteHandled();
+            if (seq <= lastSent[who]) ++outOfOrder;
+            lastSent[who] = seq;
+            return seq * kSenders + who;
+        }
+        if (msg == kPost) {
+            ++posts;
+            if (seq <= lastPosted[who]) ++outOfOrder;
+            lastPosted[who] = seq;
+            return 0;
+        }
+        return DefWindowProcA(hwnd, msg, wParam, lParam);
+    };
+    OwnerThread thread(m_className, &h, GetParam());
+    owner = &thread;
+    ASSERT_NE(thread.hwnd(), nullptr);
+
+    std::vector<std::future<int>> senders;
+    for (int who = 0; who < kSenders; ++who) {
+        senders.push_back(runDetached([who, hwnd = thread.hwnd(), tid = thread.threadId()] {
+            int failures = 0;
+            for (int seq = 0; seq < kSends; ++seq) {
+                if (SendMessageA(hwnd, kSend, who, seq) != seq * kSenders + who) ++failures;
+                if (seq % kPostEvery == 0) {
+                    // Alternate window and thread messages; both must arrive.
+                    const BOOL ok = (seq / kPostEvery) % 2 == 0
+                                        ? PostMessageA(hwnd, kPost, who, seq)
+                                        : PostThreadMessageA(tid, kPost, who, seq);
+                    if (!ok) ++failures;
+                }
+            }
+            return failures;
+        }));
+    }
+    for (auto& s : senders) {
+        ASSERT_TRUE(finishes(s));
+        EXPECT_EQ(s.get(), 0);
+    }
+    // Posted messages are delivered by the loop; send one more message to flush them in order.
+    ASSERT_TRUE(PostMessageA(thread.hwnd(), kPost, 0, kSends));
+    thread.stop();
+    EXPECT_FALSE(thread.missedWakeup());
+    EXPECT_EQ(thread.emptyWakeups(), 0);
+    EXPECT_EQ(sends, kSenders * kSends);
+    EXPECT_EQ(posts, kSenders * (kSends / kPostEvery) + 1);
+    EXPECT_EQ(thread.threadMessages(), kSenders * (kSends / kPostEvery) / 2);
+    EXPECT_EQ(outOfOrder, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Loops, WinUserStressTest,
+                         ::testing::Values(Loop::GetMessage, Loop::WakeFd),
+                         [](const auto& info) {
+                             return info.param == Loop::GetMessage ? "GetMessage" : "WakeFd";
+                         });
+
+}  // namespace
