@@ -14,13 +14,6 @@ using WinUserMessageTest = WinUserTest;
 
 const HWND kThreadOnly = reinterpret_cast<HWND>(static_cast<LONG_PTR>(-1));
 
-// Empties the calling thread's queue so that each test starts from nothing.
-void drainQueue() {
-    MSG msg{};
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    }
-}
-
 TEST_F(WinUserMessageTest, SameThreadSendCallsTheProcedureDirectly) {
     bool inside = false;
     Handler h = [&](HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) -> LRESULT {
@@ -106,7 +99,9 @@ TEST_F(WinUserMessageTest, PeekLeavesOrTakesAndFilters) {
     for (const auto& c : cases) {
         const BOOL found = PeekMessageA(&msg, c.filter, c.min, c.max, PM_NOREMOVE);
         EXPECT_EQ(found, c.expected != 0) << c.name;
-        if (found) EXPECT_EQ(msg.wParam, c.expected) << c.name;
+        if (found) {
+            EXPECT_EQ(msg.wParam, c.expected) << c.name;
+        }
     }
 
     std::vector<WPARAM> order;

@@ -87,6 +87,13 @@ bool finishes(std::future<T>& f) {
     return f.wait_for(kHangLimit) == std::future_status::ready;
 }
 
+// Empties the calling thread's queue: tests run one after another on the main thread.
+inline void drainQueue() {
+    MSG msg{};
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    }
+}
+
 // Pumps the calling thread's queue with GetMessageA until WM_QUIT.
 inline void pumpUntilQuit() {
     MSG msg{};

@@ -20,7 +20,7 @@ constexpr int kHangLimitMs = static_cast<int>(
 enum class Loop { GetMessage, WakeFd };
 
 // A thread that owns one window of the test's class and runs a message loop until WM_QUIT, then
-// destroys the window and ends.
+// destroys the window and ends. Thread messages are handed to the window's procedure too.
 class OwnerThread final {
 public:
     OwnerThread(std::string className, Handler* handler, Loop loop = Loop::GetMessage) {
@@ -51,6 +51,10 @@ public:
     int emptyWakeups() const { return m_emptyWakeups; }
     bool missedWakeup() const { return m_missedWakeup; }
 
+    // Called by a handler on the owner thread for every sent message it handles, so that the
+    // descriptor loop can tell a round that handled only sends from a round with nothing to do.
+    void noteSentHandled() { m_sentHandled = true; }
+
     void stop() {
         if (!m_thread.joinable()) return;
         PostThreadMessageA(m_threadId, WM_QUIT, 0, 0);
@@ -63,12 +67,18 @@ public:
     }
 
 private:
-    void pumpWithGetMessage() {
-        MSG msg{};
-        while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
-            if (msg.hwnd == nullptr) ++m_threadMessages;
+    void dispatch(const MSG& msg) {
+        if (msg.hwnd == nullptr) {
+            ++m_threadMessages;
+            SendMessageA(m_hwnd, msg.message, msg.wParam, msg.lParam);
+        } else {
             DispatchMessageA(&msg);
         }
+    }
+
+    void pumpWithGetMessage() {
+        MSG msg{};
+        while (GetMessageA(&msg, nullptr, 0, 0) > 0) dispatch(msg);
     }
 
     // What a Qt event loop does with the descriptor.
@@ -79,27 +89,19 @@ private:
                 m_missedWakeup = true;
                 return;
             }
+            m_sentHandled = false;
             MSG msg{};
-            bool any = false;
+            bool posted = false;
             while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-                any = true;
+                posted = true;
                 if (msg.message == WM_QUIT) return;
-                if (msg.hwnd == nullptr) ++m_threadMessages;
-                DispatchMessageA(&msg);
+                dispatch(msg);
             }
-            // Sent messages are handled inside PeekMessageA, which then returns FALSE; a wake-up
-            // with nothing at all queued cannot be told from that here, so count only the
-            // rounds where the descriptor was readable while the queue was already empty.
-            if (!any && !m_handledSince) ++m_emptyWakeups;
-            m_handledSince = false;
+            // Readable although nothing was queued: a loop watching it would spin.
+            if (!posted && !m_sentHandled) ++m_emptyWakeups;
         }
     }
 
-public:
-    // Set by a handler: tells pumpWithWakeFd that a sent message was handled in this round.
-    void noteHandled() { m_handledSince = true; }
-
-private:
     std::thread m_thread;
     std::future<void> m_done;
     HWND m_hwnd = nullptr;
@@ -107,7 +109,7 @@ private:
     std::atomic<int> m_threadMessages{0};
     std::atomic<int> m_emptyWakeups{0};
     std::atomic<bool> m_missedWakeup{false};
-    bool m_handledSince = false;  // owner thread only
+    bool m_sentHandled = false;  // owner thread only
 };
 
 TEST_F(WinUserThreadTest, CrossThreadSendRunsOnOwnerAndReturnsItsResult) {
@@ -171,6 +173,7 @@ TEST_F(WinUserThreadTest, DestroyReleasesEveryBlockedSender) {
         return msg == kRecordMessage ? 1 : DefWindowProcA(hwnd, msg, wParam, lParam);
     };
     // This thread owns the window and never pumps, so the sends can only end by the destroy.
+    drainQueue();
     HWND hwnd = create(&h);
     ASSERT_NE(hwnd, nullptr);
     const int fd = TwGetThreadQueueWakeFd();
@@ -235,8 +238,6 @@ TEST_F(WinUserThreadTest, GetMessageHandlesSentBeforePosted) {
     constexpr UINT kKick = WM_APP, kPosted = WM_APP + 1, kSent = WM_APP + 2;
     std::vector<std::pair<UINT, WPARAM>> log;  // owner thread only until joined
     std::promise<void> startSender;
-    std::future<LRESULT> sender;
-    HWND hwnd = nullptr;
     Handler h = [&](HWND self, UINT msg, WPARAM wParam, LPARAM lParam) -> LRESULT {
         if (msg < kKick || msg > kSent) return DefWindowProcA(self, msg, wParam, lParam);
         log.emplace_back(msg, wParam);
@@ -252,10 +253,10 @@ TEST_F(WinUserThreadTest, GetMessageHandlesSentBeforePosted) {
         return 5;
     };
     OwnerThread thread(m_className, &h);
-    hwnd = thread.hwnd();
+    const HWND hwnd = thread.hwnd();
     ASSERT_NE(hwnd, nullptr);
     auto go = startSender.get_future();
-    sender = runDetached([hwnd, go = go.share()] {
+    auto sender = runDetached([hwnd, go = go.share()] {
         go.wait();
         return SendMessageA(hwnd, kSent, 0, 0);
     });
@@ -269,9 +270,8 @@ TEST_F(WinUserThreadTest, GetMessageHandlesSentBeforePosted) {
 }
 
 TEST_F(WinUserThreadTest, WakeFdSignalsAnIncomingSend) {
+    drainQueue();
     MSG msg{};
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    }
     Handler h = [](HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) -> LRESULT {
         return msg == kRecordMessage ? 7 : DefWindowProcA(hwnd, msg, wParam, lParam);
     };
@@ -352,7 +352,7 @@ TEST_P(WinUserStressTest, ManySendersCountsMatchAndOrderHolds) {
         const int seq = static_cast<int>(lParam);
         if (msg == kSend) {
             ++sends;
-            owner->noteHandled();
+            owner->noteSentHandled();
             if (seq <= lastSent[who]) ++outOfOrder;
             lastSent[who] = seq;
             return seq * kSenders + who;
@@ -390,13 +390,12 @@ TEST_P(WinUserStressTest, ManySendersCountsMatchAndOrderHolds) {
         ASSERT_TRUE(finishes(s));
         EXPECT_EQ(s.get(), 0);
     }
-    // Posted messages are delivered by the loop; send one more message to flush them in order.
-    ASSERT_TRUE(PostMessageA(thread.hwnd(), kPost, 0, kSends));
+    // The WM_QUIT of stop() queues behind every posted message.
     thread.stop();
     EXPECT_FALSE(thread.missedWakeup());
     EXPECT_EQ(thread.emptyWakeups(), 0);
     EXPECT_EQ(sends, kSenders * kSends);
-    EXPECT_EQ(posts, kSenders * (kSends / kPostEvery) + 1);
+    EXPECT_EQ(posts, kSenders * (kSends / kPostEvery));
     EXPECT_EQ(thread.threadMessages(), kSenders * (kSends / kPostEvery) / 2);
     EXPECT_EQ(outOfOrder, 0);
 }
