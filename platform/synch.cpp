@@ -470,4 +470,14 @@ TWAPI DWORD WINAPI SignalObjectAndWait(HANDLE hObjectToSignal, HANDLE hObjectToW
     return waiter.WaitAny(dwMilliseconds);
 }
 
+TWAPI LONG TwEventWaiterCountForTesting(HANDLE hEvent) {
+    auto obj = Typed<SharedObject>(hEvent, Kind::Event);
+    if (!obj) return -1;
+    EventState& e = obj->header()->event;
+    LockState(&e.lock);
+    LONG n = static_cast<LONG>(e.waiters);
+    UnlockState(&e.lock);
+    return n;
+}
+
 TWAPI BOOL WINAPI CloseHandle(HANDLE hObject) { return RemoveHandle(hObject) ? TRUE : FALSE; }

@@ -63,3 +63,7 @@ TWAPI void WINAPI LeaveCriticalSection(LPCRITICAL_SECTION lpCriticalSection);
 TWAPI void WINAPI DeleteCriticalSection(LPCRITICAL_SECTION lpCriticalSection);
 
 TWAPI void WINAPI Sleep(DWORD dwMilliseconds);
+
+// Not Win32: the number of threads (of all processes) registered as waiting on an event right
+// now, or -1 for a bad handle. Lets tests know that waiters are asleep before they pulse.
+TWAPI LONG TwEventWaiterCountForTesting(HANDLE hEvent);

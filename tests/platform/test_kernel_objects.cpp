@@ -171,15 +171,25 @@ struct Waiters {
 };
 
 // Sleeping in the wait cannot be observed from outside; giving the threads time to get there is
-// the best available, and a thread that is late only makes a pulse test fail, never pass.
+// the best available, and a thread that is late only makes a test fail, never pass.
 void LetThemSleep() { std::this_thread::sleep_for(std::chrono::milliseconds(200)); }
+
+// Waits until `count` threads are registered on the event, so that a pulse has someone to reach
+// however slowly a loaded machine starts the threads.
+bool AwaitWaiters(HANDLE event, LONG count) {
+    for (int i = 0; i < 2000; ++i) {
+        if (TwEventWaiterCountForTesting(event) == count) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
 
 TEST(KernelEvents, SetAutoEventReleasesExactlyOneOfSeveralWaiters) {
     Handle event(CreateEventA(nullptr, FALSE, FALSE, nullptr));
     Waiters w(event, 3, 1500);
-    LetThemSleep();
+    ASSERT_TRUE(AwaitWaiters(event, 3));
     SetEvent(event);
-    w.Join();
+    w.Join();  // the two left over time out
     EXPECT_EQ(w.released.load(), 1);
     EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_TIMEOUT);
 }
@@ -198,7 +208,7 @@ TEST(KernelEvents, PulseReleasesOnlyThoseWaitingAtThatMoment) {
     for (const auto& c : cases) {
         Handle event(CreateEventA(nullptr, c.manual, FALSE, nullptr));
         Waiters w(event, c.waiters, 1500);
-        LetThemSleep();
+        ASSERT_TRUE(AwaitWaiters(event, c.waiters)) << c.what;
         ASSERT_TRUE(PulseEvent(event));
         w.Join();
         EXPECT_EQ(w.released.load(), c.expectReleased) << c.what;

@@ -1,0 +1,75 @@
+// Round trip between two processes: an event ping-pong through the kernel-object layer beside a
+// bare futex ping-pong between the same two kinds of process. The ratio of the two is the cost
+// of the layer (object lookup, state lock, waiter bookkeeping) over the kernel's own hand-over.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <string>
+
+#include <windows.h>
+
+#include "../tests/platform/child_process.h"
+#include "pingpong_shared.h"
+
+namespace {
+
+void BM_EventPingPong(benchmark::State& state) {
+    std::string suffix = std::to_string(getpid());
+    std::string pingName = "Global\\tw_bench_ping_" + suffix;
+    std::string pongName = "Global\\tw_bench_pong_" + suffix;
+    HANDLE ping = CreateEventA(nullptr, FALSE, FALSE, pingName.c_str());
+    HANDLE pong = CreateEventA(nullptr, FALSE, FALSE, pongName.c_str());
+    ChildProcess partner({PINGPONG_PARTNER_PATH, "events", pingName, pongName});
+    if (partner.ReadLine() != "ready") {
+        state.SkipWithError("partner did not start");
+        return;
+    }
+    for (auto _ : state) {
+        SetEvent(ping);
+        if (WaitForSingleObject(pong, 10000) != WAIT_OBJECT_0) {
+            state.SkipWithError("lost a round trip");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+    partner.Kill();
+    CloseHandle(ping);
+    CloseHandle(pong);
+}
+
+void BM_BareFutexPingPong(benchmark::State& state) {
+    std::string name = "/tw_bench_futex_" + std::to_string(getpid());
+    int fd = shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    if (fd < 0 || ftruncate(fd, 4096) != 0) {
+        state.SkipWithError("shm_open failed");
+        return;
+    }
+    auto* word = static_cast<std::atomic<uint32_t>*>(
+        mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
+    word->store(1);
+    ChildProcess partner({PINGPONG_PARTNER_PATH, "futex", name});
+    if (partner.ReadLine() != "ready") {
+        state.SkipWithError("partner did not start");
+        return;
+    }
+    for (auto _ : state) {
+        word->store(0, std::memory_order_release);
+        pingpong::FutexWake(word);
+        pingpong::WaitForTurn(word, 1);
+    }
+    state.SetItemsProcessed(state.iterations());
+    word->store(2);
+    pingpong::FutexWake(word);
+    partner.Wait();
+    munmap(word, 4096);
+    close(fd);
+    shm_unlink(name.c_str());
+}
+
+}  // namespace
+
+BENCHMARK(BM_BareFutexPingPong)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_EventPingPong)->UseRealTime()->MinTime(2.0);
+BENCHMARK_MAIN();

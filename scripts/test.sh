@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: once in the normal build, once under AddressSanitizer
+# and UndefinedBehaviorSanitizer (the Qt parts are left out of the sanitizer build to keep the
+# whole run short). Installs what it needs first.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc)
+
+./scripts/install-deps.sh
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build -j "$jobs"
+
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTW_SANITIZE=ON -DTW_BUILD_UI=OFF \
+  -DTW_BUILD_BENCH=OFF
+cmake --build build-asan -j "$jobs"
+
+status=0
+echo "== tests (normal build)"
+ctest --test-dir build -j "$jobs" --output-on-failure || status=1
+echo "== tests (sanitizer build)"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build-asan -j "$jobs" --output-on-failure || status=1
+exit $status
