@@ -1,1 +1,2 @@
-# Shell folders: list(APPEND TW_PLATFORM_SOURCES ...)
+# Shell folders
+list(APPEND TW_PLATFORM_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/shlobj.cpp)

@@ -1,0 +1,74 @@
+#include "Regex.h"
+
+#include <boost/regex.hpp>
+
+struct Regex::Impl {
+    boost::regex Expression;
+};
+
+namespace {
+
+// "." stops at line breaks as in ECMAScript; "^" and "$" keep Boost's line-anchor default.
+const boost::match_flag_type kMatchFlags = boost::match_default | boost::match_not_dot_newline;
+
+}  // namespace
+
+Regex::Regex(std::string_view pattern) {
+    try {
+        auto impl = std::make_shared<Impl>();
+        impl->Expression.assign(pattern.data(), pattern.data() + pattern.size(),
+                                boost::regex::ECMAScript | boost::regex::icase);
+        m_impl = std::move(impl);
+    } catch (...) {
+        // Syntax errors, patterns too large for the engine, out of memory: all mean no regex.
+        m_impl.reset();
+    }
+}
+
+bool Regex::Search(std::string_view text) const {
+    if (!m_impl) return false;
+    try {
+        return boost::regex_search(text.begin(), text.end(), m_impl->Expression,
+                                   static_cast<boost::match_flag_type>(kMatchFlags | boost::match_any));
+    } catch (...) {
+        // Complexity or memory limits of the engine: treated as no match.
+        return false;
+    }
+}
+
+bool Regex::Search(std::string_view text, std::vector<RegexGroup>& groups) const {
+    groups.clear();
+    if (!m_impl) return false;
+    try {
+        boost::match_results<std::string_view::const_iterator> what;
+        if (!boost::regex_search(text.begin(), text.end(), what, m_impl->Expression, kMatchFlags))
+            return false;
+        groups.reserve(what.size());
+        for (size_t i = 0; i < what.size(); ++i) {
+            RegexGroup group;
+            group.Matched = what[i].matched;
+            if (group.Matched) {
+                group.Offset = static_cast<size_t>(what[i].first - text.begin());
+                group.Length = static_cast<size_t>(what[i].second - what[i].first);
+            }
+            groups.push_back(group);
+        }
+        return true;
+    } catch (...) {
+        groups.clear();
+        return false;
+    }
+}
+
+bool Regex::FullMatch(std::string_view text) const {
+    if (!m_impl) return false;
+    try {
+        return boost::regex_match(text.begin(), text.end(), m_impl->Expression, kMatchFlags);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool RegexSearch(std::string_view pattern, std::string_view text) {
+    return Regex(pattern).Search(text);
+}

@@ -1,0 +1,48 @@
+// The one regular-expression engine of Tracewell: ECMAScript syntax, always case-insensitive.
+//
+// Patterns come from users (rule editors, the Regex Tester, settings files), so nothing here may
+// crash, throw or run without bound: a pattern that does not compile matches nothing, and a search
+// that exceeds the engine's complexity or memory limits counts as "no match". The engine is
+// Boost.Regex in its non-recursive mode; libstdc++'s std::regex recurses per character and
+// overflows the stack on long subjects, so it is not used anywhere.
+//
+// Line handling: header texts are searched as a whole, so "^" and "$" also match at the start and
+// end of every line, and "." does not cross a line break.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// One group of a successful search; group 0 is the whole match.
+struct RegexGroup {
+    bool Matched = false;  // false for an optional group that took no part in the match
+    size_t Offset = 0;     // byte offset in the searched text
+    size_t Length = 0;
+};
+
+class Regex final {
+public:
+    // An empty regex: not valid, matches nothing.
+    Regex() = default;
+    // Compiles once; a pattern that does not compile gives an invalid regex.
+    explicit Regex(std::string_view pattern);
+
+    bool IsValid() const { return m_impl != nullptr; }
+
+    // Whether the pattern occurs anywhere in the text.
+    bool Search(std::string_view text) const;
+    // The same, also giving every group of the first occurrence (cleared when there is none).
+    bool Search(std::string_view text, std::vector<RegexGroup>& groups) const;
+    // Whether the pattern matches the whole text.
+    bool FullMatch(std::string_view text) const;
+
+private:
+    struct Impl;
+    std::shared_ptr<const Impl> m_impl;  // immutable once compiled, so copies may share it
+};
+
+// Compiles and searches in one step, for patterns used once.
+bool RegexSearch(std::string_view pattern, std::string_view text);

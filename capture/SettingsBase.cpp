@@ -1,0 +1,85 @@
+#include "SettingsBase.h"
+
+#include <sys/stat.h>
+#include <tinyxml.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "SettingsXmlDepth.h"
+#include "SettingsXmlPrinter.h"
+#include "tw_shlobj.h"
+
+namespace {
+
+// XML line ends are one "\n": CR LF and lone CR become LF before parsing, as TinyXML's own file
+// loader does.
+std::string NormalizeLineEnds(const std::string& raw) {
+    std::string text;
+    text.reserve(raw.size());
+    for (size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '\r') {
+            text += '\n';
+            if (i + 1 < raw.size() && raw[i + 1] == '\n') ++i;
+        } else {
+            text += raw[i];
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string SettingsBase::ToXmlString() const {
+    try {
+        TiXmlDocument document;
+        ToXml(&document);
+        return PrintSettingsXml(document);
+    } catch (...) {
+        return {};
+    }
+}
+
+void SettingsBase::LoadFromFile(const std::string& path) {
+    try {
+        if (path.empty()) return;
+        std::ifstream file(path, std::ios::binary);
+        if (!file) return;
+        std::string raw((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        if (file.bad()) return;
+
+        std::string text = NormalizeLineEnds(raw);
+        if (!XmlNestingWithin(text, kMaxSettingsXmlDepth)) return;
+        // TinyXML's UTF-8 reader steps over a whole multi-byte sequence from its lead byte, even
+        // when the text ends inside it; the padding keeps that step inside the buffer.
+        text.append(8, '\0');
+
+        TiXmlDocument document;
+        document.Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+        if (document.Error()) return;
+        FromXml(&document);
+    } catch (...) {
+        // A settings file that cannot be read is as good as a missing one.
+    }
+}
+
+void SettingsBase::SaveToFile(const std::string& path) const {
+    try {
+        std::string text = ToXmlString();
+        if (text.empty() || path.empty()) return;
+        std::ofstream file(path, std::ios::binary | std::ios::trunc);
+        file.write(text.data(), static_cast<std::streamsize>(text.size()));
+    } catch (...) {
+        // The export says nothing when it cannot be written.
+    }
+}
+
+std::string GetSettingsFolder() {
+    char base[MAX_PATH] = {};
+    if (FAILED(SHGetFolderPathA(nullptr, CSIDL_COMMON_APPDATA, nullptr, 0, base))) return {};
+    std::string folder = std::string(base) + "/TracewellPro";
+    // An existing folder is fine; a folder that cannot be made shows later as a file that
+    // cannot be opened.
+    ::mkdir(folder.c_str(), 0777);
+    return folder;
+}

@@ -1,0 +1,45 @@
+// Settings documents: XML documents sent to the capture engine over the "settings" channel and
+// kept by the engine in "settings.xml". Nothing here reports failures to the user: a file that is
+// missing or not well-formed leaves a document as it was, an export that cannot be written writes
+// nothing.
+#pragma once
+
+#include <string>
+
+class TiXmlNode;
+
+class SettingsBase {
+public:
+    // Sends this document to the engine (fire and forget).
+    virtual void Send() = 0;
+    // The file that holds this kind of document; "" when it has none.
+    virtual std::string GetFilePath() const = 0;
+    // Appends this document under a TinyXML document node.
+    virtual void ToXml(TiXmlNode* node) const = 0;
+    // Reads this document from a TinyXML document node.
+    virtual void FromXml(const TiXmlNode* node) = 0;
+
+    // Serialises the document now, on the caller's thread, and writes it as one record of `kind`
+    // on a detached thread; later changes to the document do not affect what is sent.
+    void SendDocument(int kind) const;
+
+    // The printed document (four blanks per level, "\n" line breaks), or "" on any failure.
+    std::string ToXmlString() const;
+
+    // Applies the file's document when it parses; any failure leaves this document unchanged.
+    void LoadFromFile(const std::string& path);
+
+    // Writes the document to the file, created or overwritten; failures are ignored.
+    void SaveToFile(const std::string& path) const;
+
+protected:
+    SettingsBase() = default;
+    SettingsBase(const SettingsBase&) = default;
+    SettingsBase& operator=(const SettingsBase&) = default;
+    // Not virtual: documents are never owned through this base.
+    ~SettingsBase() = default;
+};
+
+// The common application data folder followed by "/TracewellPro", created when missing;
+// "" when the platform cannot name the common application data folder.
+std::string GetSettingsFolder();

@@ -1,0 +1,14 @@
+// TinyXML parses, prints and frees nested elements recursively, so a file of a few megabytes of
+// "<a><a><a>..." would overflow the stack of whichever thread loads it. A settings document is
+// five levels deep; texts nested deeper than this are refused before TinyXML sees them.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+constexpr size_t kMaxSettingsXmlDepth = 256;
+
+// Whether the elements of `text` nest at most `maxDepth` deep. The scan over-estimates rather
+// than under-estimates: every "<" that may open an element counts, comments, CDATA sections,
+// declarations and quoted attribute values are skipped as TinyXML skips them.
+bool XmlNestingWithin(std::string_view text, size_t maxDepth);

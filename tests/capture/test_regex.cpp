@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Regex.h"
+
+namespace {
+
+struct SearchCase {
+    const char* name;
+    std::string pattern;
+    std::string text;
+    bool found;
+};
+
+class RegexSearchTest : public ::testing::TestWithParam<SearchCase> {};
+
+TEST_P(RegexSearchTest, SearchGivesExpectedResult) {
+    const SearchCase& c = GetParam();
+    EXPECT_EQ(Regex(c.pattern).Search(c.text), c.found);
+    EXPECT_EQ(RegexSearch(c.pattern, c.text), c.found);
+}
+
+const std::string kHeader = "GET / HTTP/1.1\r\nHost: www.example.com\r\nAccept: */*\r\n\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RegexSearchTest,
+    ::testing::Values(
+        SearchCase{"IgnoresCase", "host: WWW", kHeader, true},
+        SearchCase{"FindsInMiddleOfLine", "example\\.com", kHeader, true},
+        SearchCase{"CaretMatchesAtLineStart", "^host:", kHeader, true},
+        SearchCase{"CaretAtTextStart", "^get /", kHeader, true},
+        SearchCase{"CaretDoesNotMatchMidLine", "^www", kHeader, false},
+        SearchCase{"DotDoesNotCrossLineBreak", "HTTP/1\\.1.*example", kHeader, false},
+        SearchCase{"DotWithinLine", "Host:.*example", kHeader, true},
+        SearchCase{"AbsentText", "Cookie:", kHeader, false},
+        SearchCase{"EmptyPatternMatchesEverything", "", kHeader, true},
+        SearchCase{"EcmaScriptClassEscapes", "\\d\\.\\d", kHeader, true},
+        SearchCase{"NonAsciiBytesAsTheyCame", "gr\xC3\xBC\xC3\x9F", "Gr\xC3\xBC\xC3\x9F Gott", true},
+        SearchCase{"UnclosedGroupMatchesNothing", "(host", kHeader, false},
+        SearchCase{"UnclosedClassMatchesNothing", "[a-", kHeader, false},
+        SearchCase{"BadRepeatMatchesNothing", "*host", kHeader, false},
+        SearchCase{"ReversedRangeMatchesNothing", "a{3,1}", "aaaa", false},
+        SearchCase{"DanglingEscapeMatchesNothing", "host\\", kHeader, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Patterns whose backtracking explodes on these subjects: the engine's limits must end the search
+// as "no match" instead of running for hours or overflowing the stack.
+struct RunawayCase {
+    const char* name;
+    std::string pattern;
+    std::string text;
+};
+
+class RegexRunawayTest : public ::testing::TestWithParam<RunawayCase> {};
+
+TEST_P(RegexRunawayTest, ExceededLimitsGiveNoMatch) {
+    const RunawayCase& c = GetParam();
+    Regex regex(c.pattern);
+    ASSERT_TRUE(regex.IsValid());
+    EXPECT_FALSE(regex.Search(c.text));
+    std::vector<RegexGroup> groups{RegexGroup{}};
+    EXPECT_FALSE(regex.Search(c.text, groups));
+    EXPECT_TRUE(groups.empty());
+    EXPECT_FALSE(regex.FullMatch(c.text));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RegexRunawayTest,
+    ::testing::Values(RunawayCase{"NestedPlusShort", "(a+)+b", std::string(40, 'a')},
+                      RunawayCase{"NestedPlusLong", "(a+)+b", std::string(100000, 'a')},
+                      RunawayCase{"Alternation", "(a|aa)+$", std::string(5000, 'a') + "b"},
+                      RunawayCase{"OneMegabyte", "(x+x+)+y", std::string(1 << 20, 'x')},
+                      RunawayCase{"NestedStars", "(a*)*(b*)*(c*)*d", std::string(1 << 20, 'a')}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RegexTest, SimplePatternFindsMatchAtEndOfOneMegabyte) {
+    // Large subjects themselves are fine: only runaway backtracking is cut off.
+    std::string text(1 << 20, 'x');
+    text += "Host: needle";
+    EXPECT_TRUE(Regex("host: needle$").Search(text));
+    EXPECT_FALSE(Regex("host: haystack").Search(text));
+}
+
+TEST(RegexTest, GroupsGiveOffsetsOfFirstOccurrence) {
+    Regex regex("(\\w+)=(\\d+)?;");
+    std::vector<RegexGroup> groups;
+    ASSERT_TRUE(regex.Search("x; Key=; b=12;", groups));
+    ASSERT_EQ(groups.size(), 3u);
+    EXPECT_EQ(groups[0].Offset, 3u);  // "Key=;"
+    EXPECT_EQ(groups[0].Length, 5u);
+    EXPECT_TRUE(groups[1].Matched);
+    EXPECT_EQ(groups[1].Offset, 3u);
+    EXPECT_EQ(groups[1].Length, 3u);
+    EXPECT_FALSE(groups[2].Matched);  // optional group took no part
+
+    ASSERT_TRUE(regex.Search("b=12;", groups));
+    EXPECT_TRUE(groups[2].Matched);
+    EXPECT_EQ(groups[2].Offset, 2u);
+    EXPECT_EQ(groups[2].Length, 2u);
+
+    EXPECT_FALSE(regex.Search("nothing here", groups));
+    EXPECT_TRUE(groups.empty());
+}
+
+TEST(RegexTest, FullMatchNeedsWholeText) {
+    Regex regex("chrome\\.exe");
+    EXPECT_TRUE(regex.FullMatch("CHROME.EXE"));
+    EXPECT_FALSE(regex.FullMatch("chrome.exe *32"));
+    EXPECT_TRUE(regex.Search("chrome.exe *32"));
+}
+
+TEST(RegexTest, InvalidAndDefaultRegexMatchNothing) {
+    Regex invalid("(");
+    EXPECT_FALSE(invalid.IsValid());
+    EXPECT_FALSE(invalid.Search(""));
+    EXPECT_FALSE(invalid.FullMatch(""));
+    Regex empty;
+    EXPECT_FALSE(empty.IsValid());
+    EXPECT_FALSE(empty.Search("anything"));
+    EXPECT_TRUE(Regex("").IsValid());
+}
+
+TEST(RegexTest, CopiesMatchLikeTheOriginal) {
+    Regex original("^host:");
+    Regex copy = original;
+    original = Regex("(");
+    EXPECT_TRUE(copy.Search(kHeader));
+    EXPECT_FALSE(original.Search(kHeader));
+}
+
+TEST(RegexTest, SearchesEmbeddedNulBytes) {
+    const std::string text("a\0b", 3);
+    EXPECT_TRUE(Regex("a\\x00b").Search(text));
+    EXPECT_TRUE(Regex("b").Search(text));  // the search does not stop at the NUL
+}
+
+}  // namespace

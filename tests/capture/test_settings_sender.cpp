@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "AppSettings.h"
+#include "EngineCommand.h"
+#include "SettingsSender.h"
+
+namespace {
+
+struct Record {
+    int Kind;
+    std::string Payload;
+};
+
+// Stands in for the "settings" channel: records every write, and notices when a write starts
+// while another is still going on.
+struct FakeChannel {
+    std::mutex Lock;
+    std::condition_variable Changed;
+    std::vector<Record> Records;
+    std::atomic<int> Writing{0};
+    std::atomic<bool> Overlapped{false};
+};
+
+FakeChannel* g_channel = nullptr;
+
+BOOL FakeWrite(int kind, const void* data, DWORD length) {
+    if (g_channel->Writing.fetch_add(1) != 0) g_channel->Overlapped = true;
+    // A real write takes several chunks; stay inside long enough for a second sender to collide.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    Record record{kind, std::string(static_cast<const char*>(data), length)};
+    g_channel->Writing.fetch_sub(1);
+    std::lock_guard<std::mutex> lock(g_channel->Lock);
+    g_channel->Records.push_back(std::move(record));
+    g_channel->Changed.notify_all();
+    return TRUE;
+}
+
+class SettingsSenderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_channel = &m_channel;
+        m_previous = SetSettingsRecordWriter(FakeWrite);
+    }
+    void TearDown() override {
+        // Sender threads take the lock for their whole write: once it can be taken after the
+        // last expected record, no thread of this test still uses the fake.
+        { std::lock_guard<std::mutex> lock(SettingsSendLock); }
+        SetSettingsRecordWriter(m_previous);
+        g_channel = nullptr;
+    }
+
+    // Waits for n records; the generous bound only keeps a broken sender from hanging the run.
+    std::vector<Record> WaitForRecords(size_t n) {
+        std::unique_lock<std::mutex> lock(m_channel.Lock);
+        m_channel.Changed.wait_for(lock, std::chrono::seconds(30),
+                                   [&] { return m_channel.Records.size() >= n; });
+        return m_channel.Records;
+    }
+
+    static std::string Framed(const std::string& xml) {
+        const uint32_t n = static_cast<uint32_t>(xml.size());
+        const unsigned char prefix[4] = {static_cast<unsigned char>(n), static_cast<unsigned char>(n >> 8),
+                                         static_cast<unsigned char>(n >> 16),
+                                         static_cast<unsigned char>(n >> 24)};
+        return std::string(reinterpret_cast<const char*>(prefix), 4) + xml;
+    }
+
+    FakeChannel m_channel;
+    SettingsRecordWriter m_previous = nullptr;
+};
+
+TEST_F(SettingsSenderTest, SettingsGoOutAsLengthPrefixedDocument) {
+    AppSettings s;
+    s.Reset();
+    const std::string xml = s.ToXmlString();
+    s.Send();
+    std::vector<Record> records = WaitForRecords(1);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].Kind, 109);
+    EXPECT_EQ(records[0].Payload, Framed(xml));
+    EXPECT_GT(xml.size(), 255u);  // so that the length prefix uses more than its first byte
+}
+
+TEST_F(SettingsSenderTest, CommandGoesOutAsCommandRecord) {
+    EngineCommand command;
+    command.Command = EngineCommand::kLogger;
+    command.IntVal = 0;
+    command.Send();
+    std::vector<Record> records = WaitForRecords(1);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].Kind, 110);
+    EXPECT_EQ(records[0].Payload, Framed(command.ToXmlString()));
+}
+
+TEST_F(SettingsSenderTest, DocumentIsTakenAtTheCall) {
+    AppSettings s;
+    s.HttpsMode = 1;
+    const std::string atCall = s.ToXmlString();
+    s.SendDocument(kSettingsDocumentRecord);
+    s.HttpsMode = 0;  // changed before the sender thread may even have started
+    s.HttpFilters.emplace_back();
+    std::vector<Record> records = WaitForRecords(1);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].Payload, Framed(atCall));
+}
+
+TEST_F(SettingsSenderTest, QuickSendsNeverInterleave) {
+    constexpr int kPerThread = 10;
+    std::vector<std::string> expected;
+    auto sendMany = [&](int thread) {
+        for (int i = 0; i < kPerThread; ++i) {
+            EngineCommand command;
+            command.Command = thread;
+            command.IntVal = i;
+            command.StrVal = std::string(100 + i, 'a' + thread);
+            command.Send();
+        }
+    };
+    std::thread a(sendMany, 1), b(sendMany, 2);
+    a.join();
+    b.join();
+    std::vector<Record> records = WaitForRecords(2 * kPerThread);
+    ASSERT_EQ(records.size(), 2u * kPerThread);
+    EXPECT_FALSE(m_channel.Overlapped);
+    // Every record is one whole document, each sent document exactly once.
+    std::vector<bool> seen(2 * kPerThread, false);
+    for (const Record& record : records) {
+        const std::string xml = record.Payload.substr(4);
+        ASSERT_EQ(record.Payload, Framed(xml));
+        for (int t = 1; t <= 2; ++t) {
+            for (int i = 0; i < kPerThread; ++i) {
+                EngineCommand command;
+                command.Command = t;
+                command.IntVal = i;
+                command.StrVal = std::string(100 + i, 'a' + t);
+                if (command.ToXmlString() == xml) {
+                    const int index = (t - 1) * kPerThread + i;
+                    EXPECT_FALSE(seen[index]);
+                    seen[index] = true;
+                }
+            }
+        }
+    }
+    for (size_t i = 0; i < seen.size(); ++i) EXPECT_TRUE(seen[i]) << i;
+}
+
+BOOL RefusingWrite(int, const void*, DWORD) {
+    g_channel->Writing.fetch_add(1);
+    return FALSE;  // no reader attached
+}
+
+TEST_F(SettingsSenderTest, DroppedDocumentReleasesTheLock) {
+    SetSettingsRecordWriter(RefusingWrite);
+    EngineCommand().Send();
+    EngineCommand().Send();
+    // Both senders must get through the lock although the channel refused them.
+    for (int i = 0; i < 3000 && m_channel.Writing.load() < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(m_channel.Writing.load(), 2);
+    SetSettingsRecordWriter(FakeWrite);
+}
+
+}  // namespace
