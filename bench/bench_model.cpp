@@ -112,6 +112,19 @@ void LoadMemcpy(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * source.size()));
 }
 
+// Text of the item's other string fields (URL parts, names, content types...): data too, but
+// not header or body bytes.
+size_t OtherTextBytes(const HttpItem& item) {
+    size_t bytes = 0;
+    for (const std::string* s :
+         {&item.Url, &item.Scheme, &item.HttpVersion, &item.Host, &item.Path, &item.ExtraInfo,
+          &item.UserName, &item.AppName, &item.Method, &item.Status, &item.BookmarkComment,
+          &item.IpAddr, &item.RequestContentType, &item.ResponseContentType}) {
+        bytes += s->size();
+    }
+    return bytes;
+}
+
 size_t PayloadBytes(const HttpItem& item) {
     size_t bytes = item.RequestHeader.size() + item.ResponseHeader.size();
     for (const auto& p : item.RequestContent) bytes += static_cast<size_t>(p.Size);
@@ -133,10 +146,14 @@ void MemoryPerItem(benchmark::State& state) {
         loaded.reserve(kItemCount);
         const size_t vectorBytes = mallinfo2().uordblks - before;
         size_t payload = 0;
+        size_t otherText = 0;
+        size_t packets = 0;
         for (size_t i = 0; i < kItemCount; ++i) {
             auto item = std::make_unique<HttpItem>();
             item->Serialize(archive, static_cast<uint32_t>(i + 1));
             payload += PayloadBytes(*item);
+            otherText += OtherTextBytes(*item);
+            packets += item->RequestContent.size() + item->ResponseContent.size();
             loaded.push_back(std::move(item));
         }
         const size_t held = mallinfo2().uordblks - before - vectorBytes;
@@ -144,6 +161,8 @@ void MemoryPerItem(benchmark::State& state) {
         state.counters["held_per_item"] = static_cast<double>(held) / n;
         state.counters["header_body_per_item"] = static_cast<double>(payload) / n;
         state.counters["overhead_per_item"] = static_cast<double>(held - payload) / n;
+        state.counters["other_text_per_item"] = static_cast<double>(otherText) / n;
+        state.counters["packets_per_item"] = static_cast<double>(packets) / n;
         state.counters["sizeof_HttpItem"] = sizeof(HttpItem);
     }
 }

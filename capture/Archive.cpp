@@ -239,6 +239,9 @@ bool ReadArchiveString(Archive& archive, std::string& text) {
         text = Utf16ToUtf8(units);
         return true;
     }
+    // Exact capacity for ordinary strings (a loaded session keeps them all); a larger length
+    // grows chunk by chunk as its bytes arrive.
+    if (length <= kReadChunk) text.reserve(static_cast<size_t>(length));
     if (!archive.ReadAppend(text, length)) {
         text.clear();
         return false;
