@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "HarReader.h"
 #include "LogFolderFiles.h"
 #include "LogFolderReader.h"
 #include "LogFolderWriter.h"
@@ -104,6 +105,59 @@ TEST(LogFolderTest, WrittenTransactionReadsBackWhole) {
     EXPECT_TRUE(contents.Problems.empty());
     ASSERT_EQ(contents.Transactions.size(), 1u);
     EXPECT_EQ(contents.Transactions[0], t);
+}
+
+// What a log folder keeps of a transaction: one set of sizes (the response's when there is one),
+// and a body only behind its header.
+ReplayTransaction AsLogged(ReplayTransaction t) {
+    if (t.ResponseHeader.empty()) {
+        t.ResponseContentSize = t.RequestContentSize;
+        t.ResponseDecompressedSize = t.RequestDecompressedSize;
+        t.ResponseBody.clear();
+    } else {
+        t.RequestContentSize = t.ResponseContentSize;
+        t.RequestDecompressedSize = t.ResponseDecompressedSize;
+    }
+    if (t.RequestHeader.empty()) t.RequestBody.clear();
+    return t;
+}
+
+TEST(LogFolderTest, EveryTransactionOfEveryHarFileRoundTrips) {
+    const fs::path harDir = fs::path(TW_SHARED_DATA_DIR) / "har";
+    size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(harDir)) {
+        if (entry.path().extension() != ".har") continue;
+        ++files;
+        SCOPED_TRACE(entry.path().filename().string());
+        const HarContents har = ReadHarFile(entry.path());
+        ASSERT_TRUE(har.Ok) << har.Error;
+        ASSERT_FALSE(har.Transactions.empty());
+        TempFolder folder;
+        for (const ReplayTransaction& t : har.Transactions) {
+            const LogWriteResult written = WriteLogTransaction(folder.Path(), t);
+            ASSERT_TRUE(written.Ok) << written.Error;
+        }
+        const LogFolderContents contents = ReadLogFolder(folder.Path());
+        ASSERT_TRUE(contents.Ok) << contents.Error;
+        EXPECT_TRUE(contents.Problems.empty());
+        ASSERT_EQ(contents.Transactions.size(), har.Transactions.size());
+        for (size_t i = 0; i < har.Transactions.size(); ++i) {
+            const ReplayTransaction expected = AsLogged(har.Transactions[i]);
+            const ReplayTransaction& actual = contents.Transactions[i];
+            // Field by field first, so that a failure names the field.
+            EXPECT_EQ(actual.Id, expected.Id);
+            EXPECT_EQ(actual.Url, expected.Url);
+            EXPECT_EQ(actual.IpAddr, expected.IpAddr);
+            EXPECT_EQ(actual.RequestHeader, expected.RequestHeader);
+            EXPECT_EQ(actual.ResponseHeader, expected.ResponseHeader);
+            EXPECT_EQ(actual.RequestBody.size(), expected.RequestBody.size());
+            EXPECT_EQ(actual.ResponseBody.size(), expected.ResponseBody.size());
+            EXPECT_EQ(FormatSixTimes(actual.Times), FormatSixTimes(expected.Times));
+            EXPECT_EQ(actual.Failed, expected.Failed);
+            EXPECT_TRUE(actual == expected) << "transaction " << expected.Id;
+        }
+    }
+    EXPECT_EQ(files, 8u);
 }
 
 TEST(LogFolderTest, IdsAboveInt32RangeRoundTripThroughTheSignedName) {
@@ -283,7 +337,7 @@ INSTANTIATE_TEST_SUITE_P(
         DetailsCase{"TimesBeyondInt64AreClamped",
                     "Url: u\n\n\n\n\n\n\n\n\nTimes: 99999999999999999999:-99999999999999999999\n",
                     "u", 0, 0, "9223372036854775807:-9223372036854775808:0:0:0:0"},
-        DetailsCase{"BinaryGarbage", std::string("\0\xff:\x01\n\x80\x80", 7), "", 0, 0,
+        DetailsCase{"BinaryGarbage", std::string("\0\xff:\x01\n\x80\x80", 7), "\x01", 0, 0,
                     "0:0:0:0:0:0"}),
     [](const ::testing::TestParamInfo<DetailsCase>& info) { return std::string(info.param.Name); });
 

@@ -182,6 +182,10 @@ TransactionTimes TimesOf(const Fields& entry, int64_t started, bool failed) {
     const double blocked = std::max(Phase(timings, "blocked"), 0.0);
     const double dns = std::max(Phase(timings, "dns"), 0.0);
     const double connect = Phase(timings, "connect");
+    const double send = std::max(Phase(timings, "send"), 0.0);
+    const double wait = std::max(Phase(timings, "wait"), 0.0);
+    const double receive = std::max(Phase(timings, "receive"), 0.0);
+    const double total = entry.Number("time", 0);
     auto at = [started](double offset) { return started + std::llround(offset); };
 
     TransactionTimes times;
@@ -189,9 +193,8 @@ TransactionTimes TimesOf(const Fields& entry, int64_t started, bool failed) {
     const double connectStart = blocked + dns;
     if (failed) {
         // The attempt lasted the entry's whole time.
-        const double total = std::clamp(entry.Number("time", 0), connectStart, 4 * kMaxPhaseMs);
         times.ConnectStart = at(connectStart);
-        times.ConnectEnd = at(total);
+        times.ConnectEnd = at(std::clamp(total, connectStart, 4 * kMaxPhaseMs));
         return times;
     }
     double offset = connectStart;
@@ -201,11 +204,11 @@ TransactionTimes TimesOf(const Fields& entry, int64_t started, bool failed) {
         times.ConnectEnd = at(offset);
     }
     times.SendStart = at(offset);
-    offset += std::max(Phase(timings, "send"), 0.0);
+    offset += send;
     times.SendEnd = at(offset);
-    offset += std::max(Phase(timings, "wait"), 0.0);
+    offset += wait;
     times.ReceiveStart = at(offset);
-    offset += std::max(Phase(timings, "receive"), 0.0);
+    offset += receive;
     times.ReceiveEnd = at(offset);
     return times;
 }

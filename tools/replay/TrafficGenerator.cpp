@@ -225,7 +225,7 @@ ReplayTransaction Generate(Dice& dice, uint32_t id, int64_t& clock) {
     }
     t.ResponseHeader += "\r\n";
 
-    times.SendStart = at + dice.Between(0, 2);
+    times.SendStart = at;
     times.SendEnd = times.SendStart + dice.Between(0, 3) + t.RequestContentSize / 50000;
     times.ReceiveStart = times.SendEnd + dice.Between(5, 400);
     times.ReceiveEnd = times.ReceiveStart + dice.Between(0, 20) + t.ResponseContentSize / 20000;
