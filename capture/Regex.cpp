@@ -28,8 +28,9 @@ Regex::Regex(std::string_view pattern) {
 bool Regex::Search(std::string_view text) const {
     if (!m_impl) return false;
     try {
-        return boost::regex_search(text.begin(), text.end(), m_impl->Expression,
-                                   static_cast<boost::match_flag_type>(kMatchFlags | boost::match_any));
+        return boost::regex_search(
+            text.begin(), text.end(), m_impl->Expression,
+            static_cast<boost::match_flag_type>(kMatchFlags | boost::match_any));
     } catch (...) {
         // Complexity or memory limits of the engine: treated as no match.
         return false;

@@ -23,16 +23,16 @@ TEST_P(ReplaceAllTest, ReplacesEveryOccurrence) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReplaceAllTest,
-    ::testing::Values(
-        ReplaceCase{"EmptySearchLeavesText", "abc", "", "x", "abc"},
-        ReplaceCase{"ReplacementContainingSearchTerminates", "aa", "a", "aa", "aaaa"},
-        ReplaceCase{"EveryOccurrence", "a-b-c", "-", "+", "a+b+c"},
-        ReplaceCase{"RemovesWhenEmptyReplacement", "chrome.exe *32", " *32", "", "chrome.exe"},
-        ReplaceCase{"CaseSensitive", "AbAb", "ab", "x", "AbAb"},
-        ReplaceCase{"NotOverlapping", "aaa", "aa", "b", "ba"},
-        ReplaceCase{"InsertedTextNotSearchedAgain", "ab", "b", "bb", "abb"},
-        ReplaceCase{"EmptyText", "", "a", "b", ""},
-        ReplaceCase{"NoOccurrence", "xyz", "a", "b", "xyz"}),
+    ::testing::Values(ReplaceCase{"EmptySearchLeavesText", "abc", "", "x", "abc"},
+                      ReplaceCase{"ReplacementContainingSearchTerminates", "aa", "a", "aa", "aaaa"},
+                      ReplaceCase{"EveryOccurrence", "a-b-c", "-", "+", "a+b+c"},
+                      ReplaceCase{"RemovesWhenEmptyReplacement", "chrome.exe *32", " *32", "",
+                                  "chrome.exe"},
+                      ReplaceCase{"CaseSensitive", "AbAb", "ab", "x", "AbAb"},
+                      ReplaceCase{"NotOverlapping", "aaa", "aa", "b", "ba"},
+                      ReplaceCase{"InsertedTextNotSearchedAgain", "ab", "b", "bb", "abb"},
+                      ReplaceCase{"EmptyText", "", "a", "b", ""},
+                      ReplaceCase{"NoOccurrence", "xyz", "a", "b", "xyz"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct AppCase {

@@ -79,24 +79,27 @@ TEST_P(SettingsBadFileTest, LeavesDocumentUnchanged) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SettingsBadFileTest,
     ::testing::Values(
-        BadFileCase{"Empty", ""},
-        BadFileCase{"Blanks", "  \n\t\n"},
+        BadFileCase{"Empty", ""}, BadFileCase{"Blanks", "  \n\t\n"},
         BadFileCase{"Unclosed", "<?xml version=\"1.0\" ?>\n<TracewellPro><HttpFilter>\n"},
         BadFileCase{"MismatchedTags", "<TracewellPro><HttpFilter></Bookmark></TracewellPro>"},
         BadFileCase{"UnterminatedAttribute", "<TracewellPro><HttpFilter><Rule Name=\"abc"},
-        BadFileCase{"BadEntity", "<TracewellPro><HttpFilter><Rule Name=\"&#xZZ;\"/></HttpFilter>"
-                                 "</TracewellPro>"},
-        // The text ends inside a four-byte UTF-8 sequence: TinyXML steps over the whole
-        // sequence, past the end of the text, unless the loader pads it.
-        BadFileCase{"TruncatedUtf8AtEnd", "<TracewellPro><HttpFilter><Rule Name=\"\xF0"},
-        BadFileCase{"TruncatedUtf8InName", "<TracewellPro><HttpFilter><\xF0"},
+        BadFileCase{"BadEntity",
+                    "<TracewellPro><HttpFilter><Rule Name=\"&#xZZ;\"/></HttpFilter>"
+                    "</TracewellPro>"},
+        // The text ends inside a four-byte UTF-8 sequence (the declaration without encoding
+        // makes TinyXML read UTF-8): it steps over the whole sequence, past the end of the text,
+        // unless the loader pads it.
+        BadFileCase{"TruncatedUtf8AtEnd",
+                    "<?xml version=\"1.0\" ?><TracewellPro><HttpFilter><Rule Name=\"\xF0"},
+        BadFileCase{"TruncatedUtf8InText", "<?xml version=\"1.0\" ?><TracewellPro>x\xF0"},
         BadFileCase{"BinaryGarbage", std::string("\x00\xFF\xFE<\x01\x02>\x00\x80", 9)},
         BadFileCase{"DeeplyNested", Nested(200000)},
-        BadFileCase{"DeeplyNestedUnclosed", [] {
-            std::string text;
-            for (int i = 0; i < 200000; ++i) text += "<a>";
-            return text;
-        }()}),
+        BadFileCase{"DeeplyNestedUnclosed",
+                    [] {
+                        std::string text;
+                        for (int i = 0; i < 200000; ++i) text += "<a>";
+                        return text;
+                    }()}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SettingsFileTest, MissingFileOrDirectoryLeavesDocumentUnchanged) {
@@ -131,10 +134,11 @@ TEST_F(SettingsFileTest, SaveToUnwritablePathWritesNothing) {
 
 TEST_F(SettingsFileTest, LoadsCrLfFileAndKeepsEscapedCarriageReturns) {
     AppSettings s;
-    s.LoadFromFile(Write("settings.xml",
-                         "<?xml version=\"1.0\" ?>\r\n<TracewellPro>\r\n    <AutoResponder>\r\n"
-                         "        <Rule Name=\"r\" ResponseHeader=\"HTTP/1.1 200 OK&#x0D;&#x0A;\" />\r\n"
-                         "    </AutoResponder>\r\n</TracewellPro>\r\n"));
+    s.LoadFromFile(
+        Write("settings.xml",
+              "<?xml version=\"1.0\" ?>\r\n<TracewellPro>\r\n    <AutoResponder>\r\n"
+              "        <Rule Name=\"r\" ResponseHeader=\"HTTP/1.1 200 OK&#x0D;&#x0A;\" />\r\n"
+              "    </AutoResponder>\r\n</TracewellPro>\r\n"));
     ASSERT_EQ(s.AutoResponders.size(), 1u);
     EXPECT_EQ(s.AutoResponders[0].ResponseHeader, "HTTP/1.1 200 OK\r\n");
 }

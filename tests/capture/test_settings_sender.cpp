@@ -68,9 +68,9 @@ protected:
 
     static std::string Framed(const std::string& xml) {
         const uint32_t n = static_cast<uint32_t>(xml.size());
-        const unsigned char prefix[4] = {static_cast<unsigned char>(n), static_cast<unsigned char>(n >> 8),
-                                         static_cast<unsigned char>(n >> 16),
-                                         static_cast<unsigned char>(n >> 24)};
+        const unsigned char prefix[4] = {
+            static_cast<unsigned char>(n), static_cast<unsigned char>(n >> 8),
+            static_cast<unsigned char>(n >> 16), static_cast<unsigned char>(n >> 24)};
         return std::string(reinterpret_cast<const char*>(prefix), 4) + xml;
     }
 

@@ -202,8 +202,7 @@ TEST_P(SettingsRoundTripTest, EveryFieldSurvivesWriteAndRead) {
 INSTANTIATE_TEST_SUITE_P(
     Texts, SettingsRoundTripTest,
     ::testing::Values(TextCase{"Plain", "Hide Dropbox"}, TextCase{"Empty", ""},
-                      TextCase{"LineBreaks", "line1\nline2\r\nline3\r"},
-                      TextCase{"Tabs", "a\tb\t"},
+                      TextCase{"LineBreaks", "line1\nline2\r\nline3\r"}, TextCase{"Tabs", "a\tb\t"},
                       TextCase{"MarkupCharacters", "<Rule a=\"1\" b='2'> & </Rule>"},
                       TextCase{"EntityLookalikes", "&amp; &lt; &#60; &#x3C;"},
                       // TinyXML's own printer leaves "&#x" unescaped: this would read back as
@@ -302,7 +301,8 @@ INSTANTIATE_TEST_SUITE_P(
                  }},
         ReadCase{"EmptySectionEmptiesList", Wrap("<HttpFilter />\n"),
                  [](const AppSettings& s) { EXPECT_TRUE(s.HttpFilters.empty()); }},
-        ReadCase{"MissingRootChangesNothing", "<?xml version=\"1.0\" ?>\n<Other><HttpFilter/></Other>",
+        ReadCase{"MissingRootChangesNothing",
+                 "<?xml version=\"1.0\" ?>\n<Other><HttpFilter/></Other>",
                  [](const AppSettings& s) {
                      EXPECT_EQ(s.HttpFilters.size(), 1u);
                      EXPECT_EQ(s.HttpsMode, 0);
@@ -402,8 +402,7 @@ TEST_P(SettingsNumberTest, ConvertsLeadingNumber) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SettingsNumberTest,
     ::testing::Values(NumberCase{"MaxAddress", "4294967295", 0xFFFFFFFFu, -1, -1},
-                      NumberCase{"Letters", "abc", 0, 0, 1},
-                      NumberCase{"Empty", "", 0, 0, 1},
+                      NumberCase{"Letters", "abc", 0, 0, 1}, NumberCase{"Empty", "", 0, 0, 1},
                       NumberCase{"Plain", "8080", 8080, 8080, 8080},
                       NumberCase{"LeadingBlanksTrailingText", "  42abc", 42, 42, 42},
                       NumberCase{"Negative", "-1", 0xFFFFFFFFu, -1, -1},
@@ -418,9 +417,10 @@ TEST(EngineCommandTest, PrintsRootWithThreeAttributes) {
     command.Command = EngineCommand::kLogger;
     command.IntVal = 1;
     command.StrVal = "/tmp/logs & \"more\"";
-    EXPECT_EQ(command.ToXmlString(),
-              "<?xml version=\"1.0\" ?>\n"
-              "<TracewellPro Command=\"1\" IntVal=\"1\" StrVal='/tmp/logs &amp; &quot;more&quot;' />\n");
+    EXPECT_EQ(
+        command.ToXmlString(),
+        "<?xml version=\"1.0\" ?>\n"
+        "<TracewellPro Command=\"1\" IntVal=\"1\" StrVal='/tmp/logs &amp; &quot;more&quot;' />\n");
     EngineCommand read;
     read.Command = 9;
     ApplyXml(read, command.ToXmlString());
