@@ -1,10 +1,9 @@
-#include "HarReader.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "Base64.h"
+#include "HarReader.h"
 #include "HarTime.h"
 #include "ReplayRecords.h"
 
@@ -24,10 +23,14 @@ struct FileCase {
 
 TEST(HarReaderTest, EveryRealCaptureGivesOneTransactionPerEntry) {
     const FileCase cases[] = {
-        {"safari.har", 19, 0},           {"arcelormittal.com.har", 40, 0},
-        {"timed_out.har", 33, 21},       {"multiple-pages.har", 9, 0},
-        {"softwareishard.com.har", 40, 0}, {"noPages.har", 87, 0},
-        {"rss.har", 1, 0},               {"chrome.har", 3, 1},
+        {"safari.har", 19, 0},
+        {"arcelormittal.com.har", 40, 0},
+        {"timed_out.har", 33, 21},
+        {"multiple-pages.har", 9, 0},
+        {"softwareishard.com.har", 40, 0},
+        {"noPages.har", 87, 0},
+        {"rss.har", 1, 0},
+        {"chrome.har", 3, 1},
     };
     for (const FileCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -87,8 +90,7 @@ TEST(HarReaderTest, SafariPageLoadHeadersTimesAndAddress) {
     // 2023-03-30T00:13:32.418Z; blocked 2.4, dns 51.0, connect 29.0, send 0.8, wait 6.0,
     // receive 21.2: each phase boundary rounded to the millisecond.
     const int64_t t0 = 1680135212418;
-    EXPECT_EQ(FormatSixTimes(t.Times),
-              FormatSixTimes([&] {
+    EXPECT_EQ(FormatSixTimes(t.Times), FormatSixTimes([&] {
                   TransactionTimes e;
                   e.ConnectStart = t0 + 53;
                   e.ConnectEnd = t0 + 82;
@@ -113,8 +115,7 @@ TEST(HarReaderTest, ChromeCaptureWithPseudoHeadersFailureAndReusedConnection) {
     ASSERT_TRUE(har.Ok) << har.Error;
     const ReplayTransaction& cached = har.Transactions[0];
     EXPECT_EQ(cached.AppName, "WebInspector");
-    EXPECT_EQ(cached.RequestHeader.substr(0, cached.RequestHeader.find("\r\n")),
-              "GET / HTTP/2.0");
+    EXPECT_EQ(cached.RequestHeader.substr(0, cached.RequestHeader.find("\r\n")), "GET / HTTP/2.0");
     EXPECT_EQ(cached.RequestHeader.find("Host: mitmproxy.org\r\n"),
               cached.RequestHeader.find("\r\n") + 2)
         << ":authority stands in for the missing Host header";
@@ -165,8 +166,9 @@ TEST(HarReaderTest, PostBodiesAndOlderHarVersions) {
 
     const HarContents rss = Read("rss.har");
     ASSERT_TRUE(rss.Ok) << rss.Error;
-    EXPECT_EQ(rss.Transactions[0].RequestHeader.substr(0, rss.Transactions[0].RequestHeader.find("\r\n")),
-              "GET /rss/podcast.php?id=510299 HTTP/1.1")
+    EXPECT_EQ(
+        rss.Transactions[0].RequestHeader.substr(0, rss.Transactions[0].RequestHeader.find("\r\n")),
+        "GET /rss/podcast.php?id=510299 HTTP/1.1")
         << "version \"unknown\" is written as HTTP/1.1, the query kept";
     EXPECT_EQ(rss.Transactions[0].IpAddr, "172.217.4.44:80");
 }
@@ -197,16 +199,14 @@ const std::string kRequest = R"({"method":"GET","url":"http://a/"})";
 INSTANTIATE_TEST_SUITE_P(
     Cases, MalformedHarTest,
     ::testing::Values(
-        MalformedCase{"Empty", ""},
-        MalformedCase{"TruncatedJson", Entry(kRequest).substr(0, 60)},
+        MalformedCase{"Empty", ""}, MalformedCase{"TruncatedJson", Entry(kRequest).substr(0, 60)},
         MalformedCase{"TrailingGarbage", Entry(kRequest) + "x"},
-        MalformedCase{"TopLevelArray", "[]"},
-        MalformedCase{"NoLog", "{}"},
-        MalformedCase{"LogIsString", R"({"log":"x"})"},
-        MalformedCase{"NoEntries", R"({"log":{}})"},
+        MalformedCase{"TopLevelArray", "[]"}, MalformedCase{"NoLog", "{}"},
+        MalformedCase{"LogIsString", R"({"log":"x"})"}, MalformedCase{"NoEntries", R"({"log":{}})"},
         MalformedCase{"EntriesIsObject", R"({"log":{"entries":{}}})"},
         MalformedCase{"EntryIsNumber", R"({"log":{"entries":[1]}})"},
-        MalformedCase{"NoRequest", R"({"log":{"entries":[{"startedDateTime":"2020-01-01T00:00:00Z"}]}})"},
+        MalformedCase{"NoRequest",
+                      R"({"log":{"entries":[{"startedDateTime":"2020-01-01T00:00:00Z"}]}})"},
         MalformedCase{"UrlIsNumber", Entry(R"({"method":"GET","url":7})")},
         MalformedCase{"MethodMissing", Entry(R"({"url":"http://a/"})")},
         MalformedCase{"HeadersIsObject", Entry(R"({"method":"GET","url":"u","headers":{}})")},
@@ -216,15 +216,21 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"StatusIsString", Entry(kRequest, R"(,"response":{"status":"200"})")},
         MalformedCase{"StatusIsBool", Entry(kRequest, R"(,"response":{"status":true})")},
         MalformedCase{"TimingIsString", Entry(kRequest, R"(,"timings":{"wait":"5"})")},
-        MalformedCase{"ContentIsArray", Entry(kRequest, R"(,"response":{"status":200,"content":[]})")},
-        MalformedCase{"BadBase64",
-                      Entry(kRequest, R"(,"response":{"status":200,"content":{"text":"a*b=","encoding":"base64"}})")},
-        MalformedCase{"BadDate",
-                      R"({"log":{"entries":[{"startedDateTime":"yesterday","request":)" + kRequest + "}]}}"},
+        MalformedCase{"ContentIsArray",
+                      Entry(kRequest, R"(,"response":{"status":200,"content":[]})")},
+        MalformedCase{
+            "BadBase64",
+            Entry(kRequest,
+                  R"(,"response":{"status":200,"content":{"text":"a*b=","encoding":"base64"}})")},
+        MalformedCase{"BadDate", R"({"log":{"entries":[{"startedDateTime":"yesterday","request":)" +
+                                     kRequest + "}]}}"},
         MalformedCase{"DateOutOfRange",
-                      R"({"log":{"entries":[{"startedDateTime":"2020-02-30T00:00:00Z","request":)" + kRequest + "}]}}"},
+                      R"({"log":{"entries":[{"startedDateTime":"2020-02-30T00:00:00Z","request":)" +
+                          kRequest + "}]}}"},
         MalformedCase{"DeepNesting", std::string(100000, '[') + std::string(100000, ']')}),
-    [](const ::testing::TestParamInfo<MalformedCase>& info) { return std::string(info.param.Name); });
+    [](const ::testing::TestParamInfo<MalformedCase>& info) {
+        return std::string(info.param.Name);
+    });
 
 TEST(HarReaderTest, MissingAndUnreadableFilesAreErrors) {
     EXPECT_FALSE(ReadHarFile("/nonexistent/file.har").Ok);
@@ -232,9 +238,9 @@ TEST(HarReaderTest, MissingAndUnreadableFilesAreErrors) {
 }
 
 TEST(HarReaderTest, OptionalPartsMayBeAbsentAndHugeNumbersAreClamped) {
-    const HarContents har = ParseHar(Entry(
-        R"({"method":"GET","url":"https://h:8443/p#frag","bodySize":1e300})",
-        R"(,"serverIPAddress":"::1","timings":{"connect":1e300,"wait":-5},
+    const HarContents har =
+        ParseHar(Entry(R"({"method":"GET","url":"https://h:8443/p#frag","bodySize":1e300})",
+                       R"(,"serverIPAddress":"::1","timings":{"connect":1e300,"wait":-5},
             "response":{"status":200,"bodySize":-1,"content":{"size":5e20}})"));
     ASSERT_TRUE(har.Ok) << har.Error;
     const ReplayTransaction& t = har.Transactions[0];

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <filesystem>
@@ -186,8 +185,7 @@ TEST(LogFolderTest, RewritingAnIdRemovesFilesTheNewTransactionLacks) {
     EXPECT_EQ(contents.Transactions[0].ResponseBody, "");
     // No temporary file is left behind to be mistaken for data.
     for (const auto& entry : fs::directory_iterator(folder.Path())) {
-        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos)
-            << entry.path();
+        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
     }
 }
 
@@ -252,8 +250,8 @@ TEST(LogFolderTest, FolderWithTheImportersEdgeCases) {
         EXPECT_EQ(t7.Times.ReceiveEnd, 160);
         EXPECT_EQ(t7.Times.SendFirst, 1) << "a client connection sends first";
         EXPECT_GT(t7.Times.GetDurationMs(), 0);
-        EXPECT_EQ(t7.RequestHeader, text ? "POST /a HTTP/1.1\nHost: x\n\n"
-                                         : "POST /a HTTP/1.1\r\nHost: x\r\n\r\n");
+        EXPECT_EQ(t7.RequestHeader,
+                  text ? "POST /a HTTP/1.1\nHost: x\n\n" : "POST /a HTTP/1.1\r\nHost: x\r\n\r\n");
         EXPECT_EQ(t7.RequestBody, std::string(70000, 'b'));
         EXPECT_EQ(t7.ResponseBody, "ok\r\n") << "bodies are bytes, never text";
         EXPECT_FALSE(t7.Failed);
@@ -270,7 +268,8 @@ TEST(LogFolderTest, FolderWithTheImportersEdgeCases) {
         const ReplayTransaction& sub = contents.Transactions[2];
         EXPECT_EQ(sub.Id, 7u);
         EXPECT_EQ(sub.Url, "http://sub/");
-        EXPECT_EQ(sub.ResponseHeader, text ? "HTTP/1.1 301 Moved\n\n" : "HTTP/1.1 301 Moved\r\n\r\n");
+        EXPECT_EQ(sub.ResponseHeader,
+                  text ? "HTTP/1.1 301 Moved\n\n" : "HTTP/1.1 301 Moved\r\n\r\n");
         EXPECT_EQ(sub.ResponseBody, "");
 
         const ReplayTransaction& deeper = contents.Transactions[3];
@@ -323,15 +322,16 @@ INSTANTIATE_TEST_SUITE_P(
         DetailsCase{"Empty", "", "", 0, 0, "0:0:0:0:0:0"},
         DetailsCase{"LineWithoutColon", "just a url\nStatus: 1\n", "", 0, 0, "0:0:0:0:0:0"},
         DetailsCase{"LineStartingWithColon", ":http://a/\n", "", 0, 0, "0:0:0:0:0:0"},
-        DetailsCase{"NumbersLikeAtoi", "Url: u\n\n\n\n\nIs64Bit:  -7x\nIsClient: 1\nContentSize: +12abc\n",
-                    "u", -7, 12, "0:0:0:0:0:0"},
+        DetailsCase{"NumbersLikeAtoi",
+                    "Url: u\n\n\n\n\nIs64Bit:  -7x\nIsClient: 1\nContentSize: +12abc\n", "u", -7,
+                    12, "0:0:0:0:0:0"},
         DetailsCase{"NoDigits", "Url: u\n\n\n\n\nIs64Bit: x1\n\nContentSize: -\n", "u", 0, 0,
                     "0:0:0:0:0:0"},
         DetailsCase{"SizeBeyondInt32IsClamped",
-                    "Url: u\n\n\n\n\n\n\nContentSize: 99999999999999999999\n", "u", 0,
-                    2147483647, "0:0:0:0:0:0"},
-        DetailsCase{"TimesStopAtTheFirstBadField",
-                    "Url: u\n\n\n\n\n\n\n\n\nTimes: 1:2:x:4:5:6\n", "u", 0, 0, "1:2:0:0:0:0"},
+                    "Url: u\n\n\n\n\n\n\nContentSize: 99999999999999999999\n", "u", 0, 2147483647,
+                    "0:0:0:0:0:0"},
+        DetailsCase{"TimesStopAtTheFirstBadField", "Url: u\n\n\n\n\n\n\n\n\nTimes: 1:2:x:4:5:6\n",
+                    "u", 0, 0, "1:2:0:0:0:0"},
         DetailsCase{"TimesWithFewerFields", "Url: u\n\n\n\n\n\n\n\n\nTimes: -1:2\n", "u", 0, 0,
                     "-1:2:0:0:0:0"},
         DetailsCase{"TimesBeyondInt64AreClamped",

@@ -1,5 +1,3 @@
-#include "PayloadBuffer.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "PayloadBuffer.h"
 #include "RecordKind.h"
 #include "TransactionTimes.h"
 
@@ -48,8 +47,8 @@ TEST(PayloadBufferTest, StringIsLittleEndianCountThenBytesWithoutTerminator) {
     buffer.WriteString("abc");
     int32_t value = -2;
     buffer.Append(&value, 4);
-    EXPECT_EQ(Bytes(buffer), (std::vector<uint8_t>{3, 0, 0, 0, 'a', 'b', 'c', 0xFE, 0xFF, 0xFF,
-                                                   0xFF}));
+    EXPECT_EQ(Bytes(buffer),
+              (std::vector<uint8_t>{3, 0, 0, 0, 'a', 'b', 'c', 0xFE, 0xFF, 0xFF, 0xFF}));
     EXPECT_EQ(buffer.Position, 11);
     EXPECT_EQ(buffer.Length, 11);
 }
@@ -67,8 +66,7 @@ TEST(PayloadBufferTest, GrowsByTheAppendPlus1024AndKeepsEarlierBytes) {
     EXPECT_EQ(buffer.Capacity, 1034);
     buffer.Append("z", 1);
     EXPECT_EQ(buffer.Capacity, 1034 + 1 + 1024);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer.Data), buffer.Length),
-              first + fill + "z");
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer.Data), buffer.Length), first + fill + "z");
     // The bytes past Length of a grown buffer are zero.
     for (int32_t i = buffer.Length; i < buffer.Capacity; ++i) {
         ASSERT_EQ(buffer.Data[i], 0) << i;
@@ -148,69 +146,55 @@ const auto kNoReads = [](PayloadBuffer&) {};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PayloadBufferOverrunTest,
-    ::testing::Values(
-        OverrunCase{"NegativeStringCount",
-                    Int32Bytes(-1),
-                    kNoReads,
-                    [](PayloadBuffer& b) { EXPECT_EQ(b.ReadString(), ""); },
-                    0},
-        OverrunCase{"HugeNegativeStringCount",
-                    Concat({Int32Bytes(INT32_MIN), {'a', 'b'}}),
-                    kNoReads,
-                    [](PayloadBuffer& b) { EXPECT_EQ(b.ReadString(), ""); },
-                    0},
-        OverrunCase{"StringCountOneMoreThanLeft",
-                    Concat({Int32Bytes(1), {'a'}, Int32Bytes(3), {'x', 'y'}}),
-                    [](PayloadBuffer& b) { EXPECT_EQ(b.ReadString(), "a"); },
-                    [](PayloadBuffer& b) { EXPECT_EQ(b.ReadString(), ""); },
-                    5},
-        OverrunCase{"StringCountThatWouldWrapInt32",
-                    Concat({Int32Bytes(INT32_MAX), {'a'}}),
-                    kNoReads,
-                    [](PayloadBuffer& b) { EXPECT_EQ(b.ReadString(), ""); },
-                    0},
-        OverrunCase{"StringCountCutShort",
-                    Concat({Int32Bytes(0), {1, 0}}),
-                    [](PayloadBuffer& b) { EXPECT_EQ(b.ReadString(), ""); },
-                    [](PayloadBuffer& b) { EXPECT_EQ(b.ReadString(), ""); },
-                    4},
-        OverrunCase{"IntPastTheEnd",
-                    Concat({Int32Bytes(7), {1, 2, 3}}),
-                    [](PayloadBuffer& b) { EXPECT_EQ(b.ReadInt32(), 7); },
-                    [](PayloadBuffer& b) { EXPECT_EQ(b.ReadInt32(), 0); },
-                    4},
-        OverrunCase{"IntFromEmptyPayload",
-                    {},
-                    kNoReads,
-                    [](PayloadBuffer& b) { EXPECT_EQ(b.ReadInt32(), 0); },
-                    0},
-        OverrunCase{"TimingBlockOneByteShort",
-                    std::vector<uint8_t>(TransactionTimes::kSize - 1, 9),
-                    kNoReads,
-                    [](PayloadBuffer& b) {
-                        uint8_t block[TransactionTimes::kSize] = {};
-                        EXPECT_FALSE(b.ReadBytes(block, sizeof block));
-                        EXPECT_EQ(block[0], 0) << "a failed read must not copy";
-                    },
-                    0},
-        OverrunCase{"NegativeByteCount",
-                    {1, 2, 3, 4},
-                    kNoReads,
-                    [](PayloadBuffer& b) {
-                        uint8_t byte = 0;
-                        EXPECT_FALSE(b.ReadBytes(&byte, -1));
-                    },
-                    0},
-        OverrunCase{"PositionMovedPastTheEndByCaller",
-                    {1, 2, 3, 4},
-                    [](PayloadBuffer& b) { b.Position = 100; },
-                    [](PayloadBuffer& b) { EXPECT_EQ(b.ReadInt32(), 0); },
-                    100},
-        OverrunCase{"NegativePositionSetByCaller",
-                    {1, 2, 3, 4},
-                    [](PayloadBuffer& b) { b.Position = -4; },
-                    [](PayloadBuffer& b) { EXPECT_EQ(b.ReadInt32(), 0); },
-                    -4}),
+    ::testing::Values(OverrunCase{"NegativeStringCount", Int32Bytes(-1), kNoReads,
+                                  [](PayloadBuffer& b) { EXPECT_EQ(b.ReadString(), ""); }, 0},
+                      OverrunCase{"HugeNegativeStringCount",
+                                  Concat({Int32Bytes(INT32_MIN), {'a', 'b'}}), kNoReads,
+                                  [](PayloadBuffer& b) { EXPECT_EQ(b.ReadString(), ""); }, 0},
+                      OverrunCase{"StringCountOneMoreThanLeft",
+                                  Concat({Int32Bytes(1), {'a'}, Int32Bytes(3), {'x', 'y'}}),
+                                  [](PayloadBuffer& b) { EXPECT_EQ(b.ReadString(), "a"); },
+                                  [](PayloadBuffer& b) { EXPECT_EQ(b.ReadString(), ""); }, 5},
+                      OverrunCase{"StringCountThatWouldWrapInt32",
+                                  Concat({Int32Bytes(INT32_MAX), {'a'}}), kNoReads,
+                                  [](PayloadBuffer& b) { EXPECT_EQ(b.ReadString(), ""); }, 0},
+                      OverrunCase{"StringCountCutShort", Concat({Int32Bytes(0), {1, 0}}),
+                                  [](PayloadBuffer& b) { EXPECT_EQ(b.ReadString(), ""); },
+                                  [](PayloadBuffer& b) { EXPECT_EQ(b.ReadString(), ""); }, 4},
+                      OverrunCase{"IntPastTheEnd", Concat({Int32Bytes(7), {1, 2, 3}}),
+                                  [](PayloadBuffer& b) { EXPECT_EQ(b.ReadInt32(), 7); },
+                                  [](PayloadBuffer& b) { EXPECT_EQ(b.ReadInt32(), 0); }, 4},
+                      OverrunCase{"IntFromEmptyPayload",
+                                  {},
+                                  kNoReads,
+                                  [](PayloadBuffer& b) { EXPECT_EQ(b.ReadInt32(), 0); },
+                                  0},
+                      OverrunCase{"TimingBlockOneByteShort",
+                                  std::vector<uint8_t>(TransactionTimes::kSize - 1, 9), kNoReads,
+                                  [](PayloadBuffer& b) {
+                                      uint8_t block[TransactionTimes::kSize] = {};
+                                      EXPECT_FALSE(b.ReadBytes(block, sizeof block));
+                                      EXPECT_EQ(block[0], 0) << "a failed read must not copy";
+                                  },
+                                  0},
+                      OverrunCase{"NegativeByteCount",
+                                  {1, 2, 3, 4},
+                                  kNoReads,
+                                  [](PayloadBuffer& b) {
+                                      uint8_t byte = 0;
+                                      EXPECT_FALSE(b.ReadBytes(&byte, -1));
+                                  },
+                                  0},
+                      OverrunCase{"PositionMovedPastTheEndByCaller",
+                                  {1, 2, 3, 4},
+                                  [](PayloadBuffer& b) { b.Position = 100; },
+                                  [](PayloadBuffer& b) { EXPECT_EQ(b.ReadInt32(), 0); },
+                                  100},
+                      OverrunCase{"NegativePositionSetByCaller",
+                                  {1, 2, 3, 4},
+                                  [](PayloadBuffer& b) { b.Position = -4; },
+                                  [](PayloadBuffer& b) { EXPECT_EQ(b.ReadInt32(), 0); },
+                                  -4}),
     [](const ::testing::TestParamInfo<OverrunCase>& info) { return std::string(info.param.Name); });
 
 TEST(PayloadBufferTest, ReadToTheLastByteIsNotAnOverrun) {
@@ -229,7 +213,8 @@ TEST(PayloadBufferTest, ReadToTheLastByteIsNotAnOverrun) {
 
 TEST(PayloadBufferTest, BadParsingInputGivesAnEmptyBuffer) {
     const uint8_t bytes[] = {1, 2, 3, 4};
-    for (auto [n, data] : {std::pair<int32_t, const uint8_t*>{-1, bytes}, {4, nullptr}, {0, bytes}}) {
+    for (auto [n, data] :
+         {std::pair<int32_t, const uint8_t*>{-1, bytes}, {4, nullptr}, {0, bytes}}) {
         PayloadBuffer buffer(n, data);
         EXPECT_EQ(buffer.Length, 0);
         EXPECT_EQ(buffer.Data, nullptr);

@@ -1,11 +1,10 @@
-#include "ReplayRecords.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "PayloadBuffer.h"
+#include "ReplayRecords.h"
 
 namespace {
 

@@ -1,10 +1,9 @@
-#include "TrafficGenerator.h"
-
 #include <gtest/gtest.h>
 
 #include <set>
 
 #include "ReplayRecords.h"
+#include "TrafficGenerator.h"
 
 namespace {
 

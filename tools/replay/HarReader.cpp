@@ -30,7 +30,8 @@ public:
 // Typed access to JSON members: absent or null gives the fallback, a wrong type is an error.
 class Fields {
 public:
-    Fields(const Json::Value& object, std::string where) : m_object(object), m_where(std::move(where)) {}
+    Fields(const Json::Value& object, std::string where)
+        : m_object(object), m_where(std::move(where)) {}
 
     const Json::Value* Get(const char* key) const {
         const Json::Value* value = m_object.find(key, key + std::char_traits<char>::length(key));
@@ -74,7 +75,8 @@ private:
 };
 
 std::string SingleLine(std::string text) {
-    std::replace_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+    std::replace_if(
+        text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
     return text;
 }
 
@@ -104,9 +106,9 @@ UrlParts SplitUrl(const std::string& url) {
     for (char& c : parts.Scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     const size_t authorityStart = schemeEnd + 3;
     const size_t pathStart = url.find_first_of("/?#", authorityStart);
-    parts.Authority = url.substr(authorityStart, pathStart == std::string::npos
-                                                     ? std::string::npos
-                                                     : pathStart - authorityStart);
+    parts.Authority =
+        url.substr(authorityStart,
+                   pathStart == std::string::npos ? std::string::npos : pathStart - authorityStart);
     std::string target = pathStart == std::string::npos ? "" : url.substr(pathStart);
     target = target.substr(0, target.find('#'));
     if (target.empty() || target[0] != '/') target.insert(0, "/");
@@ -168,8 +170,7 @@ std::optional<int32_t> Size(double value) {
 }
 
 int32_t BodyLength(const std::string& body) {
-    return static_cast<int32_t>(
-        std::min<size_t>(body.size(), std::numeric_limits<int32_t>::max()));
+    return static_cast<int32_t>(std::min<size_t>(body.size(), std::numeric_limits<int32_t>::max()));
 }
 
 double Phase(const Fields& timings, const char* key) {
@@ -241,7 +242,8 @@ ReplayTransaction EntryToTransaction(const Fields& entry, uint32_t id, const std
     const std::string address = entry.String("serverIPAddress");
     t.IpAddr = address.empty() ? "" : SingleLine(address) + ":" + PortOf(url);
 
-    const std::optional<int64_t> started = ParseHarDateTime(entry.RequiredString("startedDateTime"));
+    const std::optional<int64_t> started =
+        ParseHarDateTime(entry.RequiredString("startedDateTime"));
     if (!started) entry.Fail("startedDateTime", "is not an ISO 8601 date-time");
 
     const Fields response = entry.Object("response");

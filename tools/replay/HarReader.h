@@ -10,7 +10,7 @@
 #include "ReplayTransaction.h"
 
 struct HarOptions {
-    uint32_t FirstId = 1;  // the id of the first entry; the others follow in file order
+    uint32_t FirstId = 1;           // the id of the first entry; the others follow in file order
     std::string UserName = "user";  // HAR files do not say who ran the browser
 };
 

@@ -114,8 +114,8 @@ std::optional<ReplayTransaction> ReadTransaction(const fs::path& folder, uint32_
             problems.push_back(header.Error);
             return std::nullopt;
         }
-        *side.HeaderText = headers == HeaderReading::TextMode ? AsText(header.Bytes)
-                                                              : std::move(header.Bytes);
+        *side.HeaderText =
+            headers == HeaderReading::TextMode ? AsText(header.Bytes) : std::move(header.Bytes);
         if (side.HeaderText->empty()) {
             continue;
         }

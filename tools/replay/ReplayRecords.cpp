@@ -149,8 +149,7 @@ ReplayRecordList BuildRecords(const ReplayTransaction& t) {
     {
         std::string header = t.RequestHeader;
         std::string url = t.Url;
-        const size_t fixed =
-            kRequestHeaderFixed + userName.size() + appName.size() + ipAddr.size();
+        const size_t fixed = kRequestHeaderFixed + userName.size() + appName.size() + ipAddr.size();
         FitStrings({{&header, "request header"}, {&url, "URL"}}, fixed, true, t.Id, result.Cuts);
         PayloadBuffer buffer;
         AppendEndpoint(buffer, userName, appName, t, ipAddr);

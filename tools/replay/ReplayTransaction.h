@@ -26,7 +26,8 @@ struct ReplayTransaction {
     int32_t ResponseContentSize = 0;
     int32_t ResponseDecompressedSize = 0;
 
-    // The complete block; the records of a transaction in flight carry only the times known by then.
+    // The complete block; the records of a transaction in flight carry only the times known by
+    // then.
     TransactionTimes Times;
 
     // The connection failed: only a started and a failed record go out.

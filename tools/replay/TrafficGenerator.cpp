@@ -108,14 +108,14 @@ const StatusLine& PickStatus(Dice& dice) {
 }
 
 std::string TextBody(Dice& dice, std::string_view contentType, size_t size) {
-    static constexpr std::array<std::string_view, 6> kWords{"traffic", "monitor", "request",
-                                                            "response", "header", "payload"};
+    static constexpr std::array<std::string_view, 6> kWords{"traffic",  "monitor", "request",
+                                                            "response", "header",  "payload"};
     std::string body;
     if (contentType.starts_with("application/json")) {
         body = "[";
         for (size_t i = 0; body.size() + 40 < size; ++i) {
-            body += (i ? "," : "") + std::string("{\"id\":") + std::to_string(i) +
-                    ",\"name\":\"" + std::string(dice.Pick(kWords)) + "\"}";
+            body += (i ? "," : "") + std::string("{\"id\":") + std::to_string(i) + ",\"name\":\"" +
+                    std::string(dice.Pick(kWords)) + "\"}";
         }
         return body + "]";
     }
@@ -188,9 +188,9 @@ ReplayTransaction Generate(Dice& dice, uint32_t id, int64_t& clock) {
     if (!requestType.empty()) {
         t.RequestBody = TextBody(dice, requestType, BodySize(dice));
     }
-    t.RequestHeader = method + " " + std::string(resource.Path) + " HTTP/1.1\r\nHost: " +
-                      std::string(host.Name) + "\r\nUser-Agent: " +
-                      std::string(process.UserAgent) +
+    t.RequestHeader = method + " " + std::string(resource.Path) +
+                      " HTTP/1.1\r\nHost: " + std::string(host.Name) +
+                      "\r\nUser-Agent: " + std::string(process.UserAgent) +
                       "\r\nAccept: */*\r\nAccept-Encoding: gzip, deflate\r\n";
     if (!requestType.empty()) {
         t.RequestHeader += "Content-Type: " + requestType +
@@ -202,8 +202,8 @@ ReplayTransaction Generate(Dice& dice, uint32_t id, int64_t& clock) {
     const StatusLine& status = PickStatus(dice);
     const bool hasBody = method != "HEAD" && status.Code != 204 && status.Code != 304;
     if (hasBody) {
-        const size_t size = status.Code >= 300 ? static_cast<size_t>(dice.Between(0, 600))
-                                                : BodySize(dice);
+        const size_t size =
+            status.Code >= 300 ? static_cast<size_t>(dice.Between(0, 600)) : BodySize(dice);
         t.ResponseBody = resource.Text || status.Code >= 300
                              ? TextBody(dice, resource.ContentType, size)
                              : BinaryBody(dice, resource.ContentType, size);
