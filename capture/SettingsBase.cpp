@@ -7,7 +7,6 @@
 #include <iterator>
 
 #include "SettingsXmlDepth.h"
-#include "SettingsXmlPrinter.h"
 #include "tw_shlobj.h"
 
 namespace {
@@ -34,7 +33,11 @@ std::string SettingsBase::ToXmlString() const {
     try {
         TiXmlDocument document;
         ToXml(&document);
-        return PrintSettingsXml(document);
+        TiXmlPrinter printer;
+        printer.SetIndent("    ");
+        printer.SetLineBreak("\n");
+        document.Accept(&printer);
+        return printer.Str();
     } catch (...) {
         return {};
     }

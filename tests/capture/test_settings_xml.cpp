@@ -7,7 +7,6 @@
 
 #include "AppSettings.h"
 #include "EngineCommand.h"
-#include "SettingsXmlPrinter.h"
 
 namespace {
 
@@ -205,8 +204,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{"LineBreaks", "line1\nline2\r\nline3\r"}, TextCase{"Tabs", "a\tb\t"},
                       TextCase{"MarkupCharacters", "<Rule a=\"1\" b='2'> & </Rule>"},
                       TextCase{"EntityLookalikes", "&amp; &lt; &#60; &#x3C;"},
-                      // TinyXML's own printer leaves "&#x" unescaped: this would read back as
-                      // "'" and the second text would make the whole file unreadable.
+                      // Upstream TinyXML 2.6.2 prints "&#x" unescaped: the first text would read
+                      // back as "'", the second would make the whole file unreadable.
                       TextCase{"HexReferenceText", "&#x27;"},
                       TextCase{"HexReferencePattern", "&#x[0-9a-f]+;"},
                       TextCase{"CdataEnd", "]]> -->"},
@@ -223,20 +222,6 @@ TEST(SettingsXmlTest, BuiltInDocumentMatchesGolden) {
     AppSettings s;
     s.Reset();
     EXPECT_EQ(s.ToXmlString(), ReadGolden("builtin.xml"));
-}
-
-TEST(SettingsXmlTest, LayoutIsTinyXmlPrinterLayout) {
-    // For texts without "&#x" the document must print exactly as TinyXML's printer prints it,
-    // which is what the engine and earlier files expect.
-    AppSettings s = DocumentWithOneRuleEach("a\tb <c> & \"d\" 'e' \xC3\xA9");
-    s.ApplyDefaults();
-    TiXmlDocument document;
-    s.ToXml(&document);
-    TiXmlPrinter printer;
-    printer.SetIndent("    ");
-    printer.SetLineBreak("\n");
-    document.Accept(&printer);
-    EXPECT_EQ(s.ToXmlString(), printer.Str());
 }
 
 TEST(SettingsXmlTest, EmptyValueIsNotWrittenAndReadsBackEmpty) {
@@ -431,11 +416,6 @@ TEST(EngineCommandTest, PrintsRootWithThreeAttributes) {
     EXPECT_EQ(read.Command, 0);
     EXPECT_EQ(read.StrVal, "");
     EXPECT_EQ(read.GetFilePath(), "");
-}
-
-TEST(EscapeXmlTextTest, EscapesEntitiesAndControlBytes) {
-    EXPECT_EQ(EscapeXmlText("&#x41;<>\"'\t\n\x1F\x7F\xC3\xA9"),
-              "&amp;#x41;&lt;&gt;&quot;&apos;&#x09;&#x0A;&#x1F;\x7F\xC3\xA9");
 }
 
 }  // namespace
