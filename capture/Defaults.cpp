@@ -6,6 +6,25 @@
 
 namespace {
 
+// Request-grid column ids that the built-in highlighting rules compare.
+enum HighlightColumn : int32_t {
+    ColumnDuration = 4,
+    ColumnSize = 5,
+    ColumnUser = 6,
+    ColumnUrl = 9,
+    ColumnStatus = 13,
+    ColumnSpeed = 14,
+};
+
+// Comparison codes of highlighting rules that compare a column.
+enum HighlightExpression : int32_t {
+    ExpressionIsSame = 0,
+    ExpressionStartsWith = 1,
+    ExpressionIsLessThan = 5,
+    ExpressionIsBiggerThan = 6,
+    ExpressionIsBetween = 7,
+};
+
 HttpFilterRule HideApplication(const char* name, const char* app) {
     HttpFilterRule rule;
     rule.Name = name;

@@ -72,30 +72,3 @@ struct HighlightRule : RuleBase {
     std::string Val1;
     std::string Val2;  // second operand of "Is Between"
 };
-
-// Request-grid column ids compared by highlighting rules.
-enum HighlightColumn : int32_t {
-    ColumnDuration = 4,
-    ColumnSize = 5,
-    ColumnUser = 6,
-    ColumnApplication = 7,
-    ColumnMethod = 8,
-    ColumnUrl = 9,
-    ColumnDomain = 10,
-    ColumnIpAddress = 11,
-    ColumnType = 12,
-    ColumnStatus = 13,
-    ColumnSpeed = 14,
-};
-
-// Comparison codes of highlighting rules that compare a column (UseRegex 0).
-enum HighlightExpression : int32_t {
-    ExpressionIsSame = 0,
-    ExpressionStartsWith = 1,
-    ExpressionEndsWith = 2,
-    ExpressionContains = 3,
-    ExpressionIsEqual = 4,
-    ExpressionIsLessThan = 5,
-    ExpressionIsBiggerThan = 6,
-    ExpressionIsBetween = 7,
-};
