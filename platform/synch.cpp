@@ -458,8 +458,13 @@ TWAPI DWORD WINAPI WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles,
 
 TWAPI DWORD WINAPI SignalObjectAndWait(HANDLE hObjectToSignal, HANDLE hObjectToWaitOn,
                                        DWORD dwMilliseconds, BOOL) {
+    return TwSignalObjectAndWaitAny(hObjectToSignal, 1, &hObjectToWaitOn, dwMilliseconds);
+}
+
+TWAPI DWORD TwSignalObjectAndWaitAny(HANDLE hObjectToSignal, DWORD nCount, const HANDLE* lpHandles,
+                                     DWORD dwMilliseconds) {
     Waiter waiter;
-    if (!waiter.Resolve(1, &hObjectToWaitOn)) return WAIT_FAILED;
+    if (!waiter.Resolve(nCount, lpHandles)) return WAIT_FAILED;
     if (dwMilliseconds != 0) waiter.RegisterAll();
     if (!SignalObject(hObjectToSignal)) {
         DWORD err = GetLastError();

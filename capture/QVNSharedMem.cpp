@@ -1,0 +1,285 @@
+#include "QVNSharedMem.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr DWORD kWriteTimeoutMs = 500;
+constexpr DWORD kDetachTimeoutMs = 500;
+constexpr DWORD kProbeCacheMs = 1000;
+
+// The per-slot objects one reader thread uses. The thread opens its own handles, so that it can
+// finish a late hand-over safely even after the reader object is gone.
+struct SlotObjects {
+    HANDLE mapping = nullptr;
+    void* view = nullptr;
+    HANDLE notify = nullptr;
+    HANDLE finished = nullptr;
+    HANDLE stop = nullptr;
+
+    bool Open(const std::string& name, int32_t i) {
+        mapping = OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE,
+                                   ChannelObjectName(QVN_FILE_NAME, name, i).c_str());
+        if (mapping) view = MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(ChannelRecord));
+        notify = OpenEventA(EVENT_ALL_ACCESS, FALSE,
+                            ChannelObjectName(QVN_NOTIFY_READER_NAME, name, i).c_str());
+        finished = OpenEventA(EVENT_ALL_ACCESS, FALSE,
+                              ChannelObjectName(QVN_READER_FINISHED_NAME, name, i).c_str());
+        stop = OpenEventA(EVENT_ALL_ACCESS, FALSE, ChannelObjectName(QVN_STOP_EVENT_NAME, name).c_str());
+        return view && notify && finished && stop;
+    }
+    ~SlotObjects() {
+        if (view) UnmapViewOfFile(view);
+        for (HANDLE h : {mapping, notify, finished, stop})
+            if (h) CloseHandle(h);
+    }
+};
+
+// Waits for and delivers one record of the slot; false when the stop event (or a failed wait)
+// ended the wait.
+bool ReadOneRecord(const SlotObjects& slot, QVNSharedMemReader::Link& link, ChannelRecord* out) {
+    HANDLE waits[2] = {slot.notify, slot.stop};
+    if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0) return false;
+    const auto* shared = static_cast<const ChannelRecord*>(slot.view);
+    std::memcpy(out, shared, kChannelHeaderSize);
+    // The length comes from another process: a record claiming more than a slot holds (or a
+    // negative length) is dropped, but still acknowledged so that the writer is not held up.
+    if (out->DataLength >= 0 && out->DataLength <= kChannelDataSize) {
+        std::memcpy(out->Data, shared->Data, static_cast<size_t>(out->DataLength));
+        if (IQVNSharedMemReaderObserver* observer = link.observer.load(std::memory_order_acquire))
+            observer->OnRecord(out);
+    }
+    PulseEvent(slot.finished);
+    return true;
+}
+
+}  // namespace
+
+std::string ChannelObjectName(const char* format, const std::string& channel, int32_t slot) {
+    char buffer[4096];
+    if (slot < 0)
+        std::snprintf(buffer, sizeof buffer, format, channel.c_str());
+    else
+        std::snprintf(buffer, sizeof buffer, format, channel.c_str(), slot);
+    return buffer;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+QVNSharedMemBase::QVNSharedMemBase(const char* name, int32_t count)
+    : Mappings(count, nullptr),
+      Views(count, nullptr),
+      WriteMutexes(count + 1, nullptr),
+      NotifyEvents(count, nullptr),
+      FinishedEvents(count, nullptr),
+      Name(name ? name : ""),
+      Count(count) {
+    InitializeCriticalSection(&Lock);
+}
+
+QVNSharedMemBase::~QVNSharedMemBase() { DeleteCriticalSection(&Lock); }
+
+void QVNSharedMemBase::OnRecord(ChannelRecord*) {}
+
+void QVNSharedMemBase::OpenChannelObjects() {
+    for (int32_t i = 0; i < Count; ++i) {
+        Mappings[i] = OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE,
+                                       ChannelObjectName(QVN_FILE_NAME, Name, i).c_str());
+        if (Mappings[i] != nullptr && Mappings[i] != INVALID_HANDLE_VALUE)
+            Views[i] = MapViewOfFile(Mappings[i], FILE_MAP_ALL_ACCESS, 0, 0, sizeof(ChannelRecord));
+        WriteMutexes[i] = OpenMutexA(MUTEX_ALL_ACCESS, FALSE,
+                                     ChannelObjectName(QVN_WRITE_MUTEX_NAME, Name, i).c_str());
+        NotifyEvents[i] = OpenEventA(EVENT_ALL_ACCESS, FALSE,
+                                     ChannelObjectName(QVN_NOTIFY_READER_NAME, Name, i).c_str());
+        FinishedEvents[i] = OpenEventA(EVENT_ALL_ACCESS, FALSE,
+                                       ChannelObjectName(QVN_READER_FINISHED_NAME, Name, i).c_str());
+    }
+    StopEvent = OpenEventA(EVENT_ALL_ACCESS, FALSE, ChannelObjectName(QVN_STOP_EVENT_NAME, Name).c_str());
+    WriteMutexes[Count] = StopEvent;
+}
+
+void QVNSharedMemBase::CloseChannelObjects() {
+    for (int32_t i = 0; i < Count; ++i) {
+        if (Views[i]) UnmapViewOfFile(Views[i]);
+        for (HANDLE* h : {&Mappings[i], &WriteMutexes[i], &NotifyEvents[i], &FinishedEvents[i]}) {
+            if (*h) CloseHandle(*h);
+            *h = nullptr;
+        }
+        Views[i] = nullptr;
+    }
+    if (StopEvent) CloseHandle(StopEvent);
+    StopEvent = nullptr;
+    WriteMutexes[Count] = nullptr;
+}
+
+bool QVNSharedMemBase::IsSlotUsable(int32_t i) const {
+    return Views[i] && WriteMutexes[i] && NotifyEvents[i] && FinishedEvents[i];
+}
+
+BOOL QVNSharedMemBase::IsReaderAttached() {
+    EnterCriticalSection(&Lock);
+    DWORD now = GetTickCount();
+    BOOL result;
+    int32_t age = static_cast<int32_t>(now - LastProbeTick);
+    if ((age < 0 ? -static_cast<int64_t>(age) : age) < kProbeCacheMs) {
+        result = LastProbeResult;
+    } else {
+        // A missing stop event makes the wait fail: no reader.
+        result = StopEvent != nullptr && WaitForSingleObject(StopEvent, 1) == WAIT_TIMEOUT;
+        LastProbeTick = now;
+        LastProbeResult = result;
+    }
+    LeaveCriticalSection(&Lock);
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+QVNSharedMemWriter::QVNSharedMemWriter(const char* name, int32_t count)
+    : QVNSharedMemBase(name, count) {
+    OpenChannelObjects();
+}
+
+QVNSharedMemWriter::~QVNSharedMemWriter() { CloseChannelObjects(); }
+
+BOOL QVNSharedMemWriter::Write(int32_t kind, const void* data, DWORD length) {
+    if (!IsReaderAttached() || data == nullptr || length == 0) return FALSE;
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    const DWORD chunkCount = (length + kChannelDataSize - 1) / kChannelDataSize;
+    DWORD written = 0;
+    for (DWORD number = 1; written < length; ++number) {
+        DWORD size = length - written < DWORD(kChannelDataSize) ? length - written : kChannelDataSize;
+        if (!WriteChunk(static_cast<int32_t>(number), static_cast<int32_t>(chunkCount),
+                        static_cast<int32_t>(size), kind, bytes + written))
+            return FALSE;
+        written += size;
+    }
+    return TRUE;
+}
+
+BOOL QVNSharedMemWriter::WriteChunk(int32_t chunkNumber, int32_t chunkCount, int32_t dataLength,
+                                    int32_t kind, const void* data) {
+    if (StopEvent == nullptr || dataLength < 0 || dataLength > kChannelDataSize) return FALSE;
+    // One wait covers every usable slot's lock and the stop event; a slot whose objects are
+    // missing is left out, so it is never written.
+    HANDLE waits[MAXIMUM_WAIT_OBJECTS];
+    int32_t slotOf[MAXIMUM_WAIT_OBJECTS];
+    DWORD n = 0;
+    for (int32_t i = 0; i < Count && n + 1 < MAXIMUM_WAIT_OBJECTS; ++i) {
+        if (!IsSlotUsable(i)) continue;
+        slotOf[n] = i;
+        waits[n++] = WriteMutexes[i];
+    }
+    if (n == 0) return FALSE;
+    waits[n] = StopEvent;
+    DWORD r = WaitForMultipleObjects(n + 1, waits, FALSE, kWriteTimeoutMs);
+    int32_t slot;
+    if (r < WAIT_OBJECT_0 + n)
+        slot = slotOf[r - WAIT_OBJECT_0];
+    else if (r >= WAIT_ABANDONED_0 && r < WAIT_ABANDONED_0 + n)
+        slot = slotOf[r - WAIT_ABANDONED_0];  // a writer died holding it; the slot is ours now
+    else
+        return FALSE;
+
+    auto* record = static_cast<ChannelRecord*>(Views[slot]);
+    record->Id = 1;
+    record->DataLength = dataLength;
+    record->Kind = kind;
+    record->ChunkNumber = chunkNumber;
+    record->ChunkCount = chunkCount;
+    if (dataLength > 0) std::memcpy(record->Data, data, static_cast<size_t>(dataLength));
+
+    // Signal the record and start waiting for its acknowledgement in one step: a fast reader
+    // acknowledges with a pulse, which must find us already waiting.
+    DWORD taken = SignalObjectAndWait(NotifyEvents[slot], FinishedEvents[slot], kWriteTimeoutMs, FALSE);
+    if (taken != WAIT_OBJECT_0) {
+        // Withdraw a record nobody took, so that a reader attaching later does not read it.
+        ResetEvent(NotifyEvents[slot]);
+    }
+    ReleaseMutex(WriteMutexes[slot]);
+    return taken == WAIT_OBJECT_0 ? TRUE : FALSE;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+QVNSharedMemReader::QVNSharedMemReader(const char* name, int32_t count)
+    : QVNSharedMemBase(name, count), Threads(count, nullptr), m_link(std::make_shared<Link>()) {
+    m_link->name = Name;
+    OpenChannelObjects();
+    MonitorEvent = OpenEventA(EVENT_ALL_ACCESS, FALSE, ChannelObjectName(QVN_MONITOR_EVENT_NAME, Name).c_str());
+    MonitorMutex = OpenMutexA(MUTEX_ALL_ACCESS, FALSE, ChannelObjectName(QVN_MONITOR_MUTEX_NAME, Name).c_str());
+    if (!MonitorEvent || !MonitorMutex || !StopEvent) return;
+    DWORD r = WaitForSingleObject(MonitorMutex, INFINITE);
+    if (r != WAIT_OBJECT_0 && r != WAIT_ABANDONED_0) return;
+    m_attached = true;
+    SetEvent(MonitorEvent);
+    ResetEvent(StopEvent);
+    for (int32_t i = 0; i < Count; ++i) {
+        if (!Views[i] || !NotifyEvents[i] || !FinishedEvents[i]) continue;  // never read
+        auto* param = new ReaderThreadParam{m_link, i};
+        Threads[i] = CreateThread(nullptr, 0, ReaderThreadProc, param, 0, nullptr);
+        if (!Threads[i]) delete param;
+    }
+}
+
+QVNSharedMemReader::~QVNSharedMemReader() {
+    m_link->observer.store(nullptr, std::memory_order_release);
+    if (m_attached) {
+        SetEvent(StopEvent);
+        std::vector<HANDLE> running;
+        for (HANDLE t : Threads)
+            if (t) running.push_back(t);
+        if (!running.empty())
+            WaitForMultipleObjects(static_cast<DWORD>(running.size()), running.data(), TRUE,
+                                   kDetachTimeoutMs);
+        ReleaseMutex(MonitorMutex);
+    }
+    for (HANDLE t : Threads)
+        if (t) CloseHandle(t);
+    if (MonitorMutex) CloseHandle(MonitorMutex);
+    if (MonitorEvent) CloseHandle(MonitorEvent);
+    CloseChannelObjects();
+}
+
+void QVNSharedMemReader::OnRecord(ChannelRecord* record) {
+    if (IQVNSharedMemReaderObserver* observer = m_link->observer.load(std::memory_order_acquire))
+        observer->OnRecord(record);
+}
+
+void QVNSharedMemReader::SetObserver(IQVNSharedMemReaderObserver* observer) {
+    m_link->observer.store(observer, std::memory_order_release);
+}
+
+IQVNSharedMemReaderObserver* QVNSharedMemReader::GetObserver() const {
+    return m_link->observer.load(std::memory_order_acquire);
+}
+
+DWORD WINAPI ReaderThreadProc(LPVOID p) {
+    std::unique_ptr<ReaderThreadParam> param(static_cast<ReaderThreadParam*>(p));
+    SlotObjects slot;
+    if (!slot.Open(param->link->name, param->index)) return 0;
+    // One record buffer for the thread's whole life.
+    auto record = std::make_unique<ChannelRecord>();
+    std::memset(record.get(), 0, sizeof(ChannelRecord));
+    while (ReadOneRecord(slot, *param->link, record.get())) {
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+QVNSharedMemWriter* GetDataWriter() {
+    static QVNSharedMemWriter writer("data", 5);
+    return &writer;
+}
+
+QVNSharedMemReader* GetDataReader() {
+    static QVNSharedMemReader reader("data", 5);
+    return &reader;
+}
+
+QVNSharedMemWriter* GetSettingsWriter() {
+    static QVNSharedMemWriter writer("settings", 2);
+    return &writer;
+}

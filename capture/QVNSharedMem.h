@@ -1,0 +1,140 @@
+// The shared-memory channel: a fixed set of slots in named shared memory through which one
+// process hands records of at most 32788 bytes to another. The capture engine creates every named
+// object of a channel; this side only opens them, once, at construction, and a channel whose
+// objects were missing then stays unopened for the life of the object.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+constexpr int32_t kChannelDataSize = 32768;
+
+#pragma pack(push, 1)
+// One slot, a wire format shared with the engine (little-endian).
+struct ChannelRecord {
+    uint32_t Id;           // "data": the engine's transaction id; "settings": always 1
+    int32_t DataLength;    // bytes of Data in use, 0 to 32768
+    int32_t Kind;          // RecordKind
+    int32_t ChunkNumber;   // from 1
+    int32_t ChunkCount;
+    uint8_t Data[kChannelDataSize];
+};
+#pragma pack(pop)
+static_assert(sizeof(ChannelRecord) == 32788);
+constexpr size_t kChannelHeaderSize = offsetof(ChannelRecord, Data);
+
+class IQVNSharedMemReaderObserver {
+public:
+    virtual void OnRecord(ChannelRecord* record) = 0;
+
+protected:
+    ~IQVNSharedMemReaderObserver() = default;
+};
+
+class QVNSharedMemBase {
+public:
+    QVNSharedMemBase(const char* name, int32_t count);
+    virtual void OnRecord(ChannelRecord* record);
+    virtual ~QVNSharedMemBase();
+    QVNSharedMemBase(const QVNSharedMemBase&) = delete;
+    QVNSharedMemBase& operator=(const QVNSharedMemBase&) = delete;
+
+    // The single-reader probe: TRUE while a reader is attached to the channel (the stop event
+    // exists and is not signalled). A real probe runs at most once a second; in between the
+    // last result is returned.
+    BOOL IsReaderAttached();
+
+    const std::string& GetName() const { return Name; }
+    int32_t GetCount() const { return Count; }
+
+protected:
+    void OpenChannelObjects();
+    void CloseChannelObjects();
+    // A slot takes part only when its view and its three objects all exist.
+    bool IsSlotUsable(int32_t i) const;
+
+    std::vector<HANDLE> Mappings;
+    std::vector<void*> Views;
+    std::vector<HANDLE> WriteMutexes;  // Count slot locks, then the stop event again
+    std::vector<HANDLE> NotifyEvents;
+    std::vector<HANDLE> FinishedEvents;
+    HANDLE StopEvent = nullptr;
+    CRITICAL_SECTION Lock;
+    std::string Name;
+    int32_t Count;
+    DWORD LastProbeTick = 0;
+    BOOL LastProbeResult = FALSE;
+};
+
+class QVNSharedMemWriter final : public QVNSharedMemBase {
+public:
+    QVNSharedMemWriter(const char* name, int32_t count);
+    ~QVNSharedMemWriter() override;
+
+    // Writes one payload as chunks of at most 32768 bytes. FALSE when no reader is attached,
+    // data is null, length is 0, or a chunk was not taken within 500 ms; a payload is never
+    // retried.
+    BOOL Write(int32_t kind, const void* data, DWORD length);
+    BOOL WriteChunk(int32_t chunkNumber, int32_t chunkCount, int32_t dataLength, int32_t kind,
+                    const void* data);
+};
+
+class QVNSharedMemReader;
+
+struct ReaderThreadParam;
+
+class QVNSharedMemReader final : public QVNSharedMemBase {
+public:
+    // Attaches as the channel's only reader and starts one thread per slot, when the engine's
+    // reader-monitor objects exist; otherwise nothing is ever read.
+    QVNSharedMemReader(const char* name, int32_t count);
+    ~QVNSharedMemReader() override;
+
+    void OnRecord(ChannelRecord* record) override;
+
+    void SetObserver(IQVNSharedMemReaderObserver* observer);
+    IQVNSharedMemReaderObserver* GetObserver() const;
+    bool IsAttached() const { return MonitorMutex != nullptr && m_attached; }
+
+    // Shared with the reader threads, which may outlive this object by a hand-over that did not
+    // return within the detach time-out: they never touch the reader itself.
+    struct Link {
+        std::atomic<IQVNSharedMemReaderObserver*> observer{nullptr};
+        std::string name;
+    };
+
+private:
+    HANDLE MonitorEvent = nullptr;
+    HANDLE MonitorMutex = nullptr;
+    std::vector<HANDLE> Threads;
+    std::shared_ptr<Link> m_link;
+    bool m_attached = false;
+};
+
+// One reader thread's start block; the thread owns and frees it.
+struct ReaderThreadParam {
+    std::shared_ptr<QVNSharedMemReader::Link> link;
+    int32_t index;
+};
+
+DWORD WINAPI ReaderThreadProc(LPVOID param);
+
+// Process-wide channel objects, made on first use and destroyed at exit in reverse order.
+QVNSharedMemWriter* GetDataWriter();
+QVNSharedMemReader* GetDataReader();
+QVNSharedMemWriter* GetSettingsWriter();
+
+// Name formats of the engine's objects.
+std::string ChannelObjectName(const char* format, const std::string& channel, int32_t slot = -1);
+#define QVN_FILE_NAME "Global\\HttpSdkFile_%s_%d"
+#define QVN_WRITE_MUTEX_NAME "Global\\HttpSdkWriteMutex_%s_%d"
+#define QVN_NOTIFY_READER_NAME "Global\\HttpSdkNotifyReader_%s_%d"
+#define QVN_READER_FINISHED_NAME "Global\\HttpSdkReaderFinished_%s_%d"
+#define QVN_STOP_EVENT_NAME "Global\\HttpSdkStopEvent_%s"
+#define QVN_MONITOR_EVENT_NAME "Global\\HttpSdkReaderMonitorEvent_%s"
+#define QVN_MONITOR_MUTEX_NAME "Global\\HttpSdkReaderMonitorMutex_%s"

@@ -1,0 +1,105 @@
+#include "EngineChannel.h"
+
+#include <cstring>
+
+EngineChannel::EngineChannel(const std::string& name, int32_t count) : m_name(name) {
+    m_ok = true;
+    auto check = [this](HANDLE h) {
+        if (h == nullptr) m_ok = false;
+        return h;
+    };
+    for (int32_t i = 0; i < count; ++i) {
+        HANDLE mapping = check(CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                                  sizeof(ChannelRecord),
+                                                  ChannelObjectName(QVN_FILE_NAME, name, i).c_str()));
+        m_mappings.push_back(mapping);
+        void* view = mapping ? MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(ChannelRecord))
+                             : nullptr;
+        if (!view) m_ok = false;
+        m_views.push_back(view);
+        m_writeMutexes.push_back(check(
+            CreateMutexA(nullptr, FALSE, ChannelObjectName(QVN_WRITE_MUTEX_NAME, name, i).c_str())));
+        // Auto-reset and set (not pulsed) by this writer: a record waits for a busy reader thread
+        // instead of being lost, and is taken exactly once.
+        m_notify.push_back(check(CreateEventA(
+            nullptr, FALSE, FALSE, ChannelObjectName(QVN_NOTIFY_READER_NAME, name, i).c_str())));
+        m_finished.push_back(check(CreateEventA(
+            nullptr, FALSE, FALSE, ChannelObjectName(QVN_READER_FINISHED_NAME, name, i).c_str())));
+    }
+    // Manual-reset and signalled: no reader is attached yet.
+    m_stop = check(CreateEventA(nullptr, TRUE, TRUE, ChannelObjectName(QVN_STOP_EVENT_NAME, name).c_str()));
+    m_monitorEvent = check(
+        CreateEventA(nullptr, FALSE, FALSE, ChannelObjectName(QVN_MONITOR_EVENT_NAME, name).c_str()));
+    m_monitorMutex = check(
+        CreateMutexA(nullptr, FALSE, ChannelObjectName(QVN_MONITOR_MUTEX_NAME, name).c_str()));
+}
+
+EngineChannel::~EngineChannel() {
+    for (size_t i = 0; i < m_views.size(); ++i) {
+        if (m_views[i]) UnmapViewOfFile(m_views[i]);
+        for (HANDLE h : {m_mappings[i], m_writeMutexes[i], m_notify[i], m_finished[i]})
+            if (h) CloseHandle(h);
+    }
+    for (HANDLE h : {m_stop, m_monitorEvent, m_monitorMutex})
+        if (h) CloseHandle(h);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+DataChannelWriter::Result DataChannelWriter::WaitForReader() {
+    while (!m_channel.IsReaderAttached()) {
+        HANDLE waits[2] = {m_quit, m_channel.monitorEvent()};
+        DWORD r = WaitForMultipleObjects(2, waits, FALSE, 200);
+        if (r == WAIT_OBJECT_0) return Result::Quit;
+        if (r == WAIT_FAILED) return Result::Failed;
+    }
+    return Result::Delivered;
+}
+
+DataChannelWriter::Result DataChannelWriter::Write(uint32_t id, int32_t kind, const void* data,
+                                                   int32_t length) {
+    if (length < 0 || length > kChannelDataSize) return Result::Failed;
+    const int32_t count = m_channel.count();
+    for (;;) {
+        if (Result r = WaitForReader(); r != Result::Delivered) return r;
+
+        HANDLE waits[MAXIMUM_WAIT_OBJECTS];
+        waits[0] = m_quit;
+        for (int32_t i = 0; i < count; ++i) waits[i + 1] = m_channel.writeMutex(i);
+        DWORD r = WaitForMultipleObjects(count + 1, waits, FALSE, INFINITE);
+        if (r == WAIT_OBJECT_0) return Result::Quit;
+        int32_t slot;
+        if (r > WAIT_OBJECT_0 && r <= WAIT_OBJECT_0 + DWORD(count))
+            slot = static_cast<int32_t>(r - WAIT_OBJECT_0 - 1);
+        else if (r > WAIT_ABANDONED_0 && r <= WAIT_ABANDONED_0 + DWORD(count))
+            slot = static_cast<int32_t>(r - WAIT_ABANDONED_0 - 1);
+        else
+            return Result::Failed;
+
+        ChannelRecord* record = m_channel.slot(slot);
+        record->Id = id;
+        record->DataLength = length;
+        record->Kind = kind;
+        record->ChunkNumber = 1;
+        record->ChunkCount = 1;
+        if (length > 0) std::memcpy(record->Data, data, static_cast<size_t>(length));
+
+        // The reader acknowledges with a pulse, so we are registered on the acknowledgement
+        // before the record is announced. The reader's monitor mutex becomes ours when the reader
+        // detaches or dies: then the record was not handled and goes to the next reader.
+        HANDLE answer[3] = {m_channel.finishedEvent(slot), m_channel.monitorMutex(), m_quit};
+        DWORD a = TwSignalObjectAndWaitAny(m_channel.notifyEvent(slot), 3, answer, INFINITE);
+        if (a == WAIT_OBJECT_0) {
+            ReleaseMutex(m_channel.writeMutex(slot));
+            ++m_records;
+            m_bytes += static_cast<uint64_t>(length) + kChannelHeaderSize;
+            return Result::Delivered;
+        }
+        ResetEvent(m_channel.notifyEvent(slot));  // withdraw it
+        if (a == WAIT_OBJECT_0 + 1 || a == WAIT_ABANDONED_0 + 1) ReleaseMutex(m_channel.monitorMutex());
+        ReleaseMutex(m_channel.writeMutex(slot));
+        if (a == WAIT_OBJECT_0 + 2) return Result::Quit;
+        if (a == WAIT_FAILED) return Result::Failed;
+        // The reader went away; offer the record again once another attaches.
+    }
+}

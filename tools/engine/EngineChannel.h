@@ -1,0 +1,64 @@
+// The engine's side of one shared-memory channel: it creates every named object the readers and
+// writers of the system open, as the capture engine does, and closes them when it ends.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "QVNSharedMem.h"
+
+class EngineChannel final {
+public:
+    // Creates the objects of channel `name` with `count` slots. ok() tells whether all exist.
+    EngineChannel(const std::string& name, int32_t count);
+    ~EngineChannel();
+    EngineChannel(const EngineChannel&) = delete;
+    EngineChannel& operator=(const EngineChannel&) = delete;
+
+    bool ok() const { return m_ok; }
+    const std::string& name() const { return m_name; }
+    int32_t count() const { return static_cast<int32_t>(m_views.size()); }
+
+    // The stop event is signalled exactly while no reader is attached.
+    bool IsReaderAttached() const { return WaitForSingleObject(m_stop, 0) == WAIT_TIMEOUT; }
+
+    HANDLE stopEvent() const { return m_stop; }
+    HANDLE monitorEvent() const { return m_monitorEvent; }
+    HANDLE monitorMutex() const { return m_monitorMutex; }
+    HANDLE writeMutex(int32_t i) const { return m_writeMutexes[i]; }
+    HANDLE notifyEvent(int32_t i) const { return m_notify[i]; }
+    HANDLE finishedEvent(int32_t i) const { return m_finished[i]; }
+    ChannelRecord* slot(int32_t i) const { return static_cast<ChannelRecord*>(m_views[i]); }
+
+private:
+    std::string m_name;
+    std::vector<HANDLE> m_mappings, m_writeMutexes, m_notify, m_finished;
+    std::vector<void*> m_views;
+    HANDLE m_stop = nullptr, m_monitorEvent = nullptr, m_monitorMutex = nullptr;
+    bool m_ok = false;
+};
+
+// Delivers records on the "data" channel one at a time, in order: a record is either taken and
+// acknowledged by the reader, or withdrawn and offered again to the next reader, so none is lost
+// or repeated while a reader stays attached.
+class DataChannelWriter final {
+public:
+    DataChannelWriter(EngineChannel& channel, HANDLE quitEvent) : m_channel(channel), m_quit(quitEvent) {}
+
+    enum class Result { Delivered, Quit, Failed };
+    // Waits (until quit) for a reader when none is attached.
+    Result Write(uint32_t id, int32_t kind, const void* data, int32_t length);
+
+    uint64_t recordsDelivered() const { return m_records; }
+    uint64_t bytesDelivered() const { return m_bytes; }
+
+private:
+    Result WaitForReader();
+    EngineChannel& m_channel;
+    HANDLE m_quit;
+    uint64_t m_records = 0;
+    uint64_t m_bytes = 0;
+};

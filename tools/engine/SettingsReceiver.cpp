@@ -1,0 +1,104 @@
+#include "SettingsReceiver.h"
+
+#include <tinyxml.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+#include "EngineCommand.h"
+#include "RecordKind.h"
+
+void SettingsReceiver::OnRecord(ChannelRecord* record) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (record->Kind != RecordKind::SettingsDocument && record->Kind != RecordKind::CommandDocument)
+        return;
+    // Chunks of one payload arrive in order (senders are serialised); anything out of order
+    // starts over rather than joining pieces of two documents.
+    if (record->ChunkNumber == 1 || record->ChunkNumber != m_nextChunk ||
+        record->Kind != m_pendingKind) {
+        m_pending.clear();
+        m_nextChunk = 1;
+        m_pendingKind = record->Kind;
+        if (record->ChunkNumber != 1) {
+            std::printf("settings: dropped chunk %d of %d\n", record->ChunkNumber, record->ChunkCount);
+            std::fflush(stdout);
+            return;
+        }
+    }
+    m_pending.append(reinterpret_cast<const char*>(record->Data), static_cast<size_t>(record->DataLength));
+    ++m_nextChunk;
+    if (record->ChunkNumber < record->ChunkCount) return;
+
+    std::string payload;
+    payload.swap(m_pending);
+    m_nextChunk = 1;
+    int32_t length = 0;
+    if (payload.size() < 4) return;
+    std::memcpy(&length, payload.data(), 4);
+    if (length < 0 || static_cast<size_t>(length) > payload.size() - 4) {
+        std::printf("settings: malformed document of %zu bytes\n", payload.size());
+        std::fflush(stdout);
+        return;
+    }
+    HandleDocument(record->Kind, payload.substr(4, static_cast<size_t>(length)));
+}
+
+std::filesystem::path SettingsReceiver::LoggerFolder() const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_loggerFolder;
+}
+
+void SettingsReceiver::HandleDocument(int32_t kind, const std::string& document) {
+    if (kind == RecordKind::SettingsDocument) {
+        WriteSettingsFile(document);
+        if (m_print) {
+            std::printf("settings: %zu bytes\n%s\nsettings: end\n", document.size(), document.c_str());
+            std::fflush(stdout);
+        }
+        return;
+    }
+    TiXmlDocument xml;
+    xml.Parse(document.c_str());
+    EngineCommand command;
+    command.FromXml(&xml);
+    if (m_print) {
+        std::printf("command: Command=%d IntVal=%d StrVal=%s\n", command.Command, command.IntVal,
+                    command.StrVal.c_str());
+    }
+    if (command.Command == 1) {
+        if (command.IntVal == 1 && !command.StrVal.empty()) {
+            m_loggerFolder = command.StrVal;
+            std::printf("logger: on %s\n", command.StrVal.c_str());
+        } else if (command.IntVal == 0) {
+            m_loggerFolder.clear();
+            std::printf("logger: off\n");
+        }
+    }
+    std::fflush(stdout);
+}
+
+void SettingsReceiver::WriteSettingsFile(const std::string& document) {
+    // Written beside the target and renamed over it: a crash leaves the old file or the new one,
+    // never a torn mix.
+    std::error_code ec;
+    std::filesystem::create_directories(m_settingsFolder, ec);
+    std::filesystem::path target = m_settingsFolder / "settings.xml";
+    std::filesystem::path temp = m_settingsFolder / (".settings.xml." + std::to_string(getpid()));
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out.write(document.data(), static_cast<std::streamsize>(document.size()));
+        out.flush();
+        if (!out) {
+            std::printf("settings: cannot write %s\n", temp.c_str());
+            std::filesystem::remove(temp, ec);
+            return;
+        }
+    }
+    std::filesystem::rename(temp, target, ec);
+    if (ec) {
+        std::printf("settings: cannot replace %s: %s\n", target.c_str(), ec.message().c_str());
+        std::filesystem::remove(temp, ec);
+    }
+}

@@ -1,0 +1,188 @@
+// tw_replay: stands in for the capture engine. It creates the named objects of the "data" and
+// "settings" channels, replays transactions from HAR files, log folders or a generator into the
+// "data" channel at a chosen rate, reads the settings and command documents the system sends,
+// keeps settings.xml in step with them and writes a log folder while its logger is on.
+#include <signal.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <windows.h>
+
+#include "EngineChannel.h"
+#include "HarReader.h"
+#include "LogFolderReader.h"
+#include "LogFolderWriter.h"
+#include "ReplayRecords.h"
+#include "SettingsBase.h"
+#include "SettingsReceiver.h"
+#include "TrafficGenerator.h"
+
+namespace {
+
+struct Options {
+    std::vector<std::string> harFiles;
+    std::vector<std::string> logFolders;
+    size_t generate = 0;
+    double rate = 0;     // transactions per second; 0: as fast as the reader takes them
+    bool loop = false;
+    size_t count = 0;    // stop after this many transactions; 0: when the sources run out
+    bool print = false;
+    bool keepRunning = false;  // stay up for settings documents after the last transaction
+    std::string settingsDir;
+};
+
+void Usage() {
+    std::fprintf(stderr,
+                 "usage: tw_replay [--har FILE]... [--log-folder DIR]... [--generate N]\n"
+                 "                 [--rate PER_SECOND] [--loop] [--count N] [--print]\n"
+                 "                 [--stay] [--settings-dir DIR]\n");
+}
+
+bool Parse(int argc, char** argv, Options* o) {
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+        const char* v = nullptr;
+        if (a == "--har" && (v = value())) o->harFiles.push_back(v);
+        else if (a == "--log-folder" && (v = value())) o->logFolders.push_back(v);
+        else if (a == "--generate" && (v = value())) o->generate = std::strtoul(v, nullptr, 10);
+        else if (a == "--rate" && (v = value())) o->rate = std::atof(v);
+        else if (a == "--count" && (v = value())) o->count = std::strtoul(v, nullptr, 10);
+        else if (a == "--settings-dir" && (v = value())) o->settingsDir = v;
+        else if (a == "--loop") o->loop = true;
+        else if (a == "--print") o->print = true;
+        else if (a == "--stay") o->keepRunning = true;
+        else return false;
+    }
+    return true;
+}
+
+std::vector<ReplayTransaction> LoadSources(const Options& o) {
+    std::vector<ReplayTransaction> all;
+    for (const auto& f : o.harFiles) {
+        HarContents har = ReadHarFile(f);
+        if (!har.Ok) {
+            std::fprintf(stderr, "tw_replay: %s: %s\n", f.c_str(), har.Error.c_str());
+            continue;
+        }
+        all.insert(all.end(), har.Transactions.begin(), har.Transactions.end());
+    }
+    for (const auto& d : o.logFolders) {
+        LogFolderContents log = ReadLogFolder(d);
+        if (!log.Ok) {
+            std::fprintf(stderr, "tw_replay: %s: %s\n", d.c_str(), log.Error.c_str());
+            continue;
+        }
+        all.insert(all.end(), log.Transactions.begin(), log.Transactions.end());
+    }
+    if (o.generate > 0) {
+        TrafficOptions t;
+        t.Count = o.generate;
+        auto gen = GenerateTraffic(t);
+        all.insert(all.end(), gen.begin(), gen.end());
+    }
+    return all;
+}
+
+// Moves a transaction's times to now on the engine's clock, keeping their differences, so that a
+// replayed capture looks live.
+void ShiftTimes(ReplayTransaction& t, int64_t nowMs) {
+    TransactionTimes& x = t.Times;
+    int64_t* fields[] = {&x.ConnectStart, &x.ConnectEnd, &x.SendStart,
+                         &x.SendEnd,      &x.ReceiveStart, &x.ReceiveEnd};
+    int64_t first = 0;
+    for (int64_t* f : fields)
+        if (*f != 0 && (first == 0 || *f < first)) first = *f;
+    if (first == 0) return;
+    for (int64_t* f : fields)
+        if (*f != 0) *f += nowMs - first;
+}
+
+HANDLE g_quit = nullptr;
+
+void WatchSignals(sigset_t set) {
+    int sig = 0;
+    sigwait(&set, &sig);
+    SetEvent(g_quit);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (!Parse(argc, argv, &options)) {
+        Usage();
+        return 2;
+    }
+    // Signals are taken by one thread that turns them into the quit event, so every wait of the
+    // engine can end cleanly and the named objects are closed on the way out.
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    g_quit = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    std::thread(WatchSignals, set).detach();
+
+    std::vector<ReplayTransaction> transactions = LoadSources(options);
+
+    EngineChannel data("data", 5);
+    EngineChannel settings("settings", 2);
+    if (!data.ok() || !settings.ok()) {
+        std::fprintf(stderr, "tw_replay: cannot create the channel objects (error %u)\n", GetLastError());
+        return 1;
+    }
+    std::string settingsDir = options.settingsDir.empty() ? GetSettingsFolder() : options.settingsDir;
+    SettingsReceiver receiver(settingsDir, options.print);
+    QVNSharedMemReader settingsReader("settings", 2);
+    settingsReader.SetObserver(&receiver);
+
+    std::printf("engine: ready, %zu transactions\n", transactions.size());
+    std::fflush(stdout);
+
+    DataChannelWriter writer(data, g_quit);
+    size_t sent = 0;
+    uint32_t nextId = 1;
+    bool quit = false;
+    const DWORD gapMs = options.rate > 0 ? static_cast<DWORD>(1000.0 / options.rate) : 0;
+    while (!quit && !transactions.empty()) {
+        for (ReplayTransaction t : transactions) {
+            if (options.count != 0 && sent >= options.count) break;
+            t.Id = nextId++;
+            ShiftTimes(t, static_cast<int64_t>(GetTickCount64()));
+            ReplayRecordList records = BuildRecords(t);
+            for (const ReplayRecord& r : records.Records) {
+                auto result = writer.Write(r.Id, r.Kind, r.Payload.data(),
+                                           static_cast<int32_t>(r.Payload.size()));
+                if (result != DataChannelWriter::Result::Delivered) {
+                    quit = true;
+                    break;
+                }
+            }
+            if (quit) break;
+            ++sent;
+            if (auto folder = receiver.LoggerFolder(); !folder.empty()) {
+                LogWriteResult w = WriteLogTransaction(folder, t);
+                if (!w.Ok) std::fprintf(stderr, "tw_replay: logger: %s\n", w.Error.c_str());
+            }
+            if (gapMs > 0 && WaitForSingleObject(g_quit, gapMs) == WAIT_OBJECT_0) {
+                quit = true;
+                break;
+            }
+        }
+        if (!options.loop || (options.count != 0 && sent >= options.count)) break;
+    }
+    std::printf("engine: sent %zu transactions, %llu records, %llu bytes\n", sent,
+                static_cast<unsigned long long>(writer.recordsDelivered()),
+                static_cast<unsigned long long>(writer.bytesDelivered()));
+    std::fflush(stdout);
+    if (options.keepRunning && !quit) WaitForSingleObject(g_quit, INFINITE);
+    settingsReader.SetObserver(nullptr);
+    return 0;
+}
