@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "Base64.h"
@@ -231,6 +233,19 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<MalformedCase>& info) {
         return std::string(info.param.Name);
     });
+
+TEST(HarReaderTest, RealFileCutAnywhereIsAnErrorNotACrash) {
+    std::ifstream in(kHarDir + "chrome.har", std::ios::binary);
+    const std::string text(std::istreambuf_iterator<char>(in), {});
+    ASSERT_GT(text.size(), 60000u);
+    // The last bytes are the closing brackets and white space: cutting there leaves valid JSON
+    // only when nothing but white space is cut.
+    for (size_t length = 0; length < text.size() - 8; length += 97) {
+        const HarContents har = ParseHar(std::string_view(text).substr(0, length));
+        ASSERT_FALSE(har.Ok) << "cut at " << length;
+        ASSERT_TRUE(har.Transactions.empty());
+    }
+}
 
 TEST(HarReaderTest, MissingAndUnreadableFilesAreErrors) {
     EXPECT_FALSE(ReadHarFile("/nonexistent/file.har").Ok);

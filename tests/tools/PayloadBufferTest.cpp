@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <functional>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -243,6 +245,108 @@ TEST(PayloadBufferTest, BadAppendWritesNothing) {
     buffer.Position = buffer.Length;
     EXPECT_TRUE(buffer.Overrun());
     EXPECT_EQ(Bytes(buffer), before);
+}
+
+}  // namespace
+
+namespace {
+
+// Where a request header record's fields end, computed independently with 64-bit offsets; nothing
+// when they do not fit in the payload.
+std::optional<int64_t> RequestHeaderEnd(const std::vector<uint8_t>& payload) {
+    int64_t offset = 0;
+    const auto size = static_cast<int64_t>(payload.size());
+    auto take = [&](int64_t n) {
+        if (n < 0 || offset + n > size) return false;
+        offset += n;
+        return true;
+    };
+    auto takeString = [&] {
+        if (offset + 4 > size) return false;
+        int32_t count = 0;
+        std::memcpy(&count, payload.data() + offset, 4);
+        return take(4) && take(count);
+    };
+    if (takeString() && takeString() && take(8) && takeString() && takeString() && takeString() &&
+        take(8) && take(TransactionTimes::kSize)) {
+        return offset;
+    }
+    return std::nullopt;
+}
+
+TEST(PayloadBufferTest, RandomPayloadsDecodeWholeOrOverrunNeverOutside) {
+    // Well-formed records, then damaged: cut short, a count overwritten, or bytes appended.
+    std::mt19937 engine(12345);
+    size_t whole = 0;
+    size_t broken = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::vector<uint8_t> payload;
+        std::vector<size_t> countOffsets;
+        auto appendInt = [&](int32_t value) {
+            const auto bytes = Int32Bytes(value);
+            payload.insert(payload.end(), bytes.begin(), bytes.end());
+        };
+        auto appendString = [&] {
+            countOffsets.push_back(payload.size());
+            const int32_t count = static_cast<int32_t>(engine() % 40);
+            appendInt(count);
+            for (int32_t i = 0; i < count; ++i) payload.push_back(static_cast<uint8_t>(engine()));
+        };
+        appendString();
+        appendString();
+        appendInt(1);
+        appendInt(0);
+        appendString();
+        appendString();
+        appendString();
+        appendInt(5);
+        appendInt(6);
+        payload.resize(payload.size() + TransactionTimes::kSize, 7);
+        switch (engine() % 4) {
+            case 0:
+                payload.resize(engine() % (payload.size() + 1));
+                break;
+            case 1: {
+                const int32_t counts[] = {
+                    -1, INT32_MIN, INT32_MAX, 0, 1, 1000, static_cast<int32_t>(engine() % 300)};
+                const auto bytes = Int32Bytes(counts[engine() % 7]);
+                std::memcpy(payload.data() + countOffsets[engine() % countOffsets.size()],
+                            bytes.data(), 4);
+                break;
+            }
+            case 2:
+                payload.resize(payload.size() + engine() % 10, 0xEE);
+                break;
+            default:
+                break;
+        }
+        PayloadBuffer buffer(static_cast<int32_t>(payload.size()), payload.data());
+        buffer.ReadString();
+        buffer.ReadString();
+        buffer.ReadInt32();
+        buffer.ReadInt32();
+        buffer.ReadString();
+        buffer.ReadString();
+        buffer.ReadString();
+        buffer.ReadInt32();
+        buffer.ReadInt32();
+        uint8_t block[TransactionTimes::kSize];
+        buffer.ReadBytes(block, sizeof block);
+
+        const std::optional<int64_t> end = RequestHeaderEnd(payload);
+        ASSERT_EQ(buffer.Overrun(), !end.has_value()) << "round " << round;
+        ASSERT_GE(buffer.Position, 0);
+        ASSERT_LE(buffer.Position, buffer.Length);
+        if (end) {
+            ASSERT_EQ(buffer.Position, *end);
+            ++whole;
+        } else {
+            ++broken;
+        }
+    }
+    // Both outcomes must be common, or the comparison above proves little.
+    EXPECT_GT(whole, 500u);
+    EXPECT_GT(broken, 500u);
 }
 
 }  // namespace
