@@ -10,6 +10,7 @@
 #include "LogFolderFiles.h"
 #include "LogFolderReader.h"
 #include "LogFolderWriter.h"
+#include "TrafficGenerator.h"
 
 namespace fs = std::filesystem;
 
@@ -157,6 +158,21 @@ TEST(LogFolderTest, EveryTransactionOfEveryHarFileRoundTrips) {
         }
     }
     EXPECT_EQ(files, 8u);
+}
+
+TEST(LogFolderTest, GeneratedTrafficRoundTrips) {
+    // Binary bodies, bodies over one record, failed connections and differing request and
+    // response sizes, which the HAR files alone do not all cover.
+    const auto traffic = GenerateTraffic({3, 150, 1, 1700000000000});
+    TempFolder folder;
+    for (const ReplayTransaction& t : traffic) {
+        ASSERT_TRUE(WriteLogTransaction(folder.Path(), t).Ok);
+    }
+    const LogFolderContents contents = ReadLogFolder(folder.Path());
+    ASSERT_EQ(contents.Transactions.size(), traffic.size());
+    for (size_t i = 0; i < traffic.size(); ++i) {
+        EXPECT_TRUE(contents.Transactions[i] == AsLogged(traffic[i])) << "transaction " << i + 1;
+    }
 }
 
 TEST(LogFolderTest, IdsAboveInt32RangeRoundTripThroughTheSignedName) {

@@ -16,7 +16,8 @@ struct LogWriteResult {
 // with the same id that this one lacks are removed.
 //
 // The details file carries one set of sizes: the response's when there is a response header, else
-// the request's. Values are single lines, so line breaks inside them become spaces.
+// the request's. Values are single lines, so line breaks inside them become spaces; a reader
+// trims them, so white space at either end of a value does not come back.
 //
 // Every file is written under a temporary name (starting with "." so that no reader takes it for a
 // transaction) and then renamed into place, the details file last: a reader that finds a details

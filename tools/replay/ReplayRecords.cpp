@@ -24,13 +24,20 @@ TransactionTimes TimesAt(const TransactionTimes& full, Stage stage) {
     times.SendStart = times.SendEnd = times.ReceiveStart = times.ReceiveEnd = 0;
     const bool sendFirst = full.SendFirst != 0;
     if (stage >= Stage::RequestSent) {
-        (sendFirst ? times.SendStart : times.ReceiveStart) =
-            sendFirst ? full.SendStart : full.ReceiveStart;
-        (sendFirst ? times.SendEnd : times.ReceiveEnd) = sendFirst ? full.SendEnd : full.ReceiveEnd;
+        if (sendFirst) {
+            times.SendStart = full.SendStart;
+            times.SendEnd = full.SendEnd;
+        } else {
+            times.ReceiveStart = full.ReceiveStart;
+            times.ReceiveEnd = full.ReceiveEnd;
+        }
     }
     if (stage >= Stage::ResponseStarted) {
-        (sendFirst ? times.ReceiveStart : times.SendStart) =
-            sendFirst ? full.ReceiveStart : full.SendStart;
+        if (sendFirst) {
+            times.ReceiveStart = full.ReceiveStart;
+        } else {
+            times.SendStart = full.SendStart;
+        }
     }
     return times;
 }
