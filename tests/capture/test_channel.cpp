@@ -1,0 +1,242 @@
+// The shared-memory channel: probe, chunked writes, slow and malformed readers, detaching. The
+// engine's objects are created in-process here (EngineChannel); the two-process road through the
+// replay engine is in test_http_reader.cpp.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <future>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "EngineChannel.h"
+#include "QVNSharedMem.h"
+
+namespace {
+
+std::string UniqueChannel(const char* base) {
+    static std::atomic<int> counter{0};
+    return std::string(base) + "_" + std::to_string(getpid()) + "_" + std::to_string(counter++);
+}
+
+// Keeps copies of the records the reader threads hand over.
+class RecordingObserver final : public IQVNSharedMemReaderObserver {
+public:
+    struct Copy {
+        int32_t kind, chunkNumber, chunkCount;
+        std::string data;
+    };
+    void OnRecord(ChannelRecord* r) override {
+        if (delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs.load()));
+        std::lock_guard<std::mutex> g(lock);
+        records.push_back({r->Kind, r->ChunkNumber, r->ChunkCount,
+                           std::string(reinterpret_cast<char*>(r->Data), r->DataLength)});
+        changed.notify_all();
+    }
+    bool WaitFor(size_t n) {
+        std::unique_lock<std::mutex> g(lock);
+        return changed.wait_for(g, std::chrono::seconds(10), [&] { return records.size() >= n; });
+    }
+    size_t Count() {
+        std::lock_guard<std::mutex> g(lock);
+        return records.size();
+    }
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<Copy> records;
+    std::atomic<int> delayMs{0};
+};
+
+DWORD g_fakeTick = 0;
+DWORD FakeTick() { return g_fakeTick; }
+
+struct FakeClock {
+    explicit FakeClock(DWORD start) {
+        g_fakeTick = start;
+        TwSetTickSourceForTesting(FakeTick);
+    }
+    ~FakeClock() { TwSetTickSourceForTesting(nullptr); }
+};
+
+TEST(ChannelProbe, WithoutEngineObjectsNothingIsAttachedAndWritesFail) {
+    QVNSharedMemWriter writer(UniqueChannel("none").c_str(), 2);
+    EXPECT_FALSE(writer.IsReaderAttached());
+    const char byte = 'x';
+    EXPECT_FALSE(writer.Write(109, &byte, 1));
+    QVNSharedMemReader reader(UniqueChannel("none").c_str(), 2);
+    EXPECT_FALSE(reader.IsAttached());
+}
+
+TEST(ChannelProbe, FollowsTheReaderAndCachesForASecond) {
+    FakeClock clock(50000);
+    std::string name = UniqueChannel("probe");
+    EngineChannel engine(name, 2);
+    ASSERT_TRUE(engine.ok());
+    QVNSharedMemWriter writer(name.c_str(), 2);
+    EXPECT_FALSE(writer.IsReaderAttached()) << "the engine alone is no reader";
+    {
+        QVNSharedMemReader reader(name.c_str(), 2);
+        ASSERT_TRUE(reader.IsAttached());
+        EXPECT_TRUE(engine.IsReaderAttached());
+        g_fakeTick += 999;
+        EXPECT_FALSE(writer.IsReaderAttached()) << "999 ms later the cached answer stands";
+        g_fakeTick += 1;
+        EXPECT_TRUE(writer.IsReaderAttached()) << "1000 ms later it probes again";
+        QVNSharedMemWriter fresh(name.c_str(), 2);
+        EXPECT_TRUE(fresh.IsReaderAttached());
+    }
+    g_fakeTick += 1000;
+    EXPECT_FALSE(writer.IsReaderAttached()) << "the reader detached";
+}
+
+TEST(ChannelProbe, CacheSurvivesTickWrapAround) {
+    FakeClock clock(5000);
+    std::string name = UniqueChannel("wrap");
+    EngineChannel engine(name, 1);
+    QVNSharedMemWriter writer(name.c_str(), 1);
+    EXPECT_FALSE(writer.IsReaderAttached());
+    g_fakeTick = 0xFFFFFE00u;  // 512 ms before the tick count wraps
+    EXPECT_FALSE(writer.IsReaderAttached());
+    QVNSharedMemReader reader(name.c_str(), 1);
+    g_fakeTick = 0x100;  // 768 ms later, across the wrap
+    EXPECT_FALSE(writer.IsReaderAttached());
+    g_fakeTick = 0x300;  // 1280 ms later
+    EXPECT_TRUE(writer.IsReaderAttached());
+}
+
+TEST(ChannelProbe, EngineStartedAfterTheReaderChangesNothing) {
+    std::string name = UniqueChannel("late");
+    QVNSharedMemReader reader(name.c_str(), 2);
+    EngineChannel engine(name, 2);
+    ASSERT_TRUE(engine.ok());
+    EXPECT_FALSE(reader.IsAttached());
+    EXPECT_FALSE(engine.IsReaderAttached());
+    QVNSharedMemWriter writer(name.c_str(), 2);
+    EXPECT_FALSE(writer.IsReaderAttached());
+}
+
+TEST(ChannelWrite, PayloadsAreCutIntoChunksOf32768Bytes) {
+    struct Case {
+        DWORD length;
+        std::vector<int32_t> chunkSizes;
+    } cases[] = {
+        {1, {1}},
+        {32768, {32768}},
+        {32769, {32768, 1}},
+        {65537, {32768, 32768, 1}},
+    };
+    std::string name = UniqueChannel("chunks");
+    EngineChannel engine(name, 2);
+    RecordingObserver observer;
+    QVNSharedMemReader reader(name.c_str(), 2);
+    reader.SetObserver(&observer);
+    QVNSharedMemWriter writer(name.c_str(), 2);
+    ASSERT_TRUE(writer.IsReaderAttached());
+    for (const auto& c : cases) {
+        std::string payload(c.length, '\0');
+        for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>(i * 7 + c.length);
+        size_t before = observer.Count();
+        ASSERT_TRUE(writer.Write(110, payload.data(), c.length)) << c.length;
+        ASSERT_TRUE(observer.WaitFor(before + c.chunkSizes.size()));
+        std::string joined;
+        for (size_t k = 0; k < c.chunkSizes.size(); ++k) {
+            const auto& r = observer.records[before + k];
+            EXPECT_EQ(r.kind, 110);
+            EXPECT_EQ(r.chunkNumber, static_cast<int32_t>(k + 1)) << c.length;
+            EXPECT_EQ(r.chunkCount, static_cast<int32_t>(c.chunkSizes.size())) << c.length;
+            EXPECT_EQ(static_cast<int32_t>(r.data.size()), c.chunkSizes[k]) << c.length;
+            joined += r.data;
+        }
+        EXPECT_EQ(joined, payload) << c.length;
+    }
+    EXPECT_FALSE(writer.Write(110, nullptr, 5));
+    EXPECT_FALSE(writer.Write(110, "x", 0));
+}
+
+TEST(ChannelWrite, SlowReaderMakesTheWriterGiveUp) {
+    std::string name = UniqueChannel("slow");
+    EngineChannel engine(name, 2);
+    RecordingObserver observer;
+    QVNSharedMemReader reader(name.c_str(), 2);
+    reader.SetObserver(&observer);
+    QVNSharedMemWriter writer(name.c_str(), 2);
+    observer.delayMs = 900;
+    EXPECT_FALSE(writer.Write(109, "late", 4)) << "not acknowledged within 500 ms";
+    ASSERT_TRUE(observer.WaitFor(1)) << "although the reader did take it";
+    observer.delayMs = 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_TRUE(writer.Write(109, "fast", 4));
+    ASSERT_TRUE(observer.WaitFor(2));
+    EXPECT_EQ(observer.records[1].data, "fast");
+}
+
+TEST(ChannelRead, ReaderDetachesWithinHalfASecondWhileAThreadIsInsideAHandOver) {
+    std::string name = UniqueChannel("detach");
+    EngineChannel engine(name, 2);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> entered{false};
+    struct Blocking final : IQVNSharedMemReaderObserver {
+        std::atomic<bool>* entered;
+        std::shared_future<void> released;
+        void OnRecord(ChannelRecord*) override {
+            *entered = true;
+            released.wait_for(std::chrono::seconds(10));
+        }
+    } observer;
+    observer.entered = &entered;
+    observer.released = released;
+    auto reader = std::make_unique<QVNSharedMemReader>(name.c_str(), 2);
+    reader->SetObserver(&observer);
+    QVNSharedMemWriter writer(name.c_str(), 2);
+    auto write = std::async(std::launch::async, [&] { return writer.Write(109, "x", 1); });
+    while (!entered) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    auto detach = std::async(std::launch::async, [&] { reader.reset(); });
+    // Without the bounded wait the detach would last as long as the hand-over (10 s).
+    EXPECT_EQ(detach.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_FALSE(engine.IsReaderAttached());
+    release.set_value();
+    detach.get();
+    write.get();
+}
+
+TEST(ChannelRead, RecordWithImpossibleLengthIsDroppedButAcknowledged) {
+    std::string name = UniqueChannel("badlen");
+    EngineChannel engine(name, 1);
+    RecordingObserver observer;
+    QVNSharedMemReader reader(name.c_str(), 1);
+    reader.SetObserver(&observer);
+    for (int32_t length : {-1, 32769, INT32_MAX, 0x7FFF0000}) {
+        ChannelRecord* slot = engine.slot(0);
+        slot->Id = 9;
+        slot->Kind = 106;
+        slot->DataLength = length;
+        EXPECT_EQ(SignalObjectAndWait(engine.notifyEvent(0), engine.finishedEvent(0), 5000, FALSE),
+                  WAIT_OBJECT_0)
+            << "acknowledged: " << length;
+    }
+    EXPECT_EQ(observer.Count(), 0u);
+    ChannelRecord* slot = engine.slot(0);
+    slot->DataLength = 3;
+    std::memcpy(slot->Data, "abc", 3);
+    EXPECT_EQ(SignalObjectAndWait(engine.notifyEvent(0), engine.finishedEvent(0), 5000, FALSE),
+              WAIT_OBJECT_0);
+    ASSERT_TRUE(observer.WaitFor(1)) << "the next good record still arrives";
+    EXPECT_EQ(observer.records[0].data, "abc");
+}
+
+TEST(ChannelRead, RecordsWithoutObserverAreReadAndAcknowledged) {
+    std::string name = UniqueChannel("noobs");
+    EngineChannel engine(name, 1);
+    QVNSharedMemReader reader(name.c_str(), 1);
+    engine.slot(0)->DataLength = 0;
+    EXPECT_EQ(SignalObjectAndWait(engine.notifyEvent(0), engine.finishedEvent(0), 5000, FALSE),
+              WAIT_OBJECT_0);
+}
+
+}  // namespace
