@@ -203,9 +203,11 @@ BOOL QVNSharedMemWriter::WriteChunk(int32_t chunkNumber, int32_t chunkCount, int
 
 // ---------------------------------------------------------------------------------------------
 
-QVNSharedMemReader::QVNSharedMemReader(const char* name, int32_t count)
+QVNSharedMemReader::QVNSharedMemReader(const char* name, int32_t count,
+                                       IQVNSharedMemReaderObserver* initialObserver)
     : QVNSharedMemBase(name, count), Threads(count, nullptr), m_link(std::make_shared<Link>()) {
     m_link->name = Name;
+    m_link->observer.store(initialObserver, std::memory_order_release);
     OpenChannelObjects();
     MonitorEvent = OpenEventA(EVENT_ALL_ACCESS, FALSE, ChannelObjectName(QVN_MONITOR_EVENT_NAME, Name).c_str());
     MonitorMutex = OpenMutexA(MUTEX_ALL_ACCESS, FALSE, ChannelObjectName(QVN_MONITOR_MUTEX_NAME, Name).c_str());
@@ -274,8 +276,10 @@ QVNSharedMemWriter* GetDataWriter() {
     return &writer;
 }
 
-QVNSharedMemReader* GetDataReader() {
-    static QVNSharedMemReader reader("data", 5);
+QVNSharedMemReader* GetDataReader() { return GetDataReaderFor(nullptr); }
+
+QVNSharedMemReader* GetDataReaderFor(IQVNSharedMemReaderObserver* observer) {
+    static QVNSharedMemReader reader("data", 5, observer);
     return &reader;
 }
 

@@ -91,8 +91,10 @@ struct ReaderThreadParam;
 class QVNSharedMemReader final : public QVNSharedMemBase {
 public:
     // Attaches as the channel's only reader and starts one thread per slot, when the engine's
-    // reader-monitor objects exist; otherwise nothing is ever read.
-    QVNSharedMemReader(const char* name, int32_t count);
+    // reader-monitor objects exist; otherwise nothing is ever read. An observer given here is in
+    // place before the first record can arrive.
+    QVNSharedMemReader(const char* name, int32_t count,
+                       IQVNSharedMemReaderObserver* initialObserver = nullptr);
     ~QVNSharedMemReader() override;
 
     void OnRecord(ChannelRecord* record) override;
@@ -127,6 +129,9 @@ DWORD WINAPI ReaderThreadProc(LPVOID param);
 // Process-wide channel objects, made on first use and destroyed at exit in reverse order.
 QVNSharedMemWriter* GetDataWriter();
 QVNSharedMemReader* GetDataReader();
+// The same object; when this call creates it, `observer` is its observer from the start, so that
+// no record of an engine already waiting for a reader is dropped.
+QVNSharedMemReader* GetDataReaderFor(IQVNSharedMemReaderObserver* observer);
 QVNSharedMemWriter* GetSettingsWriter();
 
 // Name formats of the engine's objects.

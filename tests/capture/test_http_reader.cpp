@@ -74,7 +74,7 @@ struct RecordBuilder {
         r->Id = 42;
         r->Kind = kind;
         r->DataLength = keep >= 0 ? keep : p.Length;
-        std::memcpy(r->Data, p.Data, static_cast<size_t>(p.Length));
+        if (p.Length > 0) std::memcpy(r->Data, p.Data, static_cast<size_t>(p.Length));
         return r;
     }
 };
@@ -260,15 +260,18 @@ TEST(HttpReaderEndToEnd, ReplayedCaptureArrivesWholeAndInOrderFromAnotherProcess
     EXPECT_FALSE(probe.IsReaderAttached()) << "engine up, no reader yet";
 
     RecordingSink sink;
-    QVNSharedMemReader channel("data", 5);
-    ASSERT_TRUE(channel.IsAttached());
     HttpReader reader;
-    reader.Start(&sink, &channel);
+    reader.Start(&sink, nullptr);
+    // The observer is in place before the reader attaches: the engine starts sending the moment
+    // it sees a reader.
+    QVNSharedMemReader channel("data", 5, &reader);
+    ASSERT_TRUE(channel.IsAttached());
     QVNSharedMemWriter probeAfter("data", 5);
     EXPECT_TRUE(probeAfter.IsReaderAttached()) << "a second reader would be refused";
 
     std::string closing;
     ASSERT_TRUE(PumpUntilEngineDone(engine, &closing));
+    channel.SetObserver(nullptr);
     reader.Stop();
     EXPECT_EQ(engine.Wait(), 0);
 
