@@ -68,6 +68,10 @@ public:
         }
     }
 
+    void Signal(int sig) {
+        if (m_pid > 0 && !m_reaped) kill(m_pid, sig);
+    }
+
     // Exit status, or -1 when it did not exit normally.
     int Wait() {
         int status = 0;

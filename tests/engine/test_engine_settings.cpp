@@ -1,0 +1,150 @@
+// The replay engine's settings side, driven the way the desktop program drives the real engine:
+// documents sent through the settings sender reach the engine whole, settings.xml follows them,
+// and the logger command makes the engine write what it replays as a log folder.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "../platform/child_process.h"
+#include "AppSettings.h"
+#include "EngineCommand.h"
+#include "HttpReader.h"
+#include "LogFolderReader.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Reads engine lines until one starts with prefix; collects the lines before it.
+bool AwaitLine(ChildProcess& engine, const std::string& prefix, std::string* line) {
+    for (int i = 0; i < 10000; ++i) {
+        std::string l = engine.ReadLine(20000);
+        if (l.empty() && i > 0) return false;
+        if (l.rfind(prefix, 0) == 0) {
+            if (line) *line = l;
+            return true;
+        }
+    }
+    return false;
+}
+
+class NullSink final : public HttpReaderEvents {
+public:
+    void OnFiltered(uint32_t, const std::string&, const std::string&, int32_t, int32_t,
+                    const std::string&) override {}
+    void OnConnectionStarted(uint32_t, const std::string&, const std::string&, int32_t, int32_t,
+                             const std::string&, const TransactionTimes&) override {}
+    void OnConnectionFinished(uint32_t, const TransactionTimes&) override {}
+    void OnConnectionFailed(uint32_t, const TransactionTimes&) override {}
+    void OnRequestHeader(uint32_t, const std::string&, const std::string&, int32_t, int32_t,
+                         const std::string&, const std::string&, const std::string&, int32_t, int32_t,
+                         const TransactionTimes&) override {}
+    void OnRequestContentPacket(uint32_t, const uint8_t*, int32_t) override {}
+    void OnResponseHeader(uint32_t, const std::string&, const std::string&, int32_t, int32_t,
+                          const TransactionTimes&) override {}
+    void OnResponseContentPacket(uint32_t, const uint8_t*, int32_t) override {}
+};
+
+TEST(EngineSettings, DocumentsArriveWholeAndTheLoggerWritesWhatIsReplayed) {
+    setenv("TW_KOBJ_NAMESPACE", ("engine-settings-" + std::to_string(getpid())).c_str(), 1);
+    fs::path dir = fs::temp_directory_path() / ("tw-engine-settings-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    fs::path logDir = dir / "log";
+
+    ChildProcess engine({TW_REPLAY_PATH, "--generate", "6", "--print", "--stay", "--settings-dir",
+                         (dir / "settings").string()});
+    ASSERT_TRUE(AwaitLine(engine, "engine: ready", nullptr));
+
+    // A document far over one chunk: many rules with long patterns.
+    AppSettings big;
+    for (int i = 0; i < 400; ++i) {
+        HttpFilterRule rule;
+        rule.Name = "rule " + std::to_string(i) + " " + std::string(100, 'a' + i % 26);
+        rule.App = "app" + std::to_string(i) + ".exe";
+        big.HttpFilters.push_back(rule);
+    }
+    AppSettings small;
+    const std::string bigText = big.ToXmlString();
+    const std::string smallText = small.ToXmlString();
+    ASSERT_GT(bigText.size(), 2u * 32768u) << "must need several chunks";
+
+    // Two quick sends: both arrive, each whole, in some order.
+    big.Send();
+    small.Send();
+    std::string received[2];
+    for (auto& text : received) {
+        std::string header;
+        ASSERT_TRUE(AwaitLine(engine, "settings: ", &header));
+        std::string body;
+        for (;;) {
+            std::string l = engine.ReadLine(20000);
+            if (l == "settings: end") break;
+            ASSERT_FALSE(l.empty() && !engine.started());
+            body += l + "\n";
+        }
+        if (!body.empty()) body.pop_back();
+        text = body;
+    }
+    bool bigFirst = received[0] == bigText;
+    EXPECT_TRUE((bigFirst && received[1] == smallText) ||
+                (received[0] == smallText && received[1] == bigText))
+        << "documents mixed or cut: " << received[0].size() << " and " << received[1].size();
+    // settings.xml is whichever document came last, whole.
+    EXPECT_EQ(ReadFile(dir / "settings" / "settings.xml"), bigFirst ? smallText : bigText);
+
+    EngineCommand on;
+    on.Command = 1;
+    on.IntVal = 1;
+    on.StrVal = logDir.string();
+    on.Send();
+    ASSERT_TRUE(AwaitLine(engine, "logger: on", nullptr));
+
+    NullSink sink;
+    HttpReader reader;
+    reader.Start(&sink, nullptr);
+    QVNSharedMemReader channel("data", 5, &reader);
+    ASSERT_TRUE(channel.IsAttached());
+    bool done = false;
+    for (int i = 0; i < 20000 && !done; ++i) {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+        std::string l = engine.ReadLine(5);
+        done = l.rfind("engine: sent 6 transactions", 0) == 0;
+    }
+    EXPECT_TRUE(done);
+    channel.SetObserver(nullptr);
+    reader.Stop();
+
+    EngineCommand off;
+    off.Command = 1;
+    off.IntVal = 0;
+    off.Send();
+    EXPECT_TRUE(AwaitLine(engine, "logger: off", nullptr));
+
+    LogFolderContents log = ReadLogFolder(logDir);
+    ASSERT_TRUE(log.Ok) << log.Error;
+    EXPECT_EQ(log.Transactions.size(), 6u);
+    for (uint32_t id = 1; id <= 6; ++id)
+        EXPECT_TRUE(fs::exists(logDir / (std::to_string(id) + "_details.txt"))) << id;
+
+    // SIGTERM ends the engine cleanly, closing its objects.
+    engine.Signal(SIGTERM);
+    EXPECT_EQ(engine.Wait(), 0);
+    fs::remove_all(dir);
+}
+
+}  // namespace
