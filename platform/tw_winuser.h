@@ -29,6 +29,9 @@
 // - When a thread ends, its windows are invalidated without calling their procedures (the
 //   thread's other state may already be gone), its posted messages are dropped and every thread
 //   blocked sending to it gets 0.
+// - A window procedure that throws releases its sender with 0; the exception leaves the call
+//   (GetMessageA, PeekMessageA, SendMessageA) that was handling the message.
+// - DispatchMessageA handles only windows of the calling thread (else ERROR_ACCESS_DENIED).
 // - A posted-message queue holds at most 10000 messages; beyond that PostMessageA fails with
 //   ERROR_NOT_ENOUGH_QUOTA, so a stalled owner cannot exhaust memory.
 // - TwGetThreadQueueWakeFd gives an event loop that is not GetMessageA (a Qt loop) a descriptor to

@@ -43,8 +43,8 @@ enum class Fetched { None, Message };
 
 // Handles every pending send, then takes the first matching posted message, or WM_QUIT when no
 // posted message matches. Called with lock held.
-Fetched fetch(std::unique_lock<std::mutex>& lock, ThreadQueue* q, MSG* out, HWND filter,
-              UINT min, UINT max, bool remove) {
+Fetched fetch(std::unique_lock<std::mutex>& lock, ThreadQueue* q, MSG* out, HWND filter, UINT min,
+              UINT max, bool remove) {
     while (handleOneSent(lock, q)) {
     }
     for (auto it = q->m_posted.begin(); it != q->m_posted.end(); ++it) {

@@ -160,9 +160,9 @@ void eraseWindow(Window* w) {
     --w->m_class->m_windows;
     auto& posted = w->m_owner->m_posted;
     const HWND h = w->m_handle;
-    posted.erase(std::remove_if(posted.begin(), posted.end(),
-                                [h](const MSG& m) { return m.hwnd == h; }),
-                 posted.end());
+    posted.erase(
+        std::remove_if(posted.begin(), posted.end(), [h](const MSG& m) { return m.hwnd == h; }),
+        posted.end());
     cancelSent(w->m_owner, h);
     delete w;
 }

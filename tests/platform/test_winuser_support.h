@@ -48,10 +48,14 @@ protected:
         ASSERT_NE(RegisterClassA(&wc), 0) << GetLastError();
     }
 
+    // Lets --gtest_repeat register the class again. It fails, harmlessly, where a test left a
+    // window behind or unregistered the class itself.
+    void TearDown() override { UnregisterClassA(m_className.c_str(), nullptr); }
+
     // The handler must outlive the window.
     HWND create(Handler* handler) {
-        return CreateWindowExA(0, m_className.c_str(), "", WS_OVERLAPPEDWINDOW, 0, 0, 0, 0,
-                               nullptr, nullptr, GetModuleHandleA(nullptr), handler);
+        return CreateWindowExA(0, m_className.c_str(), "", WS_OVERLAPPEDWINDOW, 0, 0, 0, 0, nullptr,
+                               nullptr, GetModuleHandleA(nullptr), handler);
     }
 
     std::string m_className;

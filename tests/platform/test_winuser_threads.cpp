@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 
 #include <atomic>
+#include <stdexcept>
 #include <vector>
 
 #include "test_winuser_support.h"
@@ -14,8 +15,8 @@ namespace {
 using WinUserThreadTest = WinUserTest;
 
 constexpr UINT kRecordMessage = WM_USER + 1001;  // the reader's hand-over message
-constexpr int kHangLimitMs = static_cast<int>(
-    std::chrono::duration_cast<std::chrono::milliseconds>(kHangLimit).count());
+constexpr int kHangLimitMs =
+    static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(kHangLimit).count());
 
 enum class Loop { GetMessage, WakeFd };
 
@@ -264,9 +265,9 @@ TEST_F(WinUserThreadTest, GetMessageHandlesSentBeforePosted) {
     ASSERT_TRUE(finishes(sender));
     EXPECT_EQ(sender.get(), 5);
     thread.stop();
-    EXPECT_THAT(log, ElementsAre(std::make_pair(kKick, WPARAM{0}), std::make_pair(kSent, WPARAM{0}),
-                                 std::make_pair(kPosted, WPARAM{1}),
-                                 std::make_pair(kPosted, WPARAM{2})));
+    EXPECT_THAT(
+        log, ElementsAre(std::make_pair(kKick, WPARAM{0}), std::make_pair(kSent, WPARAM{0}),
+                         std::make_pair(kPosted, WPARAM{1}), std::make_pair(kPosted, WPARAM{2})));
 }
 
 TEST_F(WinUserThreadTest, WakeFdSignalsAnIncomingSend) {
@@ -286,6 +287,27 @@ TEST_F(WinUserThreadTest, WakeFdSignalsAnIncomingSend) {
     ASSERT_TRUE(finishes(sender));
     EXPECT_EQ(sender.get(), 7);
     EXPECT_FALSE(readable(fd));
+    EXPECT_TRUE(DestroyWindow(hwnd));
+}
+
+TEST_F(WinUserThreadTest, ThrowingProcedureStillReleasesTheSender) {
+    drainQueue();
+    Handler h = [](HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        if (msg == kRecordMessage) throw std::runtime_error("decoder failed");
+        return DefWindowProcA(hwnd, msg, wParam, lParam);
+    };
+    HWND hwnd = create(&h);
+    ASSERT_NE(hwnd, nullptr);
+    const int fd = TwGetThreadQueueWakeFd();
+    auto sender = runDetached([hwnd] { return SendMessageA(hwnd, kRecordMessage, 0, 0); });
+    ASSERT_TRUE(readable(fd, kHangLimitMs));
+    MSG msg{};
+    EXPECT_THROW(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE), std::runtime_error);
+    ASSERT_TRUE(finishes(sender)) << "the sender waits for a procedure that has unwound";
+    EXPECT_EQ(sender.get(), 0);
+    // The queue is usable afterwards: the lock was not left held.
+    EXPECT_TRUE(PostMessageA(hwnd, WM_USER, 0, 0));
+    EXPECT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
     EXPECT_TRUE(DestroyWindow(hwnd));
 }
 
@@ -401,8 +423,7 @@ TEST_P(WinUserStressTest, ManySendersCountsMatchAndOrderHolds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Loops, WinUserStressTest,
-                         ::testing::Values(Loop::GetMessage, Loop::WakeFd),
-                         [](const auto& info) {
+                         ::testing::Values(Loop::GetMessage, Loop::WakeFd), [](const auto& info) {
                              return info.param == Loop::GetMessage ? "GetMessage" : "WakeFd";
                          });
 

@@ -19,18 +19,19 @@ struct BadClassCase {
 
 TEST(WinUserClassTest, RejectsMalformedClasses) {
     const BadClassCase cases[] = {
-        {"no window procedure", {0, nullptr, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                 "TwBad1"}},
-        {"no class name", {0, DefWindowProcA, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr,
-                           nullptr}},
-        {"empty class name", {0, DefWindowProcA, 0, 0, nullptr, nullptr, nullptr, nullptr,
-                              nullptr, ""}},
-        {"an atom for a name", {0, DefWindowProcA, 0, 0, nullptr, nullptr, nullptr, nullptr,
-                                nullptr, MAKEINTATOM(0xC001)}},
-        {"negative class extra", {0, DefWindowProcA, -1, 0, nullptr, nullptr, nullptr, nullptr,
-                                  nullptr, "TwBad2"}},
-        {"negative window extra", {0, DefWindowProcA, 0, -8, nullptr, nullptr, nullptr, nullptr,
-                                   nullptr, "TwBad3"}},
+        {"no window procedure",
+         {0, nullptr, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, "TwBad1"}},
+        {"no class name",
+         {0, DefWindowProcA, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}},
+        {"empty class name",
+         {0, DefWindowProcA, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, ""}},
+        {"an atom for a name",
+         {0, DefWindowProcA, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr,
+          MAKEINTATOM(0xC001)}},
+        {"negative class extra",
+         {0, DefWindowProcA, -1, 0, nullptr, nullptr, nullptr, nullptr, nullptr, "TwBad2"}},
+        {"negative window extra",
+         {0, DefWindowProcA, 0, -8, nullptr, nullptr, nullptr, nullptr, nullptr, "TwBad3"}},
     };
     for (const auto& c : cases) {
         SetLastError(0);
@@ -74,8 +75,8 @@ TEST(WinUserClassTest, UnregisterRefusedWhileWindowsExist) {
     const ATOM atom = RegisterClassA(&wc);
     ASSERT_NE(atom, 0);
     // Created through the atom: the same class as the name.
-    HWND hwnd = CreateWindowExA(0, MAKEINTATOM(atom), nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE,
-                                nullptr, nullptr, nullptr);
+    HWND hwnd = CreateWindowExA(0, MAKEINTATOM(atom), nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                nullptr, nullptr);
     ASSERT_NE(hwnd, nullptr) << GetLastError();
 
     SetLastError(0);
@@ -87,14 +88,14 @@ TEST(WinUserClassTest, UnregisterRefusedWhileWindowsExist) {
 
 TEST(WinUserClassTest, CreateFailsForUnknownClassOrParent) {
     SetLastError(0);
-    EXPECT_EQ(CreateWindowExA(0, "TwNoSuchClass", nullptr, 0, 0, 0, 0, 0, nullptr, nullptr,
-                              nullptr, nullptr),
+    EXPECT_EQ(CreateWindowExA(0, "TwNoSuchClass", nullptr, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr,
+                              nullptr),
               nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CANNOT_FIND_WND_CLASS));
     SetLastError(0);
-    EXPECT_EQ(CreateWindowExA(0, nullptr, nullptr, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr,
-                              nullptr),
-              nullptr);
+    EXPECT_EQ(
+        CreateWindowExA(0, nullptr, nullptr, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr),
+        nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CANNOT_FIND_WND_CLASS));
 
     WNDCLASSA wc{};
@@ -150,8 +151,7 @@ TEST_F(WinUserWindowTest, RefusedCreationLeavesNoWindow) {
     };
     const Case cases[] = {
         {"WM_NCCREATE returns FALSE", WM_NCCREATE, FALSE, {WM_NCCREATE, WM_NCDESTROY}},
-        {"WM_CREATE returns -1", WM_CREATE, -1,
-         {WM_NCCREATE, WM_CREATE, WM_DESTROY, WM_NCDESTROY}},
+        {"WM_CREATE returns -1", WM_CREATE, -1, {WM_NCCREATE, WM_CREATE, WM_DESTROY, WM_NCDESTROY}},
     };
     for (const auto& c : cases) {
         std::vector<UINT> seen;
@@ -189,11 +189,9 @@ TEST_F(WinUserWindowTest, StaleAndBogusHandlesFailEveryCall) {
         const std::vector<std::pair<const char*, std::function<bool()>>> calls = {
             {"DestroyWindow", [&] { return DestroyWindow(h) == FALSE; }},
             {"SendMessageA", [&] { return SendMessageA(h, WM_USER, 1, 2) == 0; }},
-            {"SetWindowLongPtrA",
-             [&] { return SetWindowLongPtrA(h, GWLP_USERDATA, 5) == 0; }},
+            {"SetWindowLongPtrA", [&] { return SetWindowLongPtrA(h, GWLP_USERDATA, 5) == 0; }},
             {"GetWindowLongPtrA", [&] { return GetWindowLongPtrA(h, GWLP_USERDATA) == 0; }},
-            {"GetWindowThreadProcessId",
-             [&] { return GetWindowThreadProcessId(h, nullptr) == 0; }},
+            {"GetWindowThreadProcessId", [&] { return GetWindowThreadProcessId(h, nullptr) == 0; }},
         };
         for (const auto& [name, call] : calls) {
             SetLastError(0);
@@ -255,8 +253,8 @@ TEST_F(WinUserWindowTest, ReplacedProcedureGetsTheMessages) {
     HWND hwnd = create(&h);
     ASSERT_NE(hwnd, nullptr);
     EXPECT_EQ(SendMessageA(hwnd, WM_USER, 0, 0), 1);
-    const LONG_PTR old = SetWindowLongPtrA(hwnd, GWLP_WNDPROC,
-                                           reinterpret_cast<LONG_PTR>(&answer77));
+    const LONG_PTR old =
+        SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&answer77));
     EXPECT_EQ(old, reinterpret_cast<LONG_PTR>(&handlerProc));
     EXPECT_EQ(SendMessageA(hwnd, WM_USER, 0, 0), 77);
     EXPECT_TRUE(DestroyWindow(hwnd));
