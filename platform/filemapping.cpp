@@ -57,14 +57,7 @@ TWAPI HANDLE WINAPI CreateFileMappingA(HANDLE hFile, LPSECURITY_ATTRIBUTES, DWOR
 }
 
 TWAPI HANDLE WINAPI OpenFileMappingA(DWORD, BOOL, LPCSTR lpName) {
-    if (lpName == nullptr || *lpName == '\0') {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
-    }
-    bool created = false;
-    auto file = SharedFile::Acquire(lpName, Kind::Mapping, false, 0, &created, nullptr, nullptr);
-    if (!file) return nullptr;
-    return WrapMapping(std::move(file));
+    return OpenNamedObject(lpName, Kind::Mapping);
 }
 
 TWAPI LPVOID WINAPI MapViewOfFile(HANDLE hFileMappingObject, DWORD dwDesiredAccess,

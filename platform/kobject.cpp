@@ -322,6 +322,20 @@ std::shared_ptr<SharedFile> SharedFile::Acquire(const char* name, Kind kind, boo
     return file;
 }
 
+HANDLE OpenNamedObject(const char* name, Kind kind) {
+    if (name == nullptr || *name == '\0') {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    bool created = false;
+    auto file = SharedFile::Acquire(name, kind, false, 0, &created, nullptr, nullptr);
+    if (!file) return nullptr;
+    DWORD err = GetLastError();
+    HANDLE h = InsertHandle(std::make_shared<SharedObject>(kind, std::move(file)));
+    SetLastError(err);
+    return h;
+}
+
 SharedFile::~SharedFile() {
     if (m_header) munmap(m_header, kHeaderSize);
     if (m_path.empty()) {

@@ -109,6 +109,10 @@ public:
     static constexpr uint32_t STILL_ACTIVE_CODE = 259;
 };
 
+// Opens an existing named object of the given kind and returns a new handle to it (null with
+// GetLastError set when the name is empty, missing or of another kind).
+HANDLE OpenNamedObject(const char* name, Kind kind);
+
 // Handle table. Handle values are never reused, so a closed handle stays invalid.
 HANDLE InsertHandle(std::shared_ptr<Object> object);
 std::shared_ptr<Object> LookupHandle(HANDLE handle);  // null (and ERROR_INVALID_HANDLE) if bad

@@ -109,6 +109,18 @@ void EventPulse(EventState& e) {
 
 enum class TryResult { NotYet, Acquired, Abandoned };
 
+timespec DeadlineAfter(DWORD ms) {
+    timespec deadline{};
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    deadline.tv_sec += ms / 1000;
+    deadline.tv_nsec += static_cast<long>(ms % 1000) * 1000000L;
+    if (deadline.tv_nsec >= 1000000000L) {
+        deadline.tv_sec += 1;
+        deadline.tv_nsec -= 1000000000L;
+    }
+    return deadline;
+}
+
 struct WaitEntry {
     std::shared_ptr<Object> object;
     bool registered = false;  // events: counted in EventState::waiters
@@ -147,17 +159,8 @@ public:
     }
 
     DWORD WaitAny(DWORD ms) {
-        timespec deadline{};
-        bool finite = ms != INFINITE;
-        if (finite) {
-            clock_gettime(CLOCK_MONOTONIC, &deadline);
-            deadline.tv_sec += ms / 1000;
-            deadline.tv_nsec += static_cast<long>(ms % 1000) * 1000000L;
-            if (deadline.tv_nsec >= 1000000000L) {
-                deadline.tv_sec += 1;
-                deadline.tv_nsec -= 1000000000L;
-            }
-        }
+        const bool finite = ms != INFINITE;
+        const timespec deadline = finite ? DeadlineAfter(ms) : timespec{};
         std::vector<WaitWord> words(m_entries.size());
         for (;;) {
             // Snapshot the words before looking at the states: a change after the look makes
@@ -207,17 +210,8 @@ public:
                 return WAIT_FAILED;
             }
         }
-        timespec deadline{};
-        bool finite = ms != INFINITE;
-        if (finite) {
-            clock_gettime(CLOCK_MONOTONIC, &deadline);
-            deadline.tv_sec += ms / 1000;
-            deadline.tv_nsec += static_cast<long>(ms % 1000) * 1000000L;
-            if (deadline.tv_nsec >= 1000000000L) {
-                deadline.tv_sec += 1;
-                deadline.tv_nsec -= 1000000000L;
-            }
-        }
+        const bool finite = ms != INFINITE;
+        const timespec deadline = finite ? DeadlineAfter(ms) : timespec{};
         for (;;) {
             std::vector<WaitWord> pending;
             for (auto& entry : m_entries) {
@@ -377,12 +371,7 @@ TWAPI HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES, BOOL bManualReset, BOOL 
 }
 
 TWAPI HANDLE WINAPI OpenEventA(DWORD, BOOL, LPCSTR lpName) {
-    if (lpName == nullptr || *lpName == '\0') {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
-    }
-    bool created = false;
-    return OpenOrCreate(lpName, Kind::Event, false, nullptr, nullptr, &created);
+    return OpenNamedObject(lpName, Kind::Event);
 }
 
 TWAPI BOOL WINAPI SetEvent(HANDLE hEvent) {
@@ -421,12 +410,7 @@ TWAPI HANDLE WINAPI CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL bInitialOwner, LPCS
 }
 
 TWAPI HANDLE WINAPI OpenMutexA(DWORD, BOOL, LPCSTR lpName) {
-    if (lpName == nullptr || *lpName == '\0') {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
-    }
-    bool created = false;
-    return OpenOrCreate(lpName, Kind::Mutex, false, nullptr, nullptr, &created);
+    return OpenNamedObject(lpName, Kind::Mutex);
 }
 
 TWAPI BOOL WINAPI ReleaseMutex(HANDLE hMutex) {

@@ -181,15 +181,19 @@ TEST(ChannelRead, ReaderDetachesWithinHalfASecondWhileAThreadIsInsideAHandOver) 
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     std::atomic<bool> entered{false};
+    std::atomic<bool> left{false};
     struct Blocking final : IQVNSharedMemReaderObserver {
         std::atomic<bool>* entered;
+        std::atomic<bool>* left;
         std::shared_future<void> released;
         void OnRecord(ChannelRecord*) override {
             *entered = true;
             released.wait_for(std::chrono::seconds(10));
+            *left = true;
         }
     } observer;
     observer.entered = &entered;
+    observer.left = &left;
     observer.released = released;
     auto reader = std::make_unique<QVNSharedMemReader>(name.c_str(), 2);
     reader->SetObserver(&observer);
@@ -203,6 +207,8 @@ TEST(ChannelRead, ReaderDetachesWithinHalfASecondWhileAThreadIsInsideAHandOver) 
     release.set_value();
     detach.get();
     write.get();
+    // The straggling thread still runs our observer; let it leave before the test's locals go.
+    while (!left) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 TEST(ChannelRead, RecordWithImpossibleLengthIsDroppedButAcknowledged) {
