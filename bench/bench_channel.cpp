@@ -1,0 +1,226 @@
+// Throughput of the "data" channel end to end: the replay engine in its own process feeding an
+// HttpReader in this one, every record crossing the reader thread's SendMessageA to a pumping
+// thread, as in the desktop program. Beside it the event ping-pong round trip between two
+// processes: a record costs two such round trips of hand-over (engine to reader thread, reader
+// thread to pumping thread and back, reader thread to engine), so records/s near half the round
+// trips/s means the channel adds little beyond the kernel-object layer itself.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+#include <windows.h>
+
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "../tests/platform/child_process.h"
+#include "HttpReader.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Each iteration is one whole engine run, so the run is long enough that start-up and the first
+// record's latency are noise.
+constexpr int64_t kTransactionsPerRun = 20000;
+
+// Runs on the pumping thread only, one call at a time: no synchronisation needed.
+class CountingSink final : public HttpReaderEvents {
+public:
+    uint64_t records = 0;
+    Clock::time_point first{}, last{};
+
+    void OnFiltered(uint32_t, const std::string&, const std::string&, int32_t, int32_t,
+                    const std::string&) override {
+        Count();
+    }
+    void OnConnectionStarted(uint32_t, const std::string&, const std::string&, int32_t, int32_t,
+                             const std::string&, const TransactionTimes&) override {
+        Count();
+    }
+    void OnConnectionFinished(uint32_t, const TransactionTimes&) override { Count(); }
+    void OnConnectionFailed(uint32_t, const TransactionTimes&) override { Count(); }
+    void OnRequestHeader(uint32_t, const std::string&, const std::string&, int32_t, int32_t,
+                         const std::string&, const std::string&, const std::string&, int32_t,
+                         int32_t, const TransactionTimes&) override {
+        Count();
+    }
+    void OnRequestContentPacket(uint32_t, const uint8_t*, int32_t) override { Count(); }
+    void OnResponseHeader(uint32_t, const std::string&, const std::string&, int32_t, int32_t,
+                          const TransactionTimes&) override {
+        Count();
+    }
+    void OnResponseContentPacket(uint32_t, const uint8_t*, int32_t) override { Count(); }
+
+private:
+    void Count() {
+        last = Clock::now();
+        if (records++ == 0) first = last;
+    }
+};
+
+// What the engine says it delivered; its byte count is the sum of DataLength + 20 over the
+// records that were acknowledged, which the decoded sink calls cannot see.
+struct EngineReport {
+    bool ok = false;
+    unsigned long long transactions = 0, records = 0, bytes = 0;
+};
+
+EngineReport WaitForEngineReport(ChildProcess& engine) {
+    EngineReport report;
+    for (;;) {
+        // Generous: a stalled channel shows up as a missing report, not as a hung benchmark.
+        std::string line = engine.ReadLine(60000);
+        if (line.empty()) return report;
+        if (std::sscanf(line.c_str(), "engine: sent %llu transactions, %llu records, %llu bytes",
+                        &report.transactions, &report.records, &report.bytes) == 3) {
+            report.ok = true;
+            return report;
+        }
+    }
+}
+
+void BM_ChannelThroughput(benchmark::State& state) {
+    const std::string transactions = std::to_string(state.range(0));
+    // Never read in practice (nobody sends settings in this namespace), but a stray settings
+    // document must not land in the user's settings folder.
+    const std::string settingsDir = "/tmp/tw-bench-channel-" + std::to_string(getpid());
+    const DWORD pumpThread = GetCurrentThreadId();
+    uint64_t totalRecords = 0, engineRecords = 0, engineBytes = 0;
+    double totalSeconds = 0, firstRecordMs = 0;
+
+    for (auto _ : state) {
+        ChildProcess engine(
+            {TW_REPLAY_PATH, "--generate", transactions, "--settings-dir", settingsDir});
+        // The engine generates its traffic before it announces itself; that is not channel time.
+        std::string ready = engine.ReadLine(60000);
+        if (ready.rfind("engine: ready", 0) != 0) {
+            state.SkipWithError("tw_replay did not start");
+            break;
+        }
+
+        // The report line comes only after the last record was acknowledged, i.e. after the sink
+        // has returned for it, so quitting the pump then loses nothing.
+        EngineReport report;
+        std::thread watcher([&] {
+            report = WaitForEngineReport(engine);
+            PostThreadMessageA(pumpThread, WM_QUIT, 0, 0);
+        });
+
+        CountingSink sink;
+        const auto attach = Clock::now();
+        QVNSharedMemReader channel("data", 5);
+        HttpReader reader;
+        reader.Start(&sink, &channel);
+        if (!channel.IsAttached()) {
+            state.SkipWithError("could not attach to the channel");
+            engine.Kill();
+            watcher.join();
+            break;
+        }
+        MSG msg;
+        while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);
+        reader.Stop();
+        watcher.join();
+        engine.Wait();
+
+        if (!report.ok || sink.records < 2) {
+            state.SkipWithError("the engine did not finish its run");
+            break;
+        }
+        // From the first record to the last: attaching (reader threads starting, the engine
+        // noticing the reader) is left out; counting that first record as well is off by one in
+        // about 10^5.
+        const double seconds = std::chrono::duration<double>(sink.last - sink.first).count();
+        state.SetIterationTime(seconds);
+        totalSeconds += seconds;
+        totalRecords += sink.records;
+        engineRecords += report.records;
+        engineBytes += report.bytes;
+        firstRecordMs += std::chrono::duration<double, std::milli>(sink.first - attach).count();
+    }
+
+    using benchmark::Counter;
+    state.counters["records_per_second"] =
+        Counter(static_cast<double>(totalRecords), Counter::kIsRate);
+    state.counters["MB_per_second"] =
+        Counter(static_cast<double>(engineBytes) / 1e6, Counter::kIsRate);
+    // Records the engine saw acknowledged but the sink never got.
+    state.counters["records_dropped"] = static_cast<double>(engineRecords - totalRecords);
+    state.counters["records"] = static_cast<double>(totalRecords);
+    state.counters["first_record_ms"] = Counter(firstRecordMs, Counter::kAvgIterations);
+    state.counters["us_per_record"] =
+        totalRecords ? totalSeconds * 1e6 / static_cast<double>(totalRecords) : 0;
+}
+
+void BM_EventPingPong(benchmark::State& state) {
+    std::string suffix = std::to_string(getpid());
+    std::string pingName = "Global\\tw_bench_ping_" + suffix;
+    std::string pongName = "Global\\tw_bench_pong_" + suffix;
+    HANDLE ping = CreateEventA(nullptr, FALSE, FALSE, pingName.c_str());
+    HANDLE pong = CreateEventA(nullptr, FALSE, FALSE, pongName.c_str());
+    ChildProcess partner({PINGPONG_PARTNER_PATH, "events", pingName, pongName});
+    if (partner.ReadLine() != "ready") {
+        state.SkipWithError("partner did not start");
+        return;
+    }
+    for (auto _ : state) {
+        SetEvent(ping);
+        if (WaitForSingleObject(pong, 10000) != WAIT_OBJECT_0) {
+            state.SkipWithError("lost a round trip");
+            break;
+        }
+    }
+    state.counters["round_trips_per_second"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    partner.Kill();
+    CloseHandle(ping);
+    CloseHandle(pong);
+}
+
+// Picks the two rates out of the final runs as they are reported, so that the ratio uses exactly
+// the figures printed above it.
+class RatioReporter final : public benchmark::ConsoleReporter {
+public:
+    double recordsPerSecond = 0;
+    double roundTripsPerSecond = 0;
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+            if (auto it = run.counters.find("records_per_second"); it != run.counters.end())
+                recordsPerSecond = it->second.value;
+            if (auto it = run.counters.find("round_trips_per_second"); it != run.counters.end())
+                roundTripsPerSecond = it->second.value;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+}  // namespace
+
+BENCHMARK(BM_ChannelThroughput)
+    ->Arg(kTransactionsPerRun)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EventPingPong)->UseRealTime()->MinTime(2.0);
+
+int main(int argc, char** argv) {
+    // Before any platform call: the namespace is read once, and the engine and the ping-pong
+    // partner inherit it, so that runs beside tests or a live engine never meet their objects.
+    const std::string ns = "bench-channel-" + std::to_string(getpid());
+    setenv("TW_KOBJ_NAMESPACE", ns.c_str(), 1);
+
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (reporter.recordsPerSecond > 0 && reporter.roundTripsPerSecond > 0)
+        std::printf("ratio channel records/s to event round trips/s: %.3f\n",
+                    reporter.recordsPerSecond / reporter.roundTripsPerSecond);
+    benchmark::Shutdown();
+    return 0;
+}
