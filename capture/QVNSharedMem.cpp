@@ -276,12 +276,27 @@ QVNSharedMemWriter* GetDataWriter() {
     return &writer;
 }
 
+namespace {
+// Made on the first GetDataReader, after the two writers, so that at exit it is destroyed before
+// them: the reader detaches first.
+struct DataReaderHolder {
+    std::unique_ptr<QVNSharedMemReader> reader;
+};
+DataReaderHolder& DataReaderSlot() {
+    static DataReaderHolder holder;
+    return holder;
+}
+}  // namespace
+
 QVNSharedMemReader* GetDataReader() { return GetDataReaderFor(nullptr); }
 
 QVNSharedMemReader* GetDataReaderFor(IQVNSharedMemReaderObserver* observer) {
-    static QVNSharedMemReader reader("data", 5, observer);
-    return &reader;
+    DataReaderHolder& holder = DataReaderSlot();
+    if (!holder.reader) holder.reader = std::make_unique<QVNSharedMemReader>("data", 5, observer);
+    return holder.reader.get();
 }
+
+void ReleaseDataReader() { DataReaderSlot().reader.reset(); }
 
 QVNSharedMemWriter* GetSettingsWriter() {
     static QVNSharedMemWriter writer("settings", 2);

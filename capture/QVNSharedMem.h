@@ -132,6 +132,11 @@ QVNSharedMemReader* GetDataReader();
 // The same object; when this call creates it, `observer` is its observer from the start, so that
 // no record of an engine already waiting for a reader is dropped.
 QVNSharedMemReader* GetDataReaderFor(IQVNSharedMemReaderObserver* observer);
+// Detaches and destroys the process's "data" reader now, so that another process can become the
+// reader; the next GetDataReader attaches afresh. For an automation server whose last object
+// went away. Must not be called while a reader thread is inside a hand-over to the caller's own
+// thread (the detach would wait out its time-out).
+void ReleaseDataReader();
 QVNSharedMemWriter* GetSettingsWriter();
 
 // Name formats of the engine's objects.

@@ -407,7 +407,7 @@ void FutexWakeAll(const void* word, bool shared) {
             0);
 }
 
-bool FutexWaitAny(const WaitWord* words, size_t count, const struct timespec* deadline) {
+FutexWaitResult FutexWaitAny(const WaitWord* words, size_t count, const struct timespec* deadline) {
     FutexWaitv waiters[MAXIMUM_WAIT_OBJECTS + 1];
     for (size_t i = 0; i < count; ++i) {
         waiters[i].val = words[i].expected;
@@ -417,7 +417,18 @@ bool FutexWaitAny(const WaitWord* words, size_t count, const struct timespec* de
     }
     long rc = syscall(SYS_futex_waitv, waiters, static_cast<unsigned>(count), 0, deadline,
                       CLOCK_MONOTONIC);
-    return !(rc < 0 && errno == ETIMEDOUT);
+    if (rc >= 0) return FutexWaitResult::Woken;
+    switch (errno) {
+        case ETIMEDOUT:
+            return FutexWaitResult::TimedOut;
+        case EAGAIN:  // a word changed before we slept
+        case EINTR:
+            return FutexWaitResult::Woken;
+        default:
+            // No futex_waitv (an old kernel, or a tool that does not know the call): failing the
+            // wait is better than spinning on it.
+            return FutexWaitResult::Failed;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -135,8 +135,9 @@ struct WaitWord {
     bool shared;
 };
 // Sleeps until one of the words changes, a wake-up arrives, or the absolute CLOCK_MONOTONIC
-// deadline (null: none) passes. Returns false on time-out.
-bool FutexWaitAny(const WaitWord* words, size_t count, const struct timespec* deadline);
+// deadline (null: none) passes.
+enum class FutexWaitResult { Woken, TimedOut, Failed };
+FutexWaitResult FutexWaitAny(const WaitWord* words, size_t count, const struct timespec* deadline);
 
 // Robust lock of an event's state; returns after making an abandoned lock consistent.
 void LockState(pthread_mutex_t* lock);

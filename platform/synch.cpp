@@ -184,7 +184,13 @@ public:
                     retry = true;
             }
             if (retry) continue;
-            if (!FutexWaitAny(words.data(), words.size(), finite ? &deadline : nullptr)) {
+            FutexWaitResult slept = FutexWaitAny(words.data(), words.size(), finite ? &deadline : nullptr);
+            if (slept == FutexWaitResult::Failed) {
+                Leave(SIZE_MAX);
+                SetLastError(ERROR_NOT_SUPPORTED);
+                return WAIT_FAILED;
+            }
+            if (slept == FutexWaitResult::TimedOut) {
                 // One last look: a state that changed right at the deadline still counts.
                 for (size_t i = 0; i < m_entries.size(); ++i) {
                     TryResult r = TryAcquire(m_entries[i], true);
@@ -220,7 +226,12 @@ public:
             }
             if (pending.empty()) return WAIT_OBJECT_0;
             if (ms == 0) return WAIT_TIMEOUT;
-            if (!FutexWaitAny(pending.data(), pending.size(), finite ? &deadline : nullptr)) {
+            FutexWaitResult slept = FutexWaitAny(pending.data(), pending.size(), finite ? &deadline : nullptr);
+            if (slept == FutexWaitResult::Failed) {
+                SetLastError(ERROR_NOT_SUPPORTED);
+                return WAIT_FAILED;
+            }
+            if (slept == FutexWaitResult::TimedOut) {
                 for (auto& entry : m_entries)
                     if (!IsSignalledPassive(entry)) return WAIT_TIMEOUT;
                 return WAIT_OBJECT_0;
