@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "../tests/platform/child_process.h"
+#include "event_pingpong.h"
 #include "HttpReader.h"
 
 namespace {
@@ -155,30 +156,7 @@ void BM_ChannelThroughput(benchmark::State& state) {
         totalRecords ? totalSeconds * 1e6 / static_cast<double>(totalRecords) : 0;
 }
 
-void BM_EventPingPong(benchmark::State& state) {
-    std::string suffix = std::to_string(getpid());
-    std::string pingName = "Global\\tw_bench_ping_" + suffix;
-    std::string pongName = "Global\\tw_bench_pong_" + suffix;
-    HANDLE ping = CreateEventA(nullptr, FALSE, FALSE, pingName.c_str());
-    HANDLE pong = CreateEventA(nullptr, FALSE, FALSE, pongName.c_str());
-    ChildProcess partner({PINGPONG_PARTNER_PATH, "events", pingName, pongName});
-    if (partner.ReadLine() != "ready") {
-        state.SkipWithError("partner did not start");
-        return;
-    }
-    for (auto _ : state) {
-        SetEvent(ping);
-        if (WaitForSingleObject(pong, 10000) != WAIT_OBJECT_0) {
-            state.SkipWithError("lost a round trip");
-            break;
-        }
-    }
-    state.counters["round_trips_per_second"] =
-        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    partner.Kill();
-    CloseHandle(ping);
-    CloseHandle(pong);
-}
+void BM_EventPingPong(benchmark::State& state) { EventPingPong(state); }
 
 // Picks the two rates out of the final runs as they are reported, so that the ratio uses exactly
 // the figures printed above it.

@@ -11,33 +11,12 @@
 #include <windows.h>
 
 #include "../tests/platform/child_process.h"
+#include "event_pingpong.h"
 #include "pingpong_shared.h"
 
 namespace {
 
-void BM_EventPingPong(benchmark::State& state) {
-    std::string suffix = std::to_string(getpid());
-    std::string pingName = "Global\\tw_bench_ping_" + suffix;
-    std::string pongName = "Global\\tw_bench_pong_" + suffix;
-    HANDLE ping = CreateEventA(nullptr, FALSE, FALSE, pingName.c_str());
-    HANDLE pong = CreateEventA(nullptr, FALSE, FALSE, pongName.c_str());
-    ChildProcess partner({PINGPONG_PARTNER_PATH, "events", pingName, pongName});
-    if (partner.ReadLine() != "ready") {
-        state.SkipWithError("partner did not start");
-        return;
-    }
-    for (auto _ : state) {
-        SetEvent(ping);
-        if (WaitForSingleObject(pong, 10000) != WAIT_OBJECT_0) {
-            state.SkipWithError("lost a round trip");
-            break;
-        }
-    }
-    state.SetItemsProcessed(state.iterations());
-    partner.Kill();
-    CloseHandle(ping);
-    CloseHandle(pong);
-}
+void BM_EventPingPong(benchmark::State& state) { EventPingPong(state); }
 
 void BM_BareFutexPingPong(benchmark::State& state) {
     std::string name = "/tw_bench_futex_" + std::to_string(getpid());
