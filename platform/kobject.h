@@ -34,6 +34,7 @@ struct EventState {
 
 struct MutexState {
     pthread_mutex_t mutex;  // robust, recursive, process-shared; its lock word is the futex word
+    uint32_t sleepers;      // threads about to sleep or asleep on the lock word
 };
 
 struct SharedHeader {

@@ -50,7 +50,10 @@ void InitEvent(SharedHeader* h, const void* arg) {
     e.waiters = e.pulseGen = e.tickets = e.ticketGen = 0;
 }
 
-void InitMutex(SharedHeader* h, const void*) { InitRobust(&h->mutex.mutex, PTHREAD_MUTEX_RECURSIVE); }
+void InitMutex(SharedHeader* h, const void*) {
+    InitRobust(&h->mutex.mutex, PTHREAD_MUTEX_RECURSIVE);
+    h->mutex.sleepers = 0;
+}
 
 template <class T>
 std::shared_ptr<SharedObject> Typed(HANDLE h, Kind kind) {
@@ -123,7 +126,7 @@ timespec DeadlineAfter(DWORD ms) {
 
 struct WaitEntry {
     std::shared_ptr<Object> object;
-    bool registered = false;  // events: counted in EventState::waiters
+    bool registered = false;  // events: counted in EventState::waiters; mutexes: in sleepers
     uint32_t myGen = 0;       // events: pulseGen when we registered
 };
 
@@ -275,8 +278,15 @@ private:
     // Makes sure that the owner's release (or the kernel, when the owner dies) wakes us: the
     // waiters bit must be set in the word we sleep on. False when the mutex changed meanwhile.
     static bool ArmMutexWord(WaitEntry& entry, WaitWord* word) {
-        uint32_t* w = MutexWord(Shared(entry)->header()->mutex);
-        uint32_t v = __atomic_load_n(w, __ATOMIC_ACQUIRE);
+        MutexState& m = Shared(entry)->header()->mutex;
+        if (!entry.registered) {
+            // Counted before the word is read again: a release either sees us and wakes us, or
+            // happened before that read and we do not sleep.
+            __atomic_add_fetch(&m.sleepers, 1, __ATOMIC_SEQ_CST);
+            entry.registered = true;
+        }
+        uint32_t* w = MutexWord(m);
+        uint32_t v = __atomic_load_n(w, __ATOMIC_SEQ_CST);
         if ((v & kFutexTidMask) == 0 || (v & kFutexOwnerDied)) return false;
         if (!(v & kFutexWaiters)) {
             if (!__atomic_compare_exchange_n(w, &v, v | kFutexWaiters, false, __ATOMIC_ACQ_REL,
@@ -321,10 +331,11 @@ private:
                 int rc = pthread_mutex_trylock(&m.mutex);
                 if (rc != 0 && rc != EOWNERDEAD) return TryResult::NotYet;
                 if (rc == EOWNERDEAD) pthread_mutex_consistent(&m.mutex);
-                // Others may still sleep on the word; keep the waiters bit so that our release
-                // (and the kernel, should we die) wakes them.
-                uint32_t* w = MutexWord(m);
-                __atomic_or_fetch(w, kFutexWaiters, __ATOMIC_ACQ_REL);
+                // Taking the lock clears the waiters bit; while others sleep on the word it must
+                // stay set, so that the kernel wakes them should we die holding it.
+                uint32_t others = __atomic_load_n(&m.sleepers, __ATOMIC_SEQ_CST) -
+                                  (entry.registered ? 1u : 0u);
+                if (others != 0) __atomic_or_fetch(MutexWord(m), kFutexWaiters, __ATOMIC_ACQ_REL);
                 PinOwnedMutex(so->fileRef());
                 return rc == EOWNERDEAD ? TryResult::Abandoned : TryResult::Acquired;
             }
@@ -344,10 +355,16 @@ private:
                 if (e.tickets > e.waiters) e.tickets = e.waiters;
                 UnlockState(&e.lock);
                 entry.registered = false;
-            } else if (entry.object->kind() == Kind::Mutex && i != taken) {
+            } else if (entry.object->kind() == Kind::Mutex) {
+                MutexState& m = Shared(entry)->header()->mutex;
+                if (entry.registered) {
+                    __atomic_sub_fetch(&m.sleepers, 1, __ATOMIC_SEQ_CST);
+                    entry.registered = false;
+                }
+                if (i == taken) continue;
                 // The kernel wakes a single waiter when an owner dies; if that was us and we
                 // leave with another object, pass the wake-up on.
-                uint32_t* w = MutexWord(Shared(entry)->header()->mutex);
+                uint32_t* w = MutexWord(m);
                 uint32_t v = __atomic_load_n(w, __ATOMIC_ACQUIRE);
                 if ((v & kFutexTidMask) == 0 || (v & kFutexOwnerDied)) FutexWakeAll(w, true);
             }
@@ -434,9 +451,13 @@ TWAPI BOOL WINAPI ReleaseMutex(HANDLE hMutex) {
         return FALSE;
     }
     UnpinOwnedMutex(obj->file());
-    // A recursive release that leaves the mutex owned wakes nobody.
-    uint32_t v = __atomic_load_n(w, __ATOMIC_ACQUIRE);
-    if ((v & kFutexTidMask) == 0) FutexWakeAll(w, true);
+    // A recursive release that leaves the mutex owned wakes nobody, and with nobody asleep there
+    // is nobody to wake (the fence pairs with the sleepers count taken before a waiter's last
+    // look at the word).
+    __atomic_thread_fence(__ATOMIC_SEQ_CST);
+    uint32_t v = __atomic_load_n(w, __ATOMIC_SEQ_CST);
+    if ((v & kFutexTidMask) == 0 && __atomic_load_n(&m.sleepers, __ATOMIC_SEQ_CST) != 0)
+        FutexWakeAll(w, true);
     return TRUE;
 }
 
