@@ -1,1 +1,9 @@
 # list(APPEND TW_UI_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/...) for this concern.
+list(APPEND TW_UI_SOURCES
+  ${CMAKE_CURRENT_SOURCE_DIR}/kit/ribboncommands.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/kit/ribbonicons.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/kit/ribbonbar.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/kit/ribbonbackstage.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/kit/messagebar.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/kit/dockpane.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/kit/theme.cpp)

@@ -1,0 +1,9 @@
+# The main frame: construction, layout, themes, tray, capture events, shut-down.
+list(APPEND TW_UI_SOURCES
+  ${CMAKE_CURRENT_SOURCE_DIR}/frame/FrameCommands.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/frame/MainFrameCreate.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/frame/MainFrameLayout.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/frame/MainFrameTheme.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/frame/MainFrameTray.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/frame/MainFrameCapture.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/frame/MainFrameDestroy.cpp)

@@ -1,0 +1,20 @@
+// The frame's command table: every command of the ribbon, the backstage and the accelerator
+// table with its caption, tooltip and shortcut, and the ribbon's tabs built from it.
+#pragma once
+
+#include <QString>
+#include <vector>
+
+#include "kit/ribbonbar.h"
+
+struct FrameCommand {
+    int id;
+    const char* caption;
+    const char* tooltip;
+    const char* shortcut;  // "" for none
+};
+
+const std::vector<FrameCommand>& FrameCommandTable();
+// Commands drawn at 32x32 (large ribbon buttons).
+bool IsLargeCommand(int id);
+std::vector<RibbonTab> FrameRibbonTabs();

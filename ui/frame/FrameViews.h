@@ -1,0 +1,18 @@
+// Where the frame gets the windows it hosts: the four main views, the backstage Help page and
+// the docking panes' windows. The views are built elsewhere; until one is plugged in here, the
+// frame shows a labelled placeholder in its place.
+#pragma once
+
+#include <QWidget>
+#include <functional>
+
+struct FrameViews {
+    using Factory = std::function<QWidget*(QWidget* parent)>;
+    Factory stream;     // the flat grid, id 1000
+    Factory structure;  // the URL tree grid, id 1001
+    Factory reports;    // the report view
+    Factory diagrams;   // the Diagrams window
+    Factory helpPage;   // the backstage Help page
+    // The window of a docking pane, by pane id; nullptr for a placeholder.
+    std::function<QWidget*(int paneId, QWidget* parent)> pane;
+};

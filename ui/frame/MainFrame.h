@@ -1,0 +1,130 @@
+// The main window of TracewellUI: ribbon with backstage, the four main views in tab control
+// 1019, sixteen docking panes, status bar, SSL message bar, tray icon and themes. It is the
+// program's HttpReaderEvents sink: the reader's records are handled inside the Qt event loop.
+#pragma once
+
+#include <QMainWindow>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "FrameViews.h"
+#include "HttpReader.h"
+#include "HttpReaderEvents.h"
+
+class AppSettings;
+class CommandRegistry;
+class DockPane;
+class MessageBar;
+class QLabel;
+class QSocketNotifier;
+class QSystemTrayIcon;
+class QTabWidget;
+class QToolButton;
+class RibbonBackstage;
+class RibbonBar;
+
+class CMainFrame final : public QMainWindow, public HttpReaderEvents {
+    Q_OBJECT
+public:
+    explicit CMainFrame(AppSettings& settings, FrameViews views = {}, QWidget* parent = nullptr);
+    ~CMainFrame() override;
+    CMainFrame(const CMainFrame&) = delete;
+    CMainFrame& operator=(const CMainFrame&) = delete;
+
+    // Builds the window and starts the reader. FALSE when a part could not be built; the frame
+    // must then be destroyed without being shown.
+    bool Create();
+    // Saves the layout and placement, detaches the reader and releases its threads. Runs once,
+    // from the close or from the destructor, whichever comes first.
+    void Shutdown();
+
+    void ApplyTheme(int id);
+    void ResetPanes();
+    // Index of the ribbon tab with this string id, or -1.
+    int FindRibbonTab(int stringId) const;
+
+    CommandRegistry* Commands() const { return m_commands; }
+    RibbonBar* Ribbon() const { return m_ribbon; }
+    RibbonBackstage* Backstage() const { return m_backstage; }
+    QTabWidget* MainTabs() const { return m_mainTabs; }
+    DockPane* Pane(int id) const;
+    MessageBar* SslMessageBar() const { return m_messageBar; }
+    QSystemTrayIcon* TrayIcon() const { return m_trayIcon; }
+    QWidget* MainView(int id) const;
+    // A status bar pane by id (0 is the stretching text pane); nullptr for an unknown id.
+    QWidget* StatusPane(int id) const;
+    // An empty text hides the pane, any other shows it.
+    void SetStatusText(int id, const std::string& text);
+    int CurrentTheme() const { return m_currentTheme; }
+    HttpReader& Reader() { return reader; }
+
+    // HttpReaderEvents: the item store and its capture path attach here.
+    void OnFiltered(uint32_t Id, const std::string& UserName, const std::string& AppName,
+                    int32_t Is64Bit, int32_t IsClient, const std::string& IpAddr) override;
+    void OnConnectionStarted(uint32_t Id, const std::string& UserName, const std::string& AppName,
+                             int32_t Is64Bit, int32_t IsClient, const std::string& IpAddr,
+                             const TransactionTimes& Times) override;
+    void OnConnectionFinished(uint32_t Id, const TransactionTimes& Times) override;
+    void OnConnectionFailed(uint32_t Id, const TransactionTimes& Times) override;
+    void OnRequestHeader(uint32_t Id, const std::string& UserName, const std::string& AppName,
+                         int32_t Is64Bit, int32_t IsClient, const std::string& IpAddr,
+                         const std::string& Url, const std::string& Header, int32_t ContentSize,
+                         int32_t DecompressedSize, const TransactionTimes& Times) override;
+    void OnRequestContentPacket(uint32_t Id, const uint8_t* PacketData,
+                                int32_t PacketSize) override;
+    void OnResponseHeader(uint32_t Id, const std::string& Status, const std::string& Header,
+                          int32_t ContentSize, int32_t DecompressedSize,
+                          const TransactionTimes& Times) override;
+    void OnResponseContentPacket(uint32_t Id, const uint8_t* PacketData,
+                                 int32_t PacketSize) override;
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    // Construction (MainFrameCreate.cpp)
+    void LoadCommandImages();
+    bool CreateRibbon();
+    bool CreateSslMessageBar();
+    bool CreateStatusBar();
+    void CreateTrayIcon();
+    void StartReader();
+    void PumpThreadQueue();
+    // Layout (MainFrameLayout.cpp)
+    bool CreateMainTabs();
+    bool CreateDockingPanes();
+    void ArrangeDefaultPanes();
+    void ShowDefaultPanes();
+    void RestoreWindowPlacement();
+    void OnMainTabChange(int index);
+    void OnUpdateRibbonTabs();
+    void OnPaneWindowRequested(int id);
+    // Tray and minimising (MainFrameTray.cpp)
+    void ShowStartupBalloon();
+    void HideToTrayIfMinimized();
+    void RestoreFromTray();
+
+    AppSettings& m_settings;
+    FrameViews m_views;
+    HttpReader reader;
+    QSocketNotifier* m_queueNotifier = nullptr;
+    QTabWidget* m_mainTabs = nullptr;
+    std::map<int, QWidget*> m_mainViews;
+    std::map<int, DockPane*> m_panes;
+    CommandRegistry* m_commands = nullptr;
+    RibbonBar* m_ribbon = nullptr;
+    RibbonBackstage* m_backstage = nullptr;
+    QWidget* m_topBars = nullptr;
+    MessageBar* m_messageBar = nullptr;
+    std::map<int, QWidget*> m_statusPanes;
+    QSystemTrayIcon* m_trayIcon = nullptr;
+    QToolButton* StartPauseButton = nullptr;
+    int m_currentTheme = 0;
+    int ToolTipCount = 0;
+    bool ForceSelectionRefresh = false;
+    bool m_created = false;
+    bool m_shutDown = false;
+};

@@ -1,0 +1,213 @@
+// Building the main frame: members, ribbon, message bar, status bar, and the reader.
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSettings>
+#include <QSocketNotifier>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "AppSettings.h"
+#include "FrameCommands.h"
+#include "FrameIds.h"
+#include "MainFrame.h"
+#include "kit/messagebar.h"
+#include "kit/ribbonbackstage.h"
+#include "kit/ribbonbar.h"
+#include "kit/ribboncommands.h"
+#include "kit/ribbonicons.h"
+#include "kit/theme.h"
+
+namespace {
+
+constexpr const char* kSslMessage =
+    "<b>Enable SSL Support:</b>&nbsp;&nbsp;&nbsp;Click on 'Decrypt SSL' to allow Tracewell to "
+    "decrypt HTTPs traffic for you. ";
+
+QString ProductTitle() {
+    QString version = QStringLiteral(TW_PRODUCT_VERSION);
+    // The title names the release, not the build: "7.2", not "7.2.0.1".
+    const QStringList parts = version.split('.');
+    if (parts.size() > 2) version = parts[0] + '.' + parts[1];
+    return QStringLiteral("Tracewell v") + version;
+}
+
+}  // namespace
+
+CMainFrame::CMainFrame(AppSettings& settings, FrameViews views, QWidget* parent)
+    : QMainWindow(parent), m_settings(settings), m_views(std::move(views)) {
+    setObjectName("CMainFrame");
+    m_commands = new CommandRegistry(this);
+}
+
+CMainFrame::~CMainFrame() { Shutdown(); }
+
+bool CMainFrame::Create() {
+    if (m_created) return true;
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    if (!CreateStatusBar()) return false;
+    setDockNestingEnabled(true);
+    setDockOptions(QMainWindow::AllowTabbedDocks | QMainWindow::AllowNestedDocks |
+                   QMainWindow::AnimatedDocks);
+    CreateTrayIcon();
+    LoadCommandImages();
+    if (!CreateRibbon()) return false;
+
+    QSettings profile;
+    ToolTipCount = profile.value("Settings/App/ToolTipCount", 0).toInt();
+    if (m_settings.DecryptSsl == 0 && ToolTipCount < 3 && !CreateSslMessageBar()) return false;
+
+    if (!CreateMainTabs() || !CreateDockingPanes()) return false;
+    ApplyTheme(profile.value("Layout/Theme/CurrentTheme", FrameId::CmdThemeWhite).toInt());
+    StartReader();
+    if (ToolTipCount < 3) {
+        ShowStartupBalloon();
+        profile.setValue("Settings/App/ToolTipCount", ToolTipCount + 1);
+    }
+    RestoreWindowPlacement();
+    setWindowTitle(ProductTitle());
+    m_created = true;
+    return true;
+}
+
+void CMainFrame::LoadCommandImages() {
+    for (const FrameCommand& c : FrameCommandTable()) {
+        const int size = IsLargeCommand(c.id) ? 32 : 16;
+        QIcon icon;
+        if (const ThemeLook* look = FindThemeLook(c.id))
+            icon = MakeSwatchIcon(look->window, look->accent, size);
+        else if (c.id == FrameId::CmdStartPause)
+            icon = MakeCommandIcon(32834, c.caption, size);  // running: the Pause image
+        else
+            icon = MakeCommandIcon(c.id, c.caption, size);
+        QAction* action =
+            m_commands->Add(c.id, QString::fromUtf8(c.caption), QString::fromUtf8(c.tooltip), icon);
+        if (*c.shortcut) action->setShortcut(QKeySequence(QString::fromUtf8(c.shortcut)));
+    }
+}
+
+bool CMainFrame::CreateRibbon() {
+    setMenuBar(nullptr);
+    m_topBars = new QWidget(this);
+    m_topBars->setObjectName("TopBars");
+    auto* column = new QVBoxLayout(m_topBars);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_ribbon = new RibbonBar(m_commands, m_topBars);
+    m_ribbon->SetSystemButton(FrameId::CmdSystemButton, "File");
+    for (const RibbonTab& tab : FrameRibbonTabs()) m_ribbon->AddTab(tab);
+    m_ribbon->AddTabRowButton(FrameId::CmdAbout);
+    m_ribbon->AddQuickAccess(32785);
+    m_ribbon->AddQuickAccess(32783);
+    column->addWidget(m_ribbon);
+    setMenuWidget(m_topBars);
+    StartPauseButton = m_ribbon->Button(FrameId::CmdStartPause);
+
+    m_backstage = new RibbonBackstage(m_commands, this);
+    for (int id : {32838, 32839, 32869, 32929}) m_backstage->AddCommand(id);
+    m_backstage->AddPage(FrameId::PageHelp, "Help", m_views.helpPage, true);
+    m_backstage->AddCommand(FrameId::CmdExit);
+    connect(m_ribbon, &RibbonBar::SystemButtonClicked, m_backstage, [this] {
+        if (m_backstage->IsOpen())
+            m_backstage->Close();
+        else
+            m_backstage->Open();
+    });
+
+    // Every command's shortcut works wherever the focus is in the window.
+    for (QAction* action : m_commands->Actions()) addAction(action);
+
+    for (int id : {FrameId::CmdThemeWhite, FrameId::CmdThemeBlue, FrameId::CmdThemeSilver,
+                   FrameId::CmdThemeBlack}) {
+        m_commands->Action(id)->setCheckable(true);
+        m_commands->Attach(id, [this, id] { ApplyTheme(id); });
+    }
+    m_commands->Attach(FrameId::CmdResetPanes, [this] { ResetPanes(); });
+    m_commands->Attach(FrameId::CmdExit, [this] { close(); });
+    return true;
+}
+
+bool CMainFrame::CreateSslMessageBar() {
+    m_messageBar = new MessageBar(m_topBars);
+    m_messageBar->setObjectName("SslMessageBar");
+    m_messageBar->SetMessage(QString::fromUtf8(kSslMessage));
+    m_messageBar->AddButton(m_commands->Action(FrameId::CmdDecryptSsl), "Decrypt SSL...");
+    static_cast<QVBoxLayout*>(m_topBars->layout())->addWidget(m_messageBar);
+    return true;
+}
+
+bool CMainFrame::CreateStatusBar() {
+    auto* bar = new QStatusBar(this);
+    bar->setObjectName("StatusBar");
+    bar->setSizeGripEnabled(true);
+    auto* text = new QLabel("Ready", bar);
+    text->setContentsMargins(4, 0, 4, 0);
+    bar->addWidget(text, 1);
+    m_statusPanes[0] = text;
+    // Button panes send their own id as a command: they open the tool behind the counter.
+    for (int id :
+         {FrameId::StatusFiltered, FrameId::StatusAutoResponder, FrameId::StatusHttpModifier,
+          FrameId::StatusTcpRedirector, FrameId::StatusBookmarks}) {
+        auto* button = new QToolButton(bar);
+        button->setAutoRaise(true);
+        button->setContentsMargins(4, 0, 4, 0);
+        connect(button, &QToolButton::clicked, this, [this, id] {
+            if (QAction* a = m_commands->Action(id); a && a->isEnabled()) a->trigger();
+        });
+        bar->addPermanentWidget(button);
+        button->hide();
+        m_statusPanes[id] = button;
+    }
+    for (int id : {FrameId::StatusRequests, FrameId::StatusKb, FrameId::StatusSeconds}) {
+        auto* label = new QLabel(bar);
+        label->setContentsMargins(4, 0, 4, 0);
+        bar->addPermanentWidget(label);
+        label->hide();
+        m_statusPanes[id] = label;
+    }
+    setStatusBar(bar);
+    return true;
+}
+
+QWidget* CMainFrame::StatusPane(int id) const {
+    auto it = m_statusPanes.find(id);
+    return it == m_statusPanes.end() ? nullptr : it->second;
+}
+
+void CMainFrame::SetStatusText(int id, const std::string& text) {
+    QWidget* pane = StatusPane(id);
+    if (!pane) return;
+    const QString t = QString::fromUtf8(text.data(), static_cast<int>(text.size()));
+    if (auto* label = qobject_cast<QLabel*>(pane))
+        label->setText(t);
+    else if (auto* button = qobject_cast<QToolButton*>(pane))
+        button->setText(t);
+    if (id != 0) pane->setVisible(!t.isEmpty());
+}
+
+int CMainFrame::FindRibbonTab(int stringId) const {
+    return m_ribbon ? m_ribbon->FindTab(stringId) : -1;
+}
+
+void CMainFrame::StartReader() {
+    // The reader threads hand records to a hidden window of this thread; its queue wakes the Qt
+    // loop, which drains it.
+    const int fd = TwGetThreadQueueWakeFd();
+    if (fd >= 0) {
+        m_queueNotifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+        connect(m_queueNotifier, &QSocketNotifier::activated, this, [this] { PumpThreadQueue(); });
+    }
+    reader.Start(this);
+    // A record may already be waiting from before the notifier existed.
+    PumpThreadQueue();
+}
+
+void CMainFrame::PumpThreadQueue() {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) continue;  // the Qt loop decides when to end
+        DispatchMessageA(&msg);
+    }
+}

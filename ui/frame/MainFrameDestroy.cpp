@@ -1,0 +1,33 @@
+// Shutting the frame down. The reader is detached and its threads released before anything a
+// record could reach is taken apart, and before the event loop ends.
+#include <QCloseEvent>
+#include <QSettings>
+#include <QSocketNotifier>
+#include <QSystemTrayIcon>
+
+#include "MainFrame.h"
+#include "QVNSharedMem.h"
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    QMainWindow::closeEvent(event);
+    if (event->isAccepted()) Shutdown();
+}
+
+void CMainFrame::Shutdown() {
+    if (m_shutDown) return;
+    m_shutDown = true;
+    if (m_created) {
+        // No more records: the observer goes first, then the hidden window, which releases any
+        // reader thread still waiting on it; then the threads themselves, so the engine sees
+        // the reader leave and no thread outlives the frame it was calling.
+        reader.Stop();
+        ReleaseDataReader();
+        delete m_queueNotifier;
+        m_queueNotifier = nullptr;
+
+        QSettings profile;
+        profile.setValue("DockingPaneLayouts/NormalLayout", saveState(1));
+        if (!isMinimized()) profile.setValue("Layout/CMainFrame/WindowPlacement", saveGeometry());
+    }
+    if (m_trayIcon) m_trayIcon->hide();
+}

@@ -1,0 +1,194 @@
+// The main views, the docking panes with their default and saved arrangement, and the window
+// placement.
+#include <QLabel>
+#include <QResizeEvent>
+#include <QSettings>
+#include <QTabWidget>
+
+#include "FrameIds.h"
+#include "MainFrame.h"
+#include "kit/dockpane.h"
+#include "kit/ribbonbackstage.h"
+#include "kit/ribbonbar.h"
+#include "kit/ribbonicons.h"
+
+namespace {
+
+struct PaneInfo {
+    int id;
+    const char* caption;
+    const char* windowTitle;  // "" for the Traffic Meter, which names its own window
+    int width;
+    int height;
+};
+
+// In creation order.
+const PaneInfo kPanes[] = {
+    {1002, "Request Details", "Request", 200, 250},
+    {1003, "Response Details", "Response", 200, 250},
+    {1011, "Highlighting Rules", "Highlighting", 420, 100},
+    {1012, "Filtering Rules", "Filtering Rules", 420, 100},
+    {1013, "Conditional Bookmark Rules", "Conditional Bookmark Rules", 420, 100},
+    {1014, "HTTP Submitter", "HTTP Submitter", 420, 100},
+    {1015, "Auto-Responder", "Auto-Responder", 420, 100},
+    {1016, "HTTP Modifier", "HTTP Modifier", 420, 100},
+    {1017, "TCP/IP Redirector", "TCP/IP Redirector", 420, 100},
+    {1005, "Traffic Meter", "", 360, 100},
+    {1004, "Summary", "Summary", 360, 400},
+    {1006, "Timeline", "Timeline", 360, 400},
+    {1007, "Sizes", "Sizes", 360, 400},
+    {1008, "Types", "Types", 360, 400},
+    {1009, "Domains", "Domains", 360, 400},
+    {1010, "Durations", "Durations", 360, 400},
+};
+
+// Shown in this order, so that the Summary ends up the selected tab of its group.
+constexpr int kDefaultShown[] = {1002, 1003, 1005, 1006, 1007, 1008, 1009, 1010, 1004};
+
+constexpr const char* kLayoutKey = "DockingPaneLayouts/NormalLayout";
+constexpr const char* kPlacementKey = "Layout/CMainFrame/WindowPlacement";
+constexpr int kLayoutVersion = 1;
+constexpr int kDefaultWidth = 1280;
+constexpr int kDefaultHeight = 800;
+
+QWidget* Placeholder(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setAlignment(Qt::AlignCenter);
+    label->setEnabled(false);
+    return label;
+}
+
+}  // namespace
+
+bool CMainFrame::CreateMainTabs() {
+    m_mainTabs = new QTabWidget(this);
+    m_mainTabs->setObjectName("MainTabs");
+    m_mainTabs->setProperty("controlId", FrameId::MainTabs);
+    struct View {
+        int id;
+        const char* caption;
+        FrameViews::Factory factory;
+    };
+    const View views[] = {{FrameId::GridStream, "Stream", m_views.stream},
+                          {FrameId::GridStructure, "Structure", m_views.structure},
+                          {FrameId::ReportView, "Reports", m_views.reports},
+                          {FrameId::DiagramsView, "Diagrams", m_views.diagrams}};
+    for (const View& v : views) {
+        QWidget* w = v.factory ? v.factory(m_mainTabs) : nullptr;
+        if (!w) w = Placeholder(v.caption, m_mainTabs);
+        w->setProperty("controlId", v.id);
+        m_mainViews[v.id] = w;
+        m_mainTabs->addTab(w, MakeCommandIcon(v.id, v.caption, 16), v.caption);
+    }
+    m_mainTabs->setCurrentIndex(0);
+    setCentralWidget(m_mainTabs);
+    connect(m_mainTabs, &QTabWidget::currentChanged, this, &CMainFrame::OnMainTabChange);
+    OnUpdateRibbonTabs();
+    return true;
+}
+
+QWidget* CMainFrame::MainView(int id) const {
+    auto it = m_mainViews.find(id);
+    return it == m_mainViews.end() ? nullptr : it->second;
+}
+
+void CMainFrame::OnMainTabChange(int index) {
+    if (QWidget* view = m_mainTabs->widget(index)) view->setFocus();
+    OnUpdateRibbonTabs();
+    if (index == 2) m_ribbon->SelectTab(FrameId::TabReports);
+    if (index == 3) m_ribbon->SelectTab(FrameId::TabDiagrams);
+}
+
+void CMainFrame::OnUpdateRibbonTabs() {
+    const int index = m_mainTabs ? m_mainTabs->currentIndex() : -1;
+    if (index < 0 || !m_ribbon) return;
+    bool changed = m_ribbon->SetTabVisible(FrameId::TabReports, index == 2);
+    changed = m_ribbon->SetTabVisible(FrameId::TabDiagrams, index == 3) || changed;
+    if (changed) m_ribbon->updateGeometry();
+}
+
+bool CMainFrame::CreateDockingPanes() {
+    for (const PaneInfo& info : kPanes) {
+        const int id = info.id;
+        const QString title = QString::fromUtf8(info.windowTitle);
+        auto factory = [this, id, title](QWidget* parent) -> QWidget* {
+            QWidget* w = m_views.pane ? m_views.pane(id, parent) : nullptr;
+            return w ? w
+                     : Placeholder(title.isEmpty() ? QStringLiteral("Traffic Meter") : title,
+                                   parent);
+        };
+        auto* pane = new DockPane(id, QString::fromUtf8(info.caption), factory, this);
+        // Pane 1011 has no image of its own.
+        if (id != FrameId::PaneHighlighting)
+            pane->setWindowIcon(MakeCommandIcon(id, info.caption, 16));
+        connect(pane, &DockPane::WindowRequested, this, &CMainFrame::OnPaneWindowRequested);
+        m_panes[id] = pane;
+    }
+    ArrangeDefaultPanes();
+
+    QSettings profile;
+    const QByteArray saved = profile.value(kLayoutKey).toByteArray();
+    if (saved.isEmpty() || !restoreState(saved, kLayoutVersion)) {
+        // Nothing saved, or a layout this build cannot read: the default arrangement.
+        ArrangeDefaultPanes();
+        ShowDefaultPanes();
+    }
+    return true;
+}
+
+DockPane* CMainFrame::Pane(int id) const {
+    auto it = m_panes.find(id);
+    return it == m_panes.end() ? nullptr : it->second;
+}
+
+void CMainFrame::ArrangeDefaultPanes() {
+    auto p = [this](int id) { return m_panes.at(id); };
+    addDockWidget(Qt::BottomDockWidgetArea, p(1002));
+    addDockWidget(Qt::BottomDockWidgetArea, p(1003));
+    splitDockWidget(p(1002), p(1003), Qt::Horizontal);
+    addDockWidget(Qt::RightDockWidgetArea, p(1011));
+    for (int id = 1012; id <= 1017; ++id) tabifyDockWidget(p(id - 1), p(id));
+    addDockWidget(Qt::RightDockWidgetArea, p(1005));
+    addDockWidget(Qt::RightDockWidgetArea, p(1004));
+    splitDockWidget(p(1005), p(1004), Qt::Vertical);
+    tabifyDockWidget(p(1004), p(1006));
+    tabifyDockWidget(p(1006), p(1007));
+    for (int id : {1008, 1009, 1010}) tabifyDockWidget(p(1007), p(id));
+    for (const PaneInfo& info : kPanes) p(info.id)->show();
+    resizeDocks({p(1002), p(1003)}, {250, 250}, Qt::Vertical);
+    resizeDocks({p(1002), p(1003)}, {200, 200}, Qt::Horizontal);
+    resizeDocks({p(1005), p(1004), p(1011)}, {360, 360, 420}, Qt::Horizontal);
+    resizeDocks({p(1005), p(1004)}, {100, 400}, Qt::Vertical);
+}
+
+void CMainFrame::ShowDefaultPanes() {
+    for (int id = 1011; id <= 1017; ++id) m_panes.at(id)->close();
+    for (int id : kDefaultShown) {
+        DockPane* pane = m_panes.at(id);
+        pane->show();
+        pane->raise();
+    }
+}
+
+void CMainFrame::ResetPanes() {
+    ArrangeDefaultPanes();
+    ShowDefaultPanes();
+    QSettings profile;
+    ApplyTheme(profile.value("Layout/Theme/CurrentTheme", FrameId::CmdThemeWhite).toInt());
+    ForceSelectionRefresh = true;
+}
+
+void CMainFrame::OnPaneWindowRequested(int) { ForceSelectionRefresh = true; }
+
+void CMainFrame::RestoreWindowPlacement() {
+    QSettings profile;
+    const QByteArray placement = profile.value(kPlacementKey).toByteArray();
+    if (!placement.isEmpty() && restoreGeometry(placement)) return;
+    // No usable placement: the default size, made a little larger as a first start does.
+    resize(kDefaultWidth + 5, kDefaultHeight + 5);
+}
+
+void CMainFrame::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    if (m_backstage && m_backstage->IsOpen()) m_backstage->setGeometry(rect());
+}

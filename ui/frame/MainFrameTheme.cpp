@@ -1,0 +1,43 @@
+// The four colour themes.
+#include <QApplication>
+#include <QSettings>
+#include <QTabWidget>
+
+#include "FrameIds.h"
+#include "MainFrame.h"
+#include "kit/ribbonbar.h"
+#include "kit/ribboncommands.h"
+#include "kit/theme.h"
+
+void CMainFrame::ApplyTheme(int id) {
+    const ThemeLook* look = FindThemeLook(id);
+    // A stored id from another build, or a damaged profile, leaves the current look alone.
+    if (!look) return;
+    const bool repaint = isVisible();
+    if (repaint) setUpdatesEnabled(false);
+    LoadCommandImages();
+    // The dock separators of the white theme are drawn by a style of our own; the others use
+    // the application's style.
+    if (look->ownSplitter) {
+        auto* style = findChild<MyOffice2013Theme*>(QString(), Qt::FindDirectChildrenOnly);
+        if (!style) {
+            style = new MyOffice2013Theme;
+            style->setParent(this);
+        }
+        setStyle(style);
+    } else {
+        setStyle(QApplication::style());
+    }
+    setPalette(ThemePalette(*look));
+    setStyleSheet(ThemeStyleSheet(*look));
+    if (m_mainTabs) m_mainTabs->setDocumentMode(look->documentTabs);
+    setDocumentMode(look->documentTabs);
+    for (int theme : {FrameId::CmdThemeWhite, FrameId::CmdThemeBlue, FrameId::CmdThemeSilver,
+                      FrameId::CmdThemeBlack})
+        if (QAction* a = m_commands->Action(theme)) a->setChecked(theme == id);
+    if (repaint) setUpdatesEnabled(true);
+    update();
+    m_currentTheme = id;
+    QSettings profile;
+    profile.setValue("Layout/Theme/CurrentTheme", id);
+}

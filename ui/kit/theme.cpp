@@ -1,0 +1,90 @@
+#include "theme.h"
+
+#include <QPainter>
+#include <QStyleFactory>
+#include <QStyleOption>
+
+namespace {
+
+const ThemeLook kLooks[] = {
+    {33369, "White", QColor(0xFFFFFF), QColor(0x2B579A), QColor(0x262626), QColor(0xFFFFFF), true,
+     true},
+    {32802, "Blue", QColor(0xDFE9F5), QColor(0x3E6DB5), QColor(0x1E395B), QColor(0xFFFFFF), false,
+     false},
+    {32803, "Silver", QColor(0xE9EDF1), QColor(0x6D7B8D), QColor(0x20262E), QColor(0xFFFFFF), false,
+     false},
+    {32804, "Black", QColor(0x444444), QColor(0x1F1F1F), QColor(0xF0F0F0), QColor(0x2D2D2D), false,
+     false},
+};
+
+}  // namespace
+
+const ThemeLook* FindThemeLook(int id) {
+    for (const ThemeLook& look : kLooks)
+        if (look.id == id) return &look;
+    return nullptr;
+}
+
+QPalette ThemePalette(const ThemeLook& look) {
+    QPalette p;
+    p.setColor(QPalette::Window, look.window);
+    p.setColor(QPalette::WindowText, look.text);
+    p.setColor(QPalette::Base, look.pane);
+    p.setColor(QPalette::AlternateBase,
+               look.pane.lightness() > 128 ? look.pane.darker(104) : look.pane.lighter(115));
+    p.setColor(QPalette::Text, look.text);
+    p.setColor(QPalette::Button, look.window);
+    p.setColor(QPalette::ButtonText, look.text);
+    p.setColor(QPalette::Highlight, look.accent);
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::ToolTipBase, look.pane);
+    p.setColor(QPalette::ToolTipText, look.text);
+    return p;
+}
+
+QString ThemeStyleSheet(const ThemeLook& look) {
+    const QString accent = look.accent.name();
+    const QString window = look.window.name();
+    const QString text = look.text.name();
+    const QString pane = look.pane.name();
+    const QString soft =
+        (look.window.lightness() > 128 ? look.window.darker(108) : look.window.lighter(130)).name();
+    return QStringLiteral(
+               "#RibbonTabRow { background: %1; }"
+               "#RibbonTabRow QTabBar::tab { color: white; background: transparent;"
+               " padding: 4px 12px; border: none; }"
+               "#RibbonTabRow QTabBar::tab:selected { color: %1; background: %2; }"
+               "#RibbonSystemButton { color: white; background: %1; font-weight: bold;"
+               " padding: 4px 14px; border: none; }"
+               "#RibbonSystemButton:hover { background: %5; color: %3; }"
+               "#RibbonPages { background: %2; border-bottom: 1px solid %5; }"
+               "#RibbonGroupCaption { color: %3; }"
+               "#RibbonBackstageList { background: %1; }"
+               "#RibbonBackstageList QToolButton { color: white; padding: 8px 16px;"
+               " text-align: left; }"
+               "#RibbonBackstageList QToolButton:checked { background: %5; color: %3; }"
+               "#MessageBar { background: #FFF4CE; color: #333333; border: 1px solid #E5D7A5; }"
+               "QStatusBar { background: %1; color: white; }"
+               "QStatusBar QLabel, QStatusBar QToolButton { color: white; }"
+               "QDockWidget { color: %3; }"
+               "QDockWidget::title { background: %5; padding: 3px; }"
+               "QTabWidget::pane { background: %4; }")
+        .arg(accent, window, text, pane, soft);
+}
+
+MyOffice2013Theme::MyOffice2013Theme() : QProxyStyle(QStyleFactory::create("Fusion")) {}
+
+void MyOffice2013Theme::drawPrimitive(PrimitiveElement element, const QStyleOption* option,
+                                      QPainter* painter, const QWidget* widget) const {
+    if (element != PE_IndicatorDockWidgetResizeHandle) {
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        return;
+    }
+    const QRect r = option->rect;
+    if (option->state & State_Horizontal) {
+        painter->fillRect(r, QColor(kLight));
+        return;
+    }
+    painter->fillRect(r, QColor(kSplitter));
+    painter->fillRect(QRect(r.right(), r.top(), 1, r.height()), QColor(kLight));
+}

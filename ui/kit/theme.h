@@ -1,0 +1,37 @@
+// The four colour themes of the main window: palette, style sheet, the look of tab controls, and
+// for the white theme a style of our own for the separators between docking panes.
+#pragma once
+
+#include <QColor>
+#include <QPalette>
+#include <QProxyStyle>
+#include <QString>
+
+struct ThemeLook {
+    int id = 0;
+    QString name;
+    QColor window;  // main surfaces
+    QColor accent;  // ribbon tab row, selection
+    QColor text;
+    QColor pane;                // pane and grid backgrounds
+    bool documentTabs = false;  // flat tabs without a frame (white) or framed tabs
+    bool ownSplitter = false;   // separators drawn by MyOffice2013Theme
+};
+
+// nullptr for an id that is not a theme.
+const ThemeLook* FindThemeLook(int id);
+QPalette ThemePalette(const ThemeLook& look);
+QString ThemeStyleSheet(const ThemeLook& look);
+
+// Draws the separators between docking panes: a horizontal one in plain light grey; any other
+// filled with the splitter colour and a one-pixel light column along its right edge.
+class MyOffice2013Theme final : public QProxyStyle {
+    Q_OBJECT
+public:
+    static constexpr QRgb kLight = 0xFAFAFA;
+    static constexpr QRgb kSplitter = 0xD4D4D4;
+
+    MyOffice2013Theme();
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget = nullptr) const override;
+};
