@@ -1,0 +1,391 @@
+#include "CaptureStore.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <strings.h>
+
+#include "HttpHelpersHeaders.h"
+#include "RulesMatching.h"
+#include "UrlSplitter.h"
+
+namespace {
+
+const char kConditionalPrefix[] = "Conditional bookmark: ";
+
+std::string WithBitness(const std::string& appName, int32_t is64Bit) {
+    return appName + (is64Bit ? " *64" : " *32");
+}
+
+// Items move into the grids five at a time while a moderate backlog waits, all at once when
+// there are only a few or a burst.
+size_t BatchSize(size_t queued) { return (queued < 5 || queued > 25) ? queued : 5; }
+
+}  // namespace
+
+CaptureStore::CaptureStore(const AppSettings& settings, ICaptureViews& views, ICaptureTimers& timers)
+    : m_settings(settings), m_views(views), m_timers(timers) {}
+
+CaptureStore::~CaptureStore() = default;
+
+// ---------------------------------------------------------------------------------------------
+// Store operations
+
+HttpItem* CaptureStore::NewItem(uint32_t id, const TransactionTimes& times) {
+    auto item = std::make_unique<HttpItem>();
+    item->Id = id;
+    item->Times = times;
+    m_items.push_back(item.get());
+    m_itemsById[id] = item.get();
+    m_storage.push_back(std::move(item));
+    return FindItemById(id);
+}
+
+HttpItem* CaptureStore::FindItemById(uint32_t id) const {
+    auto it = m_itemsById.find(id);
+    return it == m_itemsById.end() ? nullptr : it->second;
+}
+
+void CaptureStore::SetItemUrl(HttpItem& item, const std::string* url, const TransactionTimes& times) {
+    item.Times = times;
+    if (url == nullptr) return;
+    UrlParts parts;
+    SplitUrl(*url, &parts);  // a URL that does not split leaves the parts empty
+    item.Url = *url;
+    item.Scheme = parts.Scheme;
+    item.Host = parts.Host;
+    item.Path = parts.Path;
+    item.ExtraInfo = parts.ExtraInfo;
+}
+
+void CaptureStore::UpdateStatistics(const TransactionTimes& block, int64_t sent, int64_t received) {
+    if (m_items.empty()) m_stats.FirstTime = m_stats.LastTime = block.GetStartTime();
+    const int64_t end = block.GetEndTime();
+    if (m_stats.LastTime <= end) m_stats.LastTime = end;
+    m_stats.BytesSent += sent;
+    m_stats.BytesReceived += received;
+}
+
+bool CaptureStore::StartsBeforeSession(TransactionTimes& block) const {
+    block.SessionStart = m_stats.FirstTime;
+    return block.GetStartTime() < m_stats.FirstTime;
+}
+
+bool CaptureStore::IsPendingNew(const HttpItem* item) const {
+    return std::find(m_pendingNew.begin(), m_pendingNew.end(), item) != m_pendingNew.end();
+}
+
+void CaptureStore::QueueNew(HttpItem* item) {
+    // An item the grids already show is refreshed, never added as a second row.
+    if (m_inViews.count(item)) {
+        QueueChanged(item);
+        return;
+    }
+    if (!IsPendingNew(item)) m_pendingNew.push_back(item);
+    ScheduleListUpdate();
+}
+
+void CaptureStore::QueueChanged(HttpItem* item) {
+    if (!IsPendingNew(item)) m_pendingChanged.insert(item);
+    ScheduleListUpdate();
+}
+
+void CaptureStore::ScheduleListUpdate() {
+    if (m_flushScheduled) return;
+    m_flushScheduled = true;
+    m_timers.Restart(TIMER_FLUSH);
+}
+
+bool CaptureStore::MatchConditionalBookmark(const std::string& header, const std::string& appName,
+                                            bool isTls, int side, std::string* ruleName) const {
+    for (const BookmarkRule& rule : m_settings.Bookmarks) {
+        if (!rule.Enabled || rule.MatchRequest.empty()) continue;
+        if (rule.Direction == 0 && side != 0) continue;
+        if (rule.Direction == 1 && side != 1) continue;
+        if (!AppNameMatches(appName, rule.App)) continue;
+        if (rule.Protocol == 1 && isTls) continue;
+        if (rule.Protocol == 2 && !isTls) continue;
+        if (!MatchesAllPatterns(header, rule.MatchRequest)) continue;
+        if (ruleName) *ruleName = rule.Name;
+        return true;
+    }
+    return false;
+}
+
+void CaptureStore::ApplyConditionalBookmark(HttpItem& item, int side) {
+    // A bookmark the user set (or commented) is the user's: a rule never overwrites it.
+    if (item.Bookmarked && item.BookmarkComment.rfind(kConditionalPrefix, 0) != 0) return;
+    const bool isTls = item.Url.size() >= 8 && strncasecmp(item.Url.c_str(), "https://", 8) == 0;
+    const std::string& header = side == 1 ? item.ResponseHeader : item.RequestHeader;
+    std::string name;
+    if (!MatchConditionalBookmark(header, item.AppName, isTls, side, &name)) return;
+    item.Bookmarked = 1;
+    item.BookmarkComment = kConditionalPrefix + name;
+    m_bookmarked[item.Id] = &item;
+}
+
+void CaptureStore::RemoveBookmark(const HttpItem& item) { m_bookmarked.erase(item.Id); }
+
+void CaptureStore::NoteContentReceived(HttpItem* item, int32_t bytes) {
+    if (item != nullptr) m_views.AddTrafficSample(bytes);
+    m_views.UpdateStatusBar();
+    if (m_items.size() == 1) m_timers.Restart(TIMER_SELECTION);
+    m_timers.Restart(TIMER_STATUS);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Events
+
+void CaptureStore::OnFiltered(uint32_t, const std::string&, const std::string&, int32_t, int32_t,
+                              const std::string&) {
+    ++m_stats.FilteredCount;
+    m_views.UpdateStatusBar();
+    if (m_items.size() == 1) m_timers.Restart(TIMER_SELECTION);
+    m_timers.Restart(TIMER_STATUS);
+}
+
+void CaptureStore::OnConnectionStarted(uint32_t Id, const std::string& UserName,
+                                       const std::string& AppName, int32_t Is64Bit,
+                                       int32_t IsClient, const std::string& IpAddr,
+                                       const TransactionTimes& Times) {
+    m_connections[Id] = ConnectionInfo{UserName, AppName, Is64Bit, IsClient, IpAddr, Times};
+}
+
+void CaptureStore::OnConnectionFinished(uint32_t Id, const TransactionTimes&) {
+    m_connections.erase(Id);
+}
+
+void CaptureStore::OnConnectionFailed(uint32_t Id, const TransactionTimes& Times) {
+    TransactionTimes t = Times;
+    auto it = m_connections.find(Id);
+    if (it == m_connections.end()) return;
+    ConnectionInfo info = it->second;
+    m_connections.erase(it);
+    if (CapturePaused) return;
+    UpdateStatistics(t, 0, 0);
+    if (StartsBeforeSession(t)) {
+        ++m_stats.FilteredCount;
+        return;
+    }
+    HttpItem* item = FindItemById(Id);
+    if (item != nullptr) {
+        // The id already has its item (its request arrived): mark that one, make no second.
+        item->ConnectionFailed = 1;
+        if (item->Status.empty()) item->Status = "connection failed";
+        QueueChanged(item);
+    } else {
+        item = NewItem(Id, Times);
+        item->UserName = info.UserName;
+        item->AppName = WithBitness(info.AppName, info.Is64Bit);
+        item->Is64Bit = info.Is64Bit;
+        item->IsClient = info.IsClient;
+        item->IpAddr = info.IpAddr;
+        item->Url = "connection error";
+        item->Status = "connection failed";
+        item->ConnectionFailed = 1;
+        QueueNew(item);
+    }
+    NoteContentReceived(item, 0);
+}
+
+void CaptureStore::OnRequestHeader(uint32_t Id, const std::string& UserName,
+                                   const std::string& AppName, int32_t Is64Bit, int32_t IsClient,
+                                   const std::string& IpAddr, const std::string& Url,
+                                   const std::string& Header, int32_t ContentSize,
+                                   int32_t DecompressedSize, const TransactionTimes& Times) {
+    TransactionTimes t = Times;
+    if (CapturePaused) return;
+    UpdateStatistics(t, static_cast<int64_t>(Header.size()) + ContentSize, 0);
+    if (StartsBeforeSession(t)) {
+        ++m_stats.FilteredCount;
+        return;
+    }
+    HttpItem* item = FindItemById(Id);
+    if (item == nullptr) item = NewItem(Id, t);
+    SetItemUrl(*item, &Url, t);
+    item->RequestHeader = Header;
+    item->RequestContentType = GetHeaderValue(Header, "content-type:");
+    item->RequestContentSize = ContentSize;
+    item->RequestDecompressedSize = DecompressedSize;
+    item->Method = GetRequestMethod(Header);
+    item->UserName = UserName;
+    item->AppName = WithBitness(AppName, Is64Bit);
+    item->Is64Bit = Is64Bit;
+    item->IsClient = IsClient;
+    item->IpAddr = IpAddr;
+    ApplyConditionalBookmark(*item, 0);
+    QueueNew(item);
+    NoteContentReceived(item, static_cast<int32_t>(Header.size()));
+}
+
+void CaptureStore::OnRequestContentPacket(uint32_t Id, const uint8_t* PacketData,
+                                          int32_t PacketSize) {
+    if (CapturePaused || PacketData == nullptr || PacketSize == 0) return;
+    HttpItem* item = FindItemById(Id);
+    if (item != nullptr && AppendContentPacket(PacketData, PacketSize, item->RequestContent))
+        QueueChanged(item);
+    NoteContentReceived(item, PacketSize);
+}
+
+void CaptureStore::OnResponseContentPacket(uint32_t Id, const uint8_t* PacketData,
+                                           int32_t PacketSize) {
+    if (CapturePaused || PacketData == nullptr || PacketSize == 0) return;
+    HttpItem* item = FindItemById(Id);
+    if (item != nullptr && AppendContentPacket(PacketData, PacketSize, item->ResponseContent))
+        QueueChanged(item);
+    NoteContentReceived(item, PacketSize);
+}
+
+void CaptureStore::OnResponseHeader(uint32_t Id, const std::string& Status,
+                                    const std::string& Header, int32_t ContentSize,
+                                    int32_t DecompressedSize, const TransactionTimes& Times) {
+    TransactionTimes t = Times;
+    if (CapturePaused) return;
+    HttpItem* item = FindItemById(Id);
+    if (item == nullptr) {
+        NoteContentReceived(nullptr, static_cast<int32_t>(Header.size()));
+        return;
+    }
+    UpdateStatistics(t, 0, static_cast<int64_t>(ContentSize) + static_cast<int64_t>(Header.size()));
+    t.SessionStart = m_stats.FirstTime;
+    item->Times = t;
+    item->ResponseHeader = Header;
+    item->ResponseContentType = GetHeaderValue(Header, "content-type:");
+    item->ResponseContentSize = ContentSize;
+    item->ResponseDecompressedSize = DecompressedSize;
+    item->Status = Status;
+    item->HttpVersion = GetHttpVersion(Header);
+    ApplyConditionalBookmark(*item, 1);
+    QueueChanged(item);
+    NoteContentReceived(item, static_cast<int32_t>(Header.size()));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Flushing, timers, selection
+
+void CaptureStore::FlushPendingItems() {
+    if (!m_pendingNew.empty()) {
+        const size_t batch = BatchSize(m_pendingNew.size());
+        std::vector<HttpItem*> items(m_pendingNew.begin(), m_pendingNew.begin() + batch);
+        m_pendingNew.erase(m_pendingNew.begin(), m_pendingNew.begin() + batch);
+        for (HttpItem* item : items) m_inViews.insert(item);
+        m_views.AddItems(items, m_stats);
+    }
+    if (!m_pendingChanged.empty()) {
+        const size_t limit = BatchSize(m_pendingChanged.size());
+        auto end = m_pendingChanged.begin();
+        std::advance(end, static_cast<std::ptrdiff_t>(limit));
+        std::vector<HttpItem*> items(m_pendingChanged.begin(), end);
+        m_pendingChanged.erase(m_pendingChanged.begin(), end);
+        m_views.UpdateItems(items);
+    }
+    // What is still queued goes out on the next tick rather than waiting for the next event,
+    // which may never come once the traffic stops.
+    if (!m_pendingNew.empty() || !m_pendingChanged.empty()) ScheduleListUpdate();
+}
+
+void CaptureStore::OnTimer(int timer) {
+    switch (timer) {
+        case TIMER_SELECTION: {
+            m_timers.Kill(TIMER_SELECTION);
+            m_views.TickTrafficMeter();
+            m_views.UpdateStatusBar();
+            std::vector<uint32_t> ids = m_views.SelectedIds();
+            if (!HasSelectionChanged(ids)) break;
+            if (ids.size() == 1) {
+                m_views.ShowItemInPanes(FindItemById(ids[0]));
+            } else {
+                std::vector<HttpItem*> items;
+                for (uint32_t id : ids) items.push_back(FindItemById(id));
+                m_views.ShowItemsInPanes(items);
+            }
+            break;
+        }
+        case TIMER_STATUS:
+            m_timers.Kill(TIMER_STATUS);
+            m_views.UpdateStatusBar();
+            break;
+        case TIMER_TRAFFIC:
+            m_views.TickTrafficMeter();
+            break;
+        case TIMER_FLUSH:
+            m_timers.Kill(TIMER_FLUSH);
+            m_flushScheduled = false;
+            FlushPendingItems();
+            break;
+        default:
+            break;
+    }
+}
+
+bool CaptureStore::HasSelectionChanged(const std::vector<uint32_t>& ids) {
+    if (!ids.empty() && ids == m_lastSelection && !m_forceSelectionRefresh) {
+        if (ids.size() != 1) return false;
+        HttpItem* item = FindItemById(ids[0]);
+        if (item == nullptr) return false;
+        const int64_t start = item->Times.GetStartTime();
+        const int64_t end = item->Times.GetEndTime();
+        if (start == m_lastSelectionStart && end == m_lastSelectionEnd) return false;
+        m_lastSelectionStart = start;
+        m_lastSelectionEnd = end;
+        return true;
+    }
+    m_lastSelection = ids;
+    m_lastSelectionStart = m_lastSelectionEnd = 0;
+    if (ids.size() == 1) {
+        if (HttpItem* item = FindItemById(ids[0])) {
+            m_lastSelectionStart = item->Times.GetStartTime();
+            m_lastSelectionEnd = item->Times.GetEndTime();
+        }
+    }
+    m_forceSelectionRefresh = false;
+    return true;
+}
+
+void CaptureStore::ClearAllItems() {
+    // Every view and queue lets go of the items before any item is freed.
+    m_connections.clear();
+    m_views.ClearViews();
+    m_pendingNew.clear();
+    m_pendingChanged.clear();
+    m_inViews.clear();
+    m_bookmarked.clear();
+    m_itemsById.clear();
+    m_items.clear();
+    m_storage.clear();
+    m_stats = SessionStatistics{};
+    m_lastSelection.clear();
+    m_lastSelectionStart = m_lastSelectionEnd = 0;
+    m_views.UpdateStatusBar();
+    m_views.ShowItemInPanes(nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+std::vector<StatusPane> ComputeStatusPanes(const CaptureStore& store, const AppSettings& settings,
+                                           const HttpItem* selected) {
+    const SessionStatistics& s = store.Statistics();
+    auto count = [](int id, const char* format, long long value) {
+        char buffer[100];
+        std::snprintf(buffer, sizeof buffer, format, value);
+        return StatusPane{id, value != 0 ? buffer : "", value != 0};
+    };
+    auto number = [](int id, const char* format, double value) {
+        char buffer[100];
+        std::snprintf(buffer, sizeof buffer, format, value);
+        return StatusPane{id, value != 0.0 ? buffer : "", value != 0.0};
+    };
+    auto flag = [](int id, const char* text, bool on) {
+        return StatusPane{id, on ? text : "", on};
+    };
+    return {
+        StatusPane{0, selected ? selected->Url : "Ready", true},
+        count(33373, "%lld Filtered", s.FilteredCount),
+        flag(32845, "Auto-Responder: ON", settings.IsAutoResponderOn()),
+        flag(32868, "HTTP Modifier: ON", settings.IsHttpModifierOn()),
+        flag(32841, "TCP/IP Redirector: ON", settings.IsTcpRedirectorOn()),
+        count(32832, "%lld Bookmarks", static_cast<long long>(store.BookmarkedItems().size())),
+        count(23372, "%lld Requests", static_cast<long long>(store.Items().size())),
+        number(23375, "%.1f Kb", static_cast<double>(s.BytesSent + s.BytesReceived) / 1024.0),
+        number(23371, "%.1f Sec", static_cast<double>(s.LastTime - s.FirstTime) / 1000.0),
+    };
+}

@@ -1,0 +1,168 @@
+// The session's store of captured transactions: it turns the reader's events into HttpItem
+// records, keeps the session statistics, applies the conditional bookmark rules and hands new
+// and changed items to the views in batches on a timer. It runs on the GUI thread only and knows
+// the views and timers only through the two interfaces below, so it is testable without widgets.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "AppSettings.h"
+#include "HttpItem.h"
+#include "HttpReaderEvents.h"
+
+struct SessionStatistics {
+    // 64-bit: a long session passes 2 GB, and a wrapped counter would show negative kilobytes.
+    int64_t BytesSent = 0;
+    int64_t BytesReceived = 0;
+    int64_t FirstTime = 0;
+    int64_t LastTime = 0;
+    int32_t FilteredCount = 0;
+};
+
+struct ConnectionInfo {
+    std::string UserName;
+    std::string AppName;
+    int32_t Is64Bit = 0;
+    int32_t IsClient = 0;
+    std::string IpAddr;
+    TransactionTimes Times;
+};
+
+// The frame's timers, as the store uses them.
+enum CaptureTimer : int {
+    TIMER_SELECTION = 1,  // 50 ms, one-shot
+    TIMER_STATUS = 2,     // 150 ms, one-shot
+    TIMER_TRAFFIC = 3,    // 1000 ms, periodic
+    TIMER_FLUSH = 4,      // 50 ms, one-shot
+};
+
+class ICaptureTimers {
+public:
+    // (Re)starts the timer with its interval.
+    virtual void Restart(CaptureTimer timer) = 0;
+    virtual void Kill(CaptureTimer timer) = 0;
+
+protected:
+    ~ICaptureTimers() = default;
+};
+
+// Everything the store drives: both grids, the detail panes, the Traffic Meter, the status bar.
+class ICaptureViews {
+public:
+    // Both grids add the items (in order) with the statistics for their offsets, highlight them
+    // and refresh keeping their selection.
+    virtual void AddItems(const std::vector<HttpItem*>& items, const SessionStatistics& stats) = 0;
+    virtual void UpdateItems(const std::vector<HttpItem*>& items) = 0;
+    // Grids, panes, meter and every other view drop what they hold of the items.
+    virtual void ClearViews() = 0;
+    // Only while the meter is visible.
+    virtual void AddTrafficSample(int32_t bytes) = 0;
+    virtual void TickTrafficMeter() = 0;
+    virtual void UpdateStatusBar() = 0;
+    // Transaction ids selected in the current grid, in selection order.
+    virtual std::vector<uint32_t> SelectedIds() = 0;
+    virtual void ShowItemInPanes(HttpItem* item) = 0;
+    virtual void ShowItemsInPanes(const std::vector<HttpItem*>& items) = 0;
+
+protected:
+    ~ICaptureViews() = default;
+};
+
+class CaptureStore final : public HttpReaderEvents {
+public:
+    CaptureStore(const AppSettings& settings, ICaptureViews& views, ICaptureTimers& timers);
+    ~CaptureStore();
+    CaptureStore(const CaptureStore&) = delete;
+    CaptureStore& operator=(const CaptureStore&) = delete;
+
+    // HttpReaderEvents
+    void OnFiltered(uint32_t Id, const std::string& UserName, const std::string& AppName,
+                    int32_t Is64Bit, int32_t IsClient, const std::string& IpAddr) override;
+    void OnConnectionStarted(uint32_t Id, const std::string& UserName, const std::string& AppName,
+                             int32_t Is64Bit, int32_t IsClient, const std::string& IpAddr,
+                             const TransactionTimes& Times) override;
+    void OnConnectionFinished(uint32_t Id, const TransactionTimes& Times) override;
+    void OnConnectionFailed(uint32_t Id, const TransactionTimes& Times) override;
+    void OnRequestHeader(uint32_t Id, const std::string& UserName, const std::string& AppName,
+                         int32_t Is64Bit, int32_t IsClient, const std::string& IpAddr,
+                         const std::string& Url, const std::string& Header, int32_t ContentSize,
+                         int32_t DecompressedSize, const TransactionTimes& Times) override;
+    void OnRequestContentPacket(uint32_t Id, const uint8_t* PacketData,
+                                int32_t PacketSize) override;
+    void OnResponseHeader(uint32_t Id, const std::string& Status, const std::string& Header,
+                          int32_t ContentSize, int32_t DecompressedSize,
+                          const TransactionTimes& Times) override;
+    void OnResponseContentPacket(uint32_t Id, const uint8_t* PacketData,
+                                 int32_t PacketSize) override;
+
+    HttpItem* NewItem(uint32_t id, const TransactionTimes& times);
+    HttpItem* FindItemById(uint32_t id) const;
+    static void SetItemUrl(HttpItem& item, const std::string* url, const TransactionTimes& times);
+    bool MatchConditionalBookmark(const std::string& header, const std::string& appName, bool isTls,
+                                  int side, std::string* ruleName) const;
+    void ApplyConditionalBookmark(HttpItem& item, int side);
+    void RemoveBookmark(const HttpItem& item);
+    void ScheduleListUpdate();
+    void FlushPendingItems();
+    void NoteContentReceived(HttpItem* item, int32_t bytes);
+    void ClearAllItems();
+    void OnTimer(int timer);
+    bool HasSelectionChanged(const std::vector<uint32_t>& ids);
+    void SetCapturePaused(bool paused) { CapturePaused = paused ? 1 : 0; }
+    void ForceSelectionRefresh() { m_forceSelectionRefresh = true; }
+
+    const std::vector<HttpItem*>& Items() const { return m_items; }
+    const std::map<uint32_t, HttpItem*>& ItemsById() const { return m_itemsById; }
+    const std::map<uint32_t, HttpItem*>& BookmarkedItems() const { return m_bookmarked; }
+    std::map<uint32_t, HttpItem*>& BookmarkedItems() { return m_bookmarked; }
+    const std::map<uint32_t, ConnectionInfo>& Connections() const { return m_connections; }
+    const SessionStatistics& Statistics() const { return m_stats; }
+    SessionStatistics& Statistics() { return m_stats; }
+    size_t PendingNewCount() const { return m_pendingNew.size(); }
+    size_t PendingChangedCount() const { return m_pendingChanged.size(); }
+    bool FlushScheduled() const { return m_flushScheduled; }
+
+    int32_t CapturePaused = 0;
+
+private:
+    void UpdateStatistics(const TransactionTimes& block, int64_t sent, int64_t received);
+    void QueueNew(HttpItem* item);
+    void QueueChanged(HttpItem* item);
+    bool IsPendingNew(const HttpItem* item) const;
+    // The start of block when it is measured against the session's first time.
+    bool StartsBeforeSession(TransactionTimes& block) const;
+
+    const AppSettings& m_settings;
+    ICaptureViews& m_views;
+    ICaptureTimers& m_timers;
+
+    std::vector<std::unique_ptr<HttpItem>> m_storage;
+    std::vector<HttpItem*> m_items;
+    std::map<uint32_t, HttpItem*> m_itemsById;
+    std::map<uint32_t, HttpItem*> m_bookmarked;
+    std::vector<HttpItem*> m_pendingNew;
+    std::set<HttpItem*> m_pendingChanged;
+    std::unordered_set<const HttpItem*> m_inViews;  // handed to the grids already
+    std::map<uint32_t, ConnectionInfo> m_connections;
+    SessionStatistics m_stats;
+    bool m_flushScheduled = false;
+    bool m_forceSelectionRefresh = false;
+    std::vector<uint32_t> m_lastSelection;
+    int64_t m_lastSelectionStart = 0;
+    int64_t m_lastSelectionEnd = 0;
+};
+
+// The status bar's panes: id, text, shown. Texts as the status bar shows them.
+struct StatusPane {
+    int Id;
+    std::string Text;
+    bool Visible;
+};
+std::vector<StatusPane> ComputeStatusPanes(const CaptureStore& store, const AppSettings& settings,
+                                           const HttpItem* selected);
