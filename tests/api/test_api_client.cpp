@@ -1,0 +1,273 @@
+// A C++ client of the automation server against the replay engine in a second process: creation
+// by ProgID, events byte for byte, the logger and settings commands, sinks that release the
+// object from inside an event, and the single-reader rule across processes.
+#include <dlfcn.h>
+#include <signal.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "AppSettings.h"
+#include "HarReader.h"
+#include "QVNSharedMem.h"
+#include "api_test_support.h"
+
+using namespace apitest;
+
+namespace {
+
+const char* const kUploadHar = TW_TEST_DATA_DIR "/api/upload.har";
+
+std::string ReadFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The server module as the COM runtime loaded it (RTLD_NOLOAD: never loads it here).
+HRESULT ServerCanUnloadNow() {
+    void* module = dlopen(TW_API_SERVER_PATH, RTLD_NOW | RTLD_NOLOAD);
+    if (!module) return E_UNEXPECTED;
+    auto fn = reinterpret_cast<LPFNCANUNLOADNOW>(dlsym(module, "DllCanUnloadNow"));
+    HRESULT hr = fn ? fn() : E_UNEXPECTED;
+    dlclose(module);
+    return hr;
+}
+
+// Whether any process is attached as the "data" channel's reader, looked up afresh.
+bool DataReaderAttached() {
+    HANDLE stop = OpenEventA(EVENT_ALL_ACCESS, FALSE,
+                             ChannelObjectName(QVN_STOP_EVENT_NAME, "data").c_str());
+    if (!stop) return false;
+    bool attached = WaitForSingleObject(stop, 0) == WAIT_TIMEOUT;
+    CloseHandle(stop);
+    return attached;
+}
+
+class ApiClient : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(RegisterServer(true));
+        ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
+    }
+    void TearDown() override { CoUninitialize(); }
+
+    // Starts the engine and waits until its objects exist: a process opens the channel objects
+    // once, at its first use, so the engine must be up before the first object is created.
+    std::unique_ptr<ChildProcess> StartEngine(std::vector<std::string> sources) {
+        std::vector<std::string> args{TW_REPLAY_PATH};
+        args.insert(args.end(), sources.begin(), sources.end());
+        for (const char* a : {"--print", "--stay", "--settings-dir"}) args.push_back(a);
+        args.push_back((m_env.root() / "engine").string());
+        auto engine = std::make_unique<ChildProcess>(args);
+        EXPECT_TRUE(AwaitLine(*engine, "engine: ready"));
+        return engine;
+    }
+
+    ITracewellApi* Create(HRESULT expected = S_OK) {
+        CLSID clsid{};
+        EXPECT_EQ(CLSIDFromProgID(u"Tracewell.Api", &clsid), S_OK);
+        ITracewellApi* api = nullptr;
+        EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_ITracewellApi,
+                                   reinterpret_cast<void**>(&api)),
+                  expected);
+        return api;
+    }
+
+    static DWORD Advise(ITracewellApi* api, IDispatch* sink) {
+        IConnectionPointContainer* container = nullptr;
+        EXPECT_EQ(api->QueryInterface(IID_IConnectionPointContainer,
+                                      reinterpret_cast<void**>(&container)),
+                  S_OK);
+        IConnectionPoint* point = nullptr;
+        EXPECT_EQ(container->FindConnectionPoint(DIID__ITracewellApiEvents, &point), S_OK);
+        DWORD cookie = 0;
+        EXPECT_EQ(point->Advise(sink, &cookie), S_OK);
+        point->Release();
+        container->Release();
+        return cookie;
+    }
+
+    PrivateEnvironment m_env{"client"};
+};
+
+TEST_F(ApiClient, EventsArriveByteExactAndCommandsReachTheEngine) {
+    HarContents har = ReadHarFile(kUploadHar);
+    ASSERT_TRUE(har.Ok) << har.Error;
+    const ReplayTransaction& t = har.Transactions.at(0);
+    ASSERT_EQ(t.RequestBody.size(), 70000u);
+
+    auto engine = StartEngine({"--har", kUploadHar, "--loop", "--rate", "10"});
+    ITracewellApi* api = Create();
+    ASSERT_NE(api, nullptr);
+    // Creating the object switches the engine's logger off.
+    ASSERT_TRUE(AwaitLine(*engine, "logger: off"));
+    EXPECT_EQ(ServerCanUnloadNow(), S_FALSE);
+
+    RecordingSink sink;
+    Advise(api, &sink);
+    // The first transaction after the advice may have begun before it: take the first one whose
+    // request header this sink saw, and wait until its response body is complete.
+    ULONG id = 0;
+    ASSERT_TRUE(PumpUntil([&] {
+        if (sink.RequestHeaders.empty()) return false;
+        id = sink.RequestHeaders.front().Id;
+        return Joined(sink.ResponsePackets, id).size() >= t.ResponseBody.size();
+    }));
+
+    const RequestHeaderEvent& rq = sink.RequestHeaders.front();
+    EXPECT_EQ(rq.UserName, t.UserName);
+    EXPECT_EQ(rq.AppName, t.AppName);
+    EXPECT_EQ(rq.IsClient, VARIANT_TRUE);
+    EXPECT_EQ(rq.IpAddr, t.IpAddr);
+    EXPECT_EQ(rq.Url, t.Url);
+    EXPECT_EQ(rq.Header, t.RequestHeader);
+
+    std::vector<size_t> sizes;
+    EXPECT_TRUE(Joined(sink.RequestPackets, id, &sizes) == t.RequestBody) << "request body differs";
+    EXPECT_EQ(sizes, (std::vector<size_t>{32768, 32768, 4464}));
+    sizes.clear();
+    EXPECT_TRUE(Joined(sink.ResponsePackets, id, &sizes) == t.ResponseBody) << "response body differs";
+    EXPECT_EQ(sizes, (std::vector<size_t>{32768, 7232}));
+    for (const auto* list : {&sink.RequestPackets, &sink.ResponsePackets})
+        for (const PacketEvent& p : *list) {
+            EXPECT_TRUE(p.WellFormed);
+            EXPECT_EQ(p.Size, p.Bytes.size());
+        }
+    auto rs = std::find_if(sink.ResponseHeaders.begin(), sink.ResponseHeaders.end(),
+                           [&](const ResponseHeaderEvent& e) { return e.Id == id; });
+    ASSERT_NE(rs, sink.ResponseHeaders.end());
+    EXPECT_EQ(rs->Status, t.Status);
+    EXPECT_EQ(rs->Header, t.ResponseHeader);
+    // One transaction's events in the engine's order; connection records are not passed on.
+    // (Events of a transaction already under way when the sink was advised come before it.)
+    auto first = std::find(sink.Order.begin(), sink.Order.end(), DISPID_TRACEWELL_ONREQUESTHEADER);
+    ASSERT_GE(sink.Order.end() - first, 7);
+    EXPECT_EQ(std::vector<DISPID>(first, first + 7), (std::vector<DISPID>{1, 2, 2, 2, 3, 4, 4}));
+
+    // The logger: the engine writes what it replays into the folder while it is on.
+    const fs::path logDir = m_env.root() / "log";
+    ASSERT_EQ(api->StartLogger(Bstr(logDir.string()).get()), S_OK);
+    ASSERT_TRUE(AwaitLine(*engine, "logger: on " + logDir.string()));
+    ASSERT_TRUE(PumpUntil([&] {
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(logDir, ec))
+            if (e.path().filename().string().find("_details.txt") != std::string::npos) return true;
+        return false;
+    }));
+    ASSERT_EQ(api->StopLogger(), S_OK);
+    ASSERT_TRUE(AwaitLine(*engine, "logger: off"));
+
+    // Settings: the document of the file reaches the engine, which keeps it as settings.xml.
+    const std::string settingsFile = TW_TEST_DATA_DIR "/settings/builtin.xml";
+    AppSettings expected;
+    expected.LoadFromFile(settingsFile);
+    ASSERT_FALSE(expected.HttpFilters.empty()) << "the fixture must change the document";
+    VARIANT_BOOL result = VARIANT_FALSE;
+    ASSERT_EQ(api->LoadSettings(Bstr(settingsFile).get(), &result), S_OK);
+    EXPECT_EQ(result, VARIANT_TRUE);
+    ASSERT_TRUE(AwaitLine(*engine, "settings: end"));
+    const fs::path engineSettings = m_env.root() / "engine" / "settings.xml";
+    EXPECT_TRUE(PumpUntil([&] { return ReadFile(engineSettings) == expected.ToXmlString(); }));
+
+    // A missing file and a file that is not a settings document are reported, and nothing is
+    // sent: the next thing the engine hears is the logger command that follows.
+    fs::path malformed = m_env.root() / "malformed.xml";
+    std::ofstream(malformed) << "<TracewellPro><HttpFilter><Rule Name=\"x\"></HttpFilter>";
+    fs::path foreign = m_env.root() / "foreign.xml";
+    std::ofstream(foreign) << "<?xml version=\"1.0\" ?>\n<Other />\n";
+    for (const fs::path& bad : {m_env.root() / "missing.xml", malformed, foreign}) {
+        result = VARIANT_TRUE;
+        EXPECT_EQ(api->LoadSettings(Bstr(bad.string()).get(), &result), S_OK) << bad;
+        EXPECT_EQ(result, VARIANT_FALSE) << bad;
+    }
+    ASSERT_EQ(api->StopLogger(), S_OK);
+    std::vector<std::string> between;
+    ASSERT_TRUE(AwaitLine(*engine, "logger: off", nullptr, &between));
+    for (const auto& l : between) EXPECT_NE(l.rfind("settings:", 0), 0u) << l;
+    EXPECT_EQ(ReadFile(engineSettings), expected.ToXmlString());
+
+    // Releasing does not stop the logger (no command goes out) and lets the module go.
+    ASSERT_EQ(api->Release(), 0u);
+    EXPECT_EQ(sink.Refs, 1u) << "the object must release its sinks";
+    EXPECT_EQ(ServerCanUnloadNow(), S_OK);
+    EXPECT_FALSE(DataReaderAttached()) << "the released object must not keep the channel";
+    engine->Signal(SIGTERM);
+    EXPECT_EQ(engine->Wait(), 0);
+}
+
+TEST_F(ApiClient, SinkReleasingTheObjectInsideAnEventDoesNotBreakTheFiring) {
+    auto engine = StartEngine({"--har", kUploadHar, "--loop", "--rate", "20"});
+    ITracewellApi* api = Create();
+    ASSERT_NE(api, nullptr);
+
+    RecordingSink releasing, second;
+    bool released = false;
+    releasing.OnEvent = [&](DISPID) {
+        if (!released) {
+            released = true;
+            api->Release();  // the client's last reference, from inside the event
+        }
+    };
+    Advise(api, &releasing);
+    Advise(api, &second);
+    ASSERT_TRUE(PumpUntil([&] { return released; }));
+    // The firing went on to the second sink with the same event, then the object went away
+    // and let both sinks go.
+    ASSERT_EQ(second.Order.size(), 1u);
+    EXPECT_EQ(second.Order[0], releasing.Order[0]);
+    EXPECT_EQ(releasing.Refs, 1u);
+    EXPECT_EQ(second.Refs, 1u);
+    EXPECT_EQ(ServerCanUnloadNow(), S_OK);
+
+    // A new object in the same process attaches afresh and receives events.
+    ITracewellApi* again = Create();
+    ASSERT_NE(again, nullptr);
+    RecordingSink third;
+    Advise(again, &third);
+    EXPECT_TRUE(PumpUntil([&] { return third.RequestPackets.size() >= 3; }));
+    EXPECT_EQ(again->Release(), 0u);
+    engine->Signal(SIGTERM);
+    EXPECT_EQ(engine->Wait(), 0);
+}
+
+TEST_F(ApiClient, OnlyOneReaderOnTheMachine) {
+    auto engine = StartEngine({"--generate", "4", "--loop", "--rate", "20"});
+
+    // Another process reads the channel: creation fails, and succeeds once it has gone.
+    auto console = std::make_unique<ChildProcess>(std::vector<std::string>{TW_CONSOLE_PATH});
+    ASSERT_TRUE(PumpUntil([] { return DataReaderAttached(); }));
+    EXPECT_EQ(Create(E_FAIL), nullptr);
+    console->Signal(SIGTERM);
+    console->Wait();
+    ASSERT_TRUE(PumpUntil([] { return !DataReaderAttached(); }));
+
+    // While an object lives, the other reader cannot start; after its release it can.
+    ITracewellApi* api = Create();
+    ASSERT_NE(api, nullptr);
+    ITracewellApi* second = Create(E_FAIL);
+    EXPECT_EQ(second, nullptr) << "a second object must not steal the first one's events";
+    ChildProcess refused({TW_CONSOLE_PATH});
+    EXPECT_EQ(refused.Wait(), 1);
+    EXPECT_EQ(api->Release(), 0u);
+    ChildProcess accepted({TW_CONSOLE_PATH});
+    EXPECT_FALSE(accepted.ReadLine(30000).empty()) << "the reader after the object got no records";
+    accepted.Signal(SIGTERM);
+    accepted.Wait();
+    ASSERT_TRUE(PumpUntil([] { return !DataReaderAttached(); }));
+
+    // A client process that exits without releasing its object leaves the channel free too.
+    ChildProcess client({TW_API_CHILD_PATH});
+    EXPECT_EQ(client.ReadLine(30000), "created");
+    EXPECT_EQ(client.Wait(), 0);
+    ChildProcess after({TW_CONSOLE_PATH});
+    EXPECT_FALSE(after.ReadLine(30000).empty()) << "the reader after the client got no records";
+    after.Signal(SIGTERM);
+    after.Wait();
+
+    engine->Signal(SIGTERM);
+    EXPECT_EQ(engine->Wait(), 0);
+}
+
+}  // namespace
