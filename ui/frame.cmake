@@ -1,5 +1,6 @@
 # The main frame: construction, layout, themes, tray, capture events, shut-down.
 list(APPEND TW_UI_SOURCES
+  ${CMAKE_CURRENT_SOURCE_DIR}/frame/MainFrame.h
   ${CMAKE_CURRENT_SOURCE_DIR}/frame/FrameCommands.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/frame/MainFrameCreate.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/frame/MainFrameLayout.cpp

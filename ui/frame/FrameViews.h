@@ -1,6 +1,6 @@
 // Where the frame gets the windows it hosts: the four main views, the backstage Help page and
-// the docking panes' windows. The views are built elsewhere; until one is plugged in here, the
-// frame shows a labelled placeholder in its place.
+// the docking panes' windows; and what it asks of the desktop. The views are built elsewhere; until
+// one is plugged in here, the frame shows a labelled placeholder in its place.
 #pragma once
 
 #include <QWidget>
@@ -15,4 +15,6 @@ struct FrameViews {
     Factory helpPage;   // the backstage Help page
     // The window of a docking pane, by pane id; nullptr for a placeholder.
     std::function<QWidget*(int paneId, QWidget* parent)> pane;
+    // Whether the desktop has a notification area; QSystemTrayIcon's own answer when unset.
+    std::function<bool()> trayAvailable;
 };

@@ -98,11 +98,13 @@ private:
     bool CreateDockingPanes();
     void ArrangeDefaultPanes();
     void ShowDefaultPanes();
+    bool EveryPanePlaced() const;
     void RestoreWindowPlacement();
     void OnMainTabChange(int index);
     void OnUpdateRibbonTabs();
     void OnPaneWindowRequested(int id);
     // Tray and minimising (MainFrameTray.cpp)
+    bool TrayAvailable() const;
     void ShowStartupBalloon();
     void HideToTrayIfMinimized();
     void RestoreFromTray();

@@ -125,14 +125,23 @@ bool CMainFrame::CreateDockingPanes() {
         m_panes[id] = pane;
     }
     ArrangeDefaultPanes();
+    ShowDefaultPanes();
 
     QSettings profile;
     const QByteArray saved = profile.value(kLayoutKey).toByteArray();
-    if (saved.isEmpty() || !restoreState(saved, kLayoutVersion)) {
-        // Nothing saved, or a layout this build cannot read: the default arrangement.
+    if (saved.isEmpty()) return true;
+    // A layout this build cannot read, or one that reads but leaves a pane nowhere (a value cut
+    // after its header reads as an empty layout), gives the default arrangement.
+    if (!restoreState(saved, kLayoutVersion) || !EveryPanePlaced()) {
         ArrangeDefaultPanes();
         ShowDefaultPanes();
     }
+    return true;
+}
+
+bool CMainFrame::EveryPanePlaced() const {
+    for (const auto& [id, pane] : m_panes)
+        if (!pane->isFloating() && dockWidgetArea(pane) == Qt::NoDockWidgetArea) return false;
     return true;
 }
 

@@ -1,5 +1,6 @@
 // The four colour themes.
 #include <QApplication>
+#include <QPointer>
 #include <QSettings>
 #include <QTabWidget>
 
@@ -19,17 +20,20 @@ void CMainFrame::ApplyTheme(int id) {
     // The dock separators of the white theme are drawn by a style of our own; the others use
     // the application's style.
     if (look->ownSplitter) {
-        auto* style = findChild<MyOffice2013Theme*>(QString(), Qt::FindDirectChildrenOnly);
+        // Owned by the application: a style must outlive every widget that uses it, and the
+        // frame's children still do while the frame is being destroyed.
+        static QPointer<MyOffice2013Theme> style;
         if (!style) {
             style = new MyOffice2013Theme;
-            style->setParent(this);
+            style->setParent(qApp);
         }
         setStyle(style);
     } else {
         setStyle(QApplication::style());
     }
-    setPalette(ThemePalette(*look));
+    // The sheet first: setting it re-polishes the palette, which must be ours afterwards.
     setStyleSheet(ThemeStyleSheet(*look));
+    setPalette(ThemePalette(*look));
     if (m_mainTabs) m_mainTabs->setDocumentMode(look->documentTabs);
     setDocumentMode(look->documentTabs);
     for (int theme : {FrameId::CmdThemeWhite, FrameId::CmdThemeBlue, FrameId::CmdThemeSilver,

@@ -7,9 +7,14 @@
 #include "MainFrame.h"
 #include "kit/ribbonicons.h"
 
+bool CMainFrame::TrayAvailable() const {
+    return m_views.trayAvailable ? m_views.trayAvailable()
+                                 : QSystemTrayIcon::isSystemTrayAvailable();
+}
+
 void CMainFrame::CreateTrayIcon() {
     // Many desktops have no notification area; the frame works without the icon then.
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
+    if (!TrayAvailable()) return;
     m_trayIcon = new QSystemTrayIcon(MakeCommandIcon(128, "Tracewell", 16), this);
     m_trayIcon->setToolTip("Tracewell");
     connect(m_trayIcon, &QSystemTrayIcon::activated, this,
@@ -41,8 +46,7 @@ void CMainFrame::HideToTrayIfMinimized() {
     QSettings profile;
     if (profile.value("Settings/App/MinimizeToTray", 1).toInt() == 0) return;
     // Without an icon on show a hidden window could never be brought back: stay minimised.
-    if (!m_trayIcon || !m_trayIcon->isVisible() || !QSystemTrayIcon::isSystemTrayAvailable())
-        return;
+    if (!m_trayIcon || !m_trayIcon->isVisible() || !TrayAvailable()) return;
     hide();
 }
 

@@ -1,0 +1,11 @@
+# The main frame: arrangement, themes and tray on the offscreen platform; the reader with the
+# replay engine and a console reader as further processes.
+tw_add_test(test_frame_layout SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_frame_layout.cpp
+  LIBS twui GUI)
+tw_add_test(test_frame_reader SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_frame_reader.cpp
+  LIBS twui GUI)
+target_compile_definitions(test_frame_reader PRIVATE
+  TW_REPLAY_PATH="$<TARGET_FILE:tw_replay>"
+  TW_CONSOLE_PATH="$<TARGET_FILE:tw_console>"
+  TW_SHARED_DATA_DIR="${CMAKE_SOURCE_DIR}/../shared/data")
+add_dependencies(test_frame_reader tw_replay tw_console)

@@ -1,0 +1,343 @@
+// The main frame's arrangement: first start, saved layout, Reset Panes, contextual ribbon tabs,
+// themes, the SSL message bar and minimising with and without a tray.
+#include <QAction>
+#include <QSystemTrayIcon>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolButton>
+#include <set>
+
+#include "frame/FrameIds.h"
+#include "kit/dockpane.h"
+#include "kit/messagebar.h"
+#include "kit/ribbonbackstage.h"
+#include "kit/ribbonbar.h"
+#include "kit/ribboncommands.h"
+#include "kit/theme.h"
+#include "test_frame_support.h"
+
+namespace {
+
+const int kAllPanes[] = {1002, 1003, 1004, 1005, 1006, 1007, 1008, 1009,
+                         1010, 1011, 1012, 1013, 1014, 1015, 1016, 1017};
+const std::set<int> kDefaultOpen = {1002, 1003, 1004, 1005, 1006, 1007, 1008, 1009, 1010};
+
+// Open means not closed by the user: a pane behind another tab of its group is still open.
+std::set<int> OpenPanes(const CMainFrame& frame) {
+    std::set<int> open;
+    for (int id : kAllPanes)
+        if (frame.Pane(id)->toggleViewAction()->isChecked()) open.insert(id);
+    return open;
+}
+
+// The caption of the current tab of the tab group that holds `caption`, "" when not tabbed.
+QString CurrentTabOfGroup(const CMainFrame& frame, const QString& caption) {
+    for (QTabBar* bar : frame.findChildren<QTabBar*>()) {
+        if (bar->objectName() == "RibbonTabs") continue;
+        for (int i = 0; i < bar->count(); ++i)
+            if (bar->tabText(i) == caption && bar->isVisible())
+                return bar->tabText(bar->currentIndex());
+    }
+    return {};
+}
+
+void ExpectDefaultArrangement(CMainFrame& frame) {
+    EXPECT_EQ(OpenPanes(frame), kDefaultOpen);
+    // The tool panes make one tab group and the chart panes another; only a real tab group
+    // names Summary as its current tab, so a flat arrangement cannot pass this.
+    EXPECT_EQ(CurrentTabOfGroup(frame, "Timeline"), "Summary");
+    EXPECT_EQ(frame.tabifiedDockWidgets(frame.Pane(1004)).size(), 5);
+    EXPECT_EQ(frame.dockWidgetArea(frame.Pane(1002)), Qt::BottomDockWidgetArea);
+    EXPECT_EQ(frame.dockWidgetArea(frame.Pane(1003)), Qt::BottomDockWidgetArea);
+    EXPECT_EQ(frame.dockWidgetArea(frame.Pane(1005)), Qt::RightDockWidgetArea);
+    EXPECT_TRUE(frame.tabifiedDockWidgets(frame.Pane(1005)).isEmpty());
+}
+
+TEST_F(FrameTest, FirstStartShowsTheNineViewPanesWithSummaryCurrentAndToolPanesClosed) {
+    auto frame = MakeFrame();
+    frame->show();
+    ASSERT_TRUE(PumpUntil([&] { return frame->Pane(1004)->HasWindow(); }));
+    ExpectDefaultArrangement(*frame);
+    // Windows are made only for panes on show: Summary is, Timeline is behind it, the tool
+    // panes are closed.
+    EXPECT_FALSE(frame->Pane(1006)->HasWindow());
+    EXPECT_FALSE(frame->Pane(1011)->HasWindow());
+    EXPECT_TRUE(frame->Pane(1002)->HasWindow());
+    EXPECT_EQ(frame->CurrentTheme(), FrameId::CmdThemeWhite);
+    EXPECT_EQ(frame->MainTabs()->count(), 4);
+    EXPECT_EQ(frame->MainTabs()->currentIndex(), 0);
+    const QStringList captions = {"Stream", "Structure", "Reports", "Diagrams"};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(frame->MainTabs()->tabText(i), captions[i]);
+    EXPECT_TRUE(frame->windowTitle().startsWith("Tracewell v"));
+    // The closed tool panes come back as one tab group when opened.
+    frame->Pane(1011)->show();
+    frame->Pane(1017)->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frame->tabifiedDockWidgets(frame->Pane(1011)).size(), 6);
+    EXPECT_EQ(frame->dockWidgetArea(frame->Pane(1017)), Qt::RightDockWidgetArea);
+}
+
+TEST_F(FrameTest, SavedLayoutComesBackOnTheNextStart) {
+    {
+        auto frame = MakeFrame();
+        frame->show();
+        ASSERT_TRUE(PumpUntil([&] { return frame->Pane(1004)->HasWindow(); }));
+        frame->Pane(1002)->close();
+        frame->Pane(1013)->show();
+        frame->Pane(1005)->setFloating(true);
+        QCoreApplication::processEvents();
+        frame->close();
+    }
+    auto frame = MakeFrame();
+    frame->show();
+    QCoreApplication::processEvents();
+    std::set<int> expected = kDefaultOpen;
+    expected.erase(1002);
+    expected.insert(1013);
+    EXPECT_EQ(OpenPanes(*frame), expected);
+    EXPECT_TRUE(frame->Pane(1005)->isFloating());
+}
+
+TEST_F(FrameTest, UnreadableSavedLayoutGivesTheDefaultArrangement) {
+    QByteArray real;
+    {
+        auto frame = MakeFrame();
+        frame->Pane(1002)->close();
+        frame->Shutdown();
+        real = QSettings().value("DockingPaneLayouts/NormalLayout").toByteArray();
+        ASSERT_FALSE(real.isEmpty());
+    }
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"garbage", QByteArray("not a layout at all")},
+        {"cut in half", real.left(real.size() / 2)},
+        {"a single byte", QByteArray(1, '\xff')},
+        {"header only", real.left(8)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QSettings().setValue("DockingPaneLayouts/NormalLayout", c.bytes);
+        auto frame = MakeFrame();
+        frame->show();
+        QCoreApplication::processEvents();
+        ExpectDefaultArrangement(*frame);
+    }
+}
+
+TEST_F(FrameTest, ResetPanesBringsBackTheDefaultsAndTheSavedTheme) {
+    auto frame = MakeFrame();
+    frame->show();
+    QCoreApplication::processEvents();
+    frame->Pane(1004)->close();
+    frame->Pane(1002)->close();
+    frame->Pane(1011)->show();
+    frame->Pane(1016)->show();
+    frame->Pane(1010)->raise();
+    frame->ApplyTheme(FrameId::CmdThemeBlack);
+    // The theme saved in the profile, not the one in use, is what Reset Panes applies.
+    QSettings().setValue("Layout/Theme/CurrentTheme", FrameId::CmdThemeSilver);
+    QCoreApplication::processEvents();
+    ASSERT_NE(OpenPanes(*frame), kDefaultOpen);
+
+    frame->Commands()->Action(FrameId::CmdResetPanes)->trigger();
+    QCoreApplication::processEvents();
+    ExpectDefaultArrangement(*frame);
+    EXPECT_EQ(frame->CurrentTheme(), FrameId::CmdThemeSilver);
+}
+
+TEST_F(FrameTest, ContextualRibbonTabsFollowTheMainTab) {
+    auto frame = MakeFrame();
+    frame->show();
+    RibbonBar* ribbon = frame->Ribbon();
+    ASSERT_GE(frame->FindRibbonTab(FrameId::TabReports), 0);
+    ASSERT_GE(frame->FindRibbonTab(FrameId::TabDiagrams), 0);
+    EXPECT_EQ(frame->FindRibbonTab(99999), -1);
+    const struct {
+        int mainTab;
+        bool reports;
+        bool diagrams;
+        int selectedRibbonTab;  // 0: whatever was selected before
+    } cases[] = {
+        {2, true, false, FrameId::TabReports},
+        {3, false, true, FrameId::TabDiagrams},
+        {0, false, false, 0},
+        {3, false, true, FrameId::TabDiagrams},
+        {1, false, false, 0},
+        {2, true, false, FrameId::TabReports},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mainTab);
+        frame->MainTabs()->setCurrentIndex(c.mainTab);
+        EXPECT_EQ(ribbon->IsTabVisible(FrameId::TabReports), c.reports);
+        EXPECT_EQ(ribbon->IsTabVisible(FrameId::TabDiagrams), c.diagrams);
+        if (c.selectedRibbonTab != 0) {
+            EXPECT_EQ(ribbon->CurrentTabId(), c.selectedRibbonTab);
+        }
+        // A hidden contextual tab is never the current one.
+        const int current = ribbon->CurrentTabId();
+        EXPECT_TRUE(ribbon->IsTabVisible(current)) << current;
+    }
+    for (int id : {FrameId::TabHome, FrameId::TabView, FrameId::TabTools, FrameId::TabHelp})
+        EXPECT_TRUE(ribbon->IsTabVisible(id)) << id;
+}
+
+TEST_F(FrameTest, ThemeIsAppliedAndPersistedAndAnUnknownIdChangesNothing) {
+    auto frame = MakeFrame();
+    for (int id : {FrameId::CmdThemeBlue, FrameId::CmdThemeSilver, FrameId::CmdThemeBlack,
+                   FrameId::CmdThemeWhite}) {
+        SCOPED_TRACE(id);
+        frame->Commands()->Action(id)->trigger();
+        EXPECT_EQ(frame->CurrentTheme(), id);
+        EXPECT_EQ(QSettings().value("Layout/Theme/CurrentTheme").toInt(), id);
+        EXPECT_EQ(frame->palette().color(QPalette::Window), FindThemeLook(id)->window);
+        EXPECT_TRUE(frame->Commands()->Action(id)->isChecked());
+    }
+    frame->ApplyTheme(FrameId::CmdThemeBlack);
+    const QColor black = frame->palette().color(QPalette::Window);
+    for (int id : {0, -1, 12345, FrameId::CmdResetPanes}) {
+        SCOPED_TRACE(id);
+        frame->ApplyTheme(id);
+        EXPECT_EQ(frame->CurrentTheme(), FrameId::CmdThemeBlack);
+        EXPECT_EQ(QSettings().value("Layout/Theme/CurrentTheme").toInt(), FrameId::CmdThemeBlack);
+        EXPECT_EQ(frame->palette().color(QPalette::Window), black);
+    }
+}
+
+TEST_F(FrameTest, UnknownStoredThemeLeavesTheDefaultsAndTheProfileAlone) {
+    QSettings().setValue("Layout/Theme/CurrentTheme", 4242);
+    auto frame = MakeFrame();
+    EXPECT_EQ(frame->CurrentTheme(), 0);
+    EXPECT_EQ(QSettings().value("Layout/Theme/CurrentTheme").toInt(), 4242);
+}
+
+TEST_F(FrameTest, SslMessageBarAndHintsOnlyOnTheFirstThreeStartsWithDecryptionOff) {
+    const struct {
+        int decryptSsl;
+        int startCount;  // ToolTipCount before the start
+        bool bar;
+        int countAfter;
+    } cases[] = {{0, 0, true, 1},  {0, 2, true, 3},  {0, 3, false, 3},
+                 {0, 7, false, 7}, {1, 0, false, 1}, {1, 3, false, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.decryptSsl << "/" << c.startCount);
+        m_settings.DecryptSsl = c.decryptSsl;
+        QSettings().setValue("Settings/App/ToolTipCount", c.startCount);
+        auto frame = MakeFrame();
+        EXPECT_EQ(frame->SslMessageBar() != nullptr, c.bar);
+        if (c.bar) {
+            EXPECT_TRUE(frame->SslMessageBar()->Message().contains("Enable SSL Support:"));
+        }
+        EXPECT_EQ(QSettings().value("Settings/App/ToolTipCount").toInt(), c.countAfter);
+    }
+}
+
+TEST_F(FrameTest, MinimisingHidesToTheTrayOnlyWhenATrayIconIsShown) {
+    const struct {
+        const char* name;
+        bool tray;
+        int minimizeToTray;  // -1: not in the profile
+        bool hidden;
+    } cases[] = {
+        {"tray, default setting", true, -1, true},      {"tray, setting on", true, 1, true},
+        {"tray, setting off", true, 0, false},          {"no tray, setting on", false, 1, false},
+        {"no tray, default setting", false, -1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.minimizeToTray < 0)
+            QSettings().remove("Settings/App/MinimizeToTray");
+        else
+            QSettings().setValue("Settings/App/MinimizeToTray", c.minimizeToTray);
+        FrameViews views;
+        views.trayAvailable = [tray = c.tray] { return tray; };
+        auto frame = MakeFrame(std::move(views));
+        EXPECT_EQ(frame->TrayIcon() != nullptr, c.tray);
+        frame->show();
+        QCoreApplication::processEvents();
+        frame->showMinimized();
+        ASSERT_TRUE(PumpUntil([&] { return frame->isMinimized(); }));
+        // The hiding is queued behind the state change: run what is queued, then look.
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        EXPECT_EQ(frame->isHidden(), c.hidden);
+        EXPECT_TRUE(frame->isMinimized());
+        // A minimised window keeps the placement of its last normal state.
+        frame->close();
+    }
+}
+
+TEST_F(FrameTest, WindowPlacementRoundTripsAndADamagedOneIsIgnored) {
+    QRect saved;
+    {
+        auto frame = MakeFrame();
+        frame->show();
+        frame->setGeometry(40, 50, 600, 400);
+        QCoreApplication::processEvents();
+        saved = frame->geometry();
+        frame->close();
+    }
+    {
+        auto frame = MakeFrame();
+        EXPECT_EQ(frame->geometry().size(), saved.size());
+        frame->Shutdown();
+    }
+    for (const QByteArray& bad : {QByteArray("x"), QByteArray(44, '\0'), QByteArray(300, 'z')}) {
+        QSettings().setValue("Layout/CMainFrame/WindowPlacement", bad);
+        auto frame = MakeFrame();
+        EXPECT_EQ(frame->size(), QSize(1285, 805));
+        QSettings().remove("Layout/CMainFrame/WindowPlacement");
+        frame->hide();
+    }
+}
+
+TEST_F(FrameTest, RibbonCommandsNotYetBuiltAreDisabledAndShortcutsAreSet) {
+    auto frame = MakeFrame();
+    CommandRegistry* commands = frame->Commands();
+    for (int id : {FrameId::CmdResetPanes, FrameId::CmdThemeWhite, FrameId::CmdExit})
+        EXPECT_TRUE(commands->IsEnabled(id)) << id;
+    for (int id : {32835, 32783, 32785, 57636, 33344, 32870, 32838})
+        EXPECT_FALSE(commands->IsEnabled(id)) << id;
+    const struct {
+        int id;
+        const char* keys;
+    } shortcuts[] = {{33359, "F2"},           {33358, "Ctrl+F2"},    {32783, "Ctrl+L"},
+                     {32810, "Ctrl+Shift+F"}, {32838, "Ctrl+Alt+S"}, {32840, "Ctrl+Y"},
+                     {32907, "Shift+6"},      {32787, "Ctrl+W"}};
+    for (const auto& s : shortcuts)
+        EXPECT_EQ(commands->Action(s.id)->shortcut(), QKeySequence(s.keys)) << s.id;
+    // A later feature attaches by id, and the ribbon's button follows without being rebuilt.
+    int runs = 0;
+    commands->Attach(32783, [&] { ++runs; });
+    QToolButton* clear = frame->Ribbon()->Button(32783);
+    ASSERT_NE(clear, nullptr);
+    EXPECT_TRUE(clear->isEnabled());
+    clear->click();
+    EXPECT_EQ(runs, 1);
+    EXPECT_NE(frame->Ribbon()->Gallery(33344), nullptr);
+    EXPECT_NE(frame->Ribbon()->Combo(33341), nullptr);
+}
+
+TEST_F(FrameTest, BackstageOpensOnTheHelpPageAndExitCloses) {
+    FrameViews views;
+    views.helpPage = [](QWidget* parent) {
+        auto* w = new QWidget(parent);
+        w->setObjectName("HelpPageUnderTest");
+        return w;
+    };
+    auto frame = MakeFrame(std::move(views));
+    frame->show();
+    EXPECT_EQ(frame->Backstage()->PageWidget(FrameId::PageHelp), nullptr);
+    frame->Ribbon()->SystemButton()->click();
+    ASSERT_TRUE(frame->Backstage()->IsOpen());
+    EXPECT_EQ(frame->Backstage()->CurrentPage(), FrameId::PageHelp);
+    QWidget* page = frame->Backstage()->PageWidget(FrameId::PageHelp);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->objectName(), "HelpPageUnderTest");
+    frame->Ribbon()->SystemButton()->click();
+    EXPECT_FALSE(frame->Backstage()->IsOpen());
+    frame->Commands()->Action(FrameId::CmdExit)->trigger();
+    EXPECT_FALSE(frame->isVisible());
+}
+
+}  // namespace

@@ -1,0 +1,120 @@
+// The frame as the reader of the "data" channel, with the replay engine as a real second
+// process: records are handled inside the Qt loop, the frame can be destroyed while the engine
+// is sending, and only one reader in the machine may attach.
+#include <signal.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "../platform/child_process.h"
+#include "QVNSharedMem.h"
+#include "test_frame_support.h"
+
+namespace {
+
+void UseOwnNamespace(const char* test) {
+    // Each ctest case is a process of its own; the pid keeps parallel runs of one case apart.
+    setenv("TW_KOBJ_NAMESPACE",
+           (std::string("frame-") + test + "-" + std::to_string(getpid())).c_str(), 1);
+}
+
+// A fresh channel object each time: one object caches its probe for a second.
+bool ReaderAttached() {
+    QVNSharedMemWriter probe("data", 5);
+    return probe.IsReaderAttached() != FALSE;
+}
+
+std::string Har() { return std::string(TW_SHARED_DATA_DIR) + "/har/safari.har"; }
+
+// Reads lines (pumping the Qt loop between them) until one starts with `prefix`.
+bool AwaitLine(ChildProcess& child, const std::string& prefix, std::string* line,
+               int timeoutMs = 60000) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::string l = child.ReadLine(5);
+        if (l.rfind(prefix, 0) == 0) {
+            if (line) *line = l;
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST_F(FrameTest, RecordsAreHandledInsideTheQtLoop) {
+    UseOwnNamespace("loop");
+    // The engine finishes a transaction only when the reader acknowledged each record, and the
+    // reader acknowledges only after the GUI thread handled it: without the queue being drained
+    // by the Qt loop, "sent" never comes.
+    ChildProcess engine({TW_REPLAY_PATH, "--har", Har(), "--loop", "--count", "40", "--stay",
+                         "--settings-dir", m_profileDir.path().toStdString()});
+    ASSERT_TRUE(engine.started());
+    ASSERT_EQ(engine.ReadLine().rfind("engine: ready", 0), 0u);
+    auto frame = MakeFrame();
+    std::string sent;
+    ASSERT_TRUE(AwaitLine(engine, "engine: sent", &sent));
+    EXPECT_EQ(sent.rfind("engine: sent 40 transactions", 0), 0u) << sent;
+    frame.reset();
+    engine.Signal(SIGTERM);
+    EXPECT_EQ(engine.Wait(), 0);
+}
+
+TEST_F(FrameTest, DestroyedWhileTheEngineIsSendingTheReaderDetachesCleanly) {
+    UseOwnNamespace("destroy");
+    ChildProcess engine({TW_REPLAY_PATH, "--har", Har(), "--loop", "--settings-dir",
+                         m_profileDir.path().toStdString()});
+    ASSERT_TRUE(engine.started());
+    ASSERT_EQ(engine.ReadLine().rfind("engine: ready", 0), 0u);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        auto frame = MakeFrame();
+        frame->show();
+        ASSERT_TRUE(PumpUntil([] { return ReaderAttached(); }));
+        // Let records flow; the engine sends without pause, so reader threads are waiting on
+        // the GUI thread whenever it is not draining its queue, as at the destruction below.
+        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        frame.reset();
+        EXPECT_FALSE(ReaderAttached()) << "the engine would still wait for this reader";
+    }
+    // The engine noticed and carries on with the next reader: a console reader in a third
+    // process attaches and gets records.
+    ChildProcess console({TW_CONSOLE_PATH});
+    ASSERT_TRUE(console.started());
+    const std::string line = console.ReadLine(30000);
+    EXPECT_FALSE(line.empty()) << "no record reached the next reader";
+    console.Signal(SIGTERM);
+    EXPECT_EQ(console.Wait(), 0);
+    engine.Signal(SIGTERM);
+    std::string sent;
+    ASSERT_TRUE(AwaitLine(engine, "engine: sent", &sent));
+    EXPECT_EQ(engine.Wait(), 0);
+}
+
+TEST_F(FrameTest, OnlyOneReaderAttachesAcrossProcesses) {
+    UseOwnNamespace("single");
+    ChildProcess engine({TW_REPLAY_PATH, "--har", Har(), "--loop", "--rate", "5", "--settings-dir",
+                         m_profileDir.path().toStdString()});
+    ASSERT_TRUE(engine.started());
+    ASSERT_EQ(engine.ReadLine().rfind("engine: ready", 0), 0u);
+    {
+        auto frame = MakeFrame();
+        ASSERT_TRUE(PumpUntil([] { return ReaderAttached(); }));
+        // A second reader while the frame is attached is refused and gets nothing.
+        ChildProcess second({TW_CONSOLE_PATH});
+        ASSERT_TRUE(second.started());
+        // It gives up at once, without the frame's loop having to run.
+        EXPECT_EQ(second.Wait(), 1);
+        EXPECT_EQ(second.ReadLine(100), "") << "the refused reader printed records";
+        EXPECT_TRUE(ReaderAttached());
+    }
+    // Once the frame is gone the same program attaches.
+    ChildProcess third({TW_CONSOLE_PATH});
+    ASSERT_TRUE(third.started());
+    EXPECT_FALSE(third.ReadLine(30000).empty());
+    third.Signal(SIGTERM);
+    EXPECT_EQ(third.Wait(), 0);
+    engine.Signal(SIGTERM);
+    EXPECT_EQ(engine.Wait(), 0);
+}
+
+}  // namespace
