@@ -9,3 +9,6 @@ target_compile_definitions(test_frame_reader PRIVATE
   TW_CONSOLE_PATH="$<TARGET_FILE:tw_console>"
   TW_SHARED_DATA_DIR="${CMAKE_SOURCE_DIR}/../shared/data")
 add_dependencies(test_frame_reader tw_replay tw_console)
+# A picture of the main window with real traffic, for a person to look at (not run by ctest).
+add_executable(test_frame_screenshot ${CMAKE_CURRENT_SOURCE_DIR}/test_frame_screenshot.cpp)
+target_link_libraries(test_frame_screenshot PRIVATE twui)
