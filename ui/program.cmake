@@ -1,2 +1,3 @@
-# The TracewellUI executable is added here by the application code (add_executable(TracewellUI ...)
-# linking twui).
+# The TracewellUI executable: main() over the twui library.
+add_executable(TracewellUI ${CMAKE_CURRENT_SOURCE_DIR}/app/main.cpp)
+target_link_libraries(TracewellUI PRIVATE twui)

@@ -1,0 +1,156 @@
+#include "BackstagePageHelp.h"
+
+#include <QCommandLinkButton>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "AppSettings.h"
+#include "MessageBoxDlg.h"
+#include "SettingsFiles.h"
+#include "ShellUtils.h"
+#include "UiSeams.h"
+
+const char* const kManualUrl = "https://www.quorvane.com/tracewell/manual/";
+const char* const kGettingStartedUrl = "https://www.quorvane.com/tracewell/getting-started/";
+const char* const kContactUrl = "https://www.quorvane.com/contact/";
+
+namespace {
+
+constexpr const char* kSettingsFilter = "Tracewell Settings (*.xml);;All Files (*)";
+
+QLabel* Heading(const char* text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    QFont font = label->font();
+    font.setPointSizeF(font.pointSizeF() * 1.6);
+    label->setFont(font);
+    label->setStyleSheet("color: #2b579a;");
+    return label;
+}
+
+QFrame* Separator(QFrame::Shape shape, QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(shape);
+    line->setFrameShadow(QFrame::Plain);
+    line->setStyleSheet("color: #d4d4d4;");
+    return line;
+}
+
+// The picture at the top of the right column.
+QPixmap ProductPicture() {
+    QPixmap picture(240, 64);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(0x2b, 0x57, 0x9a), 4));
+    QPolygon wave;
+    for (int x = 4; x <= 60; x += 8) wave << QPoint(x, 32 + ((x / 8) % 2 ? -14 : 14));
+    painter.drawPolyline(wave);
+    QFont font = painter.font();
+    font.setPointSize(20);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.drawText(QRect(70, 0, 170, 64), Qt::AlignVCenter | Qt::AlignLeft, "Tracewell");
+    return picture;
+}
+
+}  // namespace
+
+CBackstagePageHelp::CBackstagePageHelp(AppSettings& settings, QWidget* parent)
+    : QWidget(parent), m_settings(settings) {
+    setObjectName("CBackstagePageHelp");
+
+    auto* left = new QVBoxLayout;
+    left->addWidget(Heading("Support", this));
+    left->addWidget(Separator(QFrame::HLine, this));
+    auto* manual = AddTaskButton(1013, "Help", "Get help using Tracewell");
+    auto* started = AddTaskButton(
+        1014, "Getting Started",
+        "See what's new and find resources to help you learn the basics quickly.");
+    auto* contact = AddTaskButton(
+        1015, "Contact Us",
+        "Let us know if you need help or how we can make our Products better.");
+    for (QWidget* w : {manual, started, contact}) left->addWidget(w);
+    left->addStretch(1);
+    connect(manual, &QCommandLinkButton::clicked, this, &CBackstagePageHelp::OnManual);
+    connect(started, &QCommandLinkButton::clicked, this, &CBackstagePageHelp::OnGettingStarted);
+    connect(contact, &QCommandLinkButton::clicked, this, &CBackstagePageHelp::OnContact);
+
+    auto* right = new QVBoxLayout;
+    auto* picture = new QLabel(this);
+    picture->setPixmap(ProductPicture());
+    right->addWidget(picture);
+    right->addWidget(Heading("About Tracewell", this));
+    right->addWidget(Separator(QFrame::HLine, this));
+    right->addWidget(new QLabel("Version: 7.2", this));
+    struct Button {
+        int id;
+        const char* text;
+        void (CBackstagePageHelp::*handler)();
+    };
+    for (const Button& b : {Button{1146, "Export Settings", &CBackstagePageHelp::OnExportSettings},
+                            Button{1147, "Import Settings", &CBackstagePageHelp::OnImportSettings},
+                            Button{1148, "Reset Settings", &CBackstagePageHelp::OnResetSettings}}) {
+        auto* button = new QPushButton(b.text, this);
+        button->setObjectName(QString::number(b.id));
+        button->setMinimumWidth(160);
+        connect(button, &QPushButton::clicked, this, b.handler);
+        right->addWidget(button, 0, Qt::AlignLeft);
+    }
+    right->addStretch(1);
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(24, 18, 24, 18);
+    layout->setSpacing(24);
+    layout->addLayout(left, 1);
+    // The line between the columns stretches with the page.
+    layout->addWidget(Separator(QFrame::VLine, this));
+    layout->addLayout(right, 1);
+}
+
+QCommandLinkButton* CBackstagePageHelp::AddTaskButton(int id, const char* title,
+                                                      const char* description) {
+    auto* button = new QCommandLinkButton(title, description, this);
+    button->setObjectName(QString::number(id));
+    return button;
+}
+
+void CBackstagePageHelp::OnManual() { OpenHelpDocument("manual.pdf", kManualUrl); }
+
+void CBackstagePageHelp::OnGettingStarted() {
+    OpenHelpDocument("gettingstarted.pdf", kGettingStartedUrl);
+}
+
+void CBackstagePageHelp::OnContact() { OpenInShell(kContactUrl); }
+
+void CBackstagePageHelp::OnExportSettings() {
+    const std::string path = Files().ChooseSaveFile(this, "settings.xml", kSettingsFilter, "xml");
+    if (path.empty()) return;
+    std::string error;
+    if (!ExportSettingsFile(m_settings, path, &error)) ShowMessage(false, kIconError, error, this);
+}
+
+void CBackstagePageHelp::OnImportSettings() {
+    const std::string path = Files().ChooseOpenFile(this, "settings.xml", kSettingsFilter, "xml");
+    if (path.empty()) return;
+    std::string error;
+    if (!ImportSettingsFile(m_settings, path, &error)) {
+        // Nothing was applied, so there is nothing new to tell the engine.
+        ShowMessage(false, kIconError, error, this);
+        return;
+    }
+    m_settings.Send();
+}
+
+void CBackstagePageHelp::OnResetSettings() {
+    if (ShowMessage(true, kIconQuestion,
+                    "Are you sure you want to reset all settings to the default values? ",
+                    this) != IDOK)
+        return;
+    m_settings.Reset();
+    m_settings.Send();
+    if (m_resetPanes) m_resetPanes();
+}

@@ -1,0 +1,66 @@
+#include "MainWindowSeam.h"
+
+#include <QLabel>
+#include <QMenuBar>
+#include <QPointer>
+#include <QTabWidget>
+
+#include "AboutDlg.h"
+#include "AppSettings.h"
+#include "BackstagePageHelp.h"
+#include "ProductInfo.h"
+#include "frame/MainFrame.h"
+#include "kit/ribboncommands.h"
+
+namespace {
+
+constexpr int kAboutCommand = 57664;
+
+void RunAbout(QWidget* parent) {
+    CAboutDlg about(parent);
+    about.exec();
+}
+
+}  // namespace
+
+MainWindowFactory PlaceholderMainWindowFactory() {
+    return [](AppSettings& settings) -> std::unique_ptr<QMainWindow> {
+        auto window = std::make_unique<QMainWindow>();
+        window->setObjectName("PlaceholderMainWindow");
+        window->setWindowTitle(QString::fromUtf8(GetProductTitle().c_str()));
+        auto* tabs = new QTabWidget(window.get());
+        auto* traffic = new QLabel("The traffic views are not part of this build yet.", tabs);
+        traffic->setAlignment(Qt::AlignCenter);
+        tabs->addTab(traffic, "Stream");
+        auto* help = new CBackstagePageHelp(settings, tabs);
+        tabs->addTab(help, "Help");
+        window->setCentralWidget(tabs);
+        QMenu* menu = window->menuBar()->addMenu("&Help");
+        QMainWindow* w = window.get();
+        menu->addAction("Settings and &Help", w, [tabs, help] { tabs->setCurrentWidget(help); });
+        menu->addAction("&About Tracewell", w, [w] { RunAbout(w); });
+        window->resize(1000, 680);
+        return window;
+    };
+}
+
+MainWindowFactory FrameMainWindowFactory() {
+    return [](AppSettings& settings) -> std::unique_ptr<QMainWindow> {
+        // The Help page is made when the backstage first shows it, after the frame exists.
+        auto framePointer = std::make_shared<QPointer<CMainFrame>>();
+        FrameViews views;
+        views.helpPage = [&settings, framePointer](QWidget* parent) -> QWidget* {
+            auto* page = new CBackstagePageHelp(settings, parent);
+            page->SetResetPanes([framePointer] {
+                if (CMainFrame* frame = *framePointer) frame->ResetPanes();
+            });
+            return page;
+        };
+        auto frame = std::make_unique<CMainFrame>(settings, std::move(views));
+        *framePointer = frame.get();
+        if (!frame->Create()) return nullptr;
+        CMainFrame* f = frame.get();
+        f->Commands()->Attach(kAboutCommand, [f] { RunAbout(f); });
+        return frame;
+    };
+}

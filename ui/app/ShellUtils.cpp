@@ -1,0 +1,64 @@
+#include "ShellUtils.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include "MessageBoxDlg.h"
+#include "UiSeams.h"
+
+namespace {
+
+QWidget* MainWindow() { return QApplication::activeWindow(); }
+
+}  // namespace
+
+bool OpenInShell(const std::string& target) { return Shell().Open(target); }
+
+std::string ProgramFolder() {
+    return QCoreApplication::applicationDirPath().toUtf8().toStdString();
+}
+
+bool OpenHelpDocument(const std::string& fileName, const std::string& fallbackUrl) {
+    const std::string path = ProgramFolder() + "/" + fileName;
+    // The desktop reports a missing file only after it has started its viewer, so the program
+    // checks first; otherwise the fallback would never be used.
+    const QFileInfo info(QString::fromUtf8(path.c_str()));
+    const bool opened = info.isFile() && info.isReadable() && Shell().Open(path);
+    if (!opened && !fallbackUrl.empty()) return OpenInShell(fallbackUrl);
+    return opened;
+}
+
+void RunWithParameters(const std::string& file, const std::string& parameters) {
+    std::vector<std::string> arguments;
+    for (const QString& a : QProcess::splitCommand(QString::fromUtf8(parameters.c_str())))
+        arguments.push_back(a.toUtf8().toStdString());
+    Shell().Run(file, arguments);
+}
+
+std::string FindWinMerge() {
+    for (const char* tool : {"meld", "kdiff3", "kompare"}) {
+        const QString path = QStandardPaths::findExecutable(QString::fromLatin1(tool));
+        if (!path.isEmpty()) return path.toUtf8().toStdString();
+    }
+    if (ShowMessage(true, kIconQuestion,
+                    "Tracewell uses a compare tool (Meld, KDiff3 or Kompare) to perform the "
+                    "comparison, and none of them is installed. Would you like to know how to "
+                    "install one now?",
+                    MainWindow()) == IDOK) {
+        ShowMessage(false, kIconInformation,
+                    "Install one of them with your distribution's package manager, for example:\n\n"
+                    "    sudo apt install meld\n\nThen compare the items again.",
+                    MainWindow());
+    }
+    return {};
+}
+
+bool BrowseForFolder(std::string& path, QWidget* owner) {
+    std::string chosen;
+    if (!Folders().ChooseFolder(owner, "Select a Folder", path, &chosen) || chosen.empty())
+        return false;
+    path = chosen;
+    return true;
+}

@@ -1,0 +1,25 @@
+// The desktop's side of the program: opening documents and web pages, starting the compare tool
+// and other programs, picking a folder.
+#pragma once
+
+#include <string>
+
+class QWidget;
+
+// Opens a file, document or web address with the desktop's default program.
+bool OpenInShell(const std::string& target);
+// Opens a document that lies beside the program; when it is missing or cannot be opened and a
+// fallback address is given, opens the address instead.
+bool OpenHelpDocument(const std::string& fileName, const std::string& fallbackUrl);
+// Starts a program with a parameter string (split as a shell would, quotes kept together);
+// failure is not reported.
+void RunWithParameters(const std::string& file, const std::string& parameters);
+// Full path of the compare tool (meld, kdiff3 or kompare, in that order, on the PATH), or "" when
+// none is installed; then the user is told how to install one.
+std::string FindWinMerge();
+// Lets the user pick a folder; `path` gives the initial folder and receives the chosen one.
+// False (and `path` unchanged) when cancelled.
+bool BrowseForFolder(std::string& path, QWidget* owner);
+
+// The program's folder, without a trailing slash.
+std::string ProgramFolder();

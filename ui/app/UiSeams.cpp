@@ -1,0 +1,131 @@
+#include "UiSeams.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QProcess>
+#include <QUrl>
+
+#include "MessageBoxDlg.h"
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
+
+QMessageBox::Icon BoxIcon(int iconKind) {
+    switch (iconKind) {
+        case kIconError:
+            return QMessageBox::Critical;
+        case kIconQuestion:
+            return QMessageBox::Question;
+        case kIconWarning:
+            return QMessageBox::Warning;
+        default:
+            return QMessageBox::Information;
+    }
+}
+
+class QtPrompter final : public MessagePrompter {
+public:
+    int ShowDialog(bool withCancel, int iconKind, const std::string& text,
+                   QWidget* parent) override {
+        CMessageBoxDlg dialog(withCancel, iconKind, text, parent);
+        dialog.exec();
+        return dialog.Result();
+    }
+
+    int ShowSystemBox(const std::string& text, int iconKind, bool yesNo) override {
+        QMessageBox box(BoxIcon(iconKind), QApplication::applicationName(), Q(text),
+                        yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok);
+        box.setWindowModality(Qt::ApplicationModal);
+        box.setWindowFlag(Qt::WindowStaysOnTopHint);
+        const int answer = box.exec();
+        if (!yesNo) return IDOK;
+        return answer == QMessageBox::Yes ? IDYES : IDNO;
+    }
+};
+
+std::string ChooseFile(QWidget* parent, bool save, const std::string& defaultName,
+                       const std::string& filter, const std::string& defaultSuffix) {
+    QFileDialog dialog(parent);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setNameFilter(Q(filter));
+    dialog.setDefaultSuffix(Q(defaultSuffix));
+    dialog.selectFile(Q(defaultName));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().first().toUtf8().toStdString();
+}
+
+class QtFileChooser final : public FileChooser {
+public:
+    std::string ChooseSaveFile(QWidget* parent, const std::string& defaultName,
+                               const std::string& filter,
+                               const std::string& defaultSuffix) override {
+        return ChooseFile(parent, true, defaultName, filter, defaultSuffix);
+    }
+    std::string ChooseOpenFile(QWidget* parent, const std::string& defaultName,
+                               const std::string& filter,
+                               const std::string& defaultSuffix) override {
+        return ChooseFile(parent, false, defaultName, filter, defaultSuffix);
+    }
+};
+
+class QtFolderChooser final : public FolderChooser {
+public:
+    bool ChooseFolder(QWidget* owner, const std::string& title, const std::string& initial,
+                      std::string* chosen) override {
+        const QString folder = QFileDialog::getExistingDirectory(owner, Q(title), Q(initial));
+        if (folder.isEmpty()) return false;
+        *chosen = folder.toUtf8().toStdString();
+        return true;
+    }
+};
+
+class QtShellRunner final : public ShellRunner {
+public:
+    bool Open(const std::string& target) override {
+        const QString text = Q(target);
+        // A local path is opened as a file even when it contains a colon.
+        const QUrl url = QFileInfo(text).isAbsolute() ? QUrl::fromLocalFile(text)
+                                                      : QUrl::fromUserInput(text);
+        return url.isValid() && QDesktopServices::openUrl(url);
+    }
+
+    bool Run(const std::string& program, const std::vector<std::string>& arguments) override {
+        QStringList args;
+        for (const std::string& a : arguments) args << Q(a);
+        return QProcess::startDetached(Q(program), args);
+    }
+};
+
+QtPrompter g_qtPrompter;
+QtFileChooser g_qtFiles;
+QtFolderChooser g_qtFolders;
+QtShellRunner g_qtShell;
+
+MessagePrompter* g_prompter = nullptr;
+FileChooser* g_files = nullptr;
+FolderChooser* g_folders = nullptr;
+ShellRunner* g_shell = nullptr;
+
+template <typename T>
+T* Replace(T*& slot, T* with) {
+    T* old = slot;
+    slot = with;
+    return old;
+}
+
+}  // namespace
+
+MessagePrompter& Prompter() { return g_prompter ? *g_prompter : g_qtPrompter; }
+FileChooser& Files() { return g_files ? *g_files : g_qtFiles; }
+FolderChooser& Folders() { return g_folders ? *g_folders : g_qtFolders; }
+ShellRunner& Shell() { return g_shell ? *g_shell : g_qtShell; }
+
+MessagePrompter* SetPrompter(MessagePrompter* prompter) { return Replace(g_prompter, prompter); }
+FileChooser* SetFileChooser(FileChooser* chooser) { return Replace(g_files, chooser); }
+FolderChooser* SetFolderChooser(FolderChooser* chooser) { return Replace(g_folders, chooser); }
+ShellRunner* SetShellRunner(ShellRunner* runner) { return Replace(g_shell, runner); }
