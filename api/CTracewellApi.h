@@ -68,11 +68,11 @@ public:
     // IDispatch (no type information).
     STDMETHOD(GetTypeInfoCount)(UINT* pctinfo) override;
     STDMETHOD(GetTypeInfo)(UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo) override;
-    STDMETHOD(GetIDsOfNames)(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID lcid,
-                             DISPID* rgDispId) override;
-    STDMETHOD(Invoke)(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
-                      DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
-                      UINT* puArgErr) override;
+    STDMETHOD(GetIDsOfNames)
+    (REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID lcid, DISPID* rgDispId) override;
+    STDMETHOD(Invoke)
+    (DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags, DISPPARAMS* pDispParams,
+     VARIANT* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr) override;
 
     // ITracewellApi.
     STDMETHOD(StartLogger)(BSTR path) override;
@@ -85,10 +85,10 @@ public:
 
     // IObjectSafety. The object starts the engine's logger on any folder and replaces the
     // engine's rules from any file, so it claims no safety for untrusted callers or data.
-    STDMETHOD(GetInterfaceSafetyOptions)(REFIID riid, DWORD* pdwSupportedOptions,
-                                         DWORD* pdwEnabledOptions) override;
-    STDMETHOD(SetInterfaceSafetyOptions)(REFIID riid, DWORD dwOptionSetMask,
-                                         DWORD dwEnabledOptions) override;
+    STDMETHOD(GetInterfaceSafetyOptions)
+    (REFIID riid, DWORD* pdwSupportedOptions, DWORD* pdwEnabledOptions) override;
+    STDMETHOD(SetInterfaceSafetyOptions)
+    (REFIID riid, DWORD dwOptionSetMask, DWORD dwEnabledOptions) override;
 
 private:
     // The non-delegating unknown: the object's own reference count.

@@ -31,11 +31,18 @@ bool SameName(const OLECHAR* wide, const char* name) {
 HRESULT StringArgument(VARIANT* arg, BSTR* out) {
     if (arg->vt == (VT_VARIANT | VT_BYREF) && arg->pvarVal) arg = arg->pvarVal;
     switch (arg->vt) {
-        case VT_BSTR: *out = arg->bstrVal; return S_OK;
-        case VT_BSTR | VT_BYREF: *out = arg->pbstrVal ? *arg->pbstrVal : nullptr; return S_OK;
+        case VT_BSTR:
+            *out = arg->bstrVal;
+            return S_OK;
+        case VT_BSTR | VT_BYREF:
+            *out = arg->pbstrVal ? *arg->pbstrVal : nullptr;
+            return S_OK;
         case VT_EMPTY:
-        case VT_NULL: *out = nullptr; return S_OK;
-        default: return DISP_E_TYPEMISMATCH;
+        case VT_NULL:
+            *out = nullptr;
+            return S_OK;
+        default:
+            return DISP_E_TYPEMISMATCH;
     }
 }
 

@@ -40,7 +40,8 @@ STDMETHODIMP CProxy_ITracewellApiEvents::Advise(IUnknown* pUnkSink, DWORD* pdwCo
     *pdwCookie = 0;
     if (!pUnkSink) return E_POINTER;
     IDispatch* sink = nullptr;
-    if (FAILED(pUnkSink->QueryInterface(DIID__ITracewellApiEvents, reinterpret_cast<void**>(&sink))) ||
+    if (FAILED(
+            pUnkSink->QueryInterface(DIID__ITracewellApiEvents, reinterpret_cast<void**>(&sink))) ||
         !sink)
         return CONNECT_E_CANNOTCONNECT;
     size_t slot = 0;
@@ -130,7 +131,7 @@ VARIANT Ref(VARIANT* v) {
 HRESULT CProxy_ITracewellApiEvents::Fire_OnRequestHeader(ULONG Id, BSTR UserName, BSTR AppName,
                                                          VARIANT_BOOL IsClient, BSTR IpAddr,
                                                          BSTR Url, BSTR Header) {
-    VARIANT args[7] = {Str(Header), Str(Url), Str(IpAddr), Bool(IsClient),
+    VARIANT args[7] = {Str(Header),  Str(Url),      Str(IpAddr), Bool(IsClient),
                        Str(AppName), Str(UserName), Ui4(Id)};
     return Fire(DISPID_TRACEWELL_ONREQUESTHEADER, args, 7);
 }

@@ -133,14 +133,22 @@ LONG CopyOut(const std::string& data, LPBYTE out, LPDWORD size) {
 
 DWORD TypeFlag(DWORD type) {
     switch (type) {
-        case REG_NONE: return RRF_RT_REG_NONE;
-        case REG_SZ: return RRF_RT_REG_SZ;
-        case REG_EXPAND_SZ: return RRF_RT_REG_EXPAND_SZ;
-        case REG_BINARY: return RRF_RT_REG_BINARY;
-        case REG_DWORD: return RRF_RT_REG_DWORD;
-        case REG_MULTI_SZ: return RRF_RT_REG_MULTI_SZ;
-        case REG_QWORD: return RRF_RT_REG_QWORD;
-        default: return 0;
+        case REG_NONE:
+            return RRF_RT_REG_NONE;
+        case REG_SZ:
+            return RRF_RT_REG_SZ;
+        case REG_EXPAND_SZ:
+            return RRF_RT_REG_EXPAND_SZ;
+        case REG_BINARY:
+            return RRF_RT_REG_BINARY;
+        case REG_DWORD:
+            return RRF_RT_REG_DWORD;
+        case REG_MULTI_SZ:
+            return RRF_RT_REG_MULTI_SZ;
+        case REG_QWORD:
+            return RRF_RT_REG_QWORD;
+        default:
+            return 0;
     }
 }
 

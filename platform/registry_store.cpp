@@ -117,10 +117,16 @@ bool MakeFolders(const std::string& folder, mode_t mode) {
 
 LONG ErrnoToError(int e) {
     switch (e) {
-        case ENOENT: return ERROR_PATH_NOT_FOUND;
-        case EACCES: case EPERM: case EROFS: return ERROR_ACCESS_DENIED;
-        case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
-        default: return ERROR_WRITE_FAULT;
+        case ENOENT:
+            return ERROR_PATH_NOT_FOUND;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return ERROR_ACCESS_DENIED;
+        case ENOMEM:
+            return ERROR_NOT_ENOUGH_MEMORY;
+        default:
+            return ERROR_WRITE_FAULT;
     }
 }
 

@@ -23,7 +23,7 @@ struct Value {
 
 struct Key {
     std::string name;
-    std::map<std::string, Value> values;              // by folded name
+    std::map<std::string, Value> values;                  // by folded name
     std::map<std::string, std::unique_ptr<Key>> subkeys;  // by folded name
 
     // The key at the backslash-separated path below this one, or null. "" is this key.

@@ -41,8 +41,8 @@ struct IConnectionPointContainer : public IUnknown {
 #define INTERFACESAFE_FOR_UNTRUSTED_DATA 0x00000002
 
 struct IObjectSafety : public IUnknown {
-    STDMETHOD(GetInterfaceSafetyOptions)(REFIID riid, DWORD* pdwSupportedOptions,
-                                         DWORD* pdwEnabledOptions) PURE;
-    STDMETHOD(SetInterfaceSafetyOptions)(REFIID riid, DWORD dwOptionSetMask,
-                                         DWORD dwEnabledOptions) PURE;
+    STDMETHOD(GetInterfaceSafetyOptions)
+    (REFIID riid, DWORD* pdwSupportedOptions, DWORD* pdwEnabledOptions) PURE;
+    STDMETHOD(SetInterfaceSafetyOptions)
+    (REFIID riid, DWORD dwOptionSetMask, DWORD dwEnabledOptions) PURE;
 };

@@ -120,9 +120,9 @@ inline bool operator!=(REFGUID a, REFGUID b) { return !IsEqualGUID(a, b); }
 #define SELFREG_E_CLASS ((HRESULT)0x80040201L)
 
 #define FACILITY_WIN32 7
-#define HRESULT_FROM_WIN32(x)                                                                 \
-    ((HRESULT)(x) <= 0 ? ((HRESULT)(x))                                                        \
-                       : ((HRESULT)(((x) & 0x0000FFFF) | (FACILITY_WIN32 << 16) | 0x80000000)))
+#define HRESULT_FROM_WIN32(x)           \
+    ((HRESULT)(x) <= 0 ? ((HRESULT)(x)) \
+                       : ((HRESULT)(((x)&0x0000FFFF) | (FACILITY_WIN32 << 16) | 0x80000000)))
 
 struct IUnknown {
     STDMETHOD(QueryInterface)(REFIID riid, void** ppvObject) PURE;
@@ -137,7 +137,9 @@ struct IClassFactory : public IUnknown {
 };
 
 #define TW_GUID_INIT(l, w1, w2, b1, b2, b3, b4, b5, b6, b7, b8) \
-    { l, w1, w2, { b1, b2, b3, b4, b5, b6, b7, b8 } }
+    {                                                           \
+        l, w1, w2, { b1, b2, b3, b4, b5, b6, b7, b8 }           \
+    }
 
 // The interface identifiers of the subset, with their registered values.
 inline constexpr IID GUID_NULL = TW_GUID_INIT(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);

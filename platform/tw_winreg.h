@@ -8,9 +8,9 @@
 // - HKEY_CLASSES_ROOT is the merged view of HKEY_CURRENT_USER\Software\Classes and
 //   HKEY_LOCAL_MACHINE\Software\Classes: every path is looked up in the user's classes first,
 //   so a key present there hides the machine's key of the same path and its values; enumeration
-//   lists the subkeys of both, each name once. A write through HKEY_CLASSES_ROOT goes to the hive whose
-//   classes hold the key, or its nearest existing ancestor, the user's first; when neither does,
-//   to the machine's.
+//   lists the subkeys of both, each name once. A write through HKEY_CLASSES_ROOT goes to the hive
+//   whose classes hold the key, or its nearest existing ancestor, the user's first; when neither
+//   does, to the machine's.
 // - Key and value names compare without regard to ASCII case and keep the case they were made
 //   with. Value data are stored as given (a REG_SZ keeps whatever terminator the caller passed);
 //   RegGetValueA hands strings back NUL-terminated.

@@ -169,12 +169,17 @@ def pump():
         plat.DispatchMessageA(msg)
 
 
+def die_with_parent():
+    # A script that dies must not leave the engine holding the test runner's output open.
+    C.CDLL(None).prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
+
+
 # The engine, a real second process; its lines are read on a thread.
 def start_engine(har):
     engine = subprocess.Popen(
         [os.environ["TW_REPLAY_PATH"], "--har", har, "--loop", "--rate", "10", "--print", "--stay",
          "--settings-dir", str(root / "engine")], stdout=subprocess.PIPE, text=True,
-        errors="replace")
+        errors="replace", preexec_fn=die_with_parent)
     lines = queue.Queue()
 
     def reader():

@@ -47,9 +47,7 @@ public:
     fs::path MachineHive() const {
         return m_root / "programdata" / "Tracewell" / "registry" / "machine.hive";
     }
-    fs::path UserHive() const {
-        return m_root / "config" / "Tracewell" / "registry" / "user.hive";
-    }
+    fs::path UserHive() const { return m_root / "config" / "Tracewell" / "registry" / "user.hive"; }
 
 private:
     fs::path m_root;
@@ -139,7 +137,7 @@ public:
     std::vector<RequestHeaderEvent> RequestHeaders;
     std::vector<ResponseHeaderEvent> ResponseHeaders;
     std::vector<PacketEvent> RequestPackets, ResponsePackets;
-    std::vector<DISPID> Order;           // every event's dispid, in arrival order
+    std::vector<DISPID> Order;            // every event's dispid, in arrival order
     std::function<void(DISPID)> OnEvent;  // runs after an event is recorded
     ULONG Refs = 1;                       // the test's own reference
 
@@ -160,11 +158,9 @@ public:
         return S_OK;
     }
     STDMETHOD(GetTypeInfo)(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    STDMETHOD(GetIDsOfNames)(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
-        return E_NOTIMPL;
-    }
-    STDMETHOD(Invoke)(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* p, VARIANT*, EXCEPINFO*,
-                      UINT*) override {
+    STDMETHOD(GetIDsOfNames)(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    STDMETHOD(Invoke)
+    (DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* p, VARIANT*, EXCEPINFO*, UINT*) override {
         EXPECT_EQ(flags, DISPATCH_METHOD);
         EXPECT_EQ(p->cNamedArgs, 0u);
         VARIANT* a = p->rgvarg;

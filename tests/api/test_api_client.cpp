@@ -37,8 +37,8 @@ HRESULT ServerCanUnloadNow() {
 
 // Whether any process is attached as the "data" channel's reader, looked up afresh.
 bool DataReaderAttached() {
-    HANDLE stop = OpenEventA(EVENT_ALL_ACCESS, FALSE,
-                             ChannelObjectName(QVN_STOP_EVENT_NAME, "data").c_str());
+    HANDLE stop =
+        OpenEventA(EVENT_ALL_ACCESS, FALSE, ChannelObjectName(QVN_STOP_EVENT_NAME, "data").c_str());
     if (!stop) return false;
     bool attached = WaitForSingleObject(stop, 0) == WAIT_TIMEOUT;
     CloseHandle(stop);
@@ -128,7 +128,8 @@ TEST_F(ApiClient, EventsArriveByteExactAndCommandsReachTheEngine) {
     EXPECT_TRUE(Joined(sink.RequestPackets, id, &sizes) == t.RequestBody) << "request body differs";
     EXPECT_EQ(sizes, (std::vector<size_t>{32768, 32768, 4464}));
     sizes.clear();
-    EXPECT_TRUE(Joined(sink.ResponsePackets, id, &sizes) == t.ResponseBody) << "response body differs";
+    EXPECT_TRUE(Joined(sink.ResponsePackets, id, &sizes) == t.ResponseBody)
+        << "response body differs";
     EXPECT_EQ(sizes, (std::vector<size_t>{32768, 7232}));
     for (const auto* list : {&sink.RequestPackets, &sink.ResponsePackets})
         for (const PacketEvent& p : *list) {

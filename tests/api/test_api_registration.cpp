@@ -93,8 +93,8 @@ TEST_F(Registration, MachineThenUserThenRemoval) {
     // the machine's, and keeps the CLSID key itself.
     ASSERT_EQ(Unregister(), S_OK);
     EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, "Software\\Classes\\Tracewell.Api"));
-    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER,
-                           "Software\\Classes\\CLSID\\" + GuidText(CLSID_TracewellApi)));
+    EXPECT_FALSE(
+        KeyExists(HKEY_CURRENT_USER, "Software\\Classes\\CLSID\\" + GuidText(CLSID_TracewellApi)));
     EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, "Software\\Classes\\CLSID"));
     ExpectRegistered(HKEY_LOCAL_MACHINE, "Software\\Classes\\");
     // Removing what is not there is not an error.
@@ -133,8 +133,8 @@ TEST_F(Registration, ClassFoundThroughCurVerAndUnloadFollowsObjects) {
 
     EXPECT_EQ(CanUnloadNow(), S_OK);
     ITracewellApi* api = nullptr;
-    ASSERT_EQ(CoCreateInstance(CLSID_TracewellApi, nullptr, CLSCTX_INPROC_SERVER,
-                               IID_ITracewellApi, reinterpret_cast<void**>(&api)),
+    ASSERT_EQ(CoCreateInstance(CLSID_TracewellApi, nullptr, CLSCTX_INPROC_SERVER, IID_ITracewellApi,
+                               reinterpret_cast<void**>(&api)),
               S_OK);
     EXPECT_EQ(CanUnloadNow(), S_FALSE);
     CoFreeUnusedLibraries();  // must not unload a module with a live object
@@ -169,18 +169,21 @@ TEST_F(Registration, ClassFoundThroughCurVerAndUnloadFollowsObjects) {
     // Aggregation asks for IUnknown only; other classes and contexts are refused.
     IUnknown* outer = reinterpret_cast<IUnknown*>(factory);
     void* out = nullptr;
-    EXPECT_EQ(CoCreateInstance(CLSID_TracewellApi, outer, CLSCTX_INPROC_SERVER, IID_IDispatch, &out),
-              CLASS_E_NOAGGREGATION);
-    EXPECT_EQ(CoCreateInstance(CLSID_TracewellApi, nullptr, CLSCTX_LOCAL_SERVER, IID_IUnknown, &out),
-              REGDB_E_CLASSNOTREG);
-    EXPECT_EQ(CoCreateInstance(IID_ITracewellApi, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &out),
-              REGDB_E_CLASSNOTREG);
+    EXPECT_EQ(
+        CoCreateInstance(CLSID_TracewellApi, outer, CLSCTX_INPROC_SERVER, IID_IDispatch, &out),
+        CLASS_E_NOAGGREGATION);
+    EXPECT_EQ(
+        CoCreateInstance(CLSID_TracewellApi, nullptr, CLSCTX_LOCAL_SERVER, IID_IUnknown, &out),
+        REGDB_E_CLASSNOTREG);
+    EXPECT_EQ(
+        CoCreateInstance(IID_ITracewellApi, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &out),
+        REGDB_E_CLASSNOTREG);
 
     // After the unload the class loads again.
     CoFreeUnusedLibraries();
-    ASSERT_EQ(CoCreateInstance(CLSID_TracewellApi, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
-                               &out),
-              S_OK);
+    ASSERT_EQ(
+        CoCreateInstance(CLSID_TracewellApi, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &out),
+        S_OK);
     EXPECT_EQ(static_cast<IUnknown*>(out)->Release(), 0u);
     CoUninitialize();
 }
@@ -188,9 +191,9 @@ TEST_F(Registration, ClassFoundThroughCurVerAndUnloadFollowsObjects) {
 TEST_F(Registration, AnObjectWithoutAnApartmentIsRefused) {
     ASSERT_EQ(Install(TRUE, u"user"), S_OK);
     void* out = nullptr;
-    EXPECT_EQ(CoCreateInstance(CLSID_TracewellApi, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
-                               &out),
-              CO_E_NOTINITIALIZED);
+    EXPECT_EQ(
+        CoCreateInstance(CLSID_TracewellApi, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &out),
+        CO_E_NOTINITIALIZED);
     EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), CO_E_NOTSUPPORTED);
     EXPECT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
     EXPECT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_FALSE);

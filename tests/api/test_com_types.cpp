@@ -43,14 +43,18 @@ TEST(TextConversion, Utf8AndUtf16BothWays) {
         {"ascii", "GET /", u"GET /"},
         {"two-byte", "caf\xc3\xa9", u"caf\u00e9"},
         {"astral pair", "\xf0\x9f\x98\x80", u"\U0001F600"},
-        {"invalid byte", "a\xff" "b", u"a\uFFFDb"},
+        {"invalid byte",
+         "a\xff"
+         "b",
+         u"a\uFFFDb"},
         {"cut sequence at the end", "a\xe2\x82", u"a\uFFFD\uFFFD"},
         {"overlong form", "\xc0\xaf", u"\uFFFD\uFFFD"},
     };
     for (const Case& c : cases) {
         int n = MultiByteToWideChar(CP_ACP, 0, c.narrow.data(), int(c.narrow.size()), nullptr, 0);
         std::u16string wide(size_t(n), u'\0');
-        MultiByteToWideChar(CP_THREAD_ACP, 0, c.narrow.data(), int(c.narrow.size()), wide.data(), n);
+        MultiByteToWideChar(CP_THREAD_ACP, 0, c.narrow.data(), int(c.narrow.size()), wide.data(),
+                            n);
         EXPECT_EQ(wide, c.wide) << c.name;
     }
     // An unpaired surrogate becomes the replacement character, and says so.
@@ -129,8 +133,8 @@ TEST(Variant, StringsAreOwnedReferencesAreNot) {
 }
 
 TEST(Guid, BracedTextRoundTrip) {
-    const GUID g = TW_GUID_INIT(0x01234567, 0x89AB, 0xCDEF, 0x01, 0x23, 0x45, 0x67, 0x89, 0xAB,
-                                0xCD, 0xEF);
+    const GUID g =
+        TW_GUID_INIT(0x01234567, 0x89AB, 0xCDEF, 0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF);
     OLECHAR text[39];
     ASSERT_EQ(StringFromGUID2(g, text, 39), 39);
     EXPECT_EQ(std::u16string(text), u"{01234567-89AB-CDEF-0123-456789ABCDEF}");
@@ -138,10 +142,10 @@ TEST(Guid, BracedTextRoundTrip) {
     GUID back{};
     EXPECT_EQ(CLSIDFromString(u"{01234567-89ab-cdef-0123-456789abcdef}", &back), S_OK);
     EXPECT_TRUE(IsEqualGUID(back, g));
-    for (const char16_t* bad : {u"01234567-89AB-CDEF-0123-456789ABCDEF",
-                                u"{01234567-89AB-CDEF-0123-456789ABCDE}",
-                                u"{01234567-89AB-CDEF-0123-456789ABCDEFF}",
-                                u"{0123456G-89AB-CDEF-0123-456789ABCDEF}", u""})
+    for (const char16_t* bad :
+         {u"01234567-89AB-CDEF-0123-456789ABCDEF", u"{01234567-89AB-CDEF-0123-456789ABCDE}",
+          u"{01234567-89AB-CDEF-0123-456789ABCDEFF}", u"{0123456G-89AB-CDEF-0123-456789ABCDEF}",
+          u""})
         EXPECT_EQ(CLSIDFromString(bad, &back), CO_E_CLASSSTRING);
     GUID a{}, b{};
     ASSERT_EQ(CoCreateGuid(&a), S_OK);

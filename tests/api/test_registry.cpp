@@ -106,14 +106,14 @@ TEST(Registry, DeletingKeysAndStaleHandles) {
               ERROR_SUCCESS);
     char out[16];
     size = 4;
-    EXPECT_EQ(RegQueryValueExA(h, "WITH SPACE\\@", nullptr, nullptr, reinterpret_cast<BYTE*>(out),
-                               &size),
-              ERROR_MORE_DATA);
+    EXPECT_EQ(
+        RegQueryValueExA(h, "WITH SPACE\\@", nullptr, nullptr, reinterpret_cast<BYTE*>(out), &size),
+        ERROR_MORE_DATA);
     EXPECT_EQ(size, 8u);
     DWORD type = 0;
-    ASSERT_EQ(RegQueryValueExA(h, "with space\\@", nullptr, &type, reinterpret_cast<BYTE*>(out),
-                               &size),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegQueryValueExA(h, "with space\\@", nullptr, &type, reinterpret_cast<BYTE*>(out), &size),
+        ERROR_SUCCESS);
     EXPECT_EQ(type, static_cast<DWORD>(REG_BINARY));
     EXPECT_EQ(std::string(out, size), binary);
     RegCloseKey(h);
@@ -155,7 +155,8 @@ TEST(Registry, DamagedHiveIsReportedAndKept) {
     ASSERT_EQ(SetString(HKEY_CURRENT_USER, "Software\\Keep", nullptr, "1"), ERROR_SUCCESS);
     const std::string damaged = "TWREG 1\nK Software\nV @ 1 zz\n";
     std::ofstream(env.UserHive(), std::ios::trunc) << damaged;
-    EXPECT_EQ(GetString(HKEY_CURRENT_USER, "Software\\Keep"), "<" + std::to_string(ERROR_BADDB) + ">");
+    EXPECT_EQ(GetString(HKEY_CURRENT_USER, "Software\\Keep"),
+              "<" + std::to_string(ERROR_BADDB) + ">");
     EXPECT_EQ(SetString(HKEY_CURRENT_USER, "Software\\Other", nullptr, "2"), ERROR_BADDB);
     std::ifstream in(env.UserHive());
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
