@@ -1,0 +1,158 @@
+#include "grid_test_support.h"
+
+#include <QCoreApplication>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <atomic>
+#include <filesystem>
+
+#include "HarReader.h"
+#include "HttpHelpers.h"
+
+namespace {
+
+std::atomic<int> g_modelFailures{0};
+QtMessageHandler g_previousHandler = nullptr;
+
+void CountModelTestMessages(QtMsgType type, const QMessageLogContext& context,
+                            const QString& text) {
+    if (context.category != nullptr && QByteArray(context.category) == "qt.modeltest" &&
+        type != QtDebugMsg && type != QtInfoMsg) {
+        ++g_modelFailures;
+    }
+    if (g_previousHandler != nullptr) g_previousHandler(type, context, text);
+}
+
+}  // namespace
+
+QApplication& GridTestApp() {
+    static int argc = 1;
+    static char name[] = "test_grid";
+    static char* argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+    static QTemporaryDir profile;
+    static bool once = [] {
+        // The profile lives in a folder of this process: the user's own is never touched.
+        QCoreApplication::setOrganizationName(QStringLiteral("QuorvaneTest"));
+        QCoreApplication::setApplicationName(QStringLiteral("TracewellGridTest"));
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, profile.path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, profile.path());
+        g_previousHandler = qInstallMessageHandler(CountModelTestMessages);
+        return true;
+    }();
+    (void)once;
+    return app;
+}
+
+void SetItemUrl(HttpItem& item, const std::string& url) {
+    item.Url = url;
+    item.Scheme = item.Host = item.Path = item.ExtraInfo = {};
+    const size_t schemeEnd = url.find("://");
+    if (schemeEnd == std::string::npos) return;
+    item.Scheme = url.substr(0, schemeEnd);
+    const size_t hostStart = schemeEnd + 3;
+    const size_t rest = std::min(url.find_first_of("/?#", hostStart), url.size());
+    std::string host = url.substr(hostStart, rest - hostStart);
+    if (const size_t at = host.rfind('@'); at != std::string::npos) host = host.substr(at + 1);
+    if (const size_t colon = host.rfind(':');
+        colon != std::string::npos && host.find(']', colon) == std::string::npos) {
+        host = host.substr(0, colon);
+    }
+    item.Host = host;
+    const size_t extra = std::min(url.find_first_of("?#", rest), url.size());
+    item.Path = url.substr(rest, extra - rest);
+    item.ExtraInfo = url.substr(extra);
+}
+
+HttpItem& MapItems::Add(uint32_t id, const std::string& url, int64_t start) {
+    auto item = std::make_unique<HttpItem>();
+    item->Id = id;
+    SetItemUrl(*item, url);
+    item->Method = "GET";
+    item->Status = "200";
+    item->UserName = "user";
+    item->AppName = "app *64";
+    item->IsClient = 1;
+    item->IpAddr = "10.0.0.1:80";
+    item->RequestHeader = "GET / HTTP/1.1\r\n\r\n";
+    item->Times.SendFirst = 1;
+    item->Times.ExcludeConnect = 1;  // the send start is the start
+    item->Times.SendStart = start;
+    item->Times.SendEnd = start + 10;
+    item->Times.ReceiveStart = start + 50;
+    item->Times.ReceiveEnd = start + 100;
+    HttpItem& ref = *item;
+    Items[id] = std::move(item);
+    return ref;
+}
+
+std::vector<std::unique_ptr<HttpItem>> LoadSharedHarItems() {
+    std::vector<std::unique_ptr<HttpItem>> items;
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::path(TW_SHARED_DATA_DIR) / "har")) {
+        if (entry.path().extension() == ".har") files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    uint32_t nextId = 1;
+    for (const auto& file : files) {
+        HarOptions options;
+        options.FirstId = nextId;
+        const HarContents har = ReadHarFile(file, options);
+        if (!har.Ok) continue;
+        for (const ReplayTransaction& t : har.Transactions) {
+            auto item = std::make_unique<HttpItem>();
+            item->Id = t.Id;
+            nextId = std::max(nextId, t.Id + 1);
+            SetItemUrl(*item, t.Url);
+            item->UserName = t.UserName;
+            item->AppName = t.AppName + (t.Is64Bit ? " *64" : " *32");
+            item->Is64Bit = t.Is64Bit;
+            item->IsClient = t.IsClient;
+            item->IpAddr = t.IpAddr;
+            item->ConnectionFailed = t.Failed ? 1 : 0;
+            item->Times = t.Times;
+            item->RequestHeader = t.RequestHeader;
+            item->Method = GetRequestMethod(t.RequestHeader);
+            item->RequestContentSize = t.RequestContentSize;
+            if (!t.Failed) {
+                item->Status = t.Status;
+                item->ResponseHeader = t.ResponseHeader;
+                item->ResponseContentType = GetHeaderValue(t.ResponseHeader, "content-type:");
+                item->ResponseContentSize = t.ResponseContentSize;
+            }
+            items.push_back(std::move(item));
+        }
+    }
+    return items;
+}
+
+void GridTestBase::SetUp() {
+    GridTestApp();
+    QSettings().clear();
+    g_modelFailures = 0;
+}
+
+void GridTestBase::TearDown() {
+    m_testers.clear();
+    EXPECT_EQ(g_modelFailures.load(), 0) << "the model tester reported faults (see the log)";
+}
+
+void GridTestBase::Watch(CGridControl& grid) {
+    m_testers.push_back(std::make_unique<QAbstractItemModelTester>(
+        &grid.Grid->Model(), QAbstractItemModelTester::FailureReportingMode::Warning));
+}
+
+int GridTestBase::ModelTestFailures() { return g_modelFailures.load(); }
+
+QString GridTestBase::Cell(CGridControl& grid, uint32_t id, int columnId) {
+    const QModelIndex index =
+        grid.Grid->Model().IndexOfRecord(grid.FindRow(id), grid.ColumnById(columnId));
+    return index.data(Qt::DisplayRole).toString();
+}
+
+void GridTestBase::AddBatch(CGridControl& grid, const MapItems& items, uint32_t firstId,
+                            uint32_t lastId, bool keepAll) {
+    for (uint32_t id = firstId; id <= lastId; ++id) grid.AddItem(items.Find(id), 0);
+    grid.RefreshKeepSelection(keepAll);
+}

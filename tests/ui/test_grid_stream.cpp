@@ -1,0 +1,271 @@
+#include <QSettings>
+#include <QTreeView>
+#include <unordered_map>
+
+#include "HttpHelpers.h"
+#include "grid/GridStream.h"
+#include "grid_test_support.h"
+
+namespace {
+
+class GridStreamTest : public GridTestBase {};
+
+TEST_F(GridStreamTest, ColumnsOfTheFlatGrid) {
+    CGridStream grid(m_items);
+    Watch(grid);
+    struct Column {
+        int id;
+        const char* caption;
+        int width;
+        Qt::Alignment alignment;
+    } const expected[] = {
+        {1, "", 15, Qt::AlignLeft},
+        {3, "Offset (sec)", 100, Qt::AlignRight},
+        {4, "Duration (sec)", 100, Qt::AlignRight},
+        {8, "Method", 90, Qt::AlignHCenter},
+        {9, "URL", 360, Qt::AlignLeft},
+        {12, "Type", 100, Qt::AlignLeft},
+        {13, "Status", 90, Qt::AlignRight},
+        {5, "Size (kb)", 100, Qt::AlignRight},
+        {14, "Speed (kb/sec)", 120, Qt::AlignRight},
+        {6, "User", 90, Qt::AlignLeft},
+        {7, "Application", 120, Qt::AlignLeft},
+        {10, "Domain", 160, Qt::AlignLeft},
+        {11, "IP Address", 120, Qt::AlignLeft},
+    };
+    const ReportModel& model = grid.Grid->Model();
+    ASSERT_EQ(model.ColumnCount(), 13);
+    for (int i = 0; i < 13; ++i) {
+        const Column& c = expected[i];
+        EXPECT_EQ(model.Column(i).Id, c.id) << i;
+        EXPECT_EQ(model.Column(i).Caption, QString::fromLatin1(c.caption)) << i;
+        EXPECT_EQ(grid.Grid->Header()->sectionSize(i), c.width) << i;
+        EXPECT_EQ(grid.Grid->Header()->visualIndex(i), i) << i;
+        EXPECT_EQ(
+            model.headerData(i, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>() &
+                Qt::AlignHorizontal_Mask,
+            c.alignment)
+            << i;
+        EXPECT_EQ(grid.ColumnById(c.id), i);
+    }
+    EXPECT_FALSE(model.Column(0).Sortable);
+    EXPECT_EQ(grid.ColumnById(1), grid.IconColumn);
+    for (int missing : {0, 2, 15, -1}) EXPECT_EQ(grid.ColumnById(missing), -1) << missing;
+    // First start: flat, sorted by offset ascending.
+    EXPECT_EQ(grid.TreeMode, 0);
+    EXPECT_EQ(model.SortColumn(), 1);
+    EXPECT_EQ(model.SortOrder(), Qt::AscendingOrder);
+    EXPECT_EQ(grid.Grid->View()->EmptyText(),
+              "There is no data yet. Please run your web browser and open a web site.");
+}
+
+// Cell texts of a finished, an unfinished and a failed transaction, when added and after the
+// update that the capture path sends once more of the transaction is known.
+TEST_F(GridStreamTest, CellTextsBeforeAndAfterAnUpdate) {
+    HttpItem& finished = m_items.Add(1, "http://Example.com:8080/a/page.html?x=1", 3500);
+    finished.RequestHeader = std::string(512, 'q');
+    finished.RequestContentSize = 1024;
+    finished.ResponseHeader = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n";
+    finished.ResponseHeader.resize(512, ' ');
+    finished.ResponseContentSize = 2048;
+    finished.ResponseContentType = "text/html";
+
+    HttpItem& unfinished = m_items.Add(2, "http://h/upload", 2000);
+    unfinished.Method = "POST";
+    unfinished.Status = "";
+    unfinished.RequestContentSize = 300;
+    unfinished.Times.ReceiveEnd = 0;  // no response yet
+
+    HttpItem& failed = m_items.Add(3, "", 0);
+    failed.Method = failed.Status = failed.RequestHeader = "";
+    failed.ConnectionFailed = 1;
+    failed.IsClient = 0;
+    failed.Times = {};
+    failed.Times.ConnectStart = 4000;
+    failed.Times.SessionStart = 1000;
+
+    CGridStream grid(m_items);
+    Watch(grid);
+    for (uint32_t id : {1u, 2u, 3u}) grid.AddItem(m_items.Find(id), 1000);
+    grid.RefreshKeepSelection(true);
+
+    using Row = std::vector<std::pair<int, const char*>>;
+    auto expectRow = [&](uint32_t id, const Row& row, const char* when) {
+        for (const auto& [column, text] : row) {
+            EXPECT_EQ(Cell(grid, id, column), QString::fromUtf8(text))
+                << "item " << id << ", column " << column << ", " << when;
+        }
+    };
+    expectRow(1,
+              {{3, "2.500"},
+               {4, "0.100"},
+               {8, "GET"},
+               {9, "http://Example.com:8080/a/page.html?x=1"},
+               {12, "text/html"},
+               {13, "200"},
+               {5, "3.000"},    // bodies: (1024 + 2048) / 1024
+               {14, "40.000"},  // headers and bodies, 4096 bytes in 0.1 s
+               {6, "user"},
+               {7, "app *64"},
+               {10, "Example.com"},
+               {11, "10.0.0.1:80"},
+               {1, ""}},
+              "added");
+    expectRow(2, {{3, "1.000"}, {4, "0.000"}, {13, ""}, {5, "0.293"}, {14, "0.000"}}, "added");
+    expectRow(3, {{3, "3.000"}, {4, "0.000"}, {8, ""}, {9, ""}, {5, "0.000"}, {14, "0.000"}},
+              "added");
+
+    const ReportModel& model = grid.Grid->Model();
+    EXPECT_EQ(model.CellImage(grid.FindRow(1), grid.IconColumn), -1);
+    EXPECT_EQ(model.CellTooltip(grid.FindRow(1), grid.IconColumn), "Outgoing connection");
+    EXPECT_EQ(model.CellImage(grid.FindRow(3), grid.IconColumn), 1);
+    EXPECT_EQ(model.CellTooltip(grid.FindRow(3), grid.IconColumn), "Incoming connection");
+    EXPECT_EQ(model.CellImage(grid.FindRow(1), grid.ColumnById(9)),
+              static_cast<int>(ContentCategory::Html));
+
+    // The response arrives for item 2; item 1 gets bookmarked; item 3 stays failed.
+    unfinished.Status = "404";
+    unfinished.ResponseContentType = "image/png";
+    unfinished.ResponseContentSize = 724;
+    unfinished.ResponseHeader = "HTTP/1.1 404 Not Found\r\nContent-Type: image/png\r\n\r\n";
+    unfinished.ResponseHeader.resize(100, ' ');
+    unfinished.Times.ReceiveEnd = 2200;
+    unfinished.Times.SendStart = 2100;  // a start that moved must not move the row's offset
+    finished.Bookmarked = 1;
+    finished.BookmarkComment = "look here";
+    for (uint32_t id : {1u, 2u, 3u}) grid.UpdateItem(m_items.Find(id));
+    grid.RefreshKeepSelection(true);
+
+    expectRow(2,
+              {{3, "1.000"},
+               {4, "0.100"},
+               {12, "image/png"},
+               {13, "404"},
+               {5, "1.000"},     // (300 + 724) / 1024: still the bodies, as when added
+               {14, "11.152"}},  // (18 + 300 + 100 + 724) bytes in 0.1 s
+              "updated");
+    expectRow(1, {{3, "2.500"}, {5, "3.000"}, {14, "40.000"}}, "updated");
+    expectRow(3, {{5, "0.000"}, {4, "0.000"}}, "updated");
+    EXPECT_EQ(model.CellImage(grid.FindRow(1), grid.IconColumn), 0);
+    EXPECT_EQ(model.CellTooltip(grid.FindRow(1), grid.IconColumn), "look here");
+    EXPECT_EQ(model.CellImage(grid.FindRow(2), grid.ColumnById(9)),
+              static_cast<int>(ContentCategory::Image));
+    // Updating an item the grid never saw changes nothing.
+    HttpItem& stranger = m_items.Add(99, "http://h/x");
+    grid.UpdateItem(&stranger);
+    grid.RefreshKeepSelection(true);
+    EXPECT_EQ(grid.FindRow(99), CGridControl::kNoRow);
+    EXPECT_EQ(grid.Grid->Model().rowCount(), 3);
+}
+
+struct ReferrerStep {
+    const char* url;
+    const char* referer;  // "" for none
+    const char* user;
+    int parent;  // index of the step whose row is the parent, -1 for the top level
+};
+
+struct ReferrerCase {
+    const char* name;
+    int treeMode;
+    std::vector<ReferrerStep> steps;
+};
+
+void RunReferrerCase(MapItems& items, CGridStream& grid, const ReferrerCase& c) {
+    grid.Clear();
+    items.Items.clear();
+    grid.SetTreeMode(c.treeMode);
+    for (size_t i = 0; i < c.steps.size(); ++i) {
+        const ReferrerStep& step = c.steps[i];
+        HttpItem& item = items.Add(static_cast<uint32_t>(i + 1), step.url, 1000 + 10 * i);
+        item.UserName = step.user;
+        if (*step.referer) {
+            item.RequestHeader =
+                std::string("GET / HTTP/1.1\r\nReferer: ") + step.referer + "\r\n\r\n";
+        }
+        grid.AddItem(&item, 0);
+    }
+    grid.RefreshKeepSelection(true);
+    const ReportModel& model = grid.Grid->Model();
+    for (size_t i = 0; i < c.steps.size(); ++i) {
+        const uint32_t record = grid.FindRow(static_cast<uint32_t>(i + 1));
+        const int expected = c.steps[i].parent;
+        const uint32_t parent =
+            expected < 0 ? CGridControl::kNoRow : grid.FindRow(static_cast<uint32_t>(expected + 1));
+        EXPECT_EQ(model.Parent(record), parent) << c.name << ", step " << i;
+        if (expected >= 0) {
+            EXPECT_TRUE(model.IsExpanded(parent)) << c.name;
+            EXPECT_TRUE(grid.Grid->View()->isExpanded(model.IndexOfRecord(parent))) << c.name;
+        }
+    }
+}
+
+// Two URLs whose row keys (a 32-bit hash of user, application and URL) are equal.
+std::pair<std::string, std::string> CollidingUrls() {
+    std::unordered_map<uint32_t, std::string> seen;
+    HttpItem probe;
+    probe.UserName = "u";
+    probe.AppName = "app *64";
+    for (int i = 0;; ++i) {
+        const std::string url = "http://h/" + std::to_string(i);
+        const uint32_t key = CGridControl::MakeRowKey(probe, url);
+        auto [it, added] = seen.emplace(key, url);
+        if (!added) return {it->second, url};
+    }
+}
+
+TEST_F(GridStreamTest, ReferrerTree) {
+    const auto [first, second] = CollidingUrls();
+    ASSERT_NE(first, second);
+    const std::vector<ReferrerCase> cases = {
+        {"referrer in another case",
+         1,
+         {{"http://h/A", "", "u", -1}, {"http://h/b", "HTTP://H/a", "u", 0}}},
+        {"referrer that names no URL",
+         1,
+         {{"http://h/a", "", "u", -1}, {"http://h/b", "http://h/zzz", "u", -1}}},
+        {"referrer of another user",
+         1,
+         {{"http://h/a", "", "u", -1}, {"http://h/b", "http://h/a", "v", -1}}},
+        {"flat mode ignores the referrer",
+         0,
+         {{"http://h/a", "", "u", -1}, {"http://h/b", "http://h/a", "u", -1}}},
+        {"the later of two equal URLs",
+         1,
+         {{"http://h/a", "", "u", -1},
+          {"http://h/a", "", "u", -1},
+          {"http://h/b", "http://h/a", "u", 1}}},
+        {"a chain of referrers",
+         1,
+         {{"http://h/a", "", "u", -1},
+          {"http://h/b", "http://h/a", "u", 0},
+          {"http://h/c", "http://h/b", "u", 1}}},
+        // The key is a hash: another URL with the same key is not the referrer.
+        {"same key, other URL",
+         1,
+         {{first.c_str(), "", "u", -1}, {"http://h/x", second.c_str(), "u", -1}}},
+        {"both URLs of a key are kept apart",
+         1,
+         {{first.c_str(), "", "u", -1},
+          {second.c_str(), "", "u", -1},
+          {"http://h/x", first.c_str(), "u", 0},
+          {"http://h/y", second.c_str(), "u", 1}}},
+    };
+    CGridStream grid(m_items);
+    Watch(grid);
+    for (const ReferrerCase& c : cases) RunReferrerCase(m_items, grid, c);
+}
+
+TEST_F(GridStreamTest, TreeModeIsKeptInTheProfile) {
+    {
+        CGridStream grid(m_items);
+        grid.SetTreeMode(1);
+    }
+    QSettings settings;
+    EXPECT_EQ(settings.value("Layout/GridControl1000/TreeViewMode").toInt(), 1);
+    CGridStream reopened(m_items);
+    EXPECT_EQ(reopened.TreeMode, 1);
+    EXPECT_EQ(reopened.Grid->TreeColumn(), reopened.ColumnById(9));
+}
+
+}  // namespace

@@ -1,0 +1,157 @@
+#include <QTreeView>
+
+#include "HttpHelpers.h"
+#include "grid/GridStructure.h"
+#include "grid_test_support.h"
+
+namespace {
+
+class GridStructureTest : public GridTestBase {
+protected:
+    // The rows as an indented outline: captions of the URL column, leaves followed by "#id".
+    static std::string Outline(CGridStructure& grid) {
+        const ReportModel& model = grid.Grid->Model();
+        std::string out;
+        std::vector<std::pair<QModelIndex, int>> stack;
+        for (int row = model.rowCount() - 1; row >= 0; --row)
+            stack.emplace_back(model.index(row, 0), 0);
+        while (!stack.empty()) {
+            auto [index, depth] = stack.back();
+            stack.pop_back();
+            const uint32_t record = model.RecordOfIndex(index);
+            out += std::string(static_cast<size_t>(depth) * 2, ' ') +
+                   model.index(index.row(), 1, index.parent()).data().toString().toStdString();
+            if (model.ItemData(record) != 0) out += " #" + std::to_string(model.ItemData(record));
+            out += "\n";
+            for (int row = model.rowCount(index) - 1; row >= 0; --row) {
+                stack.emplace_back(model.index(row, 0, index), depth + 1);
+            }
+        }
+        return out;
+    }
+};
+
+struct TreeCase {
+    const char* name;
+    std::vector<const char*> urls;  // ids from 1 in this order; "" for a failed connection
+    const char* outline;
+};
+
+TEST_F(GridStructureTest, UrlTree) {
+    const TreeCase cases[] = {
+        {"folders per segment, leaf with its query",
+         {"http://H/a/b/c.html?x=1"},
+         "http://H\n  a\n    b\n      c.html?x=1 #1\n"},
+        {"root path and root query", {"http://h/", "http://h/?q"}, "http://h\n  / #1\n  ?q #2\n"},
+        {"a trailing slash names the same leaf",
+         {"http://h/a/b/", "http://h/a/b"},
+         "http://h\n  a\n    b #2\n    b #1\n"},
+        {"an empty segment ends the walk",
+         {"http://h/a//b", "http://h/a//b?z"},
+         "http://h\n  a\n    / #1\n    ?z #2\n"},
+        {"folders differ by case, in byte order",
+         {"http://h/a/1", "http://h/A/2"},
+         "http://h\n  A\n    2 #2\n  a\n    1 #1\n"},
+        {"duplicate URLs: the later above",
+         {"http://h/p", "http://h/p", "http://h/p"},
+         "http://h\n  p #3\n  p #2\n  p #1\n"},
+        {"folders before leaves, each ascending",
+         {"http://h/z/1", "http://h/c", "http://h/a/2", "http://h/b", "http://h/Z"},
+         "http://h\n  a\n    2 #3\n  z\n    1 #1\n  Z #5\n  b #4\n  c #2\n"},
+        {"hosts in order of appearance, ports shared",
+         {"https://y/1", "http://x:81/2", "http://x:82/3"},
+         "https://y\n  1 #1\nhttp://x\n  2 #2\n  3 #3\n"},
+        {"failed connection under ://", {""}, "://\n  / #1\n"},
+    };
+    CGridStructure grid(m_items);
+    Watch(grid);
+    for (const TreeCase& c : cases) {
+        grid.Clear();
+        m_items.Items.clear();
+        uint32_t id = 0;
+        for (const char* url : c.urls) grid.AddItem(&m_items.Add(++id, url), 0);
+        grid.RefreshKeepSelection(false);
+        EXPECT_EQ(Outline(grid), c.outline) << c.name;
+        EXPECT_EQ(grid.FolderRows.count(""), 0u) << c.name;
+    }
+}
+
+TEST_F(GridStructureTest, ColumnsAndUpdate) {
+    CGridStructure grid(m_items);
+    Watch(grid);
+    const ReportModel& model = grid.Grid->Model();
+    const int ids[] = {1, 9, 8, 12, 13, 5};
+    const int widths[] = {15, 360, 90, 100, 90, 100};
+    ASSERT_EQ(model.ColumnCount(), 6);
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(model.Column(i).Id, ids[i]);
+        EXPECT_EQ(grid.Grid->Header()->sectionSize(i), widths[i]);
+    }
+    EXPECT_EQ(grid.ColumnById(14), -1);
+    EXPECT_EQ(model.SortColumn(), -1);
+    EXPECT_EQ(grid.Grid->TreeColumn(), 1);
+
+    HttpItem& item = m_items.Add(1, "http://h/a/x.js");
+    item.Method = "POST";
+    item.RequestHeader = std::string(1000, 'q');
+    item.RequestContentSize = 512;
+    grid.AddItem(&item, 0);
+    grid.RefreshKeepSelection(false);
+    EXPECT_EQ(Cell(grid, 1, 5), "0.500");  // bodies only, the header is not counted
+    EXPECT_EQ(Cell(grid, 1, 8), "POST");
+    item.ResponseContentType = "application/javascript";
+    item.Status = "304";
+    item.ResponseHeader = "HTTP/1.1 304\r\nContent-Type: application/javascript\r\n\r\n";
+    item.ResponseContentSize = 512;
+    grid.UpdateItem(&item);
+    grid.RefreshKeepSelection(false);
+    EXPECT_EQ(Cell(grid, 1, 12), "application/javascript");
+    EXPECT_EQ(Cell(grid, 1, 13), "304");
+    EXPECT_EQ(Cell(grid, 1, 5), "1.000");
+    EXPECT_EQ(Cell(grid, 1, 9), "x.js");
+    EXPECT_EQ(model.CellImage(grid.FindRow(1), 1), static_cast<int>(ContentCategory::Script));
+    const uint32_t folder = grid.FolderRows.at("http://h/a");
+    EXPECT_EQ(model.CellImage(folder, 1), 2);
+    EXPECT_EQ(grid.GetCellText(folder, 9), "a");
+    EXPECT_EQ(grid.GetCellText(folder, 13), "");
+    EXPECT_EQ(grid.GetCellText(folder, 14), "");  // no such column here
+}
+
+TEST_F(GridStructureTest, SelectingFoldersGivesTheIdsBelow) {
+    CGridStructure grid(m_items);
+    Watch(grid);
+    const char* urls[] = {"http://h/a/1", "http://h/a/b/2", "http://h/3", "http://k/4"};
+    uint32_t id = 0;
+    for (const char* url : urls) grid.AddItem(&m_items.Add(++id, url), 0);
+    grid.RefreshKeepSelection(false);
+    const ReportModel& model = grid.Grid->Model();
+    QItemSelectionModel* selection = grid.Grid->View()->selectionModel();
+    auto selectRecords = [&](std::vector<uint32_t> records) {
+        selection->clearSelection();
+        for (uint32_t r : records) {
+            selection->select(model.IndexOfRecord(r),
+                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+    };
+    const uint32_t host = grid.FolderRows.at("http://h");
+    const uint32_t a = grid.FolderRows.at("http://h/a");
+    selectRecords({host});
+    EXPECT_EQ(grid.GetSelectedItemIds(), (std::vector<uint32_t>{2, 1, 3}));
+    // A folder and one of its leaves: each id once.
+    selectRecords({a, grid.FindRow(1)});
+    EXPECT_EQ(grid.GetSelectedItemIds(), (std::vector<uint32_t>{2, 1}));
+    selectRecords({grid.FindRow(4), host});
+    EXPECT_EQ(grid.GetSelectedItemIds(), (std::vector<uint32_t>{4, 2, 1, 3}));
+
+    selection->setCurrentIndex(model.IndexOfRecord(a), QItemSelectionModel::NoUpdate);
+    EXPECT_EQ(grid.GetFocusedItemId(), -1);
+    // Selecting a leaf inside collapsed folders opens them.
+    grid.SelectItem(2, true);
+    EXPECT_EQ(grid.GetFocusedItemId(), 2);
+    EXPECT_TRUE(grid.Grid->View()->isExpanded(model.IndexOfRecord(a)));
+    EXPECT_TRUE(
+        grid.Grid->View()->isExpanded(model.IndexOfRecord(grid.FolderRows.at("http://h/a/b"))));
+    EXPECT_EQ(grid.GetSelectedItemIds(), (std::vector<uint32_t>{2}));
+}
+
+}  // namespace

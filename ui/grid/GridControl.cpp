@@ -1,0 +1,244 @@
+#include "grid/GridControl.h"
+
+#include <QScrollBar>
+#include <QSettings>
+#include <QVBoxLayout>
+#include <unordered_set>
+
+#include "HttpHelpers.h"
+#include "grid/GridIcons.h"
+#include "kit/theme.h"
+
+CGridControl::CGridControl(const ItemSource& items, int controlId, QWidget* parent)
+    : QWidget(parent), m_items(items), m_controlId(controlId) {}
+
+CGridControl::~CGridControl() = default;
+
+void CGridControl::CreateReport() {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    Grid = new CGrid(*this, this);
+    Grid->setObjectName(QStringLiteral("GridControl%1").arg(m_controlId));
+    layout->addWidget(Grid);
+    Icons = MakeGridIcons();
+    Model().SetIcons(Icons);
+    Grid->View()->SetEmptyText(QString::fromLatin1(kEmptyText));
+    connect(Grid, &ReportControl::SelectionChanged, this,
+            [this] { emit SelectionChanged(m_controlId); });
+    connect(Grid, &ReportControl::FocusChanging, this, [this] { emit FocusChanging(m_controlId); });
+    ReportColumn icon;
+    icon.Id = COLUMN_ICON;
+    icon.Width = 15;
+    icon.Sortable = false;
+    icon.AutoSize = false;
+    icon.HasImage = true;
+    IconColumn = Grid->AddColumn(icon);
+    CreateColumns();
+    LoadLayout();
+}
+
+int CGridControl::AddColumn(int id, const char* caption, int width, Qt::Alignment alignment,
+                            bool hasImage) {
+    ReportColumn column;
+    column.Id = id;
+    column.Caption = QString::fromLatin1(caption);
+    column.Width = width;
+    column.Alignment = alignment;
+    column.HasImage = hasImage;
+    return Grid->AddColumn(column);
+}
+
+int CGridControl::ColumnById(int id) const { return Model().ColumnIndexById(id); }
+
+void CGridControl::PlaceColumns(const std::vector<int>& widths) {
+    QHeaderView* header = Grid->Header();
+    for (int c = 0; c < Model().ColumnCount(); ++c) {
+        header->setSectionHidden(c, false);
+        header->moveSection(header->visualIndex(c), c);
+        if (static_cast<size_t>(c) < widths.size()) {
+            Grid->SetColumnWidth(c, widths[static_cast<size_t>(c)]);
+        }
+    }
+}
+
+void CGridControl::ApplyTheme(int theme) {
+    if (const ThemeLook* look = FindThemeLook(theme)) Grid->setPalette(ThemePalette(*look));
+    Grid->GroupBox()->SetBackground(QColor(0xFC, 0xFC, 0xF7));
+    Grid->View()->SetGridLineColor(QColor(0xEB, 0xEB, 0xEB));
+}
+
+QString CGridControl::GetLayoutSection() const {
+    return QStringLiteral("Layout/GridControl%1").arg(m_controlId);
+}
+
+void CGridControl::WriteTreeMode() {
+    QSettings settings;
+    settings.setValue(GetLayoutSection() + QStringLiteral("/TreeViewMode"), TreeMode);
+}
+
+void CGridControl::SaveLayout() {
+    QSettings settings;
+    settings.setValue(GetLayoutSection() + QStringLiteral("/TreeViewMode"), TreeMode);
+    settings.setValue(GetLayoutSection() + QStringLiteral("/State"), Grid->SaveState());
+}
+
+void CGridControl::LoadLayout() {
+    QSettings settings;
+    bool ok = false;
+    const int mode =
+        settings.value(GetLayoutSection() + QStringLiteral("/TreeViewMode"), 0).toInt(&ok);
+    TreeMode = ok ? mode : 0;
+    SetTreeMode(TreeMode);
+    const QVariant state = settings.value(GetLayoutSection() + QStringLiteral("/State"));
+    // A state this control cannot read fully is ignored: the columns stay as created.
+    if (state.isValid()) Grid->LoadState(state.toByteArray());
+}
+
+std::string CGridControl::GetCellText(uint32_t record, int columnId) const {
+    const int column = ColumnById(columnId);
+    if (column < 0 || record >= Model().RecordCount()) return {};
+    const ReportCell cell = GetCell(record, column);
+    if (const auto* text = std::get_if<CXTPReportRecordItemTextUvo>(&cell)) {
+        return text->GetValue();
+    }
+    return ReportCellCaption(cell);
+}
+
+uint32_t CGridControl::FindRow(uint32_t id) const {
+    const auto it = RecordsById.find(id);
+    return it == RecordsById.end() ? kNoRow : it->second;
+}
+
+std::vector<uint32_t> CGridControl::GetSelectedItemIds() const {
+    std::vector<uint32_t> ids;
+    std::unordered_set<uint32_t> seen;
+    const ReportModel& model = Model();
+    auto add = [&](uint32_t id) {
+        if (id != 0 && seen.insert(id).second) ids.push_back(id);
+    };
+    for (const QModelIndex& row : Grid->View()->selectionModel()->selectedRows(0)) {
+        const uint32_t record = model.RecordOfIndex(row);
+        if (record == kNoRow) continue;  // a group row has no transaction
+        if (model.ItemData(record) != 0) {
+            add(model.ItemData(record));
+            continue;
+        }
+        // A folder stands for every transaction below it, depth first in child order.
+        std::vector<uint32_t> stack(model.Children(record).rbegin(), model.Children(record).rend());
+        while (!stack.empty()) {
+            const uint32_t r = stack.back();
+            stack.pop_back();
+            add(model.ItemData(r));
+            const std::vector<uint32_t>& children = model.Children(r);
+            stack.insert(stack.end(), children.rbegin(), children.rend());
+        }
+    }
+    return ids;
+}
+
+void CGridControl::SelectItem(uint32_t id, bool scroll) {
+    const uint32_t record = FindRow(id);
+    if (record == kNoRow) return;
+    const QModelIndex index = Model().IndexOfRecord(record);
+    if (!index.isValid()) return;
+    for (QModelIndex up = index.parent(); up.isValid(); up = up.parent()) {
+        Grid->View()->expand(up);
+    }
+    Grid->View()->selectionModel()->setCurrentIndex(
+        index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    if (scroll) Grid->View()->scrollTo(index);
+}
+
+void CGridControl::SelectItems(const std::vector<uint32_t>& ids) {
+    QItemSelection selection;
+    for (uint32_t id : ids) {
+        const uint32_t record = FindRow(id);
+        if (record == kNoRow) continue;
+        const QModelIndex index = Model().IndexOfRecord(record);
+        if (index.isValid()) selection.select(index, index);
+    }
+    if (selection.isEmpty()) return;
+    Grid->View()->selectionModel()->select(
+        selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+int64_t CGridControl::GetFocusedItemId() const {
+    const uint32_t record = Model().RecordOfIndex(Grid->View()->currentIndex());
+    if (record == kNoRow || Model().ItemData(record) == 0) return -1;
+    return Model().ItemData(record);
+}
+
+void CGridControl::RefreshKeepSelection(bool keepAll) {
+    if (keepAll) {
+        // Rows come in through insertions and layout changes, which carry the selection and the
+        // focused row along; the top row is kept by its position, as the scroll bar counts rows.
+        QScrollBar* bar = Grid->View()->verticalScrollBar();
+        const int top = std::max(bar->value(), 0);
+        Grid->Populate();
+        if (bar->value() != top) bar->setValue(top);
+        return;
+    }
+    const int64_t focused = GetFocusedItemId();
+    Grid->Populate();
+    if (focused != -1) SelectItem(static_cast<uint32_t>(focused), true);
+}
+
+bool CGridControl::SetCellIcon(const HttpItem* item, int image, int columnId,
+                               const std::string& tooltip) {
+    if (item == nullptr) return false;
+    const uint32_t record = FindRow(item->Id);
+    const int column = ColumnById(columnId);
+    if (record == kNoRow || column < 0) return false;
+    if (!Model().SetCellImage(record, column, image, tooltip)) return false;
+    Model().NoteChanged(record);
+    return true;
+}
+
+bool CGridControl::UpdateConnectionIcon(const HttpItem* item) {
+    if (item == nullptr) return false;
+    if (item->Bookmarked != 0) {
+        return SetCellIcon(item, kIconBookmark, COLUMN_ICON, item->BookmarkComment);
+    }
+    if (item->IsClient != 0) return SetCellIcon(item, -1, COLUMN_ICON, "Outgoing connection");
+    return SetCellIcon(item, kIconIncoming, COLUMN_ICON, "Incoming connection");
+}
+
+void CGridControl::UpdateTypeIcon(const HttpItem* item) {
+    if (item == nullptr) return;
+    SetCellIcon(item, static_cast<int>(ContentCategoryOfItem(item)), COLUMN_URL, {});
+}
+
+void CGridControl::HideSelectedItems() {
+    const QModelIndexList rows = Grid->View()->selectionModel()->selectedRows(0);
+    if (rows.isEmpty()) return;
+    for (const QModelIndex& row : rows) {
+        const uint32_t record = Model().RecordOfIndex(row);
+        if (record != kNoRow) Model().SetHidden(record);
+    }
+    Grid->Populate();
+}
+
+void CGridControl::Clear() {
+    RecordsById.clear();
+    Model().RemoveAllRecords();
+}
+
+void CGridControl::ResetLayout() {
+    QHeaderView* header = Grid->Header();
+    header->setSectionHidden(IconColumn, false);
+    Grid->SetColumnWidth(IconColumn, 15);
+    header->moveSection(header->visualIndex(IconColumn), 0);
+    Grid->SetGroupColumns({});
+    Grid->SortBy(-1, Qt::AscendingOrder);
+    ResetColumns();
+    Grid->Populate();
+}
+
+void CGridControl::SetQuickFilter(QWidget* widget) {
+    QuickFilter = widget;
+    Grid->GroupBox()->SetCompanion(widget);
+}
+
+uint32_t CGridControl::MakeRowKey(const HttpItem& item, const std::string& url) {
+    return HashLowerCase(item.UserName + item.AppName + url);
+}

@@ -1,0 +1,120 @@
+// What the two request grids share: the report control with its icons and columns, the row
+// lookups, selection, hiding, the icons of a row and the layout kept in the profile.
+//
+// Rows hold transaction ids; the cells are built from the item (looked up through ItemSource)
+// when the view asks for them. New rows appear when RefreshKeepSelection rebuilds the rows, so a
+// batch of AddItem calls becomes one insertion.
+#pragma once
+
+#include <QIcon>
+#include <QList>
+#include <QString>
+#include <QWidget>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "HttpItem.h"
+#include "grid/ItemSource.h"
+#include "kit/reportcontrol.h"
+
+// Column ids of the request grids (there is no column 2).
+enum GridColumnId : int {
+    COLUMN_ICON = 1,
+    COLUMN_OFFSET = 3,
+    COLUMN_DURATION = 4,
+    COLUMN_SIZE = 5,
+    COLUMN_USER = 6,
+    COLUMN_APPLICATION = 7,
+    COLUMN_METHOD = 8,
+    COLUMN_URL = 9,
+    COLUMN_DOMAIN = 10,
+    COLUMN_IP_ADDRESS = 11,
+    COLUMN_TYPE = 12,
+    COLUMN_STATUS = 13,
+    COLUMN_SPEED = 14,
+};
+
+// The report control inside a grid.
+class CGrid final : public ReportControl {
+    Q_OBJECT
+public:
+    using ReportControl::ReportControl;
+};
+
+class CGridControl : public QWidget, protected IReportCells {
+    Q_OBJECT
+public:
+    static constexpr uint32_t kNoRow = ReportModel::kNone;
+    static inline const char* kEmptyText =
+        "There is no data yet. Please run your web browser and open a web site.";
+
+    CGridControl(const ItemSource& items, int controlId, QWidget* parent);
+    ~CGridControl() override;
+    CGridControl(const CGridControl&) = delete;
+    CGridControl& operator=(const CGridControl&) = delete;
+
+    // firstTime: the session's first time (SessionStatistics::FirstTime), for the offsets.
+    virtual void AddItem(const HttpItem* item, int64_t firstTime) = 0;
+    virtual void UpdateItem(const HttpItem* item) = 0;
+    virtual void SetTreeMode(int on) = 0;
+    virtual void Clear();
+    virtual void ResetLayout();
+    virtual void CreateColumns() = 0;
+    virtual void ResetColumns() = 0;
+    // The model column of a column id; -1 when this grid has no such column.
+    virtual int ColumnById(int id) const;
+
+    int ControlId() const { return m_controlId; }
+    void ApplyTheme(int theme);
+    void SaveLayout();
+    void LoadLayout();
+    QString GetLayoutSection() const;
+    // A text cell's value, any other cell's caption; empty without such a column or record.
+    std::string GetCellText(uint32_t record, int columnId) const;
+    // The record of a transaction id, kNoRow when the grid has none.
+    uint32_t FindRow(uint32_t id) const;
+    std::vector<uint32_t> GetSelectedItemIds() const;
+    void SelectItem(uint32_t id, bool scroll);
+    void SelectItems(const std::vector<uint32_t>& ids);
+    // -1 when no row is focused or the focused row has no transaction. 64-bit so that every
+    // 32-bit id stays distinct from -1.
+    int64_t GetFocusedItemId() const;
+    void RefreshKeepSelection(bool keepAll);
+    bool UpdateConnectionIcon(const HttpItem* item);
+    void UpdateTypeIcon(const HttpItem* item);
+    bool SetCellIcon(const HttpItem* item, int image, int columnId, const std::string& tooltip);
+    void HideSelectedItems();
+    // Sits at the right end of the group-by box.
+    void SetQuickFilter(QWidget* widget);
+
+    static uint32_t MakeRowKey(const HttpItem& item, const std::string& url);
+
+    CGrid* Grid = nullptr;
+    QList<QIcon> Icons;
+    QWidget* QuickFilter = nullptr;
+    std::unordered_map<uint32_t, uint32_t> RecordsById;  // transaction id -> record
+    int32_t TreeMode = 0;
+    int IconColumn = -1;
+
+signals:
+    void SelectionChanged(int controlId);
+    void FocusChanging(int controlId);
+
+protected:
+    // The subclass's constructor calls this once its own members exist.
+    void CreateReport();
+    ReportModel& Model() { return Grid->Model(); }
+    const ReportModel& Model() const { return Grid->Model(); }
+    int AddColumn(int id, const char* caption, int width, Qt::Alignment alignment,
+                  bool hasImage = false);
+    // Every column visible, in creation order, with the given widths (by creation index).
+    void PlaceColumns(const std::vector<int>& widths);
+    void WriteTreeMode();
+
+    const ItemSource& m_items;
+
+private:
+    int m_controlId;
+};

@@ -1,0 +1,161 @@
+#include "grid/GridStream.h"
+
+#include "HttpHelpers.h"
+
+namespace {
+
+// The widths of the columns in creation order (icon first).
+const std::vector<int> kWidths = {15, 100, 100, 90, 360, 100, 90, 100, 120, 90, 120, 160, 120};
+constexpr int kOffsetColumn = 1;
+constexpr int kUrlColumn = 4;
+
+bool EqualNoCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]);
+        unsigned char y = static_cast<unsigned char>(b[i]);
+        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
+        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// Same user, same application and the same URL, without regard to case: what a row key stands
+// for. The key is a 32-bit hash, so two different texts can share it; the texts decide.
+bool SameRowKey(const HttpItem& a, const HttpItem& b, const std::string& url) {
+    return EqualNoCase(a.UserName, b.UserName) && EqualNoCase(a.AppName, b.AppName) &&
+           EqualNoCase(a.Url, url);
+}
+
+CXTPReportRecordItemNumberUvo Number(double value) {
+    return CXTPReportRecordItemNumberUvo(value, "%.3f");
+}
+
+}  // namespace
+
+CGridStream::CGridStream(const ItemSource& items, QWidget* parent)
+    : CGridControl(items, kControlId, parent) {
+    CreateReport();
+}
+
+void CGridStream::CreateColumns() {
+    AddColumn(COLUMN_OFFSET, "Offset (sec)", 100, Qt::AlignRight);
+    AddColumn(COLUMN_DURATION, "Duration (sec)", 100, Qt::AlignRight);
+    AddColumn(COLUMN_METHOD, "Method", 90, Qt::AlignHCenter);
+    AddColumn(COLUMN_URL, "URL", 360, Qt::AlignLeft, true);
+    AddColumn(COLUMN_TYPE, "Type", 100, Qt::AlignLeft);
+    AddColumn(COLUMN_STATUS, "Status", 90, Qt::AlignRight);
+    AddColumn(COLUMN_SIZE, "Size (kb)", 100, Qt::AlignRight);
+    AddColumn(COLUMN_SPEED, "Speed (kb/sec)", 120, Qt::AlignRight);
+    AddColumn(COLUMN_USER, "User", 90, Qt::AlignLeft);
+    AddColumn(COLUMN_APPLICATION, "Application", 120, Qt::AlignLeft);
+    AddColumn(COLUMN_DOMAIN, "Domain", 160, Qt::AlignLeft);
+    AddColumn(COLUMN_IP_ADDRESS, "IP Address", 120, Qt::AlignLeft);
+    Grid->SetFitToWidth(false);  // the grid scrolls horizontally
+    Grid->SortBy(kOffsetColumn, Qt::AscendingOrder);
+}
+
+void CGridStream::ResetColumns() {
+    PlaceColumns(kWidths);
+    SetTreeMode(TreeMode);
+    Grid->SortBy(kOffsetColumn, Qt::AscendingOrder);
+}
+
+void CGridStream::SetTreeMode(int on) {
+    Grid->SetTreeColumn(on != 0 ? kUrlColumn : -1);
+    TreeMode = on;
+    WriteTreeMode();
+}
+
+void CGridStream::Clear() {
+    ItemsByKey.clear();
+    m_offsets.clear();
+    CGridControl::Clear();
+}
+
+uint32_t CGridStream::FindParentByReferer(const HttpItem& item) const {
+    if (TreeMode == 0) return kNoRow;
+    const std::string referer = GetHeaderValue(item.RequestHeader, "referer:");
+    if (referer.empty()) return kNoRow;
+    const auto [first, last] = ItemsByKey.equal_range(MakeRowKey(item, referer));
+    for (auto it = first; it != last; ++it) {
+        const HttpItem* earlier = m_items.Find(it->second);
+        if (earlier != nullptr && SameRowKey(*earlier, item, referer)) return FindRow(it->second);
+    }
+    return kNoRow;
+}
+
+void CGridStream::RememberRowKey(const HttpItem& item) {
+    const uint32_t key = MakeRowKey(item, item.Url);
+    const auto [first, last] = ItemsByKey.equal_range(key);
+    for (auto it = first; it != last; ++it) {
+        const HttpItem* earlier = m_items.Find(it->second);
+        // A later item of the same user, application and URL replaces the earlier one.
+        if (earlier == nullptr || SameRowKey(*earlier, item, item.Url)) {
+            it->second = item.Id;
+            return;
+        }
+    }
+    ItemsByKey.emplace(key, item.Id);
+}
+
+void CGridStream::AddItem(const HttpItem* item, int64_t firstTime) {
+    if (item == nullptr) return;
+    const uint32_t parent = FindParentByReferer(*item);
+    if (parent != kNoRow) Model().SetExpanded(parent, true);
+    const uint32_t record = Model().AddRecord(item->Id, parent);
+    if (m_offsets.size() <= record) m_offsets.resize(record + 1);
+    m_offsets[record] =
+        static_cast<double>(TimeDifference(item->Times.GetStartTime(), firstTime)) / 1000.0;
+    RememberRowKey(*item);
+    RecordsById[item->Id] = record;
+    UpdateConnectionIcon(item);
+    UpdateTypeIcon(item);
+}
+
+void CGridStream::UpdateItem(const HttpItem* item) {
+    if (item == nullptr) return;
+    const uint32_t record = FindRow(item->Id);
+    if (record == kNoRow) return;
+    Model().NoteChanged(record);
+    UpdateConnectionIcon(item);
+    UpdateTypeIcon(item);
+}
+
+ReportCell CGridStream::GetCell(uint32_t record, int column) const {
+    const HttpItem* item = m_items.Find(Model().ItemData(record));
+    if (item == nullptr) return {};
+    using Text = CXTPReportRecordItemTextUvo;
+    switch (column) {
+        case 1:
+            return Number(record < m_offsets.size() ? m_offsets[record] : 0.0);
+        case 2:
+            return Number(GetDurationSec(item));
+        case 3:
+            return Text(item->Method);
+        case 4:
+            return Text(item->Url);
+        case 5:
+            return Text(item->ResponseContentType);
+        case 6:
+            return Text(item->Status);
+        case 7:
+            // The bodies of both directions, from the row's first showing on.
+            return Number((static_cast<double>(item->RequestContentSize) +
+                           static_cast<double>(item->ResponseContentSize)) /
+                          1024.0);
+        case 8:
+            return Number(GetSpeed(item) / 1024.0);
+        case 9:
+            return Text(item->UserName);
+        case 10:
+            return Text(item->AppName);
+        case 11:
+            return Text(item->Host);
+        case 12:
+            return Text(item->IpAddr);
+        default:
+            return {};
+    }
+}

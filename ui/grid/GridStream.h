@@ -1,0 +1,35 @@
+// The "Stream" grid: one row per transaction in arrival order, or, in tree mode, each request
+// under the row of the earlier request its Referer names.
+#pragma once
+
+#include <unordered_map>
+#include <vector>
+
+#include "grid/GridControl.h"
+
+class CGridStream final : public CGridControl {
+    Q_OBJECT
+public:
+    static constexpr int kControlId = 1000;
+
+    CGridStream(const ItemSource& items, QWidget* parent = nullptr);
+
+    void AddItem(const HttpItem* item, int64_t firstTime) override;
+    void UpdateItem(const HttpItem* item) override;
+    void SetTreeMode(int on) override;
+    void Clear() override;
+    void CreateColumns() override;
+    void ResetColumns() override;
+    // The row a new item goes under in tree mode; kNoRow for the top level.
+    uint32_t FindParentByReferer(const HttpItem& item) const;
+
+    // Row key -> ids of the latest item per distinct user, application and URL with that key.
+    std::unordered_multimap<uint32_t, uint32_t> ItemsByKey;
+
+protected:
+    ReportCell GetCell(uint32_t record, int column) const override;
+
+private:
+    void RememberRowKey(const HttpItem& item);
+    std::vector<double> m_offsets;  // per record: seconds from the session's first time
+};

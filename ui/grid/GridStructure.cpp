@@ -1,0 +1,161 @@
+#include "grid/GridStructure.h"
+
+#include <algorithm>
+
+#include "grid/GridIcons.h"
+
+namespace {
+
+const std::vector<int> kWidths = {15, 360, 90, 100, 90, 100};
+constexpr int kUrlColumn = 1;
+
+// The path's folder segments and the segment that names the leaf. A path is split at "/" after
+// its one leading "/"; an empty segment ends the walk (and names no leaf), and the last segment
+// names the leaf, so "/a/b/" and "/a/b" both give the folder a and the leaf b.
+struct PathWalk {
+    std::vector<std::string> Folders;
+    std::string Leaf;
+};
+
+PathWalk WalkPath(const std::string& fullPath) {
+    PathWalk walk;
+    const std::string path =
+        !fullPath.empty() && fullPath[0] == '/' ? fullPath.substr(1) : fullPath;
+    size_t pos = 0;
+    while (pos < path.size()) {
+        const size_t slash = path.find('/', pos);
+        std::string segment =
+            path.substr(pos, slash == std::string::npos ? std::string::npos : slash - pos);
+        pos = slash == std::string::npos ? path.size() : slash + 1;
+        if (segment.empty()) {
+            walk.Leaf.clear();
+            break;
+        }
+        if (pos >= path.size()) {
+            walk.Leaf = std::move(segment);
+            break;
+        }
+        walk.Folders.push_back(std::move(segment));
+    }
+    return walk;
+}
+
+}  // namespace
+
+std::string StructureLeafName(const HttpItem& item) {
+    std::string name = WalkPath(item.Path).Leaf + item.ExtraInfo;
+    return name.empty() ? "/" : name;
+}
+
+CGridStructure::CGridStructure(const ItemSource& items, QWidget* parent)
+    : CGridControl(items, kControlId, parent) {
+    CreateReport();
+}
+
+void CGridStructure::CreateColumns() {
+    AddColumn(COLUMN_URL, "URL", 360, Qt::AlignLeft, true);
+    AddColumn(COLUMN_METHOD, "Method", 90, Qt::AlignLeft);
+    AddColumn(COLUMN_TYPE, "Type", 100, Qt::AlignLeft);
+    AddColumn(COLUMN_STATUS, "Status", 90, Qt::AlignRight);
+    AddColumn(COLUMN_SIZE, "Size (kb)", 100, Qt::AlignRight);
+    Grid->SetTreeColumn(kUrlColumn);
+    Grid->SetFitToWidth(true);
+}
+
+void CGridStructure::ResetColumns() {
+    PlaceColumns(kWidths);
+    Grid->SetTreeColumn(kUrlColumn);
+}
+
+void CGridStructure::Clear() {
+    CGridControl::Clear();
+    FolderRows.clear();
+    m_folderCaptions.clear();
+}
+
+std::string CGridStructure::ChildText(uint32_t record) const {
+    if (Model().ItemData(record) == 0) {
+        const auto it = m_folderCaptions.find(record);
+        return it == m_folderCaptions.end() ? std::string() : it->second;
+    }
+    const HttpItem* item = m_items.Find(Model().ItemData(record));
+    return item == nullptr ? std::string() : StructureLeafName(*item);
+}
+
+int CGridStructure::FindInsertIndex(uint32_t parent, const std::string& name, bool isLeaf) const {
+    if (parent == kNoRow) return -1;
+    const std::vector<uint32_t>& children = Model().Children(parent);
+    // The children are kept as folders then leaves, each ascending byte-wise, so the first child
+    // that the new one goes before is found by halving. An equal name goes before its peers.
+    const auto at = std::partition_point(children.begin(), children.end(), [&](uint32_t child) {
+        const bool childIsLeaf = Model().ItemData(child) != 0;
+        if (!isLeaf && childIsLeaf) return false;
+        if (isLeaf && !childIsLeaf) return true;
+        return ChildText(child) < name;
+    });
+    return static_cast<int>(at - children.begin());
+}
+
+uint32_t CGridStructure::FindOrCreateFolder(uint32_t parent, const std::string& key,
+                                            const std::string& caption) {
+    const auto it = FolderRows.find(key);
+    if (it != FolderRows.end()) return it->second;
+    const uint32_t record = Model().AddRecord(
+        0, parent, parent == kNoRow ? -1 : FindInsertIndex(parent, caption, false));
+    FolderRows.emplace(key, record);
+    m_folderCaptions.emplace(record, caption);
+    Model().SetCellImage(record, kUrlColumn, kIconFolder, {});
+    return record;
+}
+
+void CGridStructure::AddItem(const HttpItem* item, int64_t) {
+    if (item == nullptr) return;
+    std::string key = item->Scheme + "://" + item->Host;
+    uint32_t parent = FindOrCreateFolder(kNoRow, key, key);
+    for (const std::string& segment : WalkPath(item->Path).Folders) {
+        key += "/" + segment;
+        parent = FindOrCreateFolder(parent, key, segment);
+    }
+    const std::string name = StructureLeafName(*item);
+    const uint32_t record =
+        Model().AddRecord(item->Id, parent, FindInsertIndex(parent, name, true));
+    RecordsById[item->Id] = record;
+    UpdateConnectionIcon(item);
+    UpdateTypeIcon(item);
+}
+
+void CGridStructure::UpdateItem(const HttpItem* item) {
+    if (item == nullptr) return;
+    const uint32_t record = FindRow(item->Id);
+    if (record == kNoRow) return;
+    Model().NoteChanged(record);
+    UpdateConnectionIcon(item);
+    UpdateTypeIcon(item);
+}
+
+ReportCell CGridStructure::GetCell(uint32_t record, int column) const {
+    using Text = CXTPReportRecordItemTextUvo;
+    if (Model().ItemData(record) == 0) {
+        if (column == kUrlColumn) return Text(ChildText(record));
+        return column == 0 ? ReportCell{} : ReportCell{Text()};
+    }
+    const HttpItem* item = m_items.Find(Model().ItemData(record));
+    if (item == nullptr) return {};
+    switch (column) {
+        case 1:
+            return Text(StructureLeafName(*item));
+        case 2:
+            return Text(item->Method);
+        case 3:
+            return Text(item->ResponseContentType);
+        case 4:
+            return Text(item->Status);
+        case 5:
+            return CXTPReportRecordItemNumberUvo((static_cast<double>(item->RequestContentSize) +
+                                                  static_cast<double>(item->ResponseContentSize)) /
+                                                     1024.0,
+                                                 "%.3f");
+        default:
+            return {};
+    }
+}

@@ -1,0 +1,133 @@
+// The report control: a tree view over a ReportModel with a group-by box above its header.
+// Users select several rows, sort by clicking a header (on the cells' raw values), move and
+// resize columns, and group rows by dragging a header into the group-by box (and ungroup by
+// dragging a column back from the box onto the header). The right end of the group-by box holds
+// a companion widget (the grids' quick filter).
+#pragma once
+
+#include <QByteArray>
+#include <QColor>
+#include <QHeaderView>
+#include <QPointer>
+#include <QTreeView>
+#include <QWidget>
+#include <memory>
+#include <vector>
+
+#include "kit/reportmodel.h"
+
+class ReportControl;
+
+class ReportGroupBox final : public QWidget {
+    Q_OBJECT
+public:
+    explicit ReportGroupBox(ReportControl& report);
+    void SetCompanion(QWidget* widget);
+    QWidget* Companion() const { return m_companion; }
+    void SetBackground(QColor color);
+    static constexpr int kHeight = 30;
+    // Where each grouped column's chip is drawn, in group order.
+    std::vector<QRect> ChipRects() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void PlaceCompanion();
+    ReportControl& m_report;
+    QPointer<QWidget> m_companion;
+    QColor m_background;
+    int m_pressedChip = -1;
+    QPoint m_pressPos;
+};
+
+class ReportHeader final : public QHeaderView {
+    Q_OBJECT
+public:
+    explicit ReportHeader(ReportControl& report);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    ReportControl& m_report;
+    int m_pressedSection = -1;
+    QPoint m_pressPos;
+};
+
+class ReportTreeView final : public QTreeView {
+    Q_OBJECT
+public:
+    explicit ReportTreeView(QWidget* parent);
+    void SetEmptyText(QString text) { m_emptyText = std::move(text); }
+    const QString& EmptyText() const { return m_emptyText; }
+    void SetGridLineColor(QColor color);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_emptyText;
+};
+
+class ReportControl : public QWidget {
+    Q_OBJECT
+public:
+    static inline const char* kColumnMime = "application/x-tracewell-report-column";
+    static inline const char* kGroupMime = "application/x-tracewell-report-group";
+
+    ReportControl(const IReportCells& cells, QWidget* parent);
+    ~ReportControl() override;
+
+    ReportModel& Model() { return *m_model; }
+    const ReportModel& Model() const { return *m_model; }
+    ReportTreeView* View() const { return m_view; }
+    QHeaderView* Header() const { return m_view->header(); }
+    ReportGroupBox* GroupBox() const { return m_groupBox; }
+
+    // Columns come from the model; this gives the header their widths and modes.
+    int AddColumn(const ReportColumn& column);
+    void SetColumnWidth(int column, int width);
+    // The header stretches the last column to the window width.
+    void SetFitToWidth(bool fit);
+    void SetTreeColumn(int column);  // -1: no tree column
+    int TreeColumn() const { return m_treeColumn; }
+
+    void SortBy(int column, Qt::SortOrder order);  // -1: no sorting
+    void SetGroupColumns(std::vector<int> columns);
+    void AddGroupColumn(int column);
+    void RemoveGroupColumn(int column);
+    const std::vector<int>& GroupColumns() const { return m_model->GroupColumns(); }
+
+    void Populate() { m_model->Populate(); }
+
+    // The report's own layout: column order, widths, visibility, sorting and grouping. LoadState
+    // changes nothing and returns false for data it cannot fully read.
+    QByteArray SaveState() const;
+    bool LoadState(const QByteArray& state);
+
+signals:
+    void SelectionChanged();
+    void FocusChanging();
+
+private:
+    void OnSectionClicked(int column);
+    void OnExpandRecords(const std::vector<uint32_t>& records);
+    void UpdateDecoration();
+    void SpanGroupRows(const QModelIndex& parent);
+
+    std::unique_ptr<ReportModel> m_model;
+    ReportGroupBox* m_groupBox;
+    ReportTreeView* m_view;
+    int m_treeColumn = -1;
+};

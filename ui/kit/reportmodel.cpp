@@ -1,0 +1,640 @@
+#include "kit/reportmodel.h"
+
+#include <QFont>
+#include <algorithm>
+#include <map>
+#include <unordered_set>
+
+namespace {
+
+const std::vector<uint32_t> kNoRows;
+
+int CompareNoCase(const std::string& a, const std::string& b) {
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]);
+        unsigned char y = static_cast<unsigned char>(b[i]);
+        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
+        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+}  // namespace
+
+ReportModel::ReportModel(const IReportCells& cells, QObject* parent)
+    : QAbstractItemModel(parent), m_cells(cells) {}
+
+int ReportModel::AddColumn(const ReportColumn& column) {
+    m_columns.push_back(column);
+    m_imageSlot.push_back(column.HasImage ? m_imageSlots++ : -1);
+    return static_cast<int>(m_columns.size()) - 1;
+}
+
+int ReportModel::ColumnIndexById(int id) const {
+    for (size_t i = 0; i < m_columns.size(); ++i) {
+        if (m_columns[i].Id == id) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+uint32_t ReportModel::AddRecord(uint32_t itemData, uint32_t parent, int index) {
+    const auto record = static_cast<uint32_t>(m_records.size());
+    if (parent != kNone && parent >= m_records.size()) parent = kNone;
+    m_records.push_back(Record{itemData, parent});
+    std::vector<uint32_t>& siblings = parent == kNone ? m_topRecords : m_recordChildren[parent];
+    if (index < 0 || static_cast<size_t>(index) >= siblings.size()) {
+        siblings.push_back(record);
+    } else {
+        siblings.insert(siblings.begin() + index, record);
+    }
+    m_images.resize(m_images.size() + static_cast<size_t>(m_imageSlots), int8_t{-1});
+    m_tooltips.resize(m_tooltips.size() + static_cast<size_t>(m_imageSlots), 0);
+    m_pending.push_back(record);
+    return record;
+}
+
+const std::vector<uint32_t>& ReportModel::Children(uint32_t record) const {
+    if (record == kNone) return m_topRecords;
+    const auto it = m_recordChildren.find(record);
+    return it == m_recordChildren.end() ? kNoRows : it->second;
+}
+
+void ReportModel::SetExpanded(uint32_t record, bool expanded) {
+    if (record >= m_records.size()) return;
+    if (expanded) {
+        m_records[record].Flags |= kExpanded;
+    } else {
+        m_records[record].Flags &= static_cast<uint8_t>(~kExpanded);
+    }
+}
+
+void ReportModel::SetHidden(uint32_t record) {
+    if (record >= m_records.size() || IsHidden(record)) return;
+    m_records[record].Flags |= kHidden;
+    m_relayout = true;
+}
+
+bool ReportModel::SetCellImage(uint32_t record, int column, int image, const std::string& tooltip) {
+    if (record >= m_records.size() || column < 0 || column >= ColumnCount()) return false;
+    const int slot = m_imageSlot[static_cast<size_t>(column)];
+    if (slot < 0) return false;
+    const size_t at = record * static_cast<size_t>(m_imageSlots) + static_cast<size_t>(slot);
+    m_images[at] = static_cast<int8_t>(image < 0 || image > 127 ? -1 : image);
+    auto [it, added] = m_tooltipIndex.emplace(tooltip, static_cast<uint32_t>(m_tooltipPool.size()));
+    if (added) m_tooltipPool.push_back(tooltip);
+    m_tooltips[at] = tooltip.empty() ? 0 : it->second;
+    return true;
+}
+
+int ReportModel::CellImage(uint32_t record, int column) const {
+    if (record >= m_records.size() || column < 0 || column >= ColumnCount()) return -1;
+    const int slot = m_imageSlot[static_cast<size_t>(column)];
+    if (slot < 0) return -1;
+    return m_images[record * static_cast<size_t>(m_imageSlots) + static_cast<size_t>(slot)];
+}
+
+std::string ReportModel::CellTooltip(uint32_t record, int column) const {
+    if (record >= m_records.size() || column < 0 || column >= ColumnCount()) return {};
+    const int slot = m_imageSlot[static_cast<size_t>(column)];
+    if (slot < 0) return {};
+    return m_tooltipPool[m_tooltips[record * static_cast<size_t>(m_imageSlots) +
+                                    static_cast<size_t>(slot)]];
+}
+
+void ReportModel::NoteChanged(uint32_t record) {
+    if (record < m_records.size()) m_changed.push_back(record);
+}
+
+void ReportModel::RemoveAllRecords() {
+    beginResetModel();
+    m_records.clear();
+    m_topRecords.clear();
+    m_recordChildren.clear();
+    m_images.clear();
+    m_tooltips.clear();
+    m_tooltipPool.assign(1, std::string());
+    m_tooltipIndex.clear();
+    m_rootRows.clear();
+    m_nodeRows.clear();
+    m_groups.clear();
+    m_pending.clear();
+    m_changed.clear();
+    m_relayout = false;
+    endResetModel();
+}
+
+// ---- nodes
+
+const std::vector<uint32_t>& ReportModel::NodeRows(uint32_t node) const {
+    if (node == kRoot) return m_rootRows;
+    const auto it = m_nodeRows.find(node);
+    return it == m_nodeRows.end() ? kNoRows : it->second;
+}
+
+std::vector<uint32_t>& ReportModel::MutableNodeRows(uint32_t node) {
+    return node == kRoot ? m_rootRows : m_nodeRows[node];
+}
+
+uint32_t ReportModel::NodeParent(uint32_t node) const {
+    if (node & kGroupBit) return m_groups[node & ~kGroupBit].VisParent;
+    return m_records[node].VisParent;
+}
+
+int32_t ReportModel::NodeRow(uint32_t node) const {
+    if (node & kGroupBit) return m_groups[node & ~kGroupBit].VisRow;
+    return m_records[node].VisRow;
+}
+
+void ReportModel::SetNodePlace(uint32_t node, uint32_t parent, int32_t row) {
+    if (node & kGroupBit) {
+        m_groups[node & ~kGroupBit].VisParent = parent;
+        m_groups[node & ~kGroupBit].VisRow = row;
+    } else {
+        m_records[node].VisParent = parent;
+        m_records[node].VisRow = row;
+    }
+}
+
+QModelIndex ReportModel::IndexOfNode(uint32_t node, int column) const {
+    if (node == kRoot) return {};
+    const int32_t row = NodeRow(node);
+    if (row < 0) return {};
+    return createIndex(row, column, static_cast<quintptr>(node));
+}
+
+QModelIndex ReportModel::IndexOfRecord(uint32_t record, int column) const {
+    if (record >= m_records.size() || column < 0 || column >= ColumnCount()) return {};
+    return IndexOfNode(record, column);
+}
+
+uint32_t ReportModel::RecordOfIndex(const QModelIndex& index) const {
+    if (!index.isValid() || index.model() != this) return kNone;
+    const auto node = static_cast<uint32_t>(index.internalId());
+    return (node & kGroupBit) ? kNone : node;
+}
+
+// ---- sorting
+
+ReportModel::SortKey ReportModel::KeyOf(uint32_t record, int column) const {
+    SortKey key;
+    const ReportCell cell = m_cells.GetCell(record, column);
+    if (const auto* number = std::get_if<CXTPReportRecordItemNumberUvo>(&cell)) {
+        key.Number = true;
+        key.Num = number->GetValue();
+    } else if (const auto* text = std::get_if<CXTPReportRecordItemTextUvo>(&cell)) {
+        key.Text = text->GetValue();
+    }
+    return key;
+}
+
+int ReportModel::CompareKeys(const SortKey& a, const SortKey& b) {
+    if (a.Number != b.Number) return a.Number ? -1 : 1;
+    if (a.Number) {
+        // NaN sorts as equal to everything rather than breaking the strict weak order.
+        if (a.Num < b.Num) return -1;
+        if (b.Num < a.Num) return 1;
+        return 0;
+    }
+    return CompareNoCase(a.Text, b.Text);
+}
+
+bool ReportModel::Less(uint32_t a, uint32_t b) const {
+    const int c = CompareKeys(KeyOf(a, m_sortColumn), KeyOf(b, m_sortColumn));
+    if (c != 0) return m_sortOrder == Qt::AscendingOrder ? c < 0 : c > 0;
+    return false;
+}
+
+void ReportModel::SortRecords(std::vector<uint32_t>& records) const {
+    if (m_sortColumn < 0 || records.size() < 2) return;
+    // Keys are taken once per record: a comparison must not go back to the item store.
+    std::vector<std::pair<SortKey, uint32_t>> keyed;
+    keyed.reserve(records.size());
+    for (uint32_t r : records) keyed.emplace_back(KeyOf(r, m_sortColumn), r);
+    const bool ascending = m_sortOrder == Qt::AscendingOrder;
+    std::stable_sort(keyed.begin(), keyed.end(), [ascending](const auto& a, const auto& b) {
+        const int c = CompareKeys(a.first, b.first);
+        return ascending ? c < 0 : c > 0;
+    });
+    for (size_t i = 0; i < keyed.size(); ++i) records[i] = keyed[i].second;
+}
+
+// ---- building rows
+
+std::vector<uint32_t> ReportModel::VisibleChildren(uint32_t record) const {
+    std::vector<uint32_t> out;
+    for (uint32_t child : Children(record)) {
+        if (!IsHidden(child)) out.push_back(child);
+    }
+    return out;
+}
+
+void ReportModel::PlaceRows(uint32_t node, std::vector<uint32_t> records,
+                            std::vector<uint32_t>& expand) {
+    // Depth-first without recursion: referrer chains can be thousands of rows deep.
+    std::vector<std::pair<uint32_t, std::vector<uint32_t>>> work;
+    work.emplace_back(node, std::move(records));
+    while (!work.empty()) {
+        auto [parent, rows] = std::move(work.back());
+        work.pop_back();
+        SortRecords(rows);
+        for (size_t i = 0; i < rows.size(); ++i) {
+            SetNodePlace(rows[i], parent, static_cast<int32_t>(i));
+            if (m_recordChildren.count(rows[i])) {
+                std::vector<uint32_t> children = VisibleChildren(rows[i]);
+                if (!children.empty()) {
+                    if (IsExpanded(rows[i])) expand.push_back(rows[i]);
+                    work.emplace_back(rows[i], std::move(children));
+                }
+            }
+        }
+        std::vector<uint32_t>& target = MutableNodeRows(parent);
+        target.insert(target.end(), rows.begin(), rows.end());
+    }
+}
+
+void ReportModel::PlaceGroups(uint32_t node, const std::vector<uint32_t>& records, size_t level,
+                              std::vector<uint32_t>& expand) {
+    const int column = m_groupColumns[level];
+    std::unordered_map<std::string, size_t> byValue;
+    std::vector<std::vector<uint32_t>> members;
+    std::vector<Group> groups;
+    for (uint32_t r : records) {
+        const ReportCell cell = m_cells.GetCell(r, column);
+        std::string value = ReportCellCaption(cell);
+        auto [it, added] = byValue.emplace(value, groups.size());
+        if (added) {
+            groups.push_back(Group{column, std::move(value), cell, node, 0, 0});
+            members.emplace_back();
+        }
+        ++groups[it->second].Count;
+        members[it->second].push_back(r);
+    }
+    // Groups follow their column's sort direction when that column is sorted, else ascending.
+    const bool descending = m_sortColumn == column && m_sortOrder == Qt::DescendingOrder;
+    std::vector<size_t> order(groups.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    auto keyOf = [](const ReportCell& cell) {
+        SortKey key;
+        if (const auto* n = std::get_if<CXTPReportRecordItemNumberUvo>(&cell)) {
+            key.Number = true;
+            key.Num = n->GetValue();
+        } else if (const auto* t = std::get_if<CXTPReportRecordItemTextUvo>(&cell)) {
+            key.Text = t->GetValue();
+        }
+        return key;
+    };
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        const int c = CompareKeys(keyOf(groups[a].Key), keyOf(groups[b].Key));
+        return descending ? c > 0 : c < 0;
+    });
+    std::vector<uint32_t>& rows = MutableNodeRows(node);
+    for (size_t i : order) {
+        const auto id = static_cast<uint32_t>(m_groups.size()) | kGroupBit;
+        groups[i].VisRow = static_cast<int32_t>(rows.size());
+        m_groups.push_back(std::move(groups[i]));
+        rows.push_back(id);
+    }
+    // rows may be invalidated by the map's growth below; work from the ids.
+    const std::vector<uint32_t> ids(NodeRows(node).end() - static_cast<long>(order.size()),
+                                    NodeRows(node).end());
+    for (size_t k = 0; k < order.size(); ++k) {
+        if (level + 1 < m_groupColumns.size()) {
+            PlaceGroups(ids[k], members[order[k]], level + 1, expand);
+        } else {
+            PlaceRows(ids[k], std::move(members[order[k]]), expand);
+        }
+    }
+}
+
+void ReportModel::BuildAllRows(std::vector<uint32_t>& expand) {
+    for (Record& record : m_records) {
+        record.VisParent = kRoot;
+        record.VisRow = -1;
+    }
+    m_rootRows.clear();
+    m_nodeRows.clear();
+    m_groups.clear();
+    std::vector<uint32_t> top;
+    top.reserve(m_topRecords.size());
+    for (uint32_t r : m_topRecords) {
+        if (!IsHidden(r)) top.push_back(r);
+    }
+    if (m_groupColumns.empty()) {
+        PlaceRows(kRoot, std::move(top), expand);
+    } else {
+        PlaceGroups(kRoot, top, 0, expand);
+    }
+    m_pending.clear();
+    m_changed.clear();
+    m_relayout = false;
+}
+
+QString ReportModel::GroupPath(uint32_t group) const {
+    QString path;
+    for (uint32_t node = group; node != kRoot && (node & kGroupBit); node = NodeParent(node)) {
+        const Group& g = m_groups[node & ~kGroupBit];
+        path.prepend(QString::number(g.Column) + QChar(0x1f) + QString::fromStdString(g.Value) +
+                     QChar(0x1e));
+    }
+    return path;
+}
+
+void ReportModel::Relayout() {
+    emit layoutAboutToBeChanged();
+    const QModelIndexList before = persistentIndexList();
+    struct Identity {
+        uint32_t Record;
+        QString Group;
+        int Column;
+    };
+    std::vector<Identity> identities;
+    identities.reserve(static_cast<size_t>(before.size()));
+    for (const QModelIndex& index : before) {
+        const auto node = static_cast<uint32_t>(index.internalId());
+        if (node & kGroupBit) {
+            identities.push_back({kNone, GroupPath(node), index.column()});
+        } else {
+            identities.push_back({node, {}, index.column()});
+        }
+    }
+    std::vector<uint32_t> expand;
+    BuildAllRows(expand);
+    std::map<QString, uint32_t> groupsByPath;
+    bool anyGroup = false;
+    for (const Identity& id : identities) anyGroup = anyGroup || id.Record == kNone;
+    if (anyGroup) {
+        for (size_t g = 0; g < m_groups.size(); ++g) {
+            const auto node = static_cast<uint32_t>(g) | kGroupBit;
+            groupsByPath.emplace(GroupPath(node), node);
+        }
+    }
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const Identity& id : identities) {
+        if (id.Record != kNone) {
+            after.push_back(IndexOfNode(id.Record, id.Column));
+        } else {
+            const auto it = groupsByPath.find(id.Group);
+            after.push_back(it == groupsByPath.end() ? QModelIndex()
+                                                     : IndexOfNode(it->second, id.Column));
+        }
+    }
+    changePersistentIndexList(before, after);
+    emit layoutChanged();
+    if (!expand.empty()) emit ExpandRecords(expand);
+}
+
+// True when a changed record's row no longer sits where the sort order or its group says.
+bool ReportModel::ChangedNeedRelayout() const {
+    if (m_sortColumn < 0 && m_groupColumns.empty()) return false;
+    for (uint32_t r : m_changed) {
+        const Record& record = m_records[r];
+        if (record.VisRow < 0) continue;
+        if (m_sortColumn >= 0) {
+            const std::vector<uint32_t>& rows = NodeRows(record.VisParent);
+            const auto row = static_cast<size_t>(record.VisRow);
+            if (row > 0 && Less(r, rows[row - 1])) return true;
+            if (row + 1 < rows.size() && Less(rows[row + 1], r)) return true;
+        }
+        for (uint32_t node = record.VisParent; node != kRoot; node = NodeParent(node)) {
+            if (!(node & kGroupBit)) continue;
+            const Group& g = m_groups[node & ~kGroupBit];
+            // Only top-level records are grouped; the group's value is the top record's.
+            uint32_t top = r;
+            while (m_records[top].Parent != kNone) top = m_records[top].Parent;
+            if (ReportCellCaption(m_cells.GetCell(top, g.Column)) != g.Value) return true;
+        }
+    }
+    return false;
+}
+
+void ReportModel::EmitChanged() {
+    // Sorted by row so that neighbours merge into one notification.
+    std::vector<uint32_t> changed = std::move(m_changed);
+    m_changed.clear();
+    std::sort(changed.begin(), changed.end());
+    changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+    const int last = ColumnCount() - 1;
+    for (uint32_t r : changed) {
+        if (m_records[r].VisRow < 0) continue;
+        emit dataChanged(IndexOfNode(r, 0), IndexOfNode(r, last));
+    }
+}
+
+// Inserts the pending records' rows in place; false when that would take more than a handful of
+// separate insertions (the caller lays everything out again instead).
+bool ReportModel::InsertPending() {
+    // Pending records whose parent has no row yet are placed with that parent's subtree.
+    std::map<uint32_t, std::vector<uint32_t>> byParent;
+    for (uint32_t r : m_pending) {
+        if (IsHidden(r) || m_records[r].VisRow >= 0) continue;
+        const uint32_t parent = m_records[r].Parent;
+        if (parent == kNone) {
+            byParent[kRoot].push_back(r);
+        } else if (m_records[parent].VisRow >= 0) {
+            byParent[parent].push_back(r);
+        }
+    }
+    struct Run {
+        uint32_t Parent;
+        size_t Position;
+        std::vector<uint32_t> Records;
+    };
+    std::vector<Run> runs;
+    for (auto& [parent, fresh] : byParent) {
+        const std::vector<uint32_t>& rows = NodeRows(parent);
+        std::vector<std::pair<size_t, uint32_t>> placed;
+        if (m_sortColumn >= 0) {
+            SortRecords(fresh);
+            for (uint32_t r : fresh) {
+                const auto at =
+                    std::upper_bound(rows.begin(), rows.end(), r,
+                                     [this](uint32_t a, uint32_t b) { return Less(a, b); });
+                placed.emplace_back(static_cast<size_t>(at - rows.begin()), r);
+            }
+        } else {
+            const std::vector<uint32_t>& siblings = Children(parent == kRoot ? kNone : parent);
+            const bool atTail = siblings.size() >= fresh.size() &&
+                                std::equal(fresh.begin(), fresh.end(),
+                                           siblings.end() - static_cast<long>(fresh.size()));
+            if (atTail) {
+                for (uint32_t r : fresh) placed.emplace_back(rows.size(), r);
+            } else {
+                std::unordered_set<uint32_t> wanted(fresh.begin(), fresh.end());
+                size_t shown = 0;
+                for (uint32_t s : siblings) {
+                    if (wanted.count(s)) {
+                        placed.emplace_back(shown, s);
+                    } else if (m_records[s].VisRow >= 0) {
+                        ++shown;
+                    }
+                }
+            }
+        }
+        std::stable_sort(placed.begin(), placed.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& [position, r] : placed) {
+            if (!runs.empty() && runs.back().Parent == parent && runs.back().Position == position) {
+                runs.back().Records.push_back(r);
+            } else {
+                runs.push_back(Run{parent, position, {r}});
+            }
+        }
+    }
+    if (runs.size() > 64) return false;
+
+    std::vector<uint32_t> expand;
+    // From the last run back, so that the positions computed above stay valid.
+    for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
+        const QModelIndex parentIndex = IndexOfNode(run->Parent);
+        const auto first = static_cast<int>(run->Position);
+        const int last = first + static_cast<int>(run->Records.size()) - 1;
+        beginInsertRows(parentIndex, first, last);
+        std::vector<uint32_t>& rows = MutableNodeRows(run->Parent);
+        rows.insert(rows.begin() + first, run->Records.begin(), run->Records.end());
+        for (size_t i = static_cast<size_t>(first); i < rows.size(); ++i) {
+            SetNodePlace(rows[i], run->Parent, static_cast<int32_t>(i));
+        }
+        for (uint32_t r : run->Records) {
+            std::vector<uint32_t> children = VisibleChildren(r);
+            if (children.empty()) continue;
+            if (IsExpanded(r)) expand.push_back(r);
+            PlaceRows(r, std::move(children), expand);
+        }
+        endInsertRows();
+        if (run->Parent != kRoot && !(run->Parent & kGroupBit) && IsExpanded(run->Parent)) {
+            expand.push_back(run->Parent);
+        }
+    }
+    m_pending.clear();
+    if (!expand.empty()) emit ExpandRecords(expand);
+    return true;
+}
+
+void ReportModel::Populate() {
+    if (!m_relayout && m_groupColumns.empty() && !ChangedNeedRelayout()) {
+        if (m_pending.empty() || InsertPending()) {
+            EmitChanged();
+            return;
+        }
+    }
+    Relayout();
+}
+
+void ReportModel::SetSort(int column, Qt::SortOrder order) {
+    if (column >= ColumnCount() || (column >= 0 && !m_columns[column].Sortable)) return;
+    m_sortColumn = column < 0 ? -1 : column;
+    m_sortOrder = order;
+    Relayout();
+}
+
+void ReportModel::sort(int column, Qt::SortOrder order) { SetSort(column, order); }
+
+void ReportModel::SetGroupColumns(std::vector<int> columns) {
+    std::vector<int> valid;
+    for (int c : columns) {
+        if (c >= 0 && c < ColumnCount() &&
+            std::find(valid.begin(), valid.end(), c) == valid.end()) {
+            valid.push_back(c);
+        }
+    }
+    m_groupColumns = std::move(valid);
+    Relayout();
+}
+
+// ---- QAbstractItemModel
+
+QModelIndex ReportModel::index(int row, int column, const QModelIndex& parent) const {
+    if (row < 0 || column < 0 || column >= ColumnCount()) return {};
+    if (parent.isValid() && (parent.model() != this || parent.column() != 0)) return {};
+    const uint32_t node = parent.isValid() ? static_cast<uint32_t>(parent.internalId()) : kRoot;
+    const std::vector<uint32_t>& rows = NodeRows(node);
+    if (static_cast<size_t>(row) >= rows.size()) return {};
+    return createIndex(row, column, static_cast<quintptr>(rows[static_cast<size_t>(row)]));
+}
+
+QModelIndex ReportModel::parent(const QModelIndex& child) const {
+    if (!child.isValid()) return {};
+    return IndexOfNode(NodeParent(static_cast<uint32_t>(child.internalId())));
+}
+
+int ReportModel::rowCount(const QModelIndex& parent) const {
+    if (!parent.isValid()) return static_cast<int>(m_rootRows.size());
+    if (parent.column() != 0) return 0;
+    return static_cast<int>(NodeRows(static_cast<uint32_t>(parent.internalId())).size());
+}
+
+int ReportModel::columnCount(const QModelIndex&) const { return ColumnCount(); }
+
+QVariant ReportModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.model() != this) return {};
+    const auto node = static_cast<uint32_t>(index.internalId());
+    const int column = index.column();
+    if (node & kGroupBit) {
+        const Group& g = m_groups[node & ~kGroupBit];
+        if (column != 0) return {};
+        if (role == Qt::DisplayRole) {
+            return QStringLiteral("%1: %2 (%3)")
+                .arg(m_columns[static_cast<size_t>(g.Column)].Caption,
+                     QString::fromUtf8(g.Value.data(), static_cast<qsizetype>(g.Value.size())))
+                .arg(g.Count);
+        }
+        if (role == Qt::FontRole) {
+            QFont font;
+            font.setBold(true);
+            return font;
+        }
+        return {};
+    }
+    switch (role) {
+        case Qt::DisplayRole: {
+            const std::string text = ReportCellCaption(m_cells.GetCell(node, column));
+            return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+        }
+        case SortRole: {
+            const ReportCell cell = m_cells.GetCell(node, column);
+            if (const auto* n = std::get_if<CXTPReportRecordItemNumberUvo>(&cell)) {
+                return n->GetValue();
+            }
+            if (const auto* t = std::get_if<CXTPReportRecordItemTextUvo>(&cell)) {
+                return QString::fromUtf8(t->GetValue().data(),
+                                         static_cast<qsizetype>(t->GetValue().size()));
+            }
+            return {};
+        }
+        case Qt::TextAlignmentRole:
+            return QVariant::fromValue(m_columns[static_cast<size_t>(column)].Alignment |
+                                       Qt::AlignVCenter);
+        case Qt::DecorationRole: {
+            const int image = CellImage(node, column);
+            if (image >= 0 && image < m_icons.size()) return m_icons[image];
+            return {};
+        }
+        case Qt::ToolTipRole: {
+            const std::string tip = CellTooltip(node, column);
+            if (tip.empty()) return {};
+            return QString::fromUtf8(tip.data(), static_cast<qsizetype>(tip.size()));
+        }
+        case ItemDataRole:
+            return static_cast<qulonglong>(m_records[node].ItemData);
+        default:
+            return {};
+    }
+}
+
+QVariant ReportModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount()) return {};
+    const ReportColumn& column = m_columns[static_cast<size_t>(section)];
+    if (role == Qt::DisplayRole) return column.Caption;
+    if (role == Qt::TextAlignmentRole) {
+        return QVariant::fromValue(column.Alignment | Qt::AlignVCenter);
+    }
+    return {};
+}
+
+Qt::ItemFlags ReportModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}

@@ -1,0 +1,185 @@
+// The rows of the report control: records (one per transaction or folder, added by the grids and
+// never removed one at a time) and the visible rows built from them by Populate, with the user's
+// sorting, grouping and hidden records applied.
+//
+// The model keeps no cell text: it holds each record's item data (a transaction id, 0 for a folder)
+// and asks IReportCells for a cell when the view paints it, so a million rows cost a few dozen
+// bytes each. New records stay invisible until Populate, which inserts them with one
+// beginInsertRows per contiguous run (usually one per batch); anything that moves existing rows
+// (a new sort order, grouping, hidden records) is one layout change that carries the view's
+// selection, focus and expanded rows across through persistent indexes.
+#pragma once
+
+#include <QAbstractItemModel>
+#include <QIcon>
+#include <QList>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "kit/reportcells.h"
+
+struct ReportColumn {
+    int Id = 0;
+    QString Caption;
+    int Width = 100;
+    Qt::Alignment Alignment = Qt::AlignLeft;
+    bool Sortable = true;
+    bool AutoSize = true;
+    bool HasImage = false;  // its cells keep an image and a tooltip per row
+};
+
+class IReportCells {
+public:
+    // The cell of a record in a column (creation index); monostate for an empty cell.
+    virtual ReportCell GetCell(uint32_t record, int column) const = 0;
+
+protected:
+    ~IReportCells() = default;
+};
+
+class ReportModel final : public QAbstractItemModel {
+    Q_OBJECT
+public:
+    // The raw value that sorting compares: a double for number cells, the text for text cells.
+    static constexpr int SortRole = Qt::UserRole + 1;
+    // The record's item data (transaction id, 0 for a folder); absent on a group row.
+    static constexpr int ItemDataRole = Qt::UserRole + 2;
+    static constexpr uint32_t kNone = 0xFFFFFFFF;
+
+    explicit ReportModel(const IReportCells& cells, QObject* parent = nullptr);
+
+    // Columns are created before the first record.
+    int AddColumn(const ReportColumn& column);
+    int ColumnCount() const { return static_cast<int>(m_columns.size()); }
+    const ReportColumn& Column(int index) const { return m_columns[static_cast<size_t>(index)]; }
+    int ColumnIndexById(int id) const;
+    void SetIcons(QList<QIcon> icons) { m_icons = std::move(icons); }
+    const QList<QIcon>& Icons() const { return m_icons; }
+
+    // A new record as the index-th child of parent (kNone: top level; index -1 or past the end:
+    // last). Not visible until Populate.
+    uint32_t AddRecord(uint32_t itemData, uint32_t parent = kNone, int index = -1);
+    size_t RecordCount() const { return m_records.size(); }
+    uint32_t ItemData(uint32_t record) const { return m_records[record].ItemData; }
+    uint32_t Parent(uint32_t record) const { return m_records[record].Parent; }
+    const std::vector<uint32_t>& Children(uint32_t record) const;
+    void SetExpanded(uint32_t record, bool expanded);
+    bool IsExpanded(uint32_t record) const { return m_records[record].Flags & kExpanded; }
+    // Hidden records (and what is below them) leave the rows at the next Populate.
+    void SetHidden(uint32_t record);
+    bool IsHidden(uint32_t record) const { return m_records[record].Flags & kHidden; }
+    // False when the column keeps no images.
+    bool SetCellImage(uint32_t record, int column, int image, const std::string& tooltip);
+    int CellImage(uint32_t record, int column) const;
+    std::string CellTooltip(uint32_t record, int column) const;
+    // Marks a record's cells as changed; the rows are refreshed (and re-sorted when needed) by
+    // the next Populate.
+    void NoteChanged(uint32_t record);
+    void RemoveAllRecords();
+
+    // Shows what changed since the last Populate.
+    void Populate();
+    // column -1: records in their own order.
+    void SetSort(int column, Qt::SortOrder order);
+    int SortColumn() const { return m_sortColumn; }
+    Qt::SortOrder SortOrder() const { return m_sortOrder; }
+    void SetGroupColumns(std::vector<int> columns);
+    const std::vector<int>& GroupColumns() const { return m_groupColumns; }
+
+    QModelIndex IndexOfRecord(uint32_t record, int column = 0) const;
+    // kNone for a group row or an invalid index.
+    uint32_t RecordOfIndex(const QModelIndex& index) const;
+    bool IsVisible(uint32_t record) const { return m_records[record].VisRow >= 0; }
+
+    // QAbstractItemModel
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
+signals:
+    // After rows were placed: the records whose rows the view should show expanded.
+    void ExpandRecords(const std::vector<uint32_t>& records);
+
+private:
+    static constexpr uint8_t kExpanded = 1;
+    static constexpr uint8_t kHidden = 2;
+    static constexpr uint32_t kGroupBit = 0x80000000;
+    static constexpr uint32_t kRoot = kNone;  // the invisible root node
+
+    struct Record {
+        uint32_t ItemData;
+        uint32_t Parent;
+        uint32_t VisParent = kRoot;  // node: a record, a group (kGroupBit) or kRoot
+        int32_t VisRow = -1;         // -1: no row
+        uint8_t Flags = 0;
+    };
+    struct Group {
+        int Column;
+        std::string Value;  // the caption the rows share
+        ReportCell Key;     // raw value of the first record, for ordering groups
+        uint32_t VisParent;
+        int32_t VisRow;
+        uint32_t Count;
+    };
+    struct SortKey {
+        bool Number = false;
+        double Num = 0;
+        std::string Text;
+    };
+
+    const std::vector<uint32_t>& NodeRows(uint32_t node) const;
+    std::vector<uint32_t>& MutableNodeRows(uint32_t node);
+    QModelIndex IndexOfNode(uint32_t node, int column = 0) const;
+    uint32_t NodeParent(uint32_t node) const;
+    int32_t NodeRow(uint32_t node) const;
+    void SetNodePlace(uint32_t node, uint32_t parent, int32_t row);
+    SortKey KeyOf(uint32_t record, int column) const;
+    static int CompareKeys(const SortKey& a, const SortKey& b);
+    bool Less(uint32_t a, uint32_t b) const;
+    void SortRecords(std::vector<uint32_t>& records) const;
+    std::vector<uint32_t> VisibleChildren(uint32_t record) const;
+    // Gives node the rows of records and builds their subtrees; collects expanded records.
+    void PlaceRows(uint32_t node, std::vector<uint32_t> records, std::vector<uint32_t>& expand);
+    void PlaceGroups(uint32_t node, const std::vector<uint32_t>& records, size_t level,
+                     std::vector<uint32_t>& expand);
+    void BuildAllRows(std::vector<uint32_t>& expand);
+    QString GroupPath(uint32_t group) const;
+    void Relayout();
+    bool InsertPending();
+    bool ChangedNeedRelayout() const;
+    void EmitChanged();
+
+    const IReportCells& m_cells;
+    std::vector<ReportColumn> m_columns;
+    QList<QIcon> m_icons;
+    std::vector<int> m_imageSlot;  // per column: slot in the image arrays, or -1
+    int m_imageSlots = 0;
+
+    std::vector<Record> m_records;
+    std::vector<uint32_t> m_topRecords;
+    std::unordered_map<uint32_t, std::vector<uint32_t>> m_recordChildren;
+    std::vector<int8_t> m_images;      // record * m_imageSlots + slot
+    std::vector<uint32_t> m_tooltips;  // index into m_tooltipPool
+    std::vector<std::string> m_tooltipPool{std::string()};
+    std::unordered_map<std::string, uint32_t> m_tooltipIndex;
+
+    std::vector<uint32_t> m_rootRows;
+    std::unordered_map<uint32_t, std::vector<uint32_t>> m_nodeRows;
+    std::vector<Group> m_groups;
+
+    std::vector<uint32_t> m_pending;  // added since the last Populate
+    std::vector<uint32_t> m_changed;
+    bool m_relayout = false;
+
+    int m_sortColumn = -1;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+    std::vector<int> m_groupColumns;
+};
