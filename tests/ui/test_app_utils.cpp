@@ -1,0 +1,283 @@
+// The shared UI utilities: byte search, tokenizer, rounding, the string table behind
+// ShowMessageId, and the desktop functions through fakes of the shell and the choosers.
+#include <sys/stat.h>
+
+#include <cmath>
+
+#include "app/MessageBoxDlg.h"
+#include "app/SearchText.h"
+#include "app/ShellUtils.h"
+#include "app/StringTable.h"
+#include "app/Tokenizer.h"
+#include "app_test_support.h"
+
+using namespace apptest;
+
+namespace {
+
+struct SearchCase {
+    const char* name;
+    std::string data;
+    const char* pattern;
+    int start, end, limit;
+    bool matchCase;
+    int expected;
+};
+
+TEST(SearchText, Cases) {
+    const std::string high = "ab\xC3\xA9" "cd";  // "abécd" in UTF-8
+    const SearchCase cases[] = {
+        {"folded letters match", "Hello", "LL", 0, 5, 5, false, 2},
+        {"match case refuses other case", "Hello", "LL", 0, 5, 5, true, -1},
+        {"match case finds same case", "Hello", "ll", 0, 5, 5, true, 2},
+        {"pattern longer than window", "Hello", "Hello!", 0, 5, 5, false, -1},
+        {"empty pattern", "Hello", "", 0, 5, 5, false, -1},
+        {"match ending exactly at the bound", "Hello", "lo", 0, 5, 5, false, 3},
+        {"match past the smaller bound is not found", "Hello", "lo", 0, 5, 4, false, -1},
+        {"smaller bound is end", "Hello", "lo", 0, 4, 5, false, -1},
+        {"start beyond the last position", "Hello", "lo", 4, 5, 5, false, -1},
+        {"start at the last position", "Hello", "lo", 3, 5, 5, false, 3},
+        {"search starts at start", "abcabc", "abc", 1, 6, 6, false, 3},
+        {"high byte never matches, even itself", high, "\xC3\xA9", 0, 6, 6, true, -1},
+        {"high byte stops a match across it", high, "b\xC3", 0, 6, 6, false, -1},
+        {"text after a high byte is still found", high, "CD", 0, 6, 6, false, 4},
+        {"negative end counts as huge, limit bounds", "Hello", "lo", 0, -1, 5, false, 3},
+        {"negative start reads nothing before the data", "Hello", "He", -3, 5, 5, false, -1},
+    };
+    for (const SearchCase& c : cases) {
+        EXPECT_EQ(SearchText(c.data.c_str(), c.pattern, c.start, c.end, c.limit, c.matchCase),
+                  c.expected)
+            << c.name;
+    }
+    EXPECT_EQ(SearchText(nullptr, "a", 0, 1, 1, false), -1);
+    EXPECT_EQ(SearchText("a", nullptr, 0, 1, 1, false), -1);
+}
+
+TEST(RoundTo3, Cases) {
+    const struct {
+        double x, expected;
+    } cases[] = {
+        {1.0005, 1.001}, {-0.0004, 0.0},  {2.0, 2.0},          {1.23449, 1.234},
+        {0.0015, 0.002}, {-1.2345, -1.234}, {123456.7891, 123456.789},
+    };
+    for (const auto& c : cases) {
+        EXPECT_DOUBLE_EQ(RoundTo3(c.x), c.expected) << c.x;
+    }
+    EXPECT_FALSE(std::signbit(RoundTo3(-0.0004))) << "a tiny negative value shows as 0, not -0";
+}
+
+TEST(Tokenizer, StringTokens) {
+    const struct {
+        const char* name;
+        const char* text;
+        const char* delimiters;
+        std::vector<std::string> tokens;  // before the default comes back
+    } cases[] = {
+        {"empty token between two delimiters", "a,,b", ",", {"a", "", "b"}},
+        {"trailing delimiter gives no token", "a/b/", "/", {"a", "b"}},
+        {"leading delimiter gives an empty token", ",a", ",", {"", "a"}},
+        {"any character of the set delimits", "a;b,c", ",;", {"a", "b", "c"}},
+        {"no delimiter in the text", "abc", ",", {"abc"}},
+        {"empty text", "", ",", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTokenizer t(c.text, c.delimiters);
+        for (const std::string& expected : c.tokens) {
+            EXPECT_TRUE(t.HasMore());
+            EXPECT_EQ(t.NextString(false, "<default>"), expected);
+        }
+        EXPECT_FALSE(t.HasMore());
+        EXPECT_EQ(t.NextString(false, "<default>"), "<default>");
+        EXPECT_EQ(t.Next(), "");
+    }
+}
+
+TEST(Tokenizer, TypedTokensFallBackToTheDefault) {
+    CTokenizer t("12,x,-7,3.5,abc,2.5e3,,TRUE,0,yes,False,5", ",");
+    EXPECT_EQ(t.NextInt(-1), 12);
+    EXPECT_EQ(t.NextInt(-1), -1);  // "x"
+    EXPECT_EQ(t.NextLong(0), -7L);
+    EXPECT_FLOAT_EQ(t.NextFloat(0), 3.5f);
+    EXPECT_DOUBLE_EQ(t.NextDouble(9.0), 9.0);  // "abc"
+    EXPECT_DOUBLE_EQ(t.NextDouble(0), 2500.0);
+    EXPECT_EQ(t.NextInt(42), 42);  // empty token
+    EXPECT_TRUE(t.NextBool(false));   // "TRUE"
+    EXPECT_FALSE(t.NextBool(true));   // "0"
+    EXPECT_TRUE(t.NextBool(true));    // "yes": the default
+    EXPECT_FALSE(t.NextBool(true));   // "False"
+    EXPECT_TRUE(t.NextBool(false));   // "5" reads as a non-zero integer
+    EXPECT_FALSE(t.HasMore());
+    EXPECT_EQ(t.NextInt(77), 77);
+}
+
+TEST(Tokenizer, FalseWordAndDelimiterAndTextChanges) {
+    CTokenizer t("False|1", "|");
+    EXPECT_FALSE(t.NextBool(true));
+    // New delimiters keep the position.
+    t.SetDelimiters(",");
+    EXPECT_EQ(t.Next(), "1");
+    // New text starts again.
+    t.SetText("p,q");
+    EXPECT_TRUE(t.HasMore());
+    EXPECT_EQ(t.Next(), "p");
+}
+
+TEST(Tokenizer, QuotedTokens) {
+    CTokenizer t(R"("a,b",x,"c" "unclosed)", ",");
+    EXPECT_EQ(t.NextString(true, "d"), "a,b");
+    // Skips the unquoted "x" to the next opening quote.
+    EXPECT_EQ(t.NextString(true, "d"), "c");
+    // No delimiter after the closing quote: the blank stays for the next token.
+    EXPECT_EQ(t.NextString(true, "d"), "unclosed");
+    EXPECT_FALSE(t.HasMore());
+    EXPECT_EQ(t.NextString(true, "d"), "d");
+}
+
+TEST(ShowMessageId, TextsComeFromTheTableAndUnknownIdsShowNothing) {
+    App();
+    FakePrompter prompter;
+    prompter.answers = {IDOK, IDCANCEL};
+    EXPECT_EQ(ShowMessageId(145, false, kIconError, nullptr), IDOK);
+    EXPECT_EQ(ShowMessageId(4242, true, kIconQuestion, nullptr), IDCANCEL);
+    ASSERT_EQ(prompter.shown.size(), 2u);
+    EXPECT_EQ(prompter.shown[0].text, "The specified text was not found.");
+    EXPECT_FALSE(prompter.shown[0].systemBox);
+    EXPECT_FALSE(prompter.shown[0].withCancel);
+    EXPECT_EQ(prompter.shown[0].iconKind, kIconError);
+    EXPECT_EQ(prompter.shown[1].text, "");
+    EXPECT_TRUE(prompter.shown[1].withCancel);
+
+    const struct {
+        unsigned id;
+        const char* text;
+    } known[] = {
+        {167, "Cannot save data."},
+        {168, "Cannot load data."},
+        {169, "All captured data will be lost. Are you sure to continue?"},
+        {57344, "TracewellPro"},
+        {23478,
+         "Important: browsers tend to cache Internet connections, therefore it maybe required to "
+         "restart your browser for changes to take effect. "},
+    };
+    for (const auto& k : known) EXPECT_EQ(LoadStringText(k.id), k.text) << k.id;
+}
+
+TEST(OpenHelpDocument, FallsBackToTheWebPageOnlyWhenTheDocumentCannotBeOpened) {
+    App();
+    const std::string name = "tw-help-test-" + std::to_string(getpid()) + ".pdf";
+    const fs::path doc = fs::path(ProgramFolder()) / name;
+    fs::remove(doc);
+    FakeShell shell;
+
+    // Missing document: the web page.
+    EXPECT_TRUE(OpenHelpDocument(name, "https://example.invalid/manual"));
+    ASSERT_EQ(shell.opened.size(), 1u);
+    EXPECT_EQ(shell.opened[0], "https://example.invalid/manual");
+
+    // Missing document without a fallback: nothing opened, failure.
+    shell.opened.clear();
+    EXPECT_FALSE(OpenHelpDocument(name, ""));
+    EXPECT_TRUE(shell.opened.empty());
+
+    // Present document: the document beside the program, no web page.
+    WriteFile(doc, "%PDF-1.4\n");
+    shell.opened.clear();
+    EXPECT_TRUE(OpenHelpDocument(name, "https://example.invalid/manual"));
+    ASSERT_EQ(shell.opened.size(), 1u);
+    EXPECT_EQ(shell.opened[0], doc.string());
+
+    // The desktop refuses the document: then the web page.
+    shell.opened.clear();
+    shell.openResult = false;
+    EXPECT_FALSE(OpenHelpDocument(name, "https://example.invalid/manual"));
+    ASSERT_EQ(shell.opened.size(), 2u);
+    EXPECT_EQ(shell.opened[1], "https://example.invalid/manual");
+    fs::remove(doc);
+}
+
+TEST(RunWithParameters, KeepsQuotedParametersTogether) {
+    App();
+    FakeShell shell;
+    RunWithParameters("/usr/bin/tool", R"("/tmp/a file.txt" /tmp/b.txt)");
+    ASSERT_EQ(shell.runs.size(), 1u);
+    EXPECT_EQ(shell.runs[0], "/usr/bin/tool [/tmp/a file.txt] [/tmp/b.txt]");
+}
+
+void MakeTool(const fs::path& dir, const char* name) {
+    const fs::path p = dir / name;
+    WriteFile(p, "#!/bin/sh\nexit 0\n");
+    chmod(p.c_str(), 0755);
+}
+
+TEST(FindWinMerge, FindsTheFirstCompareToolInOrderAndOtherwiseTellsHowToInstallOne) {
+    App();
+    const fs::path bin = TestRoot() / "bin";
+    fs::create_directories(bin);
+    const std::string oldPath = getenv("PATH") ? getenv("PATH") : "";
+    setenv("PATH", bin.c_str(), 1);
+
+    FakePrompter prompter;
+    // Nothing installed: the question; Cancel ends it.
+    EXPECT_EQ(FindWinMerge(), "");
+    ASSERT_EQ(prompter.shown.size(), 1u);
+    EXPECT_EQ(prompter.shown[0].iconKind, kIconQuestion);
+    EXPECT_TRUE(prompter.shown[0].withCancel);
+
+    // OK: the user is told how to install one; nothing is started.
+    prompter.shown.clear();
+    prompter.answers = {IDOK};
+    FakeShell shell;
+    EXPECT_EQ(FindWinMerge(), "");
+    ASSERT_EQ(prompter.shown.size(), 2u);
+    EXPECT_EQ(prompter.shown[1].iconKind, kIconInformation);
+    EXPECT_NE(prompter.shown[1].text.find("apt install meld"), std::string::npos);
+    EXPECT_TRUE(shell.opened.empty());
+    EXPECT_TRUE(shell.runs.empty());
+
+    prompter.shown.clear();
+    MakeTool(bin, "kompare");
+    EXPECT_EQ(FindWinMerge(), (bin / "kompare").string());
+    MakeTool(bin, "kdiff3");
+    EXPECT_EQ(FindWinMerge(), (bin / "kdiff3").string());
+    MakeTool(bin, "meld");
+    EXPECT_EQ(FindWinMerge(), (bin / "meld").string());
+    EXPECT_TRUE(prompter.shown.empty()) << "asked although a tool is installed";
+
+    setenv("PATH", oldPath.c_str(), 1);
+}
+
+class FakeFolders final : public FolderChooser {
+public:
+    FakeFolders() { m_old = SetFolderChooser(this); }
+    ~FakeFolders() override { SetFolderChooser(m_old); }
+    bool ChooseFolder(QWidget*, const std::string& title, const std::string& initial,
+                      std::string* chosen) override {
+        seenTitle = title;
+        seenInitial = initial;
+        if (answer.empty()) return false;
+        *chosen = answer;
+        return true;
+    }
+    std::string answer, seenTitle, seenInitial;
+
+private:
+    FolderChooser* m_old;
+};
+
+TEST(BrowseForFolder, ChosenFolderReplacesThePathAndCancelKeepsIt) {
+    App();
+    FakeFolders folders;
+    std::string path = "/start/here";
+    EXPECT_FALSE(BrowseForFolder(path, nullptr));
+    EXPECT_EQ(path, "/start/here");
+    EXPECT_EQ(folders.seenInitial, "/start/here");
+    EXPECT_EQ(folders.seenTitle, "Select a Folder");
+
+    // Longer than the 260 characters of the original buffer: nothing is cut or overrun.
+    folders.answer = "/" + std::string(400, 'd');
+    EXPECT_TRUE(BrowseForFolder(path, nullptr));
+    EXPECT_EQ(path, folders.answer);
+}
+
+}  // namespace
