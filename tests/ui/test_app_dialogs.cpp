@@ -17,6 +17,8 @@
 #include "app/ProductInfo.h"
 #include "app/MainWindowSeam.h"
 #include "app_test_support.h"
+#include "frame/MainFrame.h"
+#include "kit/ribbonbackstage.h"
 
 using namespace apptest;
 
@@ -188,9 +190,14 @@ TEST(Screenshots, DISABLED_GrabWindows) {
         ASSERT_NE(window, nullptr) << name;
         window->resize(1200, 760);
         window->show();
-        QTest::qWait(200);
+        QTest::qWait(2000);  // let the replay engine's traffic arrive when one runs
         EXPECT_TRUE(window->grab().save(QString("%1/%2.png").arg(dir, name)));
-        if (auto* tabs = window->findChild<QTabWidget*>()) {
+        if (auto* frame = dynamic_cast<CMainFrame*>(window.get())) {
+            frame->Backstage()->Open();
+            QTest::qWait(100);
+            window->grab().save(QString("%1/%2-backstage.png").arg(dir, name));
+            frame->Backstage()->Close();
+        } else if (auto* tabs = window->findChild<QTabWidget*>()) {
             tabs->setCurrentIndex(tabs->count() - 1);
             QTest::qWait(100);
             window->grab().save(QString("%1/%2-lasttab.png").arg(dir, name));
