@@ -7,8 +7,8 @@ tw_add_test(test_grid
     ${CMAKE_CURRENT_SOURCE_DIR}/test_grid_cells.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/test_grid_stream.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/test_grid_structure.cpp
-    #${CMAKE_CURRENT_SOURCE_DIR}/test_grid_report.cpp
-    #${CMAKE_CURRENT_SOURCE_DIR}/test_grid_har.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/test_grid_report.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/test_grid_har.cpp
   LIBS twui twreplay Qt6::Test
   GUI)
 target_compile_definitions(test_grid PRIVATE

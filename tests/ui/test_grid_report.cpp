@@ -1,0 +1,271 @@
+// The report control's own behaviour as the grids use it: selection and focus across batches,
+// sorting on raw values, grouping, hiding rows, and the layout kept in the profile.
+#include <QDropEvent>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QSettings>
+#include <QSignalSpy>
+
+#include "grid/GridStream.h"
+#include "grid/GridStructure.h"
+#include "grid_test_support.h"
+
+namespace {
+
+class GridReportTest : public GridTestBase {
+protected:
+    void Fill(uint32_t count) {
+        for (uint32_t id = 1; id <= count; ++id) {
+            m_items.Add(id, "http://h/" + std::to_string(id), 1000 + 10 * id);
+        }
+    }
+    static std::vector<uint32_t> TopLevelIds(CGridControl& grid) {
+        const ReportModel& model = grid.Grid->Model();
+        std::vector<uint32_t> ids;
+        for (int row = 0; row < model.rowCount(); ++row) {
+            ids.push_back(model.index(row, 0).data(ReportModel::ItemDataRole).toUInt());
+        }
+        return ids;
+    }
+};
+
+TEST_F(GridReportTest, SelectionFocusAndTopRowSurviveBatches) {
+    Fill(400);
+    CGridStream grid(m_items);
+    Watch(grid);
+    grid.resize(600, 300);
+    grid.show();
+    AddBatch(grid, m_items, 1, 200);
+    QCoreApplication::processEvents();
+    QTreeView* view = grid.Grid->View();
+    grid.SelectItems({60, 70, 75});
+    view->selectionModel()->setCurrentIndex(grid.Grid->Model().IndexOfRecord(grid.FindRow(70)),
+                                            QItemSelectionModel::NoUpdate);
+    QCoreApplication::processEvents();
+    view->verticalScrollBar()->setValue(50);
+    const std::vector<uint32_t> selected = grid.GetSelectedItemIds();
+    ASSERT_EQ(selected.size(), 3u);  // nothing to keep would let this test pass by accident
+    const int top = view->verticalScrollBar()->value();
+    ASSERT_EQ(top, 50);
+
+    // One batch is one insertion.
+    QSignalSpy inserted(&grid.Grid->Model(), &QAbstractItemModel::rowsInserted);
+    AddBatch(grid, m_items, 201, 300);
+    EXPECT_EQ(inserted.count(), 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(grid.GetSelectedItemIds(), selected);
+    EXPECT_EQ(grid.GetFocusedItemId(), 70);
+    EXPECT_EQ(view->verticalScrollBar()->value(), top);
+
+    // Newest first: the new rows go in above, and the same rows stay selected and focused.
+    grid.Grid->SortBy(grid.ColumnById(3), Qt::DescendingOrder);
+    AddBatch(grid, m_items, 301, 400);
+    QCoreApplication::processEvents();
+    std::vector<uint32_t> after = grid.GetSelectedItemIds();
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, (std::vector<uint32_t>{60, 70, 75}));
+    EXPECT_EQ(grid.GetFocusedItemId(), 70);
+    EXPECT_EQ(TopLevelIds(grid).front(), 400u);
+    EXPECT_EQ(grid.Grid->Model().rowCount(), 400);
+}
+
+TEST_F(GridReportTest, RefreshWithoutKeepAllKeepsOnlyTheFocusedRow) {
+    Fill(20);
+    CGridStructure grid(m_items);
+    Watch(grid);
+    AddBatch(grid, m_items, 1, 10, false);
+    grid.SelectItems({3, 4});
+    grid.SelectItem(5, false);
+    AddBatch(grid, m_items, 11, 20, false);
+    EXPECT_EQ(grid.GetFocusedItemId(), 5);
+    EXPECT_EQ(grid.GetSelectedItemIds(), (std::vector<uint32_t>{5}));
+}
+
+TEST_F(GridReportTest, HeaderClicksSortOnRawValues) {
+    // As texts "10.000" < "100.000" < "2.000"; as numbers 2 < 10 < 100.
+    const int kb[] = {10, 100, 2};
+    for (uint32_t id = 1; id <= 3; ++id) {
+        m_items.Add(id, "http://h/" + std::to_string(id)).ResponseContentSize = kb[id - 1] * 1024;
+    }
+    CGridStream grid(m_items);
+    Watch(grid);
+    AddBatch(grid, m_items, 1, 3);
+    const int size = grid.ColumnById(5);
+    QHeaderView* header = grid.Grid->Header();
+    emit header->sectionClicked(size);
+    EXPECT_EQ(TopLevelIds(grid), (std::vector<uint32_t>{3, 1, 2}));
+    EXPECT_EQ(header->sortIndicatorSection(), size);
+    emit header->sectionClicked(size);
+    EXPECT_EQ(TopLevelIds(grid), (std::vector<uint32_t>{2, 1, 3}));
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    EXPECT_EQ(grid.Grid->Model()
+                  .IndexOfRecord(grid.FindRow(2), size)
+                  .data(ReportModel::SortRole)
+                  .toDouble(),
+              100.0);
+    // The icon column does not sort.
+    emit header->sectionClicked(grid.IconColumn);
+    EXPECT_EQ(grid.Grid->Model().SortColumn(), size);
+    EXPECT_EQ(header->sortIndicatorSection(), size);
+    // A changed value moves its row at the next refresh.
+    m_items.Items[2]->ResponseContentSize = 0;
+    grid.UpdateItem(m_items.Find(2));
+    grid.RefreshKeepSelection(true);
+    EXPECT_EQ(TopLevelIds(grid), (std::vector<uint32_t>{1, 3, 2}));
+}
+
+TEST_F(GridReportTest, GroupingByADroppedColumn) {
+    const char* methods[] = {"GET", "POST", "GET", "PUT", "GET"};
+    for (uint32_t id = 1; id <= 5; ++id) {
+        m_items.Add(id, "http://h/" + std::to_string(id)).Method = methods[id - 1];
+    }
+    CGridStream grid(m_items);
+    Watch(grid);
+    AddBatch(grid, m_items, 1, 3);
+    const int method = grid.ColumnById(8);
+
+    QMimeData mime;
+    mime.setData(ReportControl::kColumnMime, QByteArray::number(method));
+    grid.resize(600, 300);
+    grid.show();
+    QDragEnterEvent enter(QPoint(10, 10), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(grid.Grid->GroupBox(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(grid.Grid->GroupBox(), &drop);
+    ASSERT_EQ(grid.Grid->GroupColumns(), (std::vector<int>{method}));
+
+    const ReportModel& model = grid.Grid->Model();
+    auto groups = [&] {
+        std::vector<QString> out;
+        for (int row = 0; row < model.rowCount(); ++row)
+            out.push_back(model.index(row, 0).data().toString());
+        return out;
+    };
+    EXPECT_EQ(groups(), (std::vector<QString>{"Method: GET (2)", "Method: POST (1)"}));
+    // Rows that arrive while grouped land in their groups.
+    AddBatch(grid, m_items, 4, 5);
+    EXPECT_EQ(groups(),
+              (std::vector<QString>{"Method: GET (3)", "Method: POST (1)", "Method: PUT (1)"}));
+    EXPECT_EQ(model.rowCount(model.index(0, 0)), 3);
+    EXPECT_TRUE(grid.Grid->View()->isFirstColumnSpanned(0, {}));
+    // A group row holds no transaction.
+    grid.Grid->View()->selectionModel()->select(
+        model.index(1, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    EXPECT_TRUE(grid.GetSelectedItemIds().empty());
+
+    grid.Grid->RemoveGroupColumn(method);
+    EXPECT_EQ(model.rowCount(), 5);
+    EXPECT_EQ(TopLevelIds(grid), (std::vector<uint32_t>{1, 2, 3, 4, 5}));
+}
+
+TEST_F(GridReportTest, HiddenRowsStayHiddenUntilClear) {
+    Fill(5);
+    CGridStream grid(m_items);
+    Watch(grid);
+    AddBatch(grid, m_items, 1, 4);
+    grid.HideSelectedItems();  // nothing selected: nothing happens
+    EXPECT_EQ(grid.Grid->Model().rowCount(), 4);
+    grid.SelectItems({2, 3});
+    grid.HideSelectedItems();
+    EXPECT_EQ(TopLevelIds(grid), (std::vector<uint32_t>{1, 4}));
+    EXPECT_TRUE(grid.GetSelectedItemIds().empty());
+    grid.UpdateItem(m_items.Find(2));
+    AddBatch(grid, m_items, 5, 5);
+    EXPECT_EQ(TopLevelIds(grid), (std::vector<uint32_t>{1, 4, 5}));
+    EXPECT_NE(grid.FindRow(2), CGridControl::kNoRow);
+    grid.Clear();
+    EXPECT_EQ(grid.Grid->Model().rowCount(), 0);
+    EXPECT_EQ(grid.FindRow(1), CGridControl::kNoRow);
+    AddBatch(grid, m_items, 1, 5);
+    EXPECT_EQ(grid.Grid->Model().rowCount(), 5);
+}
+
+TEST_F(GridReportTest, LayoutRoundTrip) {
+    int status = 0, method = 0;
+    {
+        CGridStream grid(m_items);
+        status = grid.ColumnById(13);
+        method = grid.ColumnById(8);
+        grid.SetTreeMode(1);
+        grid.Grid->SetColumnWidth(status, 77);
+        grid.Grid->Header()->moveSection(grid.Grid->Header()->visualIndex(status), 1);
+        grid.Grid->Header()->setSectionHidden(grid.ColumnById(11), true);
+        grid.Grid->SortBy(status, Qt::DescendingOrder);
+        grid.Grid->AddGroupColumn(method);
+        grid.SaveLayout();
+    }
+    CGridStream grid(m_items);
+    EXPECT_EQ(grid.TreeMode, 1);
+    EXPECT_EQ(grid.Grid->Header()->sectionSize(status), 77);
+    EXPECT_EQ(grid.Grid->Header()->visualIndex(status), 1);
+    EXPECT_TRUE(grid.Grid->Header()->isSectionHidden(grid.ColumnById(11)));
+    EXPECT_EQ(grid.Grid->Model().SortColumn(), status);
+    EXPECT_EQ(grid.Grid->Model().SortOrder(), Qt::DescendingOrder);
+    EXPECT_EQ(grid.Grid->GroupColumns(), (std::vector<int>{method}));
+
+    // Reset List Settings: the first start's layout, the tree mode kept.
+    grid.ResetLayout();
+    for (int c = 0; c < grid.Grid->Model().ColumnCount(); ++c) {
+        EXPECT_EQ(grid.Grid->Header()->visualIndex(c), c);
+        EXPECT_FALSE(grid.Grid->Header()->isSectionHidden(c));
+    }
+    EXPECT_EQ(grid.Grid->Header()->sectionSize(status), 90);
+    EXPECT_EQ(grid.Grid->Model().SortColumn(), grid.ColumnById(3));
+    EXPECT_TRUE(grid.Grid->GroupColumns().empty());
+    EXPECT_EQ(grid.TreeMode, 1);
+
+    CGridStructure tree(m_items);
+    tree.Grid->SortBy(tree.ColumnById(13), Qt::AscendingOrder);
+    tree.Grid->SetColumnWidth(tree.ColumnById(9), 20);
+    tree.ResetLayout();
+    EXPECT_EQ(tree.Grid->Model().SortColumn(), -1);
+    EXPECT_EQ(tree.Grid->Header()->sectionSize(tree.ColumnById(9)), 360);
+}
+
+// Whatever "State" holds, the grid opens with the layout its columns were created with.
+TEST_F(GridReportTest, CorruptStateIsIgnored) {
+    QByteArray valid;
+    {
+        CGridStream grid(m_items);
+        grid.Grid->SetColumnWidth(grid.ColumnById(9), 123);
+        valid = grid.Grid->SaveState();
+    }
+    auto patched = [&](int offset, qint32 value) {
+        QByteArray bytes = valid;
+        QDataStream out(&bytes, QIODevice::ReadWrite);
+        out.device()->seek(offset);
+        out << value;
+        return bytes;
+    };
+    const struct {
+        const char* name;
+        QVariant state;
+    } cases[] = {
+        {"not a state", QByteArray("garbage")},
+        {"empty", QByteArray()},
+        {"cut short", valid.left(valid.size() - 3)},
+        {"trailing bytes", valid + QByteArray("x")},
+        {"other column count", patched(8, 5)},
+        {"visual index out of range", patched(12, 99)},
+        {"two columns in one place", patched(21, 0)},
+        {"negative width", patched(25, -1)},
+        {"huge width", patched(25, 1 << 30)},
+        {"a string", QString("State")},
+    };
+    for (const auto& c : cases) {
+        QSettings().setValue("Layout/GridControl1000/State", c.state);
+        QSettings().setValue("Layout/GridControl1000/TreeViewMode", "not a number");
+        CGridStream grid(m_items);
+        EXPECT_EQ(grid.Grid->Header()->sectionSize(grid.ColumnById(9)), 360) << c.name;
+        EXPECT_EQ(grid.Grid->Header()->visualIndex(grid.ColumnById(9)), 4) << c.name;
+        EXPECT_EQ(grid.Grid->Model().SortColumn(), grid.ColumnById(3)) << c.name;
+        EXPECT_EQ(grid.TreeMode, 0) << c.name;
+    }
+    // The untouched state does load, so the cases above fail for their fault alone.
+    QSettings().setValue("Layout/GridControl1000/State", valid);
+    CGridStream grid(m_items);
+    EXPECT_EQ(grid.Grid->Header()->sectionSize(grid.ColumnById(9)), 123);
+}
+
+}  // namespace
