@@ -4,18 +4,17 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTest>
-
 #include <QTabWidget>
+#include <QTest>
 #include <functional>
 
 #include "AppSettings.h"
 #include "app/AboutDlg.h"
 #include "app/BookmarkDlg.h"
 #include "app/Explorer.h"
+#include "app/MainWindowSeam.h"
 #include "app/MessageBoxDlg.h"
 #include "app/ProductInfo.h"
-#include "app/MainWindowSeam.h"
 #include "app_test_support.h"
 #include "frame/MainFrame.h"
 #include "kit/ribbonbackstage.h"
@@ -32,8 +31,8 @@ TEST(MessageBoxDlg, ButtonsAndKeysEndTheDialogWithTheirResult) {
         std::function<void(CMessageBoxDlg&)> act;
         int expected;
     } cases[] = {
-        {"OK button", true, [](CMessageBoxDlg& d) { QTest::mouseClick(d.OkButton(), Qt::LeftButton); },
-         IDOK},
+        {"OK button", true,
+         [](CMessageBoxDlg& d) { QTest::mouseClick(d.OkButton(), Qt::LeftButton); }, IDOK},
         {"Cancel button", true,
          [](CMessageBoxDlg& d) { QTest::mouseClick(d.CancelButton(), Qt::LeftButton); }, IDCANCEL},
         {"Escape with Cancel", true, [](CMessageBoxDlg& d) { QTest::keyClick(&d, Qt::Key_Escape); },
@@ -138,8 +137,8 @@ TEST(AboutDlg, DraggingMovesByTheCursorsMovementAndAClickDoesNotMove) {
 
     QTest::mousePress(&about, Qt::LeftButton, {}, grip);
     QMouseEvent move1(QEvent::MouseMove, QPointF(grip + QPoint(1, 0)),
-                      QPointF(about.mapToGlobal(grip + QPoint(1, 0))), Qt::NoButton,
-                      Qt::LeftButton, Qt::NoModifier);
+                      QPointF(about.mapToGlobal(grip + QPoint(1, 0))), Qt::NoButton, Qt::LeftButton,
+                      Qt::NoModifier);
     QApplication::sendEvent(&about, &move1);
     EXPECT_EQ(about.pos(), start + QPoint(1, 0));
     // The window moved under the cursor; the offset still counts from the press.
@@ -152,8 +151,9 @@ TEST(AboutDlg, DraggingMovesByTheCursorsMovementAndAClickDoesNotMove) {
 
     // After the release, moving does nothing.
     const QPoint after = about.pos();
-    QMouseEvent move3(QEvent::MouseMove, QPointF(10, 10), QPointF(about.mapToGlobal(QPoint(10, 10)) +
-                      QPoint(50, 50)), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent move3(QEvent::MouseMove, QPointF(10, 10),
+                      QPointF(about.mapToGlobal(QPoint(10, 10)) + QPoint(50, 50)), Qt::NoButton,
+                      Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(&about, &move3);
     EXPECT_EQ(about.pos(), after);
 
@@ -185,7 +185,8 @@ TEST(Screenshots, DISABLED_GrabWindows) {
     AppSettings settings;
     settings.ApplyDefaults();
     for (auto& [name, factory] : std::vector<std::pair<const char*, MainWindowFactory>>{
-             {"frame", FrameMainWindowFactory()}, {"placeholder", PlaceholderMainWindowFactory()}}) {
+             {"frame", FrameMainWindowFactory()},
+             {"placeholder", PlaceholderMainWindowFactory()}}) {
         std::unique_ptr<QMainWindow> window = factory(settings);
         ASSERT_NE(window, nullptr) << name;
         window->resize(1200, 760);
@@ -204,7 +205,8 @@ TEST(Screenshots, DISABLED_GrabWindows) {
         }
     }
     CMessageBoxDlg box(true, kIconQuestion,
-                       "Are you sure you want to reset all settings to the default values? ", nullptr);
+                       "Are you sure you want to reset all settings to the default values? ",
+                       nullptr);
     box.show();
     QTest::qWait(100);
     box.grab().save(QString("%1/message.png").arg(dir));

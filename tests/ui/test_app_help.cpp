@@ -64,7 +64,8 @@ TEST_F(HelpPage, ExportWritesTheDocumentAndSendsNothing) {
     files.answer = out.string();
     Click("1146");
     ASSERT_EQ(files.calls.size(), 2u);
-    EXPECT_EQ(files.calls[1], "save settings.xml | Tracewell Settings (*.xml);;All Files (*) | xml");
+    EXPECT_EQ(files.calls[1],
+              "save settings.xml | Tracewell Settings (*.xml);;All Files (*) | xml");
     EXPECT_EQ(ReadFile(out), settings.ToXmlString());
     EXPECT_TRUE(prompter.shown.empty());
     EXPECT_EQ(ReadFile(EngineFile()), engineBefore) << "the settings folder's file was touched";

@@ -25,7 +25,9 @@ struct SearchCase {
 };
 
 TEST(SearchText, Cases) {
-    const std::string high = "ab\xC3\xA9" "cd";  // "abécd" in UTF-8
+    const std::string high =
+        "ab\xC3\xA9"
+        "cd";  // "abécd" in UTF-8
     const SearchCase cases[] = {
         {"folded letters match", "Hello", "LL", 0, 5, 5, false, 2},
         {"match case refuses other case", "Hello", "LL", 0, 5, 5, true, -1},
@@ -57,8 +59,9 @@ TEST(RoundTo3, Cases) {
     const struct {
         double x, expected;
     } cases[] = {
-        {1.0005, 1.001}, {-0.0004, 0.0},  {2.0, 2.0},          {1.23449, 1.234},
-        {0.0015, 0.002}, {-1.2345, -1.234}, {123456.7891, 123456.789},
+        {1.0005, 1.001},           {-0.0004, 0.0},  {2.0, 2.0},
+        {1.23449, 1.234},          {0.0015, 0.002}, {-1.2345, -1.234},
+        {123456.7891, 123456.789},
     };
     for (const auto& c : cases) {
         EXPECT_DOUBLE_EQ(RoundTo3(c.x), c.expected) << c.x;
@@ -101,12 +104,12 @@ TEST(Tokenizer, TypedTokensFallBackToTheDefault) {
     EXPECT_FLOAT_EQ(t.NextFloat(0), 3.5f);
     EXPECT_DOUBLE_EQ(t.NextDouble(9.0), 9.0);  // "abc"
     EXPECT_DOUBLE_EQ(t.NextDouble(0), 2500.0);
-    EXPECT_EQ(t.NextInt(42), 42);  // empty token
-    EXPECT_TRUE(t.NextBool(false));   // "TRUE"
-    EXPECT_FALSE(t.NextBool(true));   // "0"
-    EXPECT_TRUE(t.NextBool(true));    // "yes": the default
-    EXPECT_FALSE(t.NextBool(true));   // "False"
-    EXPECT_TRUE(t.NextBool(false));   // "5" reads as a non-zero integer
+    EXPECT_EQ(t.NextInt(42), 42);    // empty token
+    EXPECT_TRUE(t.NextBool(false));  // "TRUE"
+    EXPECT_FALSE(t.NextBool(true));  // "0"
+    EXPECT_TRUE(t.NextBool(true));   // "yes": the default
+    EXPECT_FALSE(t.NextBool(true));  // "False"
+    EXPECT_TRUE(t.NextBool(false));  // "5" reads as a non-zero integer
     EXPECT_FALSE(t.HasMore());
     EXPECT_EQ(t.NextInt(77), 77);
 }

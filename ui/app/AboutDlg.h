@@ -27,6 +27,6 @@ private:
     QLabel* m_title;
     QPushButton* m_ok;
     bool m_dragging = false;
-    QPoint m_pressPos;   // cursor on the screen when the button went down
-    QRect m_pressRect;   // the window then
+    QPoint m_pressPos;  // cursor on the screen when the button went down
+    QRect m_pressRect;  // the window then
 };

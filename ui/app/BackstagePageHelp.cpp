@@ -67,12 +67,11 @@ CBackstagePageHelp::CBackstagePageHelp(AppSettings& settings, QWidget* parent)
     left->addWidget(Heading("Support", this));
     left->addWidget(Separator(QFrame::HLine, this));
     auto* manual = AddTaskButton(1013, "Help", "Get help using Tracewell");
-    auto* started = AddTaskButton(
-        1014, "Getting Started",
-        "See what's new and find resources to help you learn the basics quickly.");
+    auto* started =
+        AddTaskButton(1014, "Getting Started",
+                      "See what's new and find resources to help you learn the basics quickly.");
     auto* contact = AddTaskButton(
-        1015, "Contact Us",
-        "Let us know if you need help or how we can make our Products better.");
+        1015, "Contact Us", "Let us know if you need help or how we can make our Products better.");
     for (QWidget* w : {manual, started, contact}) left->addWidget(w);
     left->addStretch(1);
     connect(manual, &QCommandLinkButton::clicked, this, &CBackstagePageHelp::OnManual);

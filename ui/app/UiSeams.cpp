@@ -89,8 +89,8 @@ public:
     bool Open(const std::string& target) override {
         const QString text = Q(target);
         // A local path is opened as a file even when it contains a colon.
-        const QUrl url = QFileInfo(text).isAbsolute() ? QUrl::fromLocalFile(text)
-                                                      : QUrl::fromUserInput(text);
+        const QUrl url =
+            QFileInfo(text).isAbsolute() ? QUrl::fromLocalFile(text) : QUrl::fromUserInput(text);
         return url.isValid() && QDesktopServices::openUrl(url);
     }
 
