@@ -29,7 +29,8 @@ QApplication& GridTestApp() {
     static int argc = 1;
     static char name[] = "test_grid";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
+    // Never destroyed: tearing it down during static destruction races Qt's own globals.
+    static QApplication* app = new QApplication(argc, argv);
     static QTemporaryDir profile;
     static bool once = [] {
         // The profile lives in a folder of this process: the user's own is never touched.
@@ -41,7 +42,7 @@ QApplication& GridTestApp() {
         return true;
     }();
     (void)once;
-    return app;
+    return *app;
 }
 
 void SetItemUrl(HttpItem& item, const std::string& url) {

@@ -12,7 +12,12 @@
 CGridControl::CGridControl(const ItemSource& items, int controlId, QWidget* parent)
     : QWidget(parent), m_items(items), m_controlId(controlId) {}
 
-CGridControl::~CGridControl() = default;
+CGridControl::~CGridControl() { DestroyReport(); }
+
+void CGridControl::DestroyReport() {
+    delete Grid;
+    Grid = nullptr;
+}
 
 void CGridControl::CreateReport() {
     auto* layout = new QVBoxLayout(this);

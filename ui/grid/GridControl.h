@@ -103,8 +103,10 @@ signals:
     void FocusChanging(int controlId);
 
 protected:
-    // The subclass's constructor calls this once its own members exist.
+    // The subclass's constructor calls this once its own members exist, and its destructor
+    // DestroyReport while they still do: the report asks the subclass for cells until it is gone.
     void CreateReport();
+    void DestroyReport();
     ReportModel& Model() { return Grid->Model(); }
     const ReportModel& Model() const { return Grid->Model(); }
     int AddColumn(int id, const char* caption, int width, Qt::Alignment alignment,

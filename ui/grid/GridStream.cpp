@@ -39,6 +39,8 @@ CGridStream::CGridStream(const ItemSource& items, QWidget* parent)
     CreateReport();
 }
 
+CGridStream::~CGridStream() { DestroyReport(); }
+
 void CGridStream::CreateColumns() {
     AddColumn(COLUMN_OFFSET, "Offset (sec)", 100, Qt::AlignRight);
     AddColumn(COLUMN_DURATION, "Duration (sec)", 100, Qt::AlignRight);

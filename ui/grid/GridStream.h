@@ -13,6 +13,7 @@ public:
     static constexpr int kControlId = 1000;
 
     CGridStream(const ItemSource& items, QWidget* parent = nullptr);
+    ~CGridStream() override;
 
     void AddItem(const HttpItem* item, int64_t firstTime) override;
     void UpdateItem(const HttpItem* item) override;

@@ -52,6 +52,8 @@ CGridStructure::CGridStructure(const ItemSource& items, QWidget* parent)
     CreateReport();
 }
 
+CGridStructure::~CGridStructure() { DestroyReport(); }
+
 void CGridStructure::CreateColumns() {
     AddColumn(COLUMN_URL, "URL", 360, Qt::AlignLeft, true);
     AddColumn(COLUMN_METHOD, "Method", 90, Qt::AlignLeft);

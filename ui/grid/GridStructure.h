@@ -17,6 +17,7 @@ public:
     static constexpr int kControlId = 1001;
 
     CGridStructure(const ItemSource& items, QWidget* parent = nullptr);
+    ~CGridStructure() override;
 
     void AddItem(const HttpItem* item, int64_t firstTime) override;
     void UpdateItem(const HttpItem* item) override;
