@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QSettings>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -41,6 +42,11 @@ inline const fs::path& TestRoot() {
                            QString::fromStdString((dir / "config").string()));
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
                            QString::fromStdString((dir / "config").string()));
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(fs::temp_directory_path() / ("tw-app-test-" + std::to_string(getpid())),
+                           ec);
+        });
         return dir;
     }();
     return root;
