@@ -176,44 +176,4 @@ TEST(Explorer, CreateNeedsAParentAndPlacesTheWindow) {
     EXPECT_TRUE(explorer->toPlainText().contains("Report"));
 }
 
-// Not a check: run with --gtest_also_run_disabled_tests and TW_SHOT_DIR set to look at the
-// windows as they are drawn.
-TEST(Screenshots, DISABLED_GrabWindows) {
-    App();
-    const char* dir = getenv("TW_SHOT_DIR");
-    ASSERT_NE(dir, nullptr);
-    AppSettings settings;
-    settings.ApplyDefaults();
-    for (auto& [name, factory] : std::vector<std::pair<const char*, MainWindowFactory>>{
-             {"frame", FrameMainWindowFactory()},
-             {"placeholder", PlaceholderMainWindowFactory()}}) {
-        std::unique_ptr<QMainWindow> window = factory(settings);
-        ASSERT_NE(window, nullptr) << name;
-        window->resize(1200, 760);
-        window->show();
-        QTest::qWait(2000);  // let the replay engine's traffic arrive when one runs
-        EXPECT_TRUE(window->grab().save(QString("%1/%2.png").arg(dir, name)));
-        if (auto* frame = dynamic_cast<CMainFrame*>(window.get())) {
-            frame->Backstage()->Open();
-            QTest::qWait(100);
-            window->grab().save(QString("%1/%2-backstage.png").arg(dir, name));
-            frame->Backstage()->Close();
-        } else if (auto* tabs = window->findChild<QTabWidget*>()) {
-            tabs->setCurrentIndex(tabs->count() - 1);
-            QTest::qWait(100);
-            window->grab().save(QString("%1/%2-lasttab.png").arg(dir, name));
-        }
-    }
-    CMessageBoxDlg box(true, kIconQuestion,
-                       "Are you sure you want to reset all settings to the default values? ",
-                       nullptr);
-    box.show();
-    QTest::qWait(100);
-    box.grab().save(QString("%1/message.png").arg(dir));
-    CAboutDlg about;
-    about.show();
-    QTest::qWait(100);
-    about.grab().save(QString("%1/about.png").arg(dir));
-}
-
 }  // namespace
