@@ -1,0 +1,183 @@
+// The request grid at scale, on the offscreen platform: 1,000,000 transactions added in the
+// batches the capture path hands over at 20,000 transactions per second (timer 4 runs every 50 ms
+// and moves everything queued once more than 25 wait: 1,000 per batch), each batch followed by
+// the refresh that keeps the selection and by one turn of the event loop; then a sort by a number
+// column and by a text column, a grouping and a scroll to the end.
+//
+// Read insert_ratio: the grid's insertion time over a bare loop that only builds the same cell
+// texts for every row, measured in the same run. rows_per_s must stay above 20,000 and sort_*_s
+// below one second. bytes_per_row is the grid's own memory (the items are built before).
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <QApplication>
+#include <QScrollBar>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "HttpHelpers.h"
+#include "grid/GridStream.h"
+#include "kit/reportcells.h"
+
+namespace {
+
+constexpr uint32_t kRows = 1000000;
+constexpr uint32_t kBatch = 1000;
+
+class VectorItems final : public ItemSource {
+public:
+    const HttpItem* Find(uint32_t id) const override {
+        return id > 0 && id <= Items.size() ? Items[id - 1].get() : nullptr;
+    }
+    std::vector<std::unique_ptr<HttpItem>> Items;
+};
+
+VectorItems& Items() {
+    static VectorItems* items = [] {
+        auto* source = new VectorItems;
+        const char* methods[] = {"GET", "GET", "GET", "POST", "PUT"};
+        const char* hosts[] = {"www.example.com", "cdn.example.net", "api.example.org",
+                               "static.example.com", "img.example.net"};
+        const char* types[] = {"text/html", "image/png", "application/json",
+                               "application/javascript", "text/css"};
+        source->Items.reserve(kRows);
+        for (uint32_t id = 1; id <= kRows; ++id) {
+            auto item = std::make_unique<HttpItem>();
+            item->Id = id;
+            item->Scheme = "https";
+            item->Host = hosts[id % 5];
+            item->Path =
+                "/assets/" + std::to_string(id % 977) + "/file" + std::to_string(id) + ".js";
+            item->ExtraInfo = id % 3 ? "" : "?v=" + std::to_string(id % 101);
+            item->Url = item->Scheme + "://" + item->Host + item->Path + item->ExtraInfo;
+            item->Method = methods[id % 5];
+            item->Status = id % 17 ? "200" : "404";
+            item->UserName = "user";
+            item->AppName = "browser *64";
+            item->IpAddr = "192.0.2." + std::to_string(id % 250) + ":443";
+            item->RequestHeader =
+                item->Method + " " + item->Path + " HTTP/1.1\r\nHost: " + item->Host + "\r\n\r\n";
+            item->ResponseHeader =
+                "HTTP/1.1 200 OK\r\nContent-Type: " + std::string(types[id % 5]) + "\r\n\r\n";
+            item->ResponseContentType = types[id % 5];
+            item->ResponseContentSize = static_cast<int32_t>((id * 7919) % 200000);
+            item->Times.SendFirst = 1;
+            item->Times.ExcludeConnect = 1;
+            item->Times.SendStart = 1000 + id;
+            item->Times.ReceiveEnd = 1000 + id + static_cast<int64_t>((id * 31) % 3000);
+            source->Items.push_back(std::move(item));
+        }
+        return source;
+    }();
+    return *items;
+}
+
+size_t HeapInUse() { return mallinfo2().uordblks; }
+
+double Seconds(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The reference: every cell text of every row, built and dropped.
+void BM_BareCellTexts(benchmark::State& state) {
+    const VectorItems& items = Items();
+    for (auto _ : state) {
+        size_t bytes = 0;
+        for (uint32_t id = 1; id <= kRows; ++id) {
+            const HttpItem* item = items.Find(id);
+            auto number = [](double v) {
+                return CXTPReportRecordItemNumberUvo(v, "%.3f").GetCaption();
+            };
+            bytes += number(static_cast<double>(item->Times.GetStartTime()) / 1000.0).size();
+            bytes += number(GetDurationSec(item)).size();
+            bytes += CXTPReportRecordItemTextUvo(item->Method).GetCaption().size();
+            bytes += CXTPReportRecordItemTextUvo(item->Url).GetCaption().size();
+            bytes += CXTPReportRecordItemTextUvo(item->ResponseContentType).GetCaption().size();
+            bytes += CXTPReportRecordItemTextUvo(item->Status).GetCaption().size();
+            bytes += number((item->RequestContentSize + item->ResponseContentSize) / 1024.0).size();
+            bytes += number(GetSpeed(item) / 1024.0).size();
+            bytes += CXTPReportRecordItemTextUvo(item->UserName).GetCaption().size();
+            bytes += CXTPReportRecordItemTextUvo(item->AppName).GetCaption().size();
+            bytes += CXTPReportRecordItemTextUvo(item->Host).GetCaption().size();
+            bytes += CXTPReportRecordItemTextUvo(item->IpAddr).GetCaption().size();
+            static_cast<void>(ContentCategoryOfItem(item));
+        }
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.counters["rows_per_s"] = benchmark::Counter(
+        static_cast<double>(kRows), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_GridMillionRows(benchmark::State& state) {
+    const VectorItems& items = Items();
+    for (auto _ : state) {
+        const size_t heapBefore = HeapInUse();
+        CGridStream grid(items);
+        grid.resize(1400, 900);
+        grid.show();
+        QCoreApplication::processEvents();
+
+        auto start = std::chrono::steady_clock::now();
+        for (uint32_t first = 1; first <= kRows; first += kBatch) {
+            for (uint32_t id = first; id < first + kBatch; ++id) grid.AddItem(items.Find(id), 1000);
+            grid.RefreshKeepSelection(true);
+            QCoreApplication::processEvents();
+        }
+        const double insert = Seconds(start);
+        const size_t heapAfter = HeapInUse();
+
+        start = std::chrono::steady_clock::now();
+        grid.Grid->SortBy(grid.ColumnById(COLUMN_DURATION), Qt::DescendingOrder);
+        QCoreApplication::processEvents();
+        const double sortNumber = Seconds(start);
+
+        start = std::chrono::steady_clock::now();
+        grid.Grid->SortBy(grid.ColumnById(COLUMN_URL), Qt::AscendingOrder);
+        QCoreApplication::processEvents();
+        const double sortText = Seconds(start);
+
+        start = std::chrono::steady_clock::now();
+        grid.Grid->AddGroupColumn(grid.ColumnById(COLUMN_DOMAIN));
+        QCoreApplication::processEvents();
+        const double group = Seconds(start);
+
+        grid.Grid->RemoveGroupColumn(grid.ColumnById(COLUMN_DOMAIN));
+        QCoreApplication::processEvents();
+        start = std::chrono::steady_clock::now();
+        grid.Grid->View()->scrollToBottom();
+        QCoreApplication::processEvents();
+        grid.Grid->View()->viewport()->repaint();
+        const double scroll = Seconds(start);
+
+        state.SetIterationTime(insert);
+        state.counters["insert_s"] = insert;
+        state.counters["rows_per_s"] = kRows / insert;
+        state.counters["sort_number_s"] = sortNumber;
+        state.counters["sort_text_s"] = sortText;
+        state.counters["group_s"] = group;
+        state.counters["scroll_end_s"] = scroll;
+        state.counters["bytes_per_row"] =
+            static_cast<double>(heapAfter - heapBefore) / static_cast<double>(kRows);
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_BareCellTexts)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_GridMillionRows)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int qtArgc = 1;
+    static char name[] = "bench_grid";
+    static char* qtArgv[] = {name, nullptr};
+    new QApplication(qtArgc, qtArgv);  // lives to the end of the process
+    Items();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
