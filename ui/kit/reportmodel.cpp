@@ -9,18 +9,6 @@ namespace {
 
 const std::vector<uint32_t> kNoRows;
 
-int CompareNoCase(const std::string& a, const std::string& b) {
-    const size_t n = std::min(a.size(), b.size());
-    for (size_t i = 0; i < n; ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]);
-        unsigned char y = static_cast<unsigned char>(b[i]);
-        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
-        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
-        if (x != y) return x < y ? -1 : 1;
-    }
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
-
 }  // namespace
 
 ReportModel::ReportModel(const IReportCells& cells, QObject* parent)
@@ -134,7 +122,9 @@ const std::vector<uint32_t>& ReportModel::NodeRows(uint32_t node) const {
 }
 
 std::vector<uint32_t>& ReportModel::MutableNodeRows(uint32_t node) {
-    return node == kRoot ? m_rootRows : m_nodeRows[node];
+    if (node == kRoot) return m_rootRows;
+    if (!(node & kGroupBit)) m_records[node].Flags |= kHasRows;
+    return m_nodeRows[node];
 }
 
 uint32_t ReportModel::NodeParent(uint32_t node) const {
@@ -184,7 +174,11 @@ ReportModel::SortKey ReportModel::KeyOf(uint32_t record, int column) const {
         key.Number = true;
         key.Num = number->GetValue();
     } else if (const auto* text = std::get_if<CXTPReportRecordItemTextUvo>(&cell)) {
+        // Folded once here, so that comparisons are plain byte compares.
         key.Text = text->GetValue();
+        for (char& c : key.Text) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+        }
     }
     return key;
 }
@@ -197,7 +191,8 @@ int ReportModel::CompareKeys(const SortKey& a, const SortKey& b) {
         if (b.Num < a.Num) return 1;
         return 0;
     }
-    return CompareNoCase(a.Text, b.Text);
+    const int c = a.Text.compare(b.Text);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
 bool ReportModel::Less(uint32_t a, uint32_t b) const {
@@ -208,16 +203,21 @@ bool ReportModel::Less(uint32_t a, uint32_t b) const {
 
 void ReportModel::SortRecords(std::vector<uint32_t>& records) const {
     if (m_sortColumn < 0 || records.size() < 2) return;
-    // Keys are taken once per record: a comparison must not go back to the item store.
-    std::vector<std::pair<SortKey, uint32_t>> keyed;
-    keyed.reserve(records.size());
-    for (uint32_t r : records) keyed.emplace_back(KeyOf(r, m_sortColumn), r);
+    // Keys are taken once per record: a comparison must not go back to the item store. The
+    // keys stay in place and only their positions move while sorting.
+    std::vector<SortKey> keys;
+    keys.reserve(records.size());
+    for (uint32_t r : records) keys.push_back(KeyOf(r, m_sortColumn));
+    std::vector<uint32_t> order(records.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
     const bool ascending = m_sortOrder == Qt::AscendingOrder;
-    std::stable_sort(keyed.begin(), keyed.end(), [ascending](const auto& a, const auto& b) {
-        const int c = CompareKeys(a.first, b.first);
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+        const int c = CompareKeys(keys[a], keys[b]);
         return ascending ? c < 0 : c > 0;
     });
-    for (size_t i = 0; i < keyed.size(); ++i) records[i] = keyed[i].second;
+    std::vector<uint32_t> sorted(records.size());
+    for (size_t i = 0; i < order.size(); ++i) sorted[i] = records[order[i]];
+    records = std::move(sorted);
 }
 
 // ---- building rows
@@ -282,6 +282,9 @@ void ReportModel::PlaceGroups(uint32_t node, const std::vector<uint32_t>& record
             key.Num = n->GetValue();
         } else if (const auto* t = std::get_if<CXTPReportRecordItemTextUvo>(&cell)) {
             key.Text = t->GetValue();
+            for (char& c : key.Text) {
+                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+            }
         }
         return key;
     };
@@ -312,6 +315,7 @@ void ReportModel::BuildAllRows(std::vector<uint32_t>& expand) {
     for (Record& record : m_records) {
         record.VisParent = kRoot;
         record.VisRow = -1;
+        record.Flags &= static_cast<uint8_t>(~kHasRows);
     }
     m_rootRows.clear();
     m_nodeRows.clear();
@@ -563,8 +567,12 @@ QModelIndex ReportModel::parent(const QModelIndex& child) const {
 int ReportModel::rowCount(const QModelIndex& parent) const {
     if (!parent.isValid()) return static_cast<int>(m_rootRows.size());
     if (parent.column() != 0) return 0;
-    return static_cast<int>(NodeRows(static_cast<uint32_t>(parent.internalId())).size());
+    const auto node = static_cast<uint32_t>(parent.internalId());
+    if (!(node & kGroupBit) && !(m_records[node].Flags & kHasRows)) return 0;
+    return static_cast<int>(NodeRows(node).size());
 }
+
+bool ReportModel::hasChildren(const QModelIndex& parent) const { return rowCount(parent) > 0; }
 
 int ReportModel::columnCount(const QModelIndex&) const { return ColumnCount(); }
 

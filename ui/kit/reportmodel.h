@@ -97,6 +97,7 @@ public:
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     QModelIndex parent(const QModelIndex& child) const override;
     int rowCount(const QModelIndex& parent = {}) const override;
+    bool hasChildren(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation,
@@ -111,6 +112,7 @@ signals:
 private:
     static constexpr uint8_t kExpanded = 1;
     static constexpr uint8_t kHidden = 2;
+    static constexpr uint8_t kHasRows = 4;  // its node has rows: spares the views a lookup
     static constexpr uint32_t kGroupBit = 0x80000000;
     static constexpr uint32_t kRoot = kNone;  // the invisible root node
 
