@@ -7,4 +7,5 @@ list(APPEND TW_UI_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/frame/MainFrameTheme.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/frame/MainFrameTray.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/frame/MainFrameCapture.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/frame/FrameCapture.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/frame/MainFrameDestroy.cpp)

@@ -12,3 +12,11 @@ add_dependencies(test_frame_reader tw_replay tw_console)
 # A picture of the main window with real traffic, for a person to look at (not run by ctest).
 add_executable(test_frame_screenshot ${CMAKE_CURRENT_SOURCE_DIR}/test_frame_screenshot.cpp)
 target_link_libraries(test_frame_screenshot PRIVATE twui)
+# The capture path end to end: the replay engine into the store and both grids.
+tw_add_test(test_frame_capture SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_frame_capture.cpp
+  LIBS twui twreplay GUI)
+target_compile_definitions(test_frame_capture PRIVATE
+  TW_REPLAY_PATH="$<TARGET_FILE:tw_replay>"
+  TW_SHARED_DATA_DIR="${CMAKE_SOURCE_DIR}/../shared/data")
+target_include_directories(test_frame_capture PRIVATE ${CMAKE_SOURCE_DIR}/ui/frame)
+add_dependencies(test_frame_capture tw_replay)

@@ -13,6 +13,10 @@
 #include "HttpReaderEvents.h"
 
 class AppSettings;
+class CGridStream;
+class CGridStructure;
+class CaptureStore;
+class FrameCapture;
 class CommandRegistry;
 class DockPane;
 class MessageBar;
@@ -58,6 +62,11 @@ public:
     void SetStatusText(int id, const std::string& text);
     int CurrentTheme() const { return m_currentTheme; }
     HttpReader& Reader() { return reader; }
+    // The item store and the views it feeds.
+    FrameCapture* Capture() const { return m_capture; }
+    CaptureStore& Store() const;
+    CGridStream* StreamGrid() const { return m_gridStream; }
+    CGridStructure* StructureGrid() const { return m_gridStructure; }
 
     // HttpReaderEvents: the item store and its capture path attach here.
     void OnFiltered(uint32_t Id, const std::string& UserName, const std::string& AppName,
@@ -103,6 +112,8 @@ private:
     void OnMainTabChange(int index);
     void OnUpdateRibbonTabs();
     void OnPaneWindowRequested(int id);
+    void RefreshSelectionSoon();
+    QWidget* CreateGrid(int id, QWidget* parent);
     // Tray and minimising (MainFrameTray.cpp)
     bool TrayAvailable() const;
     void ShowStartupBalloon();
@@ -113,6 +124,9 @@ private:
     FrameViews m_views;
     HttpReader reader;
     QSocketNotifier* m_queueNotifier = nullptr;
+    FrameCapture* m_capture = nullptr;
+    CGridStream* m_gridStream = nullptr;
+    CGridStructure* m_gridStructure = nullptr;
     QTabWidget* m_mainTabs = nullptr;
     std::map<int, QWidget*> m_mainViews;
     std::map<int, DockPane*> m_panes;
@@ -126,7 +140,6 @@ private:
     QToolButton* StartPauseButton = nullptr;
     int m_currentTheme = 0;
     int ToolTipCount = 0;
-    bool ForceSelectionRefresh = false;
     bool m_created = false;
     bool m_shutDown = false;
 };

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "AppSettings.h"
+#include "FrameCapture.h"
 #include "FrameCommands.h"
 #include "FrameIds.h"
 #include "MainFrame.h"
@@ -40,7 +41,12 @@ CMainFrame::CMainFrame(AppSettings& settings, FrameViews views, QWidget* parent)
     : QMainWindow(parent), m_settings(settings), m_views(std::move(views)) {
     setObjectName("CMainFrame");
     m_commands = new CommandRegistry(this);
+    m_capture = new FrameCapture(
+        m_settings, [this](int id, const std::string& text) { SetStatusText(id, text); },
+        [this] { return m_mainTabs ? m_mainTabs->currentIndex() : 0; }, this);
 }
+
+CaptureStore& CMainFrame::Store() const { return m_capture->Store(); }
 
 CMainFrame::~CMainFrame() { Shutdown(); }
 

@@ -5,7 +5,10 @@
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
 
+#include "FrameCapture.h"
 #include "MainFrame.h"
+#include "grid/GridStream.h"
+#include "grid/GridStructure.h"
 #include "QVNSharedMem.h"
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
@@ -24,6 +27,10 @@ void CMainFrame::Shutdown() {
         ReleaseDataReader();
         delete m_queueNotifier;
         m_queueNotifier = nullptr;
+        // The grids let go of the items before the store frees them.
+        if (m_gridStream) m_gridStream->SaveLayout();
+        if (m_gridStructure) m_gridStructure->SaveLayout();
+        m_capture->Stop();
 
         QSettings profile;
         profile.setValue("DockingPaneLayouts/NormalLayout", saveState(1));

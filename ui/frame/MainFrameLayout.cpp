@@ -6,7 +6,10 @@
 #include <QTabWidget>
 
 #include "FrameIds.h"
+#include "FrameCapture.h"
 #include "MainFrame.h"
+#include "grid/GridStream.h"
+#include "grid/GridStructure.h"
 #include "kit/dockpane.h"
 #include "kit/ribbonbackstage.h"
 #include "kit/ribbonbar.h"
@@ -74,18 +77,34 @@ bool CMainFrame::CreateMainTabs() {
                           {FrameId::ReportView, "Reports", m_views.reports},
                           {FrameId::DiagramsView, "Diagrams", m_views.diagrams}};
     for (const View& v : views) {
-        QWidget* w = v.factory ? v.factory(m_mainTabs) : nullptr;
+        QWidget* w = v.factory ? v.factory(m_mainTabs) : CreateGrid(v.id, m_mainTabs);
         if (!w) w = Placeholder(v.caption, m_mainTabs);
         w->setProperty("controlId", v.id);
         m_mainViews[v.id] = w;
         m_mainTabs->addTab(w, MakeCommandIcon(v.id, v.caption, 16), v.caption);
     }
+    m_capture->SetGrids(m_gridStream, m_gridStructure);
     m_mainTabs->setCurrentIndex(0);
     setCentralWidget(m_mainTabs);
     connect(m_mainTabs, &QTabWidget::currentChanged, this, &CMainFrame::OnMainTabChange);
     OnUpdateRibbonTabs();
     return true;
 }
+
+// The request grids are the frame's own: they read the items of its store.
+QWidget* CMainFrame::CreateGrid(int id, QWidget* parent) {
+    CGridControl* grid = nullptr;
+    if (id == FrameId::GridStream) grid = m_gridStream = new CGridStream(*m_capture, parent);
+    if (id == FrameId::GridStructure)
+        grid = m_gridStructure = new CGridStructure(*m_capture, parent);
+    if (!grid) return nullptr;
+    grid->LoadLayout();
+    connect(grid, &CGridControl::SelectionChanged, this, &CMainFrame::RefreshSelectionSoon);
+    connect(grid, &CGridControl::FocusChanging, this, &CMainFrame::RefreshSelectionSoon);
+    return grid;
+}
+
+void CMainFrame::RefreshSelectionSoon() { m_capture->SelectionChanged(); }
 
 QWidget* CMainFrame::MainView(int id) const {
     auto it = m_mainViews.find(id);
@@ -95,6 +114,7 @@ QWidget* CMainFrame::MainView(int id) const {
 void CMainFrame::OnMainTabChange(int index) {
     if (QWidget* view = m_mainTabs->widget(index)) view->setFocus();
     OnUpdateRibbonTabs();
+    RefreshSelectionSoon();
     if (index == 2) m_ribbon->SelectTab(FrameId::TabReports);
     if (index == 3) m_ribbon->SelectTab(FrameId::TabDiagrams);
 }
@@ -184,10 +204,14 @@ void CMainFrame::ResetPanes() {
     ShowDefaultPanes();
     QSettings profile;
     ApplyTheme(profile.value("Layout/Theme/CurrentTheme", FrameId::CmdThemeWhite).toInt());
-    ForceSelectionRefresh = true;
+    Store().ForceSelectionRefresh();
+    RefreshSelectionSoon();
 }
 
-void CMainFrame::OnPaneWindowRequested(int) { ForceSelectionRefresh = true; }
+void CMainFrame::OnPaneWindowRequested(int) {
+    Store().ForceSelectionRefresh();
+    RefreshSelectionSoon();
+}
 
 void CMainFrame::RestoreWindowPlacement() {
     QSettings profile;

@@ -1,0 +1,124 @@
+// The capture path end to end: the replay engine in a second process sends real captures, the
+// frame's store keeps them and both grids show every transaction with the right cells.
+#include <signal.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "../platform/child_process.h"
+#include "CaptureStore.h"
+#include "FrameCapture.h"
+#include "HarReader.h"
+#include "frame/FrameIds.h"
+#include "grid/GridStream.h"
+#include "grid/GridStructure.h"
+#include "test_frame_support.h"
+
+namespace {
+
+// One namespace for the whole process: the layer fixes it at its first use, and the engines
+// started later inherit the variable, so it must not change between tests of one run.
+void UseOwnNamespace() {
+    setenv("TW_KOBJ_NAMESPACE", ("capture-" + std::to_string(getpid())).c_str(), 1);
+}
+
+bool AwaitLine(ChildProcess& child, const std::string& prefix, std::string* line) {
+    QDeadlineTimer deadline(60000);
+    while (!deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::string l = child.ReadLine(5);
+        if (l.rfind(prefix, 0) == 0) {
+            if (line) *line = l;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Everything queued has reached the grids.
+bool Settled(CMainFrame& frame) {
+    const CaptureStore& store = frame.Store();
+    return store.PendingNewCount() == 0 && store.PendingChangedCount() == 0 &&
+           !store.FlushScheduled();
+}
+
+QString StatusText(CMainFrame& frame, int id) {
+    QWidget* pane = frame.StatusPane(id);
+    if (!pane || !pane->isVisibleTo(&frame)) return {};
+    return pane->property("text").toString();
+}
+
+TEST_F(FrameTest, ReplayedCapturesReachTheStoreAndBothGrids) {
+    UseOwnNamespace();
+    for (const char* file : {"multiple-pages.har", "arcelormittal.com.har"}) {
+        SCOPED_TRACE(file);
+        const std::string har = std::string(TW_SHARED_DATA_DIR) + "/har/" + file;
+        HarContents expected = ReadHarFile(har);
+        ASSERT_TRUE(expected.Ok) << expected.Error;
+        ChildProcess engine({TW_REPLAY_PATH, "--har", har, "--settings-dir",
+                             m_profileDir.path().toStdString()});
+        ASSERT_EQ(engine.ReadLine().rfind("engine: ready", 0), 0u);
+        auto frame = MakeFrame();
+        frame->show();
+        std::string sent;
+        ASSERT_TRUE(AwaitLine(engine, "engine: sent", &sent));
+        ASSERT_TRUE(PumpUntil([&] { return Settled(*frame); }));
+        EXPECT_EQ(engine.Wait(), 0);
+
+        const CaptureStore& store = frame->Store();
+        ASSERT_EQ(store.Items().size(), expected.Transactions.size()) << sent;
+        CGridStream* stream = frame->StreamGrid();
+        CGridStructure* tree = frame->StructureGrid();
+        ASSERT_NE(stream, nullptr);
+        ASSERT_NE(tree, nullptr);
+        for (size_t i = 0; i < expected.Transactions.size(); ++i) {
+            const ReplayTransaction& t = expected.Transactions[i];
+            const uint32_t id = static_cast<uint32_t>(i + 1);  // the engine numbers from 1
+            SCOPED_TRACE(t.Url);
+            const HttpItem* item = store.FindItemById(id);
+            ASSERT_NE(item, nullptr);
+            const uint32_t row = stream->FindRow(id);
+            ASSERT_NE(row, CGridControl::kNoRow) << "missing in the flat grid";
+            EXPECT_NE(tree->FindRow(id), CGridControl::kNoRow) << "missing in the URL tree";
+            if (t.Failed) {
+                EXPECT_EQ(stream->GetCellText(row, COLUMN_URL), "connection error");
+                EXPECT_EQ(stream->GetCellText(row, COLUMN_STATUS), "connection failed");
+                continue;
+            }
+            EXPECT_EQ(stream->GetCellText(row, COLUMN_URL), t.Url);
+            EXPECT_EQ(stream->GetCellText(row, COLUMN_STATUS), t.Status);
+            EXPECT_EQ(stream->GetCellText(row, COLUMN_METHOD),
+                      t.RequestHeader.substr(0, t.RequestHeader.find(' ')));
+            EXPECT_EQ(item->ResponseContent.empty(), t.ResponseBody.empty());
+        }
+        const QString requests = StatusText(*frame, FrameId::StatusRequests);
+        EXPECT_EQ(requests, QString("%1 Requests").arg(expected.Transactions.size()));
+    }
+}
+
+TEST_F(FrameTest, ClearDuringCaptureStartsAFreshSessionWithoutLosingTheGrids) {
+    UseOwnNamespace();
+    const std::string har = std::string(TW_SHARED_DATA_DIR) + "/har/safari.har";
+    ChildProcess engine({TW_REPLAY_PATH, "--har", har, "--loop", "--settings-dir",
+                         m_profileDir.path().toStdString()});
+    ASSERT_EQ(engine.ReadLine().rfind("engine: ready", 0), 0u);
+    auto frame = MakeFrame();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(PumpUntil([&] { return frame->Store().Items().size() >= 20; }));
+        frame->Store().ClearAllItems();  // with the engine still sending
+        EXPECT_TRUE(frame->Store().Items().empty());
+        EXPECT_EQ(frame->Store().Statistics().FirstTime, 0);
+    }
+    ASSERT_TRUE(PumpUntil([&] { return frame->Store().Items().size() >= 10; }));
+    frame->Store().SetCapturePaused(true);  // stop the flow, then let the grids catch up
+    ASSERT_TRUE(PumpUntil([&] { return Settled(*frame); }));
+    // Every stored item has its row, and no row survived the clears without an item.
+    for (const HttpItem* item : frame->Store().Items())
+        EXPECT_NE(frame->StreamGrid()->FindRow(item->Id), CGridControl::kNoRow) << item->Id;
+    frame.reset();
+    engine.Signal(SIGTERM);
+    EXPECT_EQ(engine.Wait(), 0);
+}
+
+}  // namespace

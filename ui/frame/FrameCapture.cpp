@@ -1,0 +1,107 @@
+#include "FrameCapture.h"
+
+#include "AppSettings.h"
+#include "grid/GridStream.h"
+#include "grid/GridStructure.h"
+
+namespace {
+constexpr int kIntervals[5] = {0, 50, 150, 1000, 50};  // by CaptureTimer
+}
+
+FrameCapture::FrameCapture(const AppSettings& settings,
+                           std::function<void(int, const std::string&)> setStatusText,
+                           std::function<int()> currentTab, QObject* parent)
+    : QObject(parent),
+      m_settings(settings),
+      m_setStatusText(std::move(setStatusText)),
+      m_currentTab(std::move(currentTab)),
+      m_store(new CaptureStore(settings, static_cast<ICaptureViews&>(*this),
+                               static_cast<ICaptureTimers&>(*this))) {
+    for (int id = TIMER_SELECTION; id <= TIMER_FLUSH; ++id) {
+        QTimer& timer = m_timers[id];
+        timer.setInterval(kIntervals[id]);
+        timer.setSingleShot(id != TIMER_TRAFFIC);
+        connect(&timer, &QTimer::timeout, this, [this, id] { m_store->OnTimer(id); });
+    }
+    m_timers[TIMER_TRAFFIC].start();
+}
+
+FrameCapture::~FrameCapture() {
+    // The frame is being taken apart around us: free the items without calling back into it.
+    m_setStatusText = nullptr;
+    m_currentTab = nullptr;
+    Stop();
+}
+
+void FrameCapture::SetGrids(CGridStream* stream, CGridStructure* structure) {
+    m_stream = stream;
+    m_structure = structure;
+}
+
+void FrameCapture::Stop() {
+    for (QTimer& timer : m_timers) timer.stop();
+    if (m_store) m_store->ClearAllItems();
+}
+
+CGridControl* FrameCapture::GetCurrentGrid() const {
+    if (m_currentTab && m_currentTab() == 1) return m_structure;
+    return m_stream;
+}
+
+HttpItem* FrameCapture::GetSelectedItem() const {
+    CGridControl* grid = GetCurrentGrid();
+    if (!grid) return nullptr;
+    const int64_t id = grid->GetFocusedItemId();
+    if (id < 0 || id > UINT32_MAX) return nullptr;
+    return m_store->FindItemById(static_cast<uint32_t>(id));
+}
+
+const HttpItem* FrameCapture::Find(uint32_t id) const { return m_store->FindItemById(id); }
+
+// ---------------------------------------------------------------------------------------------
+
+void FrameCapture::AddItems(const std::vector<HttpItem*>& items, const SessionStatistics& stats) {
+    for (CGridControl* grid : {static_cast<CGridControl*>(m_stream.data()),
+                               static_cast<CGridControl*>(m_structure.data())}) {
+        if (!grid) continue;
+        for (const HttpItem* item : items) grid->AddItem(item, stats.FirstTime);
+    }
+    // The flat grid keeps its whole selection, the tree its focused row.
+    if (m_stream) m_stream->RefreshKeepSelection(true);
+    if (m_structure) m_structure->RefreshKeepSelection(false);
+}
+
+void FrameCapture::UpdateItems(const std::vector<HttpItem*>& items) {
+    for (CGridControl* grid : {static_cast<CGridControl*>(m_stream.data()),
+                               static_cast<CGridControl*>(m_structure.data())}) {
+        if (!grid) continue;
+        for (const HttpItem* item : items) grid->UpdateItem(item);
+    }
+}
+
+void FrameCapture::ClearViews() {
+    if (m_stream) m_stream->Clear();
+    if (m_structure) m_structure->Clear();
+}
+
+// The Traffic Meter and the detail panes are not part of this build yet; the store calls these
+// at the right moments already.
+void FrameCapture::AddTrafficSample(int32_t) {}
+void FrameCapture::TickTrafficMeter() {}
+void FrameCapture::ShowItemInPanes(HttpItem*) {}
+void FrameCapture::ShowItemsInPanes(const std::vector<HttpItem*>&) {}
+
+std::vector<uint32_t> FrameCapture::SelectedIds() {
+    CGridControl* grid = GetCurrentGrid();
+    return grid ? grid->GetSelectedItemIds() : std::vector<uint32_t>{};
+}
+
+void FrameCapture::UpdateStatusBar() {
+    if (!m_setStatusText) return;
+    for (const StatusPane& pane : ComputeStatusPanes(*m_store, m_settings, GetSelectedItem()))
+        m_setStatusText(pane.Id, pane.Visible ? pane.Text : std::string());
+}
+
+void FrameCapture::Restart(CaptureTimer timer) { m_timers[timer].start(); }
+
+void FrameCapture::Kill(CaptureTimer timer) { m_timers[timer].stop(); }

@@ -1,0 +1,71 @@
+// The frame's capture path: the item store, the two request grids it feeds, the status bar texts
+// and the four timers, wired together. The frame forwards the reader's events to Store().
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <array>
+#include <functional>
+#include <memory>
+
+#include "CaptureStore.h"
+#include "grid/ItemSource.h"
+
+class AppSettings;
+class CGridControl;
+class CGridStream;
+class CGridStructure;
+
+class FrameCapture final : public QObject,
+                           public ItemSource,
+                           private ICaptureViews,
+                           private ICaptureTimers {
+    Q_OBJECT
+public:
+    // setStatusText shows (non-empty) or hides (empty) a status bar pane; currentTab gives the
+    // main tab control's current index (1 is the URL tree).
+    FrameCapture(const AppSettings& settings,
+                 std::function<void(int id, const std::string& text)> setStatusText,
+                 std::function<int()> currentTab, QObject* parent = nullptr);
+    ~FrameCapture() override;
+
+    CaptureStore& Store() { return *m_store; }
+    void SetGrids(CGridStream* stream, CGridStructure* structure);
+    // The grid of the current main tab.
+    CGridControl* GetCurrentGrid() const;
+    // The item of the current grid's focused row, or null.
+    HttpItem* GetSelectedItem() const;
+    // Restarts the selection timer: the panes follow the grid after a short pause.
+    void SelectionChanged() { Restart(TIMER_SELECTION); }
+    // Stops every timer and lets the views go of the items, before the frame is taken apart.
+    void Stop();
+
+    // ItemSource
+    const HttpItem* Find(uint32_t id) const override;
+
+    // ICaptureViews, public for the frame's tests
+    void UpdateStatusBar() override;
+
+private:
+    void AddItems(const std::vector<HttpItem*>& items, const SessionStatistics& stats) override;
+    void UpdateItems(const std::vector<HttpItem*>& items) override;
+    void ClearViews() override;
+    void AddTrafficSample(int32_t bytes) override;
+    void TickTrafficMeter() override;
+    std::vector<uint32_t> SelectedIds() override;
+    void ShowItemInPanes(HttpItem* item) override;
+    void ShowItemsInPanes(const std::vector<HttpItem*>& items) override;
+
+    void Restart(CaptureTimer timer) override;
+    void Kill(CaptureTimer timer) override;
+
+    const AppSettings& m_settings;
+    std::function<void(int, const std::string&)> m_setStatusText;
+    std::function<int()> m_currentTab;
+    std::unique_ptr<CaptureStore> m_store;
+    std::array<QTimer, 5> m_timers;  // indexed by CaptureTimer
+    // Guarded: at the frame's destruction the grids may go before the store.
+    QPointer<CGridStream> m_stream;
+    QPointer<CGridStructure> m_structure;
+};
