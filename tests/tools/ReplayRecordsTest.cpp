@@ -128,15 +128,14 @@ TEST(ReplayRecordsTest, PayloadsDecodeFieldByFieldAsTheReaderReadsThem) {
     EXPECT_EQ(ReadTimes(finished), t.Times);
     EXPECT_EQ(finished.Remaining(), 0);
 
-    // Each record knows only the phases that have begun: an item shown before the finished
-    // record arrives must look unfinished (end 0), not complete.
+    // The header records know only the phases that have begun; the response header comes with
+    // the whole block, since the program reads the transaction's end from it.
     EXPECT_EQ(startedTimes.ConnectStart, 1000);
     EXPECT_EQ(startedTimes.ConnectEnd, 1010);
     EXPECT_EQ(startedTimes.SendStart, 0);
     EXPECT_EQ(requestTimes.SendEnd, 1020);
     EXPECT_EQ(requestTimes.ReceiveStart, 0);
-    EXPECT_EQ(responseTimes.ReceiveStart, 1050);
-    EXPECT_EQ(responseTimes.ReceiveEnd, 0);
+    EXPECT_EQ(responseTimes, t.Times);
     EXPECT_EQ(responseTimes.SendFirst, 1);
 }
 

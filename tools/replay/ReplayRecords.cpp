@@ -12,7 +12,7 @@ constexpr size_t kCountSize = sizeof(int32_t);
 constexpr size_t kRequestHeaderFixed =
     5 * kCountSize + 4 * sizeof(int32_t) + TransactionTimes::kSize;
 
-enum class Stage { Started, RequestSent, ResponseStarted, Done };
+enum class Stage { Started, RequestSent, Done };
 
 // The block as the engine knows it at a stage. The request is the first data phase: sending for an
 // outgoing connection, receiving for an incoming one.
@@ -30,13 +30,6 @@ TransactionTimes TimesAt(const TransactionTimes& full, Stage stage) {
         } else {
             times.ReceiveStart = full.ReceiveStart;
             times.ReceiveEnd = full.ReceiveEnd;
-        }
-    }
-    if (stage >= Stage::ResponseStarted) {
-        if (sendFirst) {
-            times.ReceiveStart = full.ReceiveStart;
-        } else {
-            times.SendStart = full.SendStart;
         }
     }
     return times;
@@ -180,7 +173,7 @@ ReplayRecordList BuildRecords(const ReplayTransaction& t) {
         buffer.WriteString(header);
         AppendInt(buffer, t.ResponseContentSize);
         AppendInt(buffer, t.ResponseDecompressedSize);
-        AppendTimes(buffer, TimesAt(t.Times, Stage::ResponseStarted));
+        AppendTimes(buffer, t.Times);
         result.Records.push_back(MakeRecord(t.Id, ResponseHeader, buffer));
     }
     AppendPackets(result.Records, t.Id, ResponseContent, t.ResponseBody);

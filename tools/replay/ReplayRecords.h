@@ -29,7 +29,9 @@ struct ReplayRecordList {
 // 32768 bytes, ResponseHeader, the response packets, ConnectionFinished. A failed one:
 // ConnectionStarted, ConnectionFailed. A filtered one: Filtered alone.
 //
-// As on a live connection, each record's timing block holds only the times known when it is sent:
-// the started record the connect phase, the request header also the send phase, the response
-// header also the receive start; the finished and failed records carry the whole block.
+// Each record's timing block holds the times known when it is sent: the started record the
+// connect phase, the request header also the send phase. The response header, the finished and
+// the failed records carry the whole block: the desktop program takes a transaction's final times
+// from its response header (the finished record only closes the connection), so a response
+// header without its end would leave every item looking unfinished.
 ReplayRecordList BuildRecords(const ReplayTransaction& transaction);
