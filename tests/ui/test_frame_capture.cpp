@@ -91,8 +91,10 @@ TEST_F(FrameTest, ReplayedCapturesReachTheStoreAndBothGrids) {
                       t.RequestHeader.substr(0, t.RequestHeader.find(' ')));
             EXPECT_EQ(item->ResponseContent.empty(), t.ResponseBody.empty());
         }
-        const QString requests = StatusText(*frame, FrameId::StatusRequests);
-        EXPECT_EQ(requests, QString("%1 Requests").arg(expected.Transactions.size()));
+        // The status bar follows within its redraw interval.
+        const QString requests = QString("%1 Requests").arg(expected.Transactions.size());
+        EXPECT_TRUE(PumpUntil([&] { return StatusText(*frame, FrameId::StatusRequests) == requests; }))
+            << StatusText(*frame, FrameId::StatusRequests).toStdString();
     }
 }
 

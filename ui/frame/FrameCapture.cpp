@@ -24,6 +24,11 @@ FrameCapture::FrameCapture(const AppSettings& settings,
         connect(&timer, &QTimer::timeout, this, [this, id] { m_store->OnTimer(id); });
     }
     m_timers[TIMER_TRAFFIC].start();
+    m_statusThrottle.setInterval(100);
+    m_statusThrottle.setSingleShot(true);
+    connect(&m_statusThrottle, &QTimer::timeout, this, [this] {
+        if (m_statusPending) ApplyStatusBar();
+    });
 }
 
 FrameCapture::~FrameCapture() {
@@ -40,6 +45,7 @@ void FrameCapture::SetGrids(CGridStream* stream, CGridStructure* structure) {
 
 void FrameCapture::Stop() {
     for (QTimer& timer : m_timers) timer.stop();
+    m_statusThrottle.stop();
     if (m_store) m_store->ClearAllItems();
 }
 
@@ -97,6 +103,16 @@ std::vector<uint32_t> FrameCapture::SelectedIds() {
 }
 
 void FrameCapture::UpdateStatusBar() {
+    if (m_statusThrottle.isActive()) {
+        m_statusPending = true;  // shown when the throttle ends
+        return;
+    }
+    ApplyStatusBar();
+}
+
+void FrameCapture::ApplyStatusBar() {
+    m_statusPending = false;
+    m_statusThrottle.start();
     if (!m_setStatusText) return;
     for (const StatusPane& pane : ComputeStatusPanes(*m_store, m_settings, GetSelectedItem()))
         m_setStatusText(pane.Id, pane.Visible ? pane.Text : std::string());

@@ -65,6 +65,11 @@ private:
     std::function<int()> m_currentTab;
     std::unique_ptr<CaptureStore> m_store;
     std::array<QTimer, 5> m_timers;  // indexed by CaptureTimer
+    // The status bar is redrawn at most ten times a second: at a few thousand events a second a
+    // redraw per event would cost more than everything else the GUI thread does with them.
+    QTimer m_statusThrottle;
+    bool m_statusPending = false;
+    void ApplyStatusBar();
     // Guarded: at the frame's destruction the grids may go before the store.
     QPointer<CGridStream> m_stream;
     QPointer<CGridStructure> m_structure;

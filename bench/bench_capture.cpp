@@ -1,0 +1,186 @@
+// The capture path's cost: transactions per second from the replay engine into the main frame's
+// item store and both grids, against the same engine feeding a reader whose sink does nothing,
+// in the same run. Also the event loop's longest stall while the traffic arrives and the
+// resident memory per stored transaction against its header and body bytes.
+//
+// Usage: bench_capture [TRANSACTIONS]   (default 100000; runs on the offscreen platform)
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QSettings>
+#include <QSocketNotifier>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "../tests/platform/child_process.h"
+#include "CaptureStore.h"
+#include "HttpReader.h"
+#include "frame/MainFrame.h"
+
+namespace {
+
+class NullSink final : public HttpReaderEvents {
+public:
+    void OnFiltered(uint32_t, const std::string&, const std::string&, int32_t, int32_t,
+                    const std::string&) override {}
+    void OnConnectionStarted(uint32_t, const std::string&, const std::string&, int32_t, int32_t,
+                             const std::string&, const TransactionTimes&) override {}
+    void OnConnectionFinished(uint32_t, const TransactionTimes&) override {}
+    void OnConnectionFailed(uint32_t, const TransactionTimes&) override {}
+    void OnRequestHeader(uint32_t, const std::string&, const std::string&, int32_t, int32_t,
+                         const std::string&, const std::string&, const std::string&, int32_t,
+                         int32_t, const TransactionTimes&) override {}
+    void OnRequestContentPacket(uint32_t, const uint8_t*, int32_t) override {}
+    void OnResponseHeader(uint32_t, const std::string&, const std::string&, int32_t, int32_t,
+                          const TransactionTimes&) override {}
+    void OnResponseContentPacket(uint32_t, const uint8_t*, int32_t) override {}
+};
+
+long ResidentKb() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmRSS:") {
+            long kb = 0;
+            status >> kb;
+            return kb;
+        }
+    }
+    return 0;
+}
+
+// Starts the engine and a thread that raises `done` when it reports the last transaction sent.
+struct EngineRun {
+    ChildProcess engine;
+    std::atomic<bool> done{false};
+    std::thread watcher;
+    explicit EngineRun(const std::string& count, const std::string& settingsDir)
+        : engine({TW_REPLAY_PATH, "--generate", count, "--settings-dir", settingsDir}) {}
+    bool Start() {
+        if (engine.ReadLine(120000).rfind("engine: ready", 0) != 0) return false;
+        watcher = std::thread([this] {
+            for (;;) {
+                std::string line = engine.ReadLine(600000);
+                if (line.empty() || line.rfind("engine: sent", 0) == 0) break;
+            }
+            done = true;
+        });
+        return true;
+    }
+    ~EngineRun() {
+        if (watcher.joinable()) watcher.join();
+        engine.Wait();
+    }
+};
+
+// Pumps the Qt loop until `done`, and measures the longest gap between two ticks of a 5 ms timer:
+// the longest time the loop was busy with something else.
+double PumpMeasuringStalls(const std::atomic<bool>& done) {
+    QElapsedTimer sinceTick;
+    sinceTick.start();
+    qint64 longest = 0;
+    QTimer tick;
+    tick.setInterval(5);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        longest = std::max(longest, sinceTick.elapsed() - 5);
+        sinceTick.restart();
+    });
+    tick.start();
+    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return static_cast<double>(longest);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    setenv("TW_KOBJ_NAMESPACE", ("bench-capture-" + std::to_string(getpid())).c_str(), 1);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    const std::string count = argc > 1 ? argv[1] : "100000";
+    const double n = std::stod(count);
+    QApplication app(argc, argv);
+    QTemporaryDir profile;
+    QCoreApplication::setOrganizationName("Quorvane");
+    QCoreApplication::setApplicationName("TracewellPro");
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, profile.path());
+    const std::string settingsDir = profile.path().toStdString();
+
+    // The channel alone.
+    double channelSeconds = 0;
+    {
+        EngineRun run(count, settingsDir);
+        if (!run.Start()) return 1;
+        NullSink sink;
+        HttpReader reader;
+        reader.Start(&sink, nullptr);
+        // The records reach the hidden window through the platform queue, drained from the Qt
+        // loop as the frame does.
+        QSocketNotifier notifier(TwGetThreadQueueWakeFd(), QSocketNotifier::Read);
+        QObject::connect(&notifier, &QSocketNotifier::activated, [] {
+            MSG msg;
+            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+        });
+        QElapsedTimer elapsed;
+        elapsed.start();
+        QVNSharedMemReader channel("data", 5, &reader);
+        PumpMeasuringStalls(run.done);
+        channelSeconds = elapsed.nsecsElapsed() / 1e9;
+        channel.SetObserver(nullptr);
+        reader.Stop();
+    }
+
+    // The store and both grids.
+    AppSettings settings;
+    const long rssBefore = ResidentKb();
+    double frameSeconds = 0, settleSeconds = 0, stallMs = 0;
+    long rssAfter = 0;
+    double bytesPerItem = 0;
+    size_t stored = 0;
+    {
+        EngineRun run(count, settingsDir);
+        if (!run.Start()) return 1;
+        CMainFrame frame(settings);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        if (!frame.Create()) return 1;
+        frame.resize(1400, 900);
+        frame.show();
+        stallMs = PumpMeasuringStalls(run.done);
+        frameSeconds = elapsed.nsecsElapsed() / 1e9;
+        const CaptureStore& store = frame.Store();
+        QDeadlineTimer deadline(120000);
+        while ((store.PendingNewCount() || store.PendingChangedCount() || store.FlushScheduled()) &&
+               !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        settleSeconds = elapsed.nsecsElapsed() / 1e9;
+        rssAfter = ResidentKb();
+        stored = store.Items().size();
+        double total = 0;
+        for (const HttpItem* item : store.Items()) {
+            total += static_cast<double>(item->RequestHeader.size() + item->ResponseHeader.size());
+            for (const auto& p : item->RequestContent) total += p.Size;
+            for (const auto& p : item->ResponseContent) total += p.Size;
+        }
+        bytesPerItem = stored ? total / static_cast<double>(stored) : 0;
+    }
+
+    const double channelRate = n / channelSeconds;
+    const double frameRate = n / frameSeconds;
+    const double overhead = stored ? (rssAfter - rssBefore) * 1024.0 / stored - bytesPerItem : 0;
+    std::printf("transactions: %s (stored %zu)\n", count.c_str(), stored);
+    std::printf("channel only:        %.0f transactions/s\n", channelRate);
+    std::printf("store and grids:     %.0f transactions/s (all rows in the grids after %.2f s)\n",
+                frameRate, settleSeconds);
+    std::printf("ratio store+grids to channel only: %.3f\n", frameRate / channelRate);
+    std::printf("longest event-loop stall: %.0f ms\n", stallMs);
+    std::printf("memory per transaction: %.0f bytes over its %.0f header and body bytes\n",
+                overhead, bytesPerItem);
+    return 0;
+}
