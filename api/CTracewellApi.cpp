@@ -5,13 +5,11 @@
 
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <new>
 
 #include "ApiModule.h"
 #include "ApiStrings.h"
 #include "EngineCommand.h"
-#include "SettingsXmlDepth.h"
 
 namespace {
 
@@ -23,30 +21,9 @@ void SendLoggerCommand(int32_t on, const std::string& folder) {
     command.Send();
 }
 
-// Reads a settings file the way the settings loader does, but says whether it was one: a file
-// that is missing, unreadable, not well-formed or without the settings root is refused.
+// A file that is missing, unreadable, not well-formed or without the settings root is refused.
 bool ReadSettingsFile(const std::string& path, TiXmlDocument* document) {
-    if (path.empty()) return false;
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return false;
-    std::string raw((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad()) return false;
-    std::string text;
-    text.reserve(raw.size());
-    for (size_t i = 0; i < raw.size(); ++i) {
-        if (raw[i] == '\r') {
-            text += '\n';
-            if (i + 1 < raw.size() && raw[i + 1] == '\n') ++i;
-        } else {
-            text += raw[i];
-        }
-    }
-    if (!XmlNestingWithin(text, kMaxSettingsXmlDepth)) return false;
-    text.append(8, '\0');  // keeps TinyXML's multi-byte step inside the buffer, as the loader does
-    document->Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
-    if (document->Error()) return false;
-    const TiXmlElement* root = document->RootElement();
-    return root && root->ValueStr() == "TracewellPro";
+    return ParseSettingsFile(path, document) && IsSettingsDocument(*document);
 }
 
 }  // namespace

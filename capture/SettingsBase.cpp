@@ -43,26 +43,40 @@ std::string SettingsBase::ToXmlString() const {
     }
 }
 
-void SettingsBase::LoadFromFile(const std::string& path) {
+bool ParseSettingsFile(const std::string& path, TiXmlDocument* document, bool* unreadable) {
+    if (unreadable) *unreadable = false;
     try {
-        if (path.empty()) return;
-        std::ifstream file(path, std::ios::binary);
-        if (!file) return;
-        std::string raw((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        if (file.bad()) return;
-
+        std::ifstream file;
+        if (!path.empty()) file.open(path, std::ios::binary);
+        std::string raw;
+        if (file) raw.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        if (!file.is_open() || file.bad()) {
+            if (unreadable) *unreadable = true;
+            return false;
+        }
         std::string text = NormalizeLineEnds(raw);
-        if (!XmlNestingWithin(text, kMaxSettingsXmlDepth)) return;
+        if (!XmlNestingWithin(text, kMaxSettingsXmlDepth)) return false;
         // TinyXML's UTF-8 reader steps over a whole multi-byte sequence from its lead byte, even
         // when the text ends inside it; the padding keeps that step inside the buffer.
         text.append(8, '\0');
-
-        TiXmlDocument document;
-        document.Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
-        if (document.Error()) return;
-        FromXml(&document);
+        document->Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+        return !document->Error();
     } catch (...) {
+        return false;
+    }
+}
+
+bool IsSettingsDocument(const TiXmlDocument& document) {
+    const TiXmlElement* root = document.RootElement();
+    return root != nullptr && root->ValueStr() == "TracewellPro";
+}
+
+void SettingsBase::LoadFromFile(const std::string& path) {
+    try {
+        TiXmlDocument document;
         // A settings file that cannot be read is as good as a missing one.
+        if (ParseSettingsFile(path, &document)) FromXml(&document);
+    } catch (...) {
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <string>
 
+class TiXmlDocument;
 class TiXmlNode;
 
 class SettingsBase {
@@ -43,3 +44,11 @@ protected:
 // The common application data folder followed by "/TracewellPro", created when missing;
 // "" when the platform cannot name the common application data folder.
 std::string GetSettingsFolder();
+
+// Reads and parses an XML file the way the settings loader does: line ends folded to "\n",
+// nesting bounded, TinyXML kept inside its buffer. False when the file cannot be read
+// (*unreadable set) or is not well-formed XML.
+bool ParseSettingsFile(const std::string& path, TiXmlDocument* document,
+                       bool* unreadable = nullptr);
+// True when a parsed document is a settings document: its root is the settings element.
+bool IsSettingsDocument(const TiXmlDocument& document);

@@ -4,10 +4,8 @@
 
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 
 #include "AppSettings.h"
-#include "SettingsXmlDepth.h"
 
 bool ExportSettingsFile(const AppSettings& settings, const std::string& path, std::string* error) {
     const std::string text = settings.ToXmlString();
@@ -25,24 +23,15 @@ bool ExportSettingsFile(const AppSettings& settings, const std::string& path, st
 }
 
 bool ImportSettingsFile(AppSettings& settings, const std::string& path, std::string* error) {
-    std::ifstream file(path, std::ios::binary);
-    std::string raw;
-    if (file) raw.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    if (!file || file.bad()) {
+    // The document's own loader reads the file the same way, so a file accepted here is applied.
+    TiXmlDocument document;
+    bool unreadable = false;
+    const bool parsed = ParseSettingsFile(path, &document, &unreadable);
+    if (unreadable) {
         if (error) *error = "The settings file could not be read:\n" + path;
         return false;
     }
-    // The same checks the document's own loader makes, so that a file accepted here is applied.
-    bool isSettings = false;
-    if (XmlNestingWithin(raw, kMaxSettingsXmlDepth)) {
-        std::string text = raw;
-        text.append(8, '\0');
-        TiXmlDocument document;
-        document.Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
-        const TiXmlElement* root = document.Error() ? nullptr : document.RootElement();
-        isSettings = root && root->ValueStr() == "TracewellPro";
-    }
-    if (!isSettings) {
+    if (!parsed || !IsSettingsDocument(document)) {
         if (error) *error = "The file is not a Tracewell settings file:\n" + path;
         return false;
     }
