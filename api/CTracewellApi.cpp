@@ -4,7 +4,6 @@
 #include <tinyxml.h>
 
 #include <cstring>
-#include <fstream>
 #include <new>
 
 #include "ApiModule.h"

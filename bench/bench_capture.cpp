@@ -20,28 +20,13 @@
 #include <thread>
 
 #include "../tests/platform/child_process.h"
+#include "../tests/capture/null_sink.h"
 #include "CaptureStore.h"
 #include "HttpReader.h"
 #include "frame/MainFrame.h"
 
 namespace {
 
-class NullSink final : public HttpReaderEvents {
-public:
-    void OnFiltered(uint32_t, const std::string&, const std::string&, int32_t, int32_t,
-                    const std::string&) override {}
-    void OnConnectionStarted(uint32_t, const std::string&, const std::string&, int32_t, int32_t,
-                             const std::string&, const TransactionTimes&) override {}
-    void OnConnectionFinished(uint32_t, const TransactionTimes&) override {}
-    void OnConnectionFailed(uint32_t, const TransactionTimes&) override {}
-    void OnRequestHeader(uint32_t, const std::string&, const std::string&, int32_t, int32_t,
-                         const std::string&, const std::string&, const std::string&, int32_t,
-                         int32_t, const TransactionTimes&) override {}
-    void OnRequestContentPacket(uint32_t, const uint8_t*, int32_t) override {}
-    void OnResponseHeader(uint32_t, const std::string&, const std::string&, int32_t, int32_t,
-                          const TransactionTimes&) override {}
-    void OnResponseContentPacket(uint32_t, const uint8_t*, int32_t) override {}
-};
 
 long ResidentKb() {
     std::ifstream status("/proc/self/status");

@@ -6,28 +6,8 @@
 // ignored.
 #pragma once
 
+#include "tw_comtypes.h"  // HRESULT and its codes
 #include "tw_wintypes.h"
-
-// HRESULT and its codes are shared with the COM subset; whichever header comes first defines them.
-#ifndef TW_HRESULT_DEFINED
-#define TW_HRESULT_DEFINED
-typedef LONG HRESULT;
-#endif
-#ifndef S_OK
-#define S_OK ((HRESULT)0L)
-#endif
-#ifndef E_FAIL
-#define E_FAIL ((HRESULT)0x80004005L)
-#endif
-#ifndef E_INVALIDARG
-#define E_INVALIDARG ((HRESULT)0x80070057L)
-#endif
-#ifndef SUCCEEDED
-#define SUCCEEDED(hr) (((HRESULT)(hr)) >= 0)
-#endif
-#ifndef FAILED
-#define FAILED(hr) (((HRESULT)(hr)) < 0)
-#endif
 
 #define CSIDL_COMMON_APPDATA 0x0023
 #define CSIDL_FLAG_CREATE 0x8000

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "../platform/child_process.h"
+#include "../capture/null_sink.h"
 #include "AppSettings.h"
 #include "EngineCommand.h"
 #include "HttpReader.h"
@@ -41,22 +42,6 @@ bool AwaitLine(ChildProcess& engine, const std::string& prefix, std::string* lin
     return false;
 }
 
-class NullSink final : public HttpReaderEvents {
-public:
-    void OnFiltered(uint32_t, const std::string&, const std::string&, int32_t, int32_t,
-                    const std::string&) override {}
-    void OnConnectionStarted(uint32_t, const std::string&, const std::string&, int32_t, int32_t,
-                             const std::string&, const TransactionTimes&) override {}
-    void OnConnectionFinished(uint32_t, const TransactionTimes&) override {}
-    void OnConnectionFailed(uint32_t, const TransactionTimes&) override {}
-    void OnRequestHeader(uint32_t, const std::string&, const std::string&, int32_t, int32_t,
-                         const std::string&, const std::string&, const std::string&, int32_t, int32_t,
-                         const TransactionTimes&) override {}
-    void OnRequestContentPacket(uint32_t, const uint8_t*, int32_t) override {}
-    void OnResponseHeader(uint32_t, const std::string&, const std::string&, int32_t, int32_t,
-                          const TransactionTimes&) override {}
-    void OnResponseContentPacket(uint32_t, const uint8_t*, int32_t) override {}
-};
 
 TEST(EngineSettings, DocumentsArriveWholeAndTheLoggerWritesWhatIsReplayed) {
     setenv("TW_KOBJ_NAMESPACE", ("engine-settings-" + std::to_string(getpid())).c_str(), 1);
