@@ -299,6 +299,8 @@ QVNSharedMemReader* GetDataReaderFor(IQVNSharedMemReaderObserver* observer) {
 void ReleaseDataReader() { DataReaderSlot().reader.reset(); }
 
 QVNSharedMemWriter* GetSettingsWriter() {
-    static QVNSharedMemWriter writer("settings", 2);
-    return &writer;
+    // Never destroyed: settings senders are detached threads and may still be writing while the
+    // process exits. Its handles go with the process.
+    static QVNSharedMemWriter* writer = new QVNSharedMemWriter("settings", 2);
+    return writer;
 }

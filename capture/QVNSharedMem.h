@@ -126,7 +126,8 @@ struct ReaderThreadParam {
 
 DWORD WINAPI ReaderThreadProc(LPVOID param);
 
-// Process-wide channel objects, made on first use and destroyed at exit in reverse order.
+// Process-wide channel objects, made on first use. The data reader and writer are destroyed at
+// exit, the reader first; the settings writer lives until the process is gone.
 QVNSharedMemWriter* GetDataWriter();
 QVNSharedMemReader* GetDataReader();
 // The same object; when this call creates it, `observer` is its observer from the start, so that
