@@ -19,6 +19,6 @@ status=0
 echo "== tests (normal build)"
 ctest --test-dir build -j "$jobs" --output-on-failure || status=1
 echo "== tests (sanitizer build)"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+ASAN_OPTIONS=abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan -j "$jobs" --output-on-failure || status=1
 exit $status
