@@ -109,6 +109,15 @@ std::string CGridControl::GetCellText(uint32_t record, int columnId) const {
     return ReportCellCaption(cell);
 }
 
+void CGridControl::UpdateItem(const HttpItem* item) {
+    if (item == nullptr) return;
+    const uint32_t record = FindRow(item->Id);
+    if (record == kNoRow) return;
+    Model().NoteChanged(record);
+    UpdateConnectionIcon(item);
+    UpdateTypeIcon(item);
+}
+
 uint32_t CGridControl::FindRow(uint32_t id) const {
     const auto it = RecordsById.find(id);
     return it == RecordsById.end() ? kNoRow : it->second;

@@ -57,7 +57,8 @@ public:
 
     // firstTime: the session's first time (SessionStatistics::FirstTime), for the offsets.
     virtual void AddItem(const HttpItem* item, int64_t firstTime) = 0;
-    virtual void UpdateItem(const HttpItem* item) = 0;
+    // Redraws the item's row with its current values and icons.
+    void UpdateItem(const HttpItem* item);
     virtual void SetTreeMode(int on) = 0;
     virtual void Clear();
     virtual void ResetLayout();

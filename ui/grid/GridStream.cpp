@@ -116,15 +116,6 @@ void CGridStream::AddItem(const HttpItem* item, int64_t firstTime) {
     UpdateTypeIcon(item);
 }
 
-void CGridStream::UpdateItem(const HttpItem* item) {
-    if (item == nullptr) return;
-    const uint32_t record = FindRow(item->Id);
-    if (record == kNoRow) return;
-    Model().NoteChanged(record);
-    UpdateConnectionIcon(item);
-    UpdateTypeIcon(item);
-}
-
 ReportCell CGridStream::GetCell(uint32_t record, int column) const {
     const HttpItem* item = m_items.Find(Model().ItemData(record));
     if (item == nullptr) return {};

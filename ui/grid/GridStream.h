@@ -16,7 +16,6 @@ public:
     ~CGridStream() override;
 
     void AddItem(const HttpItem* item, int64_t firstTime) override;
-    void UpdateItem(const HttpItem* item) override;
     void SetTreeMode(int on) override;
     void Clear() override;
     void CreateColumns() override;

@@ -126,15 +126,6 @@ void CGridStructure::AddItem(const HttpItem* item, int64_t) {
     UpdateTypeIcon(item);
 }
 
-void CGridStructure::UpdateItem(const HttpItem* item) {
-    if (item == nullptr) return;
-    const uint32_t record = FindRow(item->Id);
-    if (record == kNoRow) return;
-    Model().NoteChanged(record);
-    UpdateConnectionIcon(item);
-    UpdateTypeIcon(item);
-}
-
 ReportCell CGridStructure::GetCell(uint32_t record, int column) const {
     using Text = CXTPReportRecordItemTextUvo;
     if (Model().ItemData(record) == 0) {

@@ -20,7 +20,6 @@ public:
     ~CGridStructure() override;
 
     void AddItem(const HttpItem* item, int64_t firstTime) override;
-    void UpdateItem(const HttpItem* item) override;
     void SetTreeMode(int) override {}  // always a tree
     void Clear() override;
     void CreateColumns() override;
