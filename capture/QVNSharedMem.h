@@ -101,7 +101,7 @@ public:
 
     void SetObserver(IQVNSharedMemReaderObserver* observer);
     IQVNSharedMemReaderObserver* GetObserver() const;
-    bool IsAttached() const { return MonitorMutex != nullptr && m_attached; }
+    bool IsAttached() const { return m_attached; }
 
     // Shared with the reader threads, which may outlive this object by a hand-over that did not
     // return within the detach time-out: they never touch the reader itself.

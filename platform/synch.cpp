@@ -55,7 +55,6 @@ void InitMutex(SharedHeader* h, const void*) {
     h->mutex.sleepers = 0;
 }
 
-template <class T>
 std::shared_ptr<SharedObject> Typed(HANDLE h, Kind kind) {
     auto obj = LookupHandle(h);
     if (!obj) return nullptr;
@@ -403,14 +402,14 @@ TWAPI HANDLE WINAPI OpenEventA(DWORD, BOOL, LPCSTR lpName) {
 }
 
 TWAPI BOOL WINAPI SetEvent(HANDLE hEvent) {
-    auto obj = Typed<SharedObject>(hEvent, Kind::Event);
+    auto obj = Typed(hEvent, Kind::Event);
     if (!obj) return FALSE;
     EventSignal(obj->header()->event);
     return TRUE;
 }
 
 TWAPI BOOL WINAPI ResetEvent(HANDLE hEvent) {
-    auto obj = Typed<SharedObject>(hEvent, Kind::Event);
+    auto obj = Typed(hEvent, Kind::Event);
     if (!obj) return FALSE;
     EventState& e = obj->header()->event;
     LockState(&e.lock);
@@ -420,7 +419,7 @@ TWAPI BOOL WINAPI ResetEvent(HANDLE hEvent) {
 }
 
 TWAPI BOOL WINAPI PulseEvent(HANDLE hEvent) {
-    auto obj = Typed<SharedObject>(hEvent, Kind::Event);
+    auto obj = Typed(hEvent, Kind::Event);
     if (!obj) return FALSE;
     EventPulse(obj->header()->event);
     return TRUE;
@@ -442,7 +441,7 @@ TWAPI HANDLE WINAPI OpenMutexA(DWORD, BOOL, LPCSTR lpName) {
 }
 
 TWAPI BOOL WINAPI ReleaseMutex(HANDLE hMutex) {
-    auto obj = Typed<SharedObject>(hMutex, Kind::Mutex);
+    auto obj = Typed(hMutex, Kind::Mutex);
     if (!obj) return FALSE;
     MutexState& m = obj->header()->mutex;
     uint32_t* w = MutexWord(m);
@@ -492,7 +491,7 @@ TWAPI DWORD TwSignalObjectAndWaitAny(HANDLE hObjectToSignal, DWORD nCount, const
 }
 
 TWAPI LONG TwEventWaiterCountForTesting(HANDLE hEvent) {
-    auto obj = Typed<SharedObject>(hEvent, Kind::Event);
+    auto obj = Typed(hEvent, Kind::Event);
     if (!obj) return -1;
     EventState& e = obj->header()->event;
     LockState(&e.lock);

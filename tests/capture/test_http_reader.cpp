@@ -161,7 +161,8 @@ TEST(HttpReaderDecode, MalformedOrForeignRecordsCallNothing) {
         SCOPED_TRACE(c.what);
         RecordBuilder b;
         c.build(b);
-        auto record = b.Record(c.kind, c.keep >= -1 ? c.keep : -1);
+        // Record() cuts to a length it can hold; a negative length is forged in afterwards.
+        auto record = b.Record(c.kind, c.keep < 0 ? -1 : c.keep);
         if (c.keep < -1) record->DataLength = c.keep;
         HttpReader::DecodeRecord(*record, &sink);
     }
@@ -297,7 +298,9 @@ TEST(HttpReaderEndToEnd, ReplayedCaptureArrivesWholeAndInOrderFromAnotherProcess
             order += Letter(e->what);
             if (e->what == "request-body") requestBody += e->text;
             if (e->what == "response-body") responseBody += e->text;
-            if (e->what == "request") EXPECT_EQ(e->text, t.Url);
+            if (e->what == "request") {
+                EXPECT_EQ(e->text, t.Url);
+            }
         }
         std::string sent;
         for (const ReplayRecord& r : BuildRecords(t).Records) sent += KindLetter(r.Kind);
