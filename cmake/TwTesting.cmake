@@ -8,7 +8,11 @@ function(tw_add_test name)
   cmake_parse_arguments(T "GUI" "" "SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
-  set(env "TW_KOBJ_NAMESPACE=test-${name}" ${T_ENV})
+  # The build folder is part of the namespace so that two checkouts (or a normal and a
+  # sanitizer build) running the same test program at once never share kernel objects.
+  string(MD5 build_hash "${CMAKE_BINARY_DIR}")
+  string(SUBSTRING "${build_hash}" 0 8 build_hash)
+  set(env "TW_KOBJ_NAMESPACE=test-${name}-${build_hash}" ${T_ENV})
   if(T_GUI)
     list(APPEND env "QT_QPA_PLATFORM=offscreen")
   endif()
