@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "../platform/child_process.h"
+#include "../support/test_support.h"
 #include "TracewellApi.h"
 #include "tw_com.h"
 #include "tw_winuser.h"
@@ -88,19 +88,11 @@ inline void PumpMessages() {
 // The engine may wait for this thread (its records are handed over here), so it must pump.
 // The lines passed over are collected in *skipped when given.
 inline bool AwaitLine(ChildProcess& engine, const std::string& prefix, std::string* line = nullptr,
-                      std::vector<std::string>* skipped = nullptr, int seconds = 60) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-        PumpMessages();
-        std::string l = engine.ReadLine(5);
-        if (l.empty()) continue;
-        if (l.rfind(prefix, 0) == 0) {
-            if (line) *line = l;
-            return true;
-        }
-        if (skipped) skipped->push_back(l);
-    }
-    return false;
+                      std::vector<std::string>* skipped = nullptr) {
+    testsupport::AwaitOptions options;
+    options.pump = PumpMessages;
+    options.skipped = skipped;
+    return testsupport::AwaitLine(engine, prefix, line, options);
 }
 
 // Pumps until `done` holds or the bound runs out.

@@ -13,17 +13,11 @@
 #include "api_test_support.h"
 
 using namespace apitest;
+using testsupport::ReadFile;
 
 namespace {
 
 const char* const kUploadHar = TW_TEST_DATA_DIR "/api/upload.har";
-
-std::string ReadFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // The server module as the COM runtime loaded it (RTLD_NOLOAD: never loads it here).
 HRESULT ServerCanUnloadNow() {

@@ -4,9 +4,13 @@ tw_add_test(test_capture_archive SOURCES test_archive.cpp LIBS twcapture)
 tw_add_test(test_capture_helpers SOURCES test_helpers.cpp test_helpers_content.cpp LIBS twcapture)
 
 find_package(jsoncpp CONFIG REQUIRED)
-add_library(tw_har_items STATIC test_item_har_source.cpp)
+# The capture path's URL splitter is compiled in from its source: the library that holds it is
+# built only with the Qt parts, and these items must be split exactly as the store splits them.
+add_library(tw_har_items STATIC test_item_har_source.cpp
+  ${CMAKE_SOURCE_DIR}/ui/capture/UrlSplitter.cpp)
 target_link_libraries(tw_har_items PUBLIC twcapture JsonCpp::JsonCpp)
-target_include_directories(tw_har_items PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_include_directories(tw_har_items PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}
+  PRIVATE ${CMAKE_SOURCE_DIR}/ui/capture)
 
 tw_add_test(test_capture_item SOURCES test_item.cpp test_item_har.cpp LIBS tw_har_items)
 target_compile_definitions(test_capture_item PRIVATE

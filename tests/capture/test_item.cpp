@@ -7,14 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "../support/test_support.h"
 #include "HttpItem.h"
 
 namespace {
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testsupport::ReadFile;
 
 std::string Store(HttpItem& item) {
     std::ostringstream out;

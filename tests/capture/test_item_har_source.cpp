@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "UrlSplitter.h"
+
 namespace {
 
 std::string DecodeBase64(const std::string& text) {
@@ -49,18 +51,14 @@ void AppendBody(const std::string& body, ContentPacketList& list) {
     }
 }
 
-// Scheme, host, path and the rest, split the simple way the capture path needs for test data.
-void SplitUrl(HttpItem& item) {
-    const std::string& url = item.Url;
-    const size_t schemeEnd = url.find("://");
-    if (schemeEnd == std::string::npos) return;
-    item.Scheme = url.substr(0, schemeEnd);
-    const size_t hostStart = schemeEnd + 3;
-    const size_t pathStart = std::min(url.find('/', hostStart), url.size());
-    item.Host = url.substr(hostStart, pathStart - hostStart);
-    const size_t extraStart = std::min(url.find_first_of("?#", pathStart), url.size());
-    item.Path = url.substr(pathStart, extraStart - pathStart);
-    item.ExtraInfo = url.substr(extraStart);
+// The parts exactly as the capture path's splitter stores them.
+void SplitItemUrl(HttpItem& item) {
+    UrlParts parts;
+    SplitUrl(item.Url, &parts);
+    item.Scheme = std::move(parts.Scheme);
+    item.Host = std::move(parts.Host);
+    item.Path = std::move(parts.Path);
+    item.ExtraInfo = std::move(parts.ExtraInfo);
 }
 
 std::unique_ptr<HttpItem> MakeItem(const Json::Value& entry, uint32_t id) {
@@ -69,7 +67,7 @@ std::unique_ptr<HttpItem> MakeItem(const Json::Value& entry, uint32_t id) {
     const Json::Value& response = entry["response"];
     item->Id = id;
     item->Url = request["url"].asString();
-    SplitUrl(*item);
+    SplitItemUrl(*item);
     item->Method = request["method"].asString();
     const std::string version = response["httpVersion"].asString();
     item->HttpVersion = version.substr(std::min(version.find('/') + 1, version.size()));

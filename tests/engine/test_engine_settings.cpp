@@ -11,8 +11,8 @@
 #include <sstream>
 #include <string>
 
-#include "../platform/child_process.h"
 #include "../capture/null_sink.h"
+#include "../support/test_support.h"
 #include "AppSettings.h"
 #include "EngineCommand.h"
 #include "HttpReader.h"
@@ -22,26 +22,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// Reads engine lines until one starts with prefix; collects the lines before it.
-bool AwaitLine(ChildProcess& engine, const std::string& prefix, std::string* line) {
-    for (int i = 0; i < 10000; ++i) {
-        std::string l = engine.ReadLine(20000);
-        if (l.empty() && i > 0) return false;
-        if (l.rfind(prefix, 0) == 0) {
-            if (line) *line = l;
-            return true;
-        }
-    }
-    return false;
-}
-
+using testsupport::AwaitLine;
+using testsupport::ReadFile;
 
 TEST(EngineSettings, DocumentsArriveWholeAndTheLoggerWritesWhatIsReplayed) {
     setenv("TW_KOBJ_NAMESPACE", ("engine-settings-" + std::to_string(getpid())).c_str(), 1);

@@ -41,6 +41,9 @@ public:
 
     bool started() const { return m_pid > 0; }
 
+    // The child closed its output and every line it wrote has been read.
+    bool ended() const { return m_out < 0 || (m_eof && m_buffer.find('\n') == std::string::npos); }
+
     // The next line the child printed, or "" when none came within timeoutMs.
     std::string ReadLine(int timeoutMs = 10000) {
         std::string line;
@@ -55,7 +58,10 @@ public:
             if (poll(&p, 1, timeoutMs) <= 0) return "";
             char buf[256];
             ssize_t n = read(m_out, buf, sizeof buf);
-            if (n <= 0) return "";
+            if (n <= 0) {
+                m_eof = true;
+                return "";
+            }
             m_buffer.append(buf, static_cast<size_t>(n));
         }
     }
@@ -85,5 +91,6 @@ private:
     pid_t m_pid = -1;
     int m_out = -1;
     bool m_reaped = false;
+    bool m_eof = false;
     std::string m_buffer;
 };

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/test_support.h"
 #include "HarReader.h"
 #include "LogFolderFiles.h"
 #include "LogFolderReader.h"
@@ -43,10 +44,7 @@ void WriteFile(const fs::path& path, const std::string& bytes) {
     ASSERT_TRUE(out.good()) << path;
 }
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testsupport::ReadFile;
 
 const char* const kDetails7 =
     "Url: http://example.org/a\n"

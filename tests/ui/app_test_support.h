@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "../platform/child_process.h"
+#include "../support/test_support.h"
 #include "EngineCommand.h"
 #include "app/UiSeams.h"
 
@@ -67,17 +67,8 @@ inline QApplication& App() {
     return *app;
 }
 
-inline std::string ReadFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-inline void WriteFile(const fs::path& p, const std::string& text) {
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out << text;
-}
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 struct Shown {
     bool systemBox;
@@ -173,7 +164,11 @@ public:
         : m_process({TW_REPLAY_PATH, "--generate", "3", "--print", "--stay", "--settings-dir",
                      SettingsFolder().string()}) {}
 
-    bool AwaitReady() { return AwaitLine("engine: ready"); }
+    bool AwaitReady() {
+        testsupport::AwaitOptions options;
+        options.timeoutMs = 30000;
+        return testsupport::AwaitLine(m_process, "engine: ready", nullptr, options);
+    }
 
     // Reads until at least the given numbers of documents and commands came (or 30 s passed
     // without a line).
@@ -213,14 +208,6 @@ public:
     }
 
 private:
-    bool AwaitLine(const std::string& prefix) {
-        for (;;) {
-            std::string l = m_process.ReadLine(30000);
-            if (l.empty()) return false;
-            if (l.rfind(prefix, 0) == 0) return true;
-        }
-    }
-
     bool ReadOne(Received* r) {
         for (;;) {
             std::string l = m_process.ReadLine(30000);

@@ -8,6 +8,7 @@
 
 #include "HarReader.h"
 #include "HttpHelpers.h"
+#include "UrlSplitter.h"
 
 namespace {
 
@@ -47,22 +48,12 @@ QApplication& GridTestApp() {
 
 void SetItemUrl(HttpItem& item, const std::string& url) {
     item.Url = url;
-    item.Scheme = item.Host = item.Path = item.ExtraInfo = {};
-    const size_t schemeEnd = url.find("://");
-    if (schemeEnd == std::string::npos) return;
-    item.Scheme = url.substr(0, schemeEnd);
-    const size_t hostStart = schemeEnd + 3;
-    const size_t rest = std::min(url.find_first_of("/?#", hostStart), url.size());
-    std::string host = url.substr(hostStart, rest - hostStart);
-    if (const size_t at = host.rfind('@'); at != std::string::npos) host = host.substr(at + 1);
-    if (const size_t colon = host.rfind(':');
-        colon != std::string::npos && host.find(']', colon) == std::string::npos) {
-        host = host.substr(0, colon);
-    }
-    item.Host = host;
-    const size_t extra = std::min(url.find_first_of("?#", rest), url.size());
-    item.Path = url.substr(rest, extra - rest);
-    item.ExtraInfo = url.substr(extra);
+    UrlParts parts;
+    SplitUrl(url, &parts);  // a text that does not split leaves every part empty, as in the store
+    item.Scheme = std::move(parts.Scheme);
+    item.Host = std::move(parts.Host);
+    item.Path = std::move(parts.Path);
+    item.ExtraInfo = std::move(parts.ExtraInfo);
 }
 
 HttpItem& MapItems::Add(uint32_t id, const std::string& url, int64_t start) {

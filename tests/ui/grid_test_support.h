@@ -31,7 +31,8 @@ public:
     std::map<uint32_t, std::unique_ptr<HttpItem>> Items;
 };
 
-// Scheme, host (no port), path and query of url into the item, the way the capture path does.
+// Scheme, host (no port), path and query of url into the item, by the capture path's own
+// splitter.
 void SetItemUrl(HttpItem& item, const std::string& url);
 
 // Every transaction of every HAR capture in the shared data folder, as the capture path would

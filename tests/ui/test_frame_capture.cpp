@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "../platform/child_process.h"
+#include "../support/test_support.h"
 #include "CaptureStore.h"
 #include "FrameCapture.h"
 #include "HarReader.h"
@@ -20,19 +20,6 @@ namespace {
 // started later inherit the variable, so it must not change between tests of one run.
 void UseOwnNamespace() {
     setenv("TW_KOBJ_NAMESPACE", ("capture-" + std::to_string(getpid())).c_str(), 1);
-}
-
-bool AwaitLine(ChildProcess& child, const std::string& prefix, std::string* line) {
-    QDeadlineTimer deadline(60000);
-    while (!deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::string l = child.ReadLine(5);
-        if (l.rfind(prefix, 0) == 0) {
-            if (line) *line = l;
-            return true;
-        }
-    }
-    return false;
 }
 
 // Everything queued has reached the grids.
@@ -55,13 +42,13 @@ TEST_F(FrameTest, ReplayedCapturesReachTheStoreAndBothGrids) {
         const std::string har = std::string(TW_SHARED_DATA_DIR) + "/har/" + file;
         HarContents expected = ReadHarFile(har);
         ASSERT_TRUE(expected.Ok) << expected.Error;
-        ChildProcess engine({TW_REPLAY_PATH, "--har", har, "--settings-dir",
-                             m_profileDir.path().toStdString()});
+        ChildProcess engine(
+            {TW_REPLAY_PATH, "--har", har, "--settings-dir", m_profileDir.path().toStdString()});
         ASSERT_EQ(engine.ReadLine().rfind("engine: ready", 0), 0u);
         auto frame = MakeFrame();
         frame->show();
         std::string sent;
-        ASSERT_TRUE(AwaitLine(engine, "engine: sent", &sent));
+        ASSERT_TRUE(testsupport::AwaitLine(engine, "engine: sent", &sent, InQtLoop()));
         ASSERT_TRUE(PumpUntil([&] { return Settled(*frame); }));
         EXPECT_EQ(engine.Wait(), 0);
 
@@ -93,8 +80,9 @@ TEST_F(FrameTest, ReplayedCapturesReachTheStoreAndBothGrids) {
         }
         // The status bar follows within its redraw interval.
         const QString requests = QString("%1 Requests").arg(expected.Transactions.size());
-        EXPECT_TRUE(PumpUntil([&] { return StatusText(*frame, FrameId::StatusRequests) == requests; }))
-            << StatusText(*frame, FrameId::StatusRequests).toStdString();
+        EXPECT_TRUE(PumpUntil([&] {
+            return StatusText(*frame, FrameId::StatusRequests) == requests;
+        })) << StatusText(*frame, FrameId::StatusRequests).toStdString();
     }
 }
 

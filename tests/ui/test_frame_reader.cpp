@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "../platform/child_process.h"
+#include "../support/test_support.h"
 #include "QVNSharedMem.h"
 #include "test_frame_support.h"
 
@@ -26,21 +26,6 @@ bool ReaderAttached() {
 
 std::string Har() { return std::string(TW_SHARED_DATA_DIR) + "/har/safari.har"; }
 
-// Reads lines (pumping the Qt loop between them) until one starts with `prefix`.
-bool AwaitLine(ChildProcess& child, const std::string& prefix, std::string* line,
-               int timeoutMs = 60000) {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::string l = child.ReadLine(5);
-        if (l.rfind(prefix, 0) == 0) {
-            if (line) *line = l;
-            return true;
-        }
-    }
-    return false;
-}
-
 TEST_F(FrameTest, RecordsAreHandledInsideTheQtLoop) {
     UseOwnNamespace("loop");
     // The engine finishes a transaction only when the reader acknowledged each record, and the
@@ -52,7 +37,7 @@ TEST_F(FrameTest, RecordsAreHandledInsideTheQtLoop) {
     ASSERT_EQ(engine.ReadLine().rfind("engine: ready", 0), 0u);
     auto frame = MakeFrame();
     std::string sent;
-    ASSERT_TRUE(AwaitLine(engine, "engine: sent", &sent));
+    ASSERT_TRUE(testsupport::AwaitLine(engine, "engine: sent", &sent, InQtLoop()));
     EXPECT_EQ(sent.rfind("engine: sent 40 transactions", 0), 0u) << sent;
     frame.reset();
     engine.Signal(SIGTERM);
@@ -86,7 +71,7 @@ TEST_F(FrameTest, DestroyedWhileTheEngineIsSendingTheReaderDetachesCleanly) {
     EXPECT_EQ(console.Wait(), 0);
     engine.Signal(SIGTERM);
     std::string sent;
-    ASSERT_TRUE(AwaitLine(engine, "engine: sent", &sent));
+    ASSERT_TRUE(testsupport::AwaitLine(engine, "engine: sent", &sent, InQtLoop()));
     EXPECT_EQ(engine.Wait(), 0);
 }
 

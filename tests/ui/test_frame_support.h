@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+#include "../support/test_support.h"
 #include "AppSettings.h"
 #include "frame/MainFrame.h"
 
@@ -44,6 +45,14 @@ inline QApplication& TestApp() {
         ::testing::AddGlobalTestEnvironment(new TestAppEnvironment);
     (void)registered;
     return TestAppEnvironment::App();
+}
+
+// Waits for a child's line with the Qt loop running: the engine's records are handed over to
+// this thread, so a wait that stopped the loop would wait for itself.
+inline testsupport::AwaitOptions InQtLoop() {
+    testsupport::AwaitOptions options;
+    options.pump = [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); };
+    return options;
 }
 
 class FrameTest : public ::testing::Test {
