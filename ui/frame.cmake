@@ -7,5 +7,8 @@ list(APPEND TW_UI_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/frame/MainFrameTheme.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/frame/MainFrameTray.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/frame/MainFrameCapture.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/frame/MainFrameCommands.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/frame/MainFrameItemCommands.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/frame/FrameSeams.h
   ${CMAKE_CURRENT_SOURCE_DIR}/frame/FrameCapture.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/frame/MainFrameDestroy.cpp)

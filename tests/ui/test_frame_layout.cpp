@@ -296,8 +296,7 @@ TEST_F(FrameTest, RibbonCommandsNotYetBuiltAreDisabledAndShortcutsAreSet) {
     CommandRegistry* commands = frame->Commands();
     for (int id : {FrameId::CmdResetPanes, FrameId::CmdThemeWhite, FrameId::CmdExit})
         EXPECT_TRUE(commands->IsEnabled(id)) << id;
-    for (int id : {32835, 32783, 32785, 57636, 33344, 32870, 32838})
-        EXPECT_FALSE(commands->IsEnabled(id)) << id;
+    for (int id : {33344, 32870, 32838, 32931}) EXPECT_FALSE(commands->IsEnabled(id)) << id;
     const struct {
         int id;
         const char* keys;
@@ -308,11 +307,11 @@ TEST_F(FrameTest, RibbonCommandsNotYetBuiltAreDisabledAndShortcutsAreSet) {
         EXPECT_EQ(commands->Action(s.id)->shortcut(), QKeySequence(s.keys)) << s.id;
     // A later feature attaches by id, and the ribbon's button follows without being rebuilt.
     int runs = 0;
-    commands->Attach(32783, [&] { ++runs; });
-    QToolButton* clear = frame->Ribbon()->Button(32783);
-    ASSERT_NE(clear, nullptr);
-    EXPECT_TRUE(clear->isEnabled());
-    clear->click();
+    commands->Attach(32931, [&] { ++runs; });
+    QToolButton* refresh = frame->Ribbon()->Button(32931);
+    ASSERT_NE(refresh, nullptr);
+    EXPECT_TRUE(refresh->isEnabled());
+    refresh->click();
     EXPECT_EQ(runs, 1);
     EXPECT_NE(frame->Ribbon()->Gallery(33344), nullptr);
     EXPECT_NE(frame->Ribbon()->Combo(33341), nullptr);

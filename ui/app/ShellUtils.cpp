@@ -30,11 +30,24 @@ bool OpenHelpDocument(const std::string& fileName, const std::string& fallbackUr
     return opened;
 }
 
-void RunWithParameters(const std::string& file, const std::string& parameters) {
+namespace {
+
+std::vector<std::string> SplitParameters(const std::string& parameters) {
     std::vector<std::string> arguments;
     for (const QString& a : QProcess::splitCommand(QString::fromUtf8(parameters.c_str())))
         arguments.push_back(a.toUtf8().toStdString());
-    Shell().Run(file, arguments);
+    return arguments;
+}
+
+}  // namespace
+
+void RunWithParameters(const std::string& file, const std::string& parameters) {
+    Shell().Run(file, SplitParameters(parameters));
+}
+
+bool RunWithParameters(const std::string& file, const std::string& parameters,
+                       std::function<void()> onExit) {
+    return Shell().RunWatched(file, SplitParameters(parameters), std::move(onExit));
 }
 
 std::string FindWinMerge() {

@@ -2,6 +2,7 @@
 // and other programs, picking a folder.
 #pragma once
 
+#include <functional>
 #include <string>
 
 class QWidget;
@@ -14,6 +15,10 @@ bool OpenHelpDocument(const std::string& fileName, const std::string& fallbackUr
 // Starts a program with a parameter string (split as a shell would, quotes kept together);
 // failure is not reported.
 void RunWithParameters(const std::string& file, const std::string& parameters);
+// As above, and onExit runs on the GUI thread once the program has ended. False when it could not
+// be started (onExit then never runs).
+bool RunWithParameters(const std::string& file, const std::string& parameters,
+                       std::function<void()> onExit);
 // Full path of the compare tool (meld, kdiff3 or kompare, in that order, on the PATH), or "" when
 // none is installed; then the user is told how to install one.
 std::string FindWinMerge();

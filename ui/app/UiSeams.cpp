@@ -1,11 +1,15 @@
 #include "UiSeams.h"
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QProcess>
+#include <QSocketNotifier>
 #include <QUrl>
 
 #include "MessageBoxDlg.h"
@@ -98,6 +102,31 @@ public:
         QStringList args;
         for (const std::string& a : arguments) args << Q(a);
         return QProcess::startDetached(Q(program), args);
+    }
+
+    bool RunWatched(const std::string& program, const std::vector<std::string>& arguments,
+                    std::function<void()> onExit) override {
+        QStringList args;
+        for (const std::string& a : arguments) args << Q(a);
+        qint64 pid = 0;
+        if (!QProcess::startDetached(Q(program), args, QString(), &pid)) return false;
+        // A detached program is not our child, so its end is seen through a process descriptor,
+        // which becomes readable when the process has exited. Without one (an old kernel, or the
+        // program already gone) the end is reported at once.
+        const int fd = static_cast<int>(syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
+        if (fd < 0) {
+            if (onExit) QMetaObject::invokeMethod(qApp, std::move(onExit), Qt::QueuedConnection);
+            return true;
+        }
+        auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, qApp);
+        QObject::connect(notifier, &QSocketNotifier::activated, notifier,
+                         [notifier, fd, onExit = std::move(onExit)] {
+                             notifier->setEnabled(false);
+                             notifier->deleteLater();
+                             ::close(fd);
+                             if (onExit) onExit();
+                         });
+        return true;
     }
 };
 

@@ -3,6 +3,7 @@
 // The default implementations are Qt's; a Set function with nullptr restores them.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,13 @@ public:
     virtual bool Open(const std::string& target) = 0;
     // Starts a program with its arguments, detached; false when it could not be started.
     virtual bool Run(const std::string& program, const std::vector<std::string>& arguments) = 0;
+    // As Run, and calls onExit on the GUI thread once the program has ended (never when it could
+    // not be started). A runner that cannot watch its programs never calls onExit.
+    virtual bool RunWatched(const std::string& program, const std::vector<std::string>& arguments,
+                            std::function<void()> onExit) {
+        (void)onExit;
+        return Run(program, arguments);
+    }
 };
 
 MessagePrompter& Prompter();

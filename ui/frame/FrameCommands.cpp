@@ -153,6 +153,30 @@ const std::vector<FrameCommand>& FrameCommandTable() {
         // Elsewhere: the message bar and the syntax view, which shares the accelerators.
         {33376, "Decrypt SSL...", "Decrypt HTTPS traffic", ""},
         {32787, "Wrap Text", "Wrap long lines", "Ctrl+W"},
+        // The request grids' context menu.
+        {32926, "Copy URL", "Copy the URL of the focused request", ""},
+        {32928, "Copy Row", "Copy the selected rows", ""},
+        {32927, "Copy Image", "Copy the response image", ""},
+        {32893, "Edit && Reply", "Edit the request and send it again", ""},
+        {32902, "Create Filtering Rule", "Create a filtering rule from the request", ""},
+        {32897, "Create Auto-Responder Rule", "Create an Auto-Responder rule from the request", ""},
+        {32899, "Create HTTP Modifier Rule", "Create an HTTP Modifier rule from the request", ""},
+        {32898, "Create TCP/IP Redirector Rule", "Create a TCP/IP Redirector rule from the request",
+         ""},
+        {33374, "Create Highlighting Rule", "Create a highlighting rule from the request", ""},
+        {33364, "Create Conditional Bookmark Rule",
+         "Create a conditional bookmark rule from the request", ""},
+        {33365, "Headers Only", "Compare the headers of the two selected requests", ""},
+        {33366, "Content Only", "Compare the contents of the two selected requests", ""},
+        {33367, "All", "Compare the two selected requests", ""},
+        {32896, "Summary", "Save a summary of the selected requests", ""},
+        {32895, "Headers", "Save the headers of the selected requests", ""},
+        {32775, "Content / Chronological", "Save the selected response bodies in one folder", ""},
+        {32776, "Content / Structure", "Save the selected response bodies in a folder tree", ""},
+        {33368, "Hide Selected Items", "Hide the selected rows", ""},
+        // The tray icon's menu.
+        {32843, "Open", "Show the Tracewell window", ""},
+        {32844, "Minimize to Tray", "Hide the window in the tray when it is minimised", ""},
     };
     return table;
 }

@@ -4,15 +4,19 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QTemporaryDir>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "FrameSeams.h"
 #include "FrameViews.h"
 #include "HttpReader.h"
 #include "HttpReaderEvents.h"
 
 class AppSettings;
+class CGridControl;
 class CGridStream;
 class CGridStructure;
 class CaptureStore;
@@ -21,6 +25,8 @@ class CommandRegistry;
 class DockPane;
 class MessageBar;
 class QLabel;
+class QMenu;
+class QTimer;
 class QSocketNotifier;
 class QSystemTrayIcon;
 class QTabWidget;
@@ -67,6 +73,31 @@ public:
     CaptureStore& Store() const;
     CGridStream* StreamGrid() const { return m_gridStream; }
     CGridStructure* StructureGrid() const { return m_gridStructure; }
+
+    // Commands (MainFrameCommands.cpp, MainFrameItemCommands.cpp).
+    // The slots through which commands reach code outside the frame; filled at start-up.
+    FrameSeams& Seams() { return m_seams; }
+    // The tree grid on the "Structure" tab, else the flat grid.
+    CGridControl* GetCurrentGrid() const;
+    // The item of the current grid's focused row, or null.
+    HttpItem* GetSelectedItem() const;
+    // The items of the current grid's selected rows, in selection order.
+    std::vector<HttpItem*> GetSelectedItems() const;
+    bool HasTwoSelectedItems() const;
+    void SetCapturePaused(int paused);
+    // 0 flat, 1 referrer tree; asks first when transactions would be lost.
+    void SetListMode(int mode);
+    // mode 0 headers, 1 contents, 2 both.
+    void CompareSelectedItems(int mode);
+    // Writes the item's compare form into folder; false (after telling the user) on a file error.
+    bool WriteCompareFile(const HttpItem& item, int mode, const std::string& folder,
+                          std::string* path);
+    // Folders holding compare files whose tool has not ended yet.
+    size_t CompareFolderCount() const { return m_compareDirs.size(); }
+    // The one pass that enables and checks every command from the frame's current state.
+    void UpdateCommandStates();
+    // The request grids' context menu, with the entries that apply to the focused item.
+    std::unique_ptr<QMenu> CreateGridContextMenu();
 
     // HttpReaderEvents: the item store and its capture path attach here.
     void OnFiltered(uint32_t Id, const std::string& UserName, const std::string& AppName,
@@ -119,6 +150,27 @@ private:
     void ShowStartupBalloon();
     void HideToTrayIfMinimized();
     void RestoreFromTray();
+    // Commands
+    void CreateCommandHandlers();
+    void AttachPaneCommands();
+    void AttachItemCommands();
+    void AttachHelpCommands();
+    void ShowCapturePausedState();
+    void ShowPane(int paneId);
+    void ShowItemOnToolPane(int paneId);
+    void ToggleBookmark();
+    void NextBookmark();
+    void ClearAllBookmarks();
+    void RefreshBookmarkIcons(const HttpItem* item);
+    void CopyUrl();
+    void CopyRow();
+    void CopyImage();
+    void ExportAll(ExportKind kind);
+    void ExportSelected(ExportKind kind);
+    void HideSslMessageBar();
+    void OnGridRightClick(CGridControl* grid, const QPoint& globalPos);
+    void RequestCommandUpdate();
+    void ReleaseCompareFolder(const QTemporaryDir* dir);
 
     AppSettings& m_settings;
     FrameViews m_views;
@@ -142,4 +194,7 @@ private:
     int ToolTipCount = 0;
     bool m_created = false;
     bool m_shutDown = false;
+    FrameSeams m_seams;
+    QTimer* m_commandUpdate = nullptr;
+    std::vector<std::unique_ptr<QTemporaryDir>> m_compareDirs;
 };

@@ -66,6 +66,7 @@ bool CMainFrame::Create() {
     if (m_settings.DecryptSsl == 0 && ToolTipCount < 3 && !CreateSslMessageBar()) return false;
 
     if (!CreateMainTabs() || !CreateDockingPanes()) return false;
+    CreateCommandHandlers();
     ApplyTheme(profile.value("Layout/Theme/CurrentTheme", FrameId::CmdThemeWhite).toInt());
     StartReader();
     if (ToolTipCount < 3) {
@@ -92,6 +93,7 @@ void CMainFrame::LoadCommandImages() {
             m_commands->Add(c.id, QString::fromUtf8(c.caption), QString::fromUtf8(c.tooltip), icon);
         if (*c.shortcut) action->setShortcut(QKeySequence(QString::fromUtf8(c.shortcut)));
     }
+    ShowCapturePausedState();
 }
 
 bool CMainFrame::CreateRibbon() {

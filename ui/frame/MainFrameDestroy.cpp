@@ -37,4 +37,5 @@ void CMainFrame::Shutdown() {
         if (!isMinimized()) profile.setValue("Layout/CMainFrame/WindowPlacement", saveGeometry());
     }
     if (m_trayIcon) m_trayIcon->hide();
+    m_compareDirs.clear();  // the compare files go with the program
 }

@@ -442,3 +442,37 @@ bool ReportControl::LoadState(const QByteArray& state) {
     SortBy(sortColumn, static_cast<Qt::SortOrder>(sortOrder));
     return true;
 }
+
+QString ReportControl::SelectedRowsText() const {
+    // Rows in display order: compare their paths of row numbers from the top level down.
+    auto path = [](QModelIndex index) {
+        std::vector<int> rows;
+        for (; index.isValid(); index = index.parent()) rows.push_back(index.row());
+        std::reverse(rows.begin(), rows.end());
+        return rows;
+    };
+    std::vector<std::pair<std::vector<int>, QModelIndex>> rows;
+    for (const QModelIndex& row : m_view->selectionModel()->selectedRows(0)) {
+        if (m_model->RecordOfIndex(row) == ReportModel::kNone) continue;
+        rows.emplace_back(path(row), row);
+    }
+    std::sort(rows.begin(), rows.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<int> columns;
+    const QHeaderView* header = Header();
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int column = header->logicalIndex(visual);
+        if (column < 0 || header->isSectionHidden(column)) continue;
+        if (m_model->Column(column).Caption.isEmpty()) continue;  // the icon column
+        columns.push_back(column);
+    }
+    QString text;
+    for (const auto& [unused, row] : rows) {
+        QStringList cells;
+        for (int column : columns)
+            cells << m_model->data(row.siblingAtColumn(column), Qt::DisplayRole).toString();
+        text += cells.join(QLatin1Char('\t'));
+        text += QLatin1Char('\n');
+    }
+    return text;
+}

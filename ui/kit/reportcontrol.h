@@ -111,6 +111,11 @@ public:
 
     void Populate() { m_model->Populate(); }
 
+    // The selected rows as text for the clipboard: one line per row in display order, the cell
+    // captions of the visible columns that have a caption, in display order, separated by tabs.
+    // Group rows are left out. Empty when no row is selected.
+    QString SelectedRowsText() const;
+
     // The report's own layout: column order, widths, visibility, sorting and grouping. LoadState
     // changes nothing and returns false for data it cannot fully read.
     QByteArray SaveState() const;
