@@ -8,6 +8,10 @@ namespace {
 constexpr DWORD kWriteTimeoutMs = 500;
 constexpr DWORD kDetachTimeoutMs = 500;
 constexpr DWORD kProbeCacheMs = 1000;
+// How long a writer keeps a slot whose record a reader took but has not answered: bounded, so
+// that a reader hung for good (or an answer given in the instant between the two waits, which
+// nobody hears) costs one slot this long and no more.
+constexpr DWORD kLateAcknowledgementMs = 5000;
 
 // The per-slot objects one reader thread uses. The thread opens its own handles, so that it can
 // finish a late hand-over safely even after the reader object is gone.
@@ -21,12 +25,14 @@ struct SlotObjects {
     bool Open(const std::string& name, int32_t i) {
         mapping = OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE,
                                    ChannelObjectName(QVN_FILE_NAME, name, i).c_str());
-        if (mapping) view = MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(ChannelRecord));
+        if (mapping)
+            view = MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(ChannelRecord));
         notify = OpenEventA(EVENT_ALL_ACCESS, FALSE,
                             ChannelObjectName(QVN_NOTIFY_READER_NAME, name, i).c_str());
         finished = OpenEventA(EVENT_ALL_ACCESS, FALSE,
                               ChannelObjectName(QVN_READER_FINISHED_NAME, name, i).c_str());
-        stop = OpenEventA(EVENT_ALL_ACCESS, FALSE, ChannelObjectName(QVN_STOP_EVENT_NAME, name).c_str());
+        stop = OpenEventA(EVENT_ALL_ACCESS, FALSE,
+                          ChannelObjectName(QVN_STOP_EVENT_NAME, name).c_str());
         return view && notify && finished && stop;
     }
     ~SlotObjects() {
@@ -92,10 +98,11 @@ void QVNSharedMemBase::OpenChannelObjects() {
                                      ChannelObjectName(QVN_WRITE_MUTEX_NAME, Name, i).c_str());
         NotifyEvents[i] = OpenEventA(EVENT_ALL_ACCESS, FALSE,
                                      ChannelObjectName(QVN_NOTIFY_READER_NAME, Name, i).c_str());
-        FinishedEvents[i] = OpenEventA(EVENT_ALL_ACCESS, FALSE,
-                                       ChannelObjectName(QVN_READER_FINISHED_NAME, Name, i).c_str());
+        FinishedEvents[i] = OpenEventA(
+            EVENT_ALL_ACCESS, FALSE, ChannelObjectName(QVN_READER_FINISHED_NAME, Name, i).c_str());
     }
-    StopEvent = OpenEventA(EVENT_ALL_ACCESS, FALSE, ChannelObjectName(QVN_STOP_EVENT_NAME, Name).c_str());
+    StopEvent =
+        OpenEventA(EVENT_ALL_ACCESS, FALSE, ChannelObjectName(QVN_STOP_EVENT_NAME, Name).c_str());
     WriteMutexes[Count] = StopEvent;
 }
 
@@ -149,7 +156,8 @@ BOOL QVNSharedMemWriter::Write(int32_t kind, const void* data, DWORD length) {
     const DWORD chunkCount = (length + kChannelDataSize - 1) / kChannelDataSize;
     DWORD written = 0;
     for (DWORD number = 1; written < length; ++number) {
-        DWORD size = length - written < DWORD(kChannelDataSize) ? length - written : kChannelDataSize;
+        DWORD size =
+            length - written < DWORD(kChannelDataSize) ? length - written : kChannelDataSize;
         if (!WriteChunk(static_cast<int32_t>(number), static_cast<int32_t>(chunkCount),
                         static_cast<int32_t>(size), kind, bytes + written))
             return FALSE;
@@ -192,13 +200,23 @@ BOOL QVNSharedMemWriter::WriteChunk(int32_t chunkNumber, int32_t chunkCount, int
 
     // Signal the record and start waiting for its acknowledgement in one step: a fast reader
     // acknowledges with a pulse, which must find us already waiting.
-    DWORD taken = SignalObjectAndWait(NotifyEvents[slot], FinishedEvents[slot], kWriteTimeoutMs, FALSE);
-    if (taken != WAIT_OBJECT_0) {
-        // Withdraw a record nobody took, so that a reader attaching later does not read it.
-        ResetEvent(NotifyEvents[slot]);
-    }
+    DWORD taken =
+        SignalObjectAndWait(NotifyEvents[slot], FinishedEvents[slot], kWriteTimeoutMs, FALSE);
+    if (taken != WAIT_OBJECT_0) AwaitLateAcknowledgement(slot);
     ReleaseMutex(WriteMutexes[slot]);
     return taken == WAIT_OBJECT_0 ? TRUE : FALSE;
+}
+
+void QVNSharedMemWriter::AwaitLateAcknowledgement(int32_t slot) {
+    // An acknowledgement carries nothing that names its record: a slow reader's late one, given
+    // while the next record of this slot waits for its own, would be taken for that one, and the
+    // record after it could overwrite the slot before the reader copied it. So the slot stays
+    // ours until the record is withdrawn or answered. Waiting on the record-ready event takes the
+    // record back when nobody took it; then no acknowledgement can come.
+    HANDLE waits[3] = {NotifyEvents[slot], FinishedEvents[slot], StopEvent};
+    WaitForMultipleObjects(3, waits, FALSE, kLateAcknowledgementMs);
+    // Also withdraws it from a record-ready event that the wait does not consume.
+    ResetEvent(NotifyEvents[slot]);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -209,8 +227,10 @@ QVNSharedMemReader::QVNSharedMemReader(const char* name, int32_t count,
     m_link->name = Name;
     m_link->observer.store(initialObserver, std::memory_order_release);
     OpenChannelObjects();
-    MonitorEvent = OpenEventA(EVENT_ALL_ACCESS, FALSE, ChannelObjectName(QVN_MONITOR_EVENT_NAME, Name).c_str());
-    MonitorMutex = OpenMutexA(MUTEX_ALL_ACCESS, FALSE, ChannelObjectName(QVN_MONITOR_MUTEX_NAME, Name).c_str());
+    MonitorEvent = OpenEventA(EVENT_ALL_ACCESS, FALSE,
+                              ChannelObjectName(QVN_MONITOR_EVENT_NAME, Name).c_str());
+    MonitorMutex = OpenMutexA(MUTEX_ALL_ACCESS, FALSE,
+                              ChannelObjectName(QVN_MONITOR_MUTEX_NAME, Name).c_str());
     if (!MonitorEvent || !MonitorMutex || !StopEvent) return;
     DWORD r = WaitForSingleObject(MonitorMutex, INFINITE);
     if (r != WAIT_OBJECT_0 && r != WAIT_ABANDONED_0) return;

@@ -17,10 +17,10 @@ constexpr int32_t kChannelDataSize = 32768;
 #pragma pack(push, 1)
 // One slot, a wire format shared with the engine (little-endian).
 struct ChannelRecord {
-    uint32_t Id;           // "data": the engine's transaction id; "settings": always 1
-    int32_t DataLength;    // bytes of Data in use, 0 to 32768
-    int32_t Kind;          // RecordKind
-    int32_t ChunkNumber;   // from 1
+    uint32_t Id;          // "data": the engine's transaction id; "settings": always 1
+    int32_t DataLength;   // bytes of Data in use, 0 to 32768
+    int32_t Kind;         // RecordKind
+    int32_t ChunkNumber;  // from 1
     int32_t ChunkCount;
     uint8_t Data[kChannelDataSize];
 };
@@ -78,10 +78,16 @@ public:
 
     // Writes one payload as chunks of at most 32768 bytes. FALSE when no reader is attached,
     // data is null, length is 0, or a chunk was not taken within 500 ms; a payload is never
-    // retried.
+    // retried. A chunk that a reader took but answered late keeps its slot (and this call)
+    // until the answer, the stop event or 5 s more, so that answer cannot be taken for the next
+    // record's.
     BOOL Write(int32_t kind, const void* data, DWORD length);
     BOOL WriteChunk(int32_t chunkNumber, int32_t chunkCount, int32_t dataLength, int32_t kind,
                     const void* data);
+
+private:
+    // After a chunk's time-out, with the slot's write lock held.
+    void AwaitLateAcknowledgement(int32_t slot);
 };
 
 class QVNSharedMemReader;

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <string>
@@ -139,7 +140,8 @@ TEST(ChannelWrite, PayloadsAreCutIntoChunksOf32768Bytes) {
     ASSERT_TRUE(writer.IsReaderAttached());
     for (const auto& c : cases) {
         std::string payload(c.length, '\0');
-        for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>(i * 7 + c.length);
+        for (size_t i = 0; i < payload.size(); ++i)
+            payload[i] = static_cast<char>(i * 7 + c.length);
         size_t before = observer.Count();
         ASSERT_TRUE(writer.Write(110, payload.data(), c.length)) << c.length;
         ASSERT_TRUE(observer.WaitFor(before + c.chunkSizes.size()));
@@ -158,21 +160,99 @@ TEST(ChannelWrite, PayloadsAreCutIntoChunksOf32768Bytes) {
     EXPECT_FALSE(writer.Write(110, "x", 0));
 }
 
-TEST(ChannelWrite, SlowReaderMakesTheWriterGiveUp) {
-    std::string name = UniqueChannel("slow");
-    EngineChannel engine(name, 2);
-    RecordingObserver observer;
-    QVNSharedMemReader reader(name.c_str(), 2);
-    reader.SetObserver(&observer);
-    QVNSharedMemWriter writer(name.c_str(), 2);
-    observer.delayMs = 900;
-    EXPECT_FALSE(writer.Write(109, "late", 4)) << "not acknowledged within 500 ms";
-    ASSERT_TRUE(observer.WaitFor(1)) << "although the reader did take it";
-    observer.delayMs = 0;
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
-    EXPECT_TRUE(writer.Write(109, "fast", 4));
-    ASSERT_TRUE(observer.WaitFor(2));
-    EXPECT_EQ(observer.records[1].data, "fast");
+// Hands every record to the test and keeps it inside the sink until the test lets it go, so
+// that a reader slower than the writer's time-out is a state the test chooses, not a sleep.
+class HoldingObserver final : public IQVNSharedMemReaderObserver {
+public:
+    void OnRecord(ChannelRecord* r) override {
+        std::unique_lock<std::mutex> g(m_lock);
+        records.emplace_back(reinterpret_cast<char*>(r->Data), r->DataLength);
+        const size_t mine = records.size();
+        m_changed.notify_all();
+        m_changed.wait_for(g, std::chrono::seconds(20), [&] { return m_released >= mine; });
+    }
+    // True once the n-th record is inside the sink (or gone through it).
+    bool AwaitHeld(size_t n) {
+        std::unique_lock<std::mutex> g(m_lock);
+        return m_changed.wait_for(g, std::chrono::seconds(10), [&] { return records.size() >= n; });
+    }
+    void ReleaseAll() {
+        std::lock_guard<std::mutex> g(m_lock);
+        m_released = SIZE_MAX;
+        m_changed.notify_all();
+    }
+    void Release(size_t n) {
+        std::lock_guard<std::mutex> g(m_lock);
+        m_released = n;
+        m_changed.notify_all();
+    }
+    std::vector<std::string> Records() {
+        std::lock_guard<std::mutex> g(m_lock);
+        return records;
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::vector<std::string> records;
+    size_t m_released = 0;
+};
+
+// Polls a condition that other threads make true; false when it never held within 10 s.
+bool AwaitCondition(const std::function<bool()>& done) {
+    for (int i = 0; i < 2000; ++i) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+TEST(ChannelWrite, LateAcknowledgementNeverAnswersTheNextRecordOfTheSlot) {
+    // One slot, so that the next record must go where the late one was.
+    std::string name = UniqueChannel("lateack");
+    EngineChannel engine(name, 1);
+    HoldingObserver observer;
+    QVNSharedMemReader reader(name.c_str(), 1, &observer);
+    QVNSharedMemWriter writer(name.c_str(), 1);
+    ASSERT_TRUE(writer.IsReaderAttached());
+
+    std::atomic<int> results[2] = {-1, -1};  // -1 while the write has not returned
+    std::thread sender([&] {
+        results[0] = writer.Write(109, "first", 5);
+        results[1] = writer.Write(109, "second", 6);
+    });
+    ASSERT_TRUE(observer.AwaitHeld(1));
+    // Either the sender has timed out on the first record, moved on and now waits for the second
+    // one's acknowledgement, or it keeps the slot and waits out the first record's late one (then
+    // it watches the record-ready event too, to learn whether the record was taken at all).
+    const auto slotHolds = [&](const char* text) {
+        const ChannelRecord* slot = engine.slot(0);
+        return slot->DataLength == static_cast<int32_t>(std::strlen(text)) &&
+               std::memcmp(slot->Data, text, std::strlen(text)) == 0;
+    };
+    ASSERT_TRUE(AwaitCondition([&] {
+        return (slotHolds("second") &&
+                TwEventWaiterCountForTesting(engine.finishedEvent(0)) == 1) ||
+               TwEventWaiterCountForTesting(engine.notifyEvent(0)) == 1;
+    }));
+    // The first record's acknowledgement comes now, late.
+    observer.Release(1);
+    ASSERT_TRUE(observer.AwaitHeld(2));
+    EXPECT_EQ(results[0], FALSE) << "acknowledged after the time-out: the chunk counts as failed";
+    // The second record is inside the sink; nothing has acknowledged it, so its write must not
+    // have reported success, neither now nor once it has given up on it.
+    ASSERT_TRUE(AwaitCondition([&] {
+        return results[1] != -1 || TwEventWaiterCountForTesting(engine.notifyEvent(0)) == 1;
+    }));
+    EXPECT_NE(results[1], TRUE)
+        << "the first record's late acknowledgement was taken as the second's";
+    observer.ReleaseAll();
+    sender.join();
+    EXPECT_EQ(results[1], FALSE);
+
+    // The slot is whole again: the next write is acknowledged by its own record.
+    EXPECT_TRUE(writer.Write(109, "third", 5));
+    EXPECT_EQ(observer.Records(), (std::vector<std::string>{"first", "second", "third"}));
 }
 
 TEST(ChannelRead, ReaderDetachesWithinHalfASecondWhileAThreadIsInsideAHandOver) {
