@@ -224,6 +224,60 @@ TEST(SettingsXmlTest, BuiltInDocumentMatchesGolden) {
     EXPECT_EQ(s.ToXmlString(), ReadGolden("builtin.xml"));
 }
 
+// The engine reads these sections by their element and attribute names; a name misspelt alike
+// in writer and reader would still round-trip, so the expected document is written by hand.
+// Every value differs from its default and from its neighbours, so a swapped pair shows too.
+TEST(SettingsXmlTest, RuleSectionsUseTheEnginesNamesInOrder) {
+    AppSettings expected;
+    AutoResponderRule responder;
+    responder.Enabled = 0;
+    responder.Name = "Canned";
+    responder.App = "curl.exe";
+    responder.Protocol = 2;
+    responder.ResponseHeader = "HTTP/1.1 404 Not Found";
+    responder.ResponseContent = "gone";
+    responder.ResponseFile = "/srv/body.bin";
+    responder.MatchRequest = {{"GET /old", ""}};
+    expected.AutoResponders.push_back(responder);
+
+    HttpModifierRule modifier;
+    modifier.Name = "Rewrite";
+    modifier.Direction = 1;
+    modifier.App = "wget.exe";
+    modifier.Protocol = 2;
+    modifier.MatchRequest = {{"Host: a", ""}};
+    modifier.MatchResponse = {{"200 OK", ""}};
+    modifier.ModifyHeaders = {{"Server: .*", "Server: none"}};
+    modifier.ModifyContent = {{"foo", "bar"}, {"baz", ""}};
+    expected.HttpModifiers.push_back(modifier);
+
+    TcpRedirectorRule redirector;
+    redirector.Enabled = 0;
+    redirector.Name = "Local";
+    redirector.App = "app.exe";
+    redirector.FromAddress = 0x0A000001u;  // 10.0.0.1
+    redirector.FromPort = 80;
+    redirector.ToAddress = 0x7F000001u;  // 127.0.0.1
+    redirector.ToPort = 8080;
+    expected.TcpRedirectors.push_back(redirector);
+
+    BookmarkRule bookmark;
+    bookmark.Enabled = 0;
+    bookmark.Name = "Errors";
+    bookmark.Direction = 1;
+    bookmark.App = "browser.exe";
+    bookmark.Protocol = 1;
+    bookmark.MatchRequest = {{"HTTP/1.1 5", ""}};
+    expected.Bookmarks.push_back(bookmark);
+
+    const std::string golden = ReadGolden("rules.xml");
+    ASSERT_FALSE(golden.empty());
+    EXPECT_EQ(expected.ToXmlString(), golden);
+    AppSettings read;
+    ApplyXml(read, golden);
+    ExpectSameDocument(expected, read);
+}
+
 TEST(SettingsXmlTest, EmptyValueIsNotWrittenAndReadsBackEmpty) {
     AppSettings s;
     HttpFilterRule rule;
