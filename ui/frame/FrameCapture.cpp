@@ -3,6 +3,7 @@
 #include "AppSettings.h"
 #include "grid/GridStream.h"
 #include "grid/GridStructure.h"
+#include "pane/PaneBase.h"
 
 namespace {
 constexpr int kIntervals[5] = {0, 50, 150, 1000, 50};  // by CaptureTimer
@@ -35,6 +36,7 @@ FrameCapture::~FrameCapture() {
     // The frame is being taken apart around us: free the items without calling back into it.
     m_setStatusText = nullptr;
     m_currentTab = nullptr;
+    m_panes = nullptr;
     Stop();
 }
 
@@ -88,14 +90,26 @@ void FrameCapture::UpdateItems(const std::vector<HttpItem*>& items) {
 void FrameCapture::ClearViews() {
     if (m_stream) m_stream->Clear();
     if (m_structure) m_structure->Clear();
+    // Hidden panes too: none may be left showing an item that is about to be freed.
+    if (m_panes)
+        for (CPaneBase* pane : m_panes(false)) pane->ShowItem(nullptr);
 }
 
-// The Traffic Meter and the detail panes are not part of this build yet; the store calls these
-// at the right moments already.
+// The Traffic Meter is not part of this build yet; the store calls these at the right moments
+// already.
 void FrameCapture::AddTrafficSample(int32_t) {}
 void FrameCapture::TickTrafficMeter() {}
-void FrameCapture::ShowItemInPanes(HttpItem*) {}
-void FrameCapture::ShowItemsInPanes(const std::vector<HttpItem*>&) {}
+
+// Hidden panes are skipped: they catch up when they are shown again, which forces a refresh.
+void FrameCapture::ShowItemInPanes(HttpItem* item) {
+    if (!m_panes) return;
+    for (CPaneBase* pane : m_panes(true)) pane->ShowItem(item);
+}
+
+void FrameCapture::ShowItemsInPanes(const std::vector<HttpItem*>& items) {
+    if (!m_panes) return;
+    for (CPaneBase* pane : m_panes(true)) pane->ShowItems(items);
+}
 
 std::vector<uint32_t> FrameCapture::SelectedIds() {
     CGridControl* grid = GetCurrentGrid();

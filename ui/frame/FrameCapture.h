@@ -16,6 +16,7 @@ class AppSettings;
 class CGridControl;
 class CGridStream;
 class CGridStructure;
+class CPaneBase;
 
 class FrameCapture final : public QObject,
                            public ItemSource,
@@ -38,6 +39,12 @@ public:
     HttpItem* GetSelectedItem() const;
     // Restarts the selection timer: the panes follow the grid after a short pause.
     void SelectionChanged() { Restart(TIMER_SELECTION); }
+    // Restarts the status timer: the status bar follows a rule change after a short pause.
+    void StatusChanged() { Restart(TIMER_STATUS); }
+    // The panes that show the selection and have a window (only those on show when visibleOnly).
+    void SetPanes(std::function<std::vector<CPaneBase*>(bool visibleOnly)> panes) {
+        m_panes = std::move(panes);
+    }
     // Stops every timer and lets the views go of the items, before the frame is taken apart.
     void Stop();
 
@@ -63,6 +70,7 @@ private:
     const AppSettings& m_settings;
     std::function<void(int, const std::string&)> m_setStatusText;
     std::function<int()> m_currentTab;
+    std::function<std::vector<CPaneBase*>(bool)> m_panes;
     std::unique_ptr<CaptureStore> m_store;
     std::array<QTimer, 5> m_timers;  // indexed by CaptureTimer
     // The status bar is redrawn at most ten times a second: at a few thousand events a second a

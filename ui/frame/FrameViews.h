@@ -6,6 +6,8 @@
 #include <QWidget>
 #include <functional>
 
+class CPaneBase;
+
 struct FrameViews {
     using Factory = std::function<QWidget*(QWidget* parent)>;
     Factory stream;     // the flat grid, id 1000
@@ -13,8 +15,9 @@ struct FrameViews {
     Factory reports;    // the report view
     Factory diagrams;   // the Diagrams window
     Factory helpPage;   // the backstage Help page
-    // The window of a docking pane, by pane id; nullptr for a placeholder.
-    std::function<QWidget*(int paneId, QWidget* parent)> pane;
+    // The object behind a docking pane, by pane id, made when the pane first needs its window
+    // (the frame then calls its Create); nullptr for a placeholder. Unset: CreatePaneObject.
+    std::function<CPaneBase*(int paneId)> pane;
     // Whether the desktop has a notification area; QSystemTrayIcon's own answer when unset.
     std::function<bool()> trayAvailable;
 };

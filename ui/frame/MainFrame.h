@@ -18,6 +18,7 @@
 class AppSettings;
 class CGridControl;
 class CGridStream;
+class CPaneBase;
 class CGridStructure;
 class CaptureStore;
 class FrameCapture;
@@ -73,6 +74,9 @@ public:
     CaptureStore& Store() const;
     CGridStream* StreamGrid() const { return m_gridStream; }
     CGridStructure* StructureGrid() const { return m_gridStructure; }
+    // The panes that show the grid selection and have a window; only those on show when
+    // visibleOnly.
+    std::vector<CPaneBase*> SelectionPanes(bool visibleOnly) const;
 
     // Commands (MainFrameCommands.cpp, MainFrameItemCommands.cpp).
     // The slots through which commands reach code outside the frame; filled at start-up.
@@ -143,6 +147,7 @@ private:
     void OnMainTabChange(int index);
     void OnUpdateRibbonTabs();
     void OnPaneWindowRequested(int id);
+    QWidget* CreatePaneWindow(int id, const QString& title, QWidget* parent);
     void RefreshSelectionSoon();
     QWidget* CreateGrid(int id, QWidget* parent);
     // Tray and minimising (MainFrameTray.cpp)

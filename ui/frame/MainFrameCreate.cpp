@@ -44,6 +44,7 @@ CMainFrame::CMainFrame(AppSettings& settings, FrameViews views, QWidget* parent)
     m_capture = new FrameCapture(
         m_settings, [this](int id, const std::string& text) { SetStatusText(id, text); },
         [this] { return m_mainTabs ? m_mainTabs->currentIndex() : 0; }, this);
+    m_capture->SetPanes([this](bool visibleOnly) { return SelectionPanes(visibleOnly); });
 }
 
 CaptureStore& CMainFrame::Store() const { return m_capture->Store(); }

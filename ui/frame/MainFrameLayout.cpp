@@ -5,8 +5,8 @@
 #include <QSettings>
 #include <QTabWidget>
 
-#include "FrameIds.h"
 #include "FrameCapture.h"
+#include "FrameIds.h"
 #include "MainFrame.h"
 #include "grid/GridStream.h"
 #include "grid/GridStructure.h"
@@ -14,6 +14,8 @@
 #include "kit/ribbonbackstage.h"
 #include "kit/ribbonbar.h"
 #include "kit/ribbonicons.h"
+#include "pane/PaneBase.h"
+#include "pane/PaneCatalog.h"
 
 namespace {
 
@@ -132,10 +134,8 @@ bool CMainFrame::CreateDockingPanes() {
         const int id = info.id;
         const QString title = QString::fromUtf8(info.windowTitle);
         auto factory = [this, id, title](QWidget* parent) -> QWidget* {
-            QWidget* w = m_views.pane ? m_views.pane(id, parent) : nullptr;
-            return w ? w
-                     : Placeholder(title.isEmpty() ? QStringLiteral("Traffic Meter") : title,
-                                   parent);
+            if (QWidget* w = CreatePaneWindow(id, title, parent)) return w;
+            return Placeholder(title.isEmpty() ? QStringLiteral("Traffic Meter") : title, parent);
         };
         auto* pane = new DockPane(id, QString::fromUtf8(info.caption), factory, this);
         // Pane 1011 has no image of its own.
@@ -206,6 +206,35 @@ void CMainFrame::ResetPanes() {
     ApplyTheme(profile.value("Layout/Theme/CurrentTheme", FrameId::CmdThemeWhite).toInt());
     Store().ForceSelectionRefresh();
     RefreshSelectionSoon();
+}
+
+// The pane object is made only now, when the docking manager first shows the pane, and gets the
+// theme in use at once.
+QWidget* CMainFrame::CreatePaneWindow(int id, const QString& title, QWidget* parent) {
+    CPaneBase* pane =
+        m_views.pane ? m_views.pane(id)
+                     : CreatePaneObject(id, PaneContext{m_settings, &Store(),
+                                                        [this] { m_capture->StatusChanged(); }});
+    if (!pane) return nullptr;
+    if (!pane->Create(parent, title, id) || !pane->GetWindow()) {
+        delete pane;
+        return nullptr;
+    }
+    const bool white = m_currentTheme == 0 || m_currentTheme == FrameId::CmdThemeWhite;
+    pane->ApplyTheme(white ? 12 : 7, white ? 4 : 9);
+    return pane->GetWindow();
+}
+
+std::vector<CPaneBase*> CMainFrame::SelectionPanes(bool visibleOnly) const {
+    // The panes that follow the grid selection, in the order they are filled.
+    static constexpr int kIds[] = {1002, 1003, 1004, 1006, 1007, 1008, 1009, 1010};
+    std::vector<CPaneBase*> panes;
+    for (int id : kIds) {
+        DockPane* dock = Pane(id);
+        if (!dock || !dock->HasWindow() || (visibleOnly && !dock->isVisible())) continue;
+        if (auto* pane = dynamic_cast<CPaneBase*>(dock->widget())) panes.push_back(pane);
+    }
+    return panes;
 }
 
 void CMainFrame::OnPaneWindowRequested(int) {

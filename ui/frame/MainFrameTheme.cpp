@@ -6,9 +6,11 @@
 
 #include "FrameIds.h"
 #include "MainFrame.h"
+#include "kit/dockpane.h"
 #include "kit/ribbonbar.h"
 #include "kit/ribboncommands.h"
 #include "kit/theme.h"
+#include "pane/PaneBase.h"
 
 void CMainFrame::ApplyTheme(int id) {
     const ThemeLook* look = FindThemeLook(id);
@@ -35,6 +37,10 @@ void CMainFrame::ApplyTheme(int id) {
     setStyleSheet(ThemeStyleSheet(*look));
     setPalette(ThemePalette(*look));
     if (m_mainTabs) m_mainTabs->setDocumentMode(look->documentTabs);
+    const bool white = id == FrameId::CmdThemeWhite;
+    for (const auto& [paneId, dock] : m_panes)
+        if (auto* pane = dynamic_cast<CPaneBase*>(dock->widget()))
+            pane->ApplyTheme(white ? 12 : 7, white ? 4 : 9);
     setDocumentMode(look->documentTabs);
     for (int theme : {FrameId::CmdThemeWhite, FrameId::CmdThemeBlue, FrameId::CmdThemeSilver,
                       FrameId::CmdThemeBlack})

@@ -1,0 +1,14 @@
+# The pane framework: the interface the frame talks to, the dialog host, the dialog bases, the
+# rule list base, the rule-pattern builders and the catalogue of panes by id.
+list(APPEND TW_UI_SOURCES
+  ${CMAKE_CURRENT_SOURCE_DIR}/pane/PaneBase.h
+  ${CMAKE_CURRENT_SOURCE_DIR}/pane/PaneBase.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/pane/PaneToolsBase.h
+  ${CMAKE_CURRENT_SOURCE_DIR}/pane/PaneBaseDlg.h
+  ${CMAKE_CURRENT_SOURCE_DIR}/pane/PaneBaseDlg.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/pane/PaneBaseGridDlg.h
+  ${CMAKE_CURRENT_SOURCE_DIR}/pane/PaneBaseGridDlg.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/pane/RulePatterns.h
+  ${CMAKE_CURRENT_SOURCE_DIR}/pane/RulePatterns.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/pane/PaneCatalog.h
+  ${CMAKE_CURRENT_SOURCE_DIR}/pane/PaneCatalog.cpp)

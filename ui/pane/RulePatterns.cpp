@@ -1,0 +1,39 @@
+#include "RulePatterns.h"
+
+std::string DefaultRuleName() { return "New Rule"; }
+
+std::string BuildRequestLinePattern(std::string_view method, std::string_view path) {
+    std::string out = "^";
+    out += EscapeRegex(method);
+    out += ".+";
+    out += EscapeRegex(path);
+    out += ".+HTTP/";
+    return out;
+}
+
+std::string BuildStatusLinePattern(std::string_view status) {
+    // The status is the code and reason phrase as received; a phrase such as "(cached)" must
+    // match itself, not a group.
+    std::string out = "^HTTP/.+";
+    out += EscapeRegex(status);
+    return out;
+}
+
+std::string BuildHeaderPattern(std::string_view headerName, std::string_view value) {
+    std::string out(headerName);
+    out += ".*";
+    out += EscapeRegex(value);
+    return out;
+}
+
+std::string EscapeRegex(std::string_view text) {
+    static constexpr std::string_view kSpecial = "\\.,^$*+-?#()[]{}|";
+    std::string out;
+    out.reserve(text.size() + text.size() / 4);
+    // One pass: each special character gets exactly one backslash, including a backslash itself.
+    for (char c : text) {
+        if (kSpecial.find(c) != std::string_view::npos) out += '\\';
+        out += c;
+    }
+    return out;
+}
