@@ -7,8 +7,6 @@
 #include <QTreeWidget>
 #include <atomic>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "../platform/child_process.h"
 #include "CaptureStore.h"
@@ -143,13 +141,6 @@ public:
     int adds = 0, edits = 0, fromItem = 0;
 };
 
-std::string ReadFile(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 class RulePaneTest : public FrameTest {
 protected:
     void SetUp() override {
@@ -274,7 +265,7 @@ TEST_F(RulePaneTest, ClicksEndWithTheDocumentTheEngineReceivedAndWrote) {
     EXPECT_EQ(Pane().RuleRow(0)->checkState(0), Qt::Unchecked);
 
     // What the engine keeps is the last document: one disabled rule named "Rule 2".
-    EXPECT_EQ(ReadFile(engineDir / "settings.xml"), last);
+    EXPECT_EQ(testsupport::ReadFile(engineDir / "settings.xml"), last);
     AppSettings reloaded;
     reloaded.LoadFromFile((engineDir / "settings.xml").string());
     ASSERT_EQ(reloaded.Highlights.size(), 1u);
