@@ -23,6 +23,7 @@
 #include "kit/messagebar.h"
 #include "kit/ribboncommands.h"
 #include "kit/ribbonicons.h"
+#include "pane/PaneBase.h"
 
 namespace {
 
@@ -423,7 +424,12 @@ void CMainFrame::ShowItemOnToolPane(int paneId) {
     if (!item) return;
     ShowPane(paneId);
     DockPane* pane = Pane(paneId);
-    if (pane && m_seams.ShowItemOnPane) m_seams.ShowItemOnPane(paneId, pane->widget(), item);
+    if (!pane) return;
+    // A pane built on the pane framework takes the item through its own interface.
+    if (auto* framed = dynamic_cast<CPaneBase*>(pane->widget()))
+        framed->ShowItem(item);
+    else if (m_seams.ShowItemOnPane)
+        m_seams.ShowItemOnPane(paneId, pane->widget(), item);
 }
 
 void CMainFrame::HideSslMessageBar() {
