@@ -11,6 +11,7 @@ packages=(
   libboost-regex-dev libexif-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth python3
+  unzip poppler-utils
 )
 
 missing=()

@@ -1,3 +1,4 @@
 # The TracewellUI executable: main() over the twui library.
 add_executable(TracewellUI ${CMAKE_CURRENT_SOURCE_DIR}/app/main.cpp)
-target_link_libraries(TracewellUI PRIVATE twui)
+# The views of analysis/ are linked here: the frame meets them only through FrameViews.
+target_link_libraries(TracewellUI PRIVATE twui twreport)

@@ -44,8 +44,8 @@ MainWindowFactory PlaceholderMainWindowFactory() {
     };
 }
 
-MainWindowFactory FrameMainWindowFactory() {
-    return [](AppSettings& settings) -> std::unique_ptr<QMainWindow> {
+MainWindowFactory FrameMainWindowFactory(FrameViewsHook addViews) {
+    return [addViews](AppSettings& settings) -> std::unique_ptr<QMainWindow> {
         // The Help page is made when the backstage first shows it, after the frame exists.
         auto framePointer = std::make_shared<QPointer<CMainFrame>>();
         FrameViews views;
@@ -56,6 +56,7 @@ MainWindowFactory FrameMainWindowFactory() {
             });
             return page;
         };
+        if (addViews) addViews(views, [framePointer]() -> CMainFrame* { return *framePointer; });
         auto frame = std::make_unique<CMainFrame>(settings, std::move(views));
         *framePointer = frame.get();
         if (!frame->Create()) return nullptr;

@@ -7,7 +7,10 @@
 #include <functional>
 #include <memory>
 
+#include "frame/FrameViews.h"
+
 class AppSettings;
+class CMainFrame;
 
 // nullptr when the window cannot be built; the start-up then fails.
 using MainWindowFactory = std::function<std::unique_ptr<QMainWindow>(AppSettings&)>;
@@ -15,5 +18,8 @@ using MainWindowFactory = std::function<std::unique_ptr<QMainWindow>(AppSettings
 // A plain window: a placeholder for the traffic views, and the Help page and About box reachable
 // from its Help menu. It attaches no reader.
 MainWindowFactory PlaceholderMainWindowFactory();
+// Adds the views that are built outside the frame's library; frame answers the frame once it
+// exists (the views are made inside CMainFrame::Create).
+using FrameViewsHook = std::function<void(FrameViews& views, std::function<CMainFrame*()> frame)>;
 // CMainFrame, with the Help page in its backstage and the About command attached.
-MainWindowFactory FrameMainWindowFactory();
+MainWindowFactory FrameMainWindowFactory(FrameViewsHook addViews = {});

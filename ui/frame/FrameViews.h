@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QWidget>
+#include <cstdint>
 #include <functional>
 
 class CPaneBase;
@@ -15,6 +16,8 @@ struct FrameViews {
     Factory reports;    // the report view
     Factory diagrams;   // the Diagrams window
     Factory helpPage;   // the backstage Help page
+    // Runs with the capture's first and last times when the Reports tab becomes the current one.
+    std::function<void(int64_t firstTime, int64_t lastTime)> showReport;
     // The object behind a docking pane, by pane id, made when the pane first needs its window
     // (the frame then calls its Create); nullptr for a placeholder. Unset: CreatePaneObject.
     std::function<CPaneBase*(int paneId)> pane;

@@ -118,6 +118,10 @@ void CMainFrame::OnMainTabChange(int index) {
     OnUpdateRibbonTabs();
     RefreshSelectionSoon();
     if (index == 2) m_ribbon->SelectTab(FrameId::TabReports);
+    if (index == 2 && m_views.showReport) {
+        const SessionStatistics& stats = Store().Statistics();
+        m_views.showReport(stats.FirstTime, stats.LastTime);
+    }
     if (index == 3) m_ribbon->SelectTab(FrameId::TabDiagrams);
 }
 

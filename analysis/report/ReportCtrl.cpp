@@ -1,0 +1,123 @@
+// The report window: start page, refresh into a private folder, printing and preview.
+#include "ReportCtrl.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QTemporaryDir>
+
+#include "MachineInfo.h"
+#include "app/MessageBoxDlg.h"
+#include "app/ProductInfo.h"
+#include "app/UiSeams.h"
+
+namespace {
+
+constexpr int kReportControlId = 173;
+constexpr const char* kReportFileName = "report.html";
+
+class WaitCursor final {
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+}  // namespace
+
+// Outside any namespace: the macro declares the resource's initialiser where it stands.
+static void InitReportResources() { Q_INIT_RESOURCE(report); }
+
+ReportFooterInfo CurrentReportFooterInfo() {
+    ReportFooterInfo info;
+    info.Application = GetProductTitle();
+    info.Browser = {GetFirefoxVersion()};
+    info.Hardware = {GetProcessorName(), GetMemoryText(), GetDiskText()};
+    info.Os = GetOsVersion();
+    info.Now = std::time(nullptr);
+    return info;
+}
+
+CReportCtrl::CReportCtrl(const std::vector<HttpItem*>* allItems, QWidget* parent)
+    : CExplorer(parent), AllItems(allItems), m_footerInfo(CurrentReportFooterInfo) {
+    InitReportResources();
+    m_customHeaders.fill("None");
+    for (auto& choices : m_choices) choices = {"None"};
+    // Links of the page (the footer's web site) open in the desktop's browser, never in here.
+    setOpenLinks(false);
+    connect(this, &QTextBrowser::anchorClicked, this,
+            [](const QUrl& url) { Shell().Open(url.toString().toStdString()); });
+}
+
+CReportCtrl::~CReportCtrl() = default;
+
+bool CReportCtrl::Create(QWidget* parent) {
+    if (!CExplorer::Create(QString(), QRect(), parent, kReportControlId)) return false;
+    ShowStartPage();
+    return true;
+}
+
+void CReportCtrl::ShowStartPage() {
+    QFile page(":/report/ReportStartPage.html");
+    if (page.open(QIODevice::ReadOnly)) setHtml(QString::fromUtf8(page.readAll()));
+}
+
+void CReportCtrl::ShowReport(int64_t firstTime, int64_t) {
+    SaveSettings();
+    FirstStartTime = firstTime;
+    UpdateHeaderNameLists();
+    Refresh();
+}
+
+std::string CReportCtrl::ReportFilePath() const {
+    return m_tempDir ? (m_tempDir->path() + "/" + kReportFileName).toStdString() : std::string();
+}
+
+bool CReportCtrl::Refresh() {
+    WaitCursor wait;
+    // A folder of this process's own (mode 0700, a fresh name): a shared folder with a fixed
+    // file name would let another user plant a link there and have the report written through it.
+    if (!m_tempDir) {
+        auto folder =
+            std::make_unique<QTemporaryDir>(QDir::tempPath() + "/tracewell-report-XXXXXX");
+        if (!folder->isValid()) {
+            ShowMessage(false, kIconError,
+                        "The report could not be shown: no temporary folder could be created (" +
+                            folder->errorString().toStdString() + ").",
+                        this);
+            return false;
+        }
+        m_tempDir = std::move(folder);
+    }
+    const std::string path = ReportFilePath();
+    if (!ExportHtml(path)) return false;
+    const QUrl url = QUrl::fromLocalFile(QString::fromStdString(path));
+    if (source() == url)
+        reload();
+    else
+        setSource(url);
+    return true;
+}
+
+void CReportCtrl::PrintTo(QPrinter& printer) { document()->print(&printer); }
+
+void CReportCtrl::Print() {
+    QPrinter printer(QPrinter::HighResolution);
+    QPrintDialog dialog(&printer, this);
+    if (dialog.exec() == QDialog::Accepted) PrintTo(printer);
+}
+
+void CReportCtrl::PrintPreview() {
+    QPrinter printer(QPrinter::HighResolution);
+    QPrintPreviewDialog preview(&printer, this);
+    connect(&preview, &QPrintPreviewDialog::paintRequested, this,
+            [this](QPrinter* target) { PrintTo(*target); });
+    preview.exec();
+}
+
+void CReportCtrl::SetFooterInfoSource(std::function<ReportFooterInfo()> source) {
+    m_footerInfo = source ? std::move(source) : CurrentReportFooterInfo;
+}

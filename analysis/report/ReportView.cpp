@@ -1,0 +1,26 @@
+#include "ReportView.h"
+
+#include <QPointer>
+#include <memory>
+
+#include "CaptureStore.h"
+#include "ReportCtrl.h"
+#include "frame/MainFrame.h"
+
+void AddReportView(FrameViews& views, const std::function<CMainFrame*()>& frame) {
+    auto report = std::make_shared<QPointer<CReportCtrl>>();
+    views.reports = [frame, report](QWidget* parent) -> QWidget* {
+        CMainFrame* owner = frame();
+        if (!owner) return nullptr;
+        auto* control = new CReportCtrl(&owner->Store().Items());
+        if (!control->Create(parent)) {
+            delete control;
+            return nullptr;
+        }
+        *report = control;
+        return control;
+    };
+    views.showReport = [report](int64_t firstTime, int64_t lastTime) {
+        if (CReportCtrl* control = *report) control->ShowReport(firstTime, lastTime);
+    };
+}

@@ -1,0 +1,388 @@
+// The report's choices and its window: columns and cells, the sort order and its label, the
+// custom header lists, the profile, the private folder of the shown page, printing to PDF, and
+// the frame's Reports tab.
+#include <sys/stat.h>
+
+#include <QComboBox>
+#include <QFile>
+#include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTabWidget>
+#include <filesystem>
+
+#include "CaptureStore.h"
+#include "ReportView.h"
+#include "frame/MainFrame.h"
+#include "report_test_support.h"
+
+namespace {
+
+TransactionTimes Times(int64_t start, int64_t end) {
+    TransactionTimes t;
+    t.SendFirst = 1;
+    t.ExcludeConnect = 1;
+    t.SendStart = start;
+    t.SendEnd = start;
+    t.ReceiveStart = start;
+    t.ReceiveEnd = end;
+    return t;
+}
+
+// Hand-made items whose keys differ in exactly the way each sort case needs.
+struct Items {
+    std::vector<std::unique_ptr<HttpItem>> owned;
+    std::vector<HttpItem*> list;
+    HttpItem& Add(const std::string& url) {
+        owned.push_back(std::make_unique<HttpItem>());
+        HttpItem& item = *owned.back();
+        item.Id = static_cast<uint32_t>(owned.size());
+        item.Url = url;
+        item.Times = Times(1000 + item.Id, 1000 + item.Id + 100);
+        list.push_back(&item);
+        return item;
+    }
+    std::vector<uint32_t> Sorted(int32_t code, std::array<std::string, 6> names = {}) const {
+        SetReportSortType(code);
+        for (int i = 0; i < 6; ++i) SetReportCustomHeaderName(i, names[i]);
+        std::vector<const HttpItem*> items(list.begin(), list.end());
+        SortReportItems(items);
+        std::vector<uint32_t> ids;
+        for (const HttpItem* item : items) ids.push_back(item->Id);
+        return ids;
+    }
+};
+
+class ReportChoicesTest : public ReportTest {};
+
+TEST_F(ReportChoicesTest, CellTextsOfEveryColumnType) {
+    HttpItem item;
+    item.Url = "http://h.test/p";
+    item.Host = "h.test";
+    item.UserName = "alice";
+    item.AppName = "browser *64";
+    item.Method = "GET";
+    item.Status = "200";
+    item.HttpVersion = "1.1";
+    item.Times = Times(5500, 6750);
+    item.RequestHeader = "GET /p HTTP/1.1\r\nAccept: Text/HTML\r\n\r\n";  // 38 bytes
+    item.RequestContentSize = 1000;
+    item.ResponseHeader = "HTTP/1.1 200 OK\r\nContent-Type: Image/PNG\r\n\r\n";  // 44 bytes
+    item.ResponseContentSize = 4039;  // 5121 bytes in all
+    HttpItem unfinished;
+    unfinished.Times = Times(5000, 0);
+
+    const struct {
+        int32_t type;
+        std::string header;
+        std::string title;
+        std::string cell;
+        std::string unfinishedCell;
+    } cases[] = {
+        {1, "", "#", "8", "8"},
+        {2, "", "URL", "http://h.test/p", ""},
+        {3, "", "Domain", "h.test", ""},
+        {4, "", "User", "alice", ""},
+        {5, "", "Application", "browser *64", ""},
+        {6, "", "Method", "GET", ""},
+        {7, "", "Status", "200", ""},
+        {8, "", "Offset", "0.500", "0.000"},
+        {9, "", "Duration", "1.250", "0.000"},
+        {10, "", "Speed", "4.001", "0.000"},  // 5121 bytes in 1.25 s, in KB/s
+        {11, "", "Size", "5.001", "0.000"},
+        {12, "", "Version", "1.1", ""},
+        {13, "accept", "Request: accept", "text/html", ""},
+        {14, "Content-Type", "Response: Content-Type", "image/png", ""},
+        {14, "X-Absent", "Response: X-Absent", "", ""},
+        {15, "", "", "", ""},
+    };
+    for (const auto& c : cases) {
+        const ReportColumn column{c.type, c.header};
+        EXPECT_EQ(column.GetTitle(), c.title) << c.type;
+        EXPECT_EQ(column.GetCellText(7, &item, 5000), c.cell) << c.type;
+        EXPECT_EQ(column.GetCellText(7, &unfinished, 5000), c.unfinishedCell) << c.type;
+    }
+}
+
+TEST_F(ReportChoicesTest, SortCodesOrderStablyAndAscending) {
+    Items items;
+    auto& a = items.Add("http://b.test/Zeta");
+    auto& b = items.Add("http://B.test/alpha");
+    auto& c = items.Add("http://a.test/ALPHA");
+    auto& d = items.Add("http://a.test/alpha");
+    a.Host = "B.test", b.Host = "b.test", c.Host = "a.test", d.Host = "A.test";
+    a.Times = Times(40, 400), b.Times = Times(30, 0), c.Times = Times(20, 120),
+    d.Times = Times(10, 510);
+    a.ResponseContentSize = 300, b.ResponseContentSize = 100, c.ResponseContentSize = 300,
+    d.ResponseContentSize = 200;
+    a.RequestHeader = "GET / HTTP/1.1\r\nX-Key: b\r\n\r\n";
+    b.RequestHeader = "GET / HTTP/1.1\r\nX-Key: A\r\n\r\n";
+    c.RequestHeader = "GET / HTTP/1.1\r\n\r\n";
+    d.RequestHeader = "GET / HTTP/1.1\r\nX-Key: a\r\n\r\n";
+    a.ResponseHeader = "HTTP/1.1 200 OK\r\nServer: x\r\n\r\n";
+    // Request headers differ in length: sizes are a 349, b 148, c 318, d 247.
+
+    const struct {
+        const char* name;
+        int32_t code;
+        std::array<std::string, 6> names;
+        std::vector<uint32_t> order;
+    } cases[] = {
+        {"no sort keeps arrival order", 0, {}, {1, 2, 3, 4}},
+        {"URL ignores case, ties keep arrival order", 2, {}, {3, 4, 2, 1}},
+        {"domain ignores case", 3, {}, {3, 4, 1, 2}},
+        {"offset by start time", 8, {}, {4, 3, 2, 1}},
+        {"duration, unfinished as 0", 9, {}, {2, 3, 1, 4}},
+        {"size", 11, {}, {2, 4, 3, 1}},
+        {"custom request header #2, absent value first", 14, {"", "X-Key"}, {3, 2, 4, 1}},
+        {"custom header named None sorts nothing", 13, {"None"}, {1, 2, 3, 4}},
+        {"code 1 orders nothing", 1, {}, {1, 2, 3, 4}},
+        {"code 19 orders nothing", 19, {}, {1, 2, 3, 4}},
+        {"negative code orders nothing", -5, {}, {1, 2, 3, 4}},
+    };
+    for (const auto& cs : cases) {
+        EXPECT_EQ(items.Sorted(cs.code, cs.names), cs.order) << cs.name;
+        // The pairwise comparison agrees with the sort.
+        const auto order = items.Sorted(cs.code, cs.names);
+        for (size_t i = 0; i + 1 < order.size(); ++i) {
+            EXPECT_FALSE(
+                CompareForReportSort(items.list[order[i + 1] - 1], items.list[order[i] - 1]))
+                << cs.name << " at " << i;
+        }
+    }
+}
+
+TEST_F(ReportChoicesTest, SortLabels) {
+    const struct {
+        int32_t code;
+        std::string label;
+    } cases[] = {{0, ""},
+                 {1, ""},
+                 {2, "URL"},
+                 {7, "Status Code"},
+                 {12, "Version"},
+                 {14, "Custom Request Header #2 - (Accept)"},
+                 {18, "Custom Response Header #3 - (ETag)"},
+                 {19, ""}};
+    for (const auto& c : cases) {
+        SetReportSortType(c.code);
+        SetReportCustomHeaderName(1, "Accept");
+        SetReportCustomHeaderName(5, "ETag");
+        EXPECT_EQ(GetSortLabel(), c.label) << c.code;
+    }
+}
+
+TEST_F(ReportChoicesTest, ChoicesPersistAndDefaultsNeverOverwriteStoredValues) {
+    {
+        QSettings profile;
+        profile.setValue("Settings/Reports/URL", 1);
+        profile.setValue("Settings/Reports/ReqCustom2", "Accept");
+        profile.setValue("Settings/Reports/Sorting", 9);
+    }
+    Items items;
+    items.Add("http://a.test/").RequestHeader = "GET / HTTP/1.1\r\nAccept: */*\r\n\r\n";
+    auto report = MakeReport(items.list);
+    report->SaveSettings();  // not loaded yet: must not write the defaults
+    EXPECT_EQ(QSettings().value("Settings/Reports/URL").toInt(), 1);
+
+    report->ShowReport(0, 0);
+    EXPECT_TRUE(report->ColumnFlag(REPORT_COLUMN_URL));
+    EXPECT_TRUE(report->ColumnFlag(REPORT_COLUMN_ID)) << "defaults for values never stored";
+    EXPECT_EQ(report->CustomHeader(0), "Host");
+    EXPECT_EQ(report->CustomHeader(1), "Accept");
+    EXPECT_EQ(report->CustomHeader(3), "Content-Type");
+    EXPECT_EQ(CReportCtrl::SortType(), 9);
+
+    report->ToggleColumnFlag(REPORT_COLUMN_URL);
+    report->SetCustomHeader(4, "Server");
+    CReportCtrl::SetSortType(3);
+    report->PrepareItems();  // every run saves first
+    QSettings profile;
+    EXPECT_EQ(profile.value("Settings/Reports/URL").toInt(), 0);
+    EXPECT_EQ(profile.value("Settings/Reports/ResCustom2").toString(), "Server");
+    EXPECT_EQ(profile.value("Settings/Reports/Sorting").toInt(), 3);
+    EXPECT_EQ(profile.value("Settings/Reports/ID").toInt(), 1);
+}
+
+TEST_F(ReportChoicesTest, SavedCustomHeaderIsKeptWhenNoItemCarriesIt) {
+    QSettings().setValue("Settings/Reports/ResCustom3", "X-Gone");
+    Items items;
+    items.Add("http://a.test/").ResponseHeader = "HTTP/1.1 200 OK\r\nServer: x\r\n\r\n";
+    auto report = MakeReport(items.list);
+    report->ShowReport(0, 0);
+    EXPECT_EQ(report->CustomHeader(5), "X-Gone");
+    EXPECT_EQ(report->CustomHeaderChoices(5),
+              (std::vector<std::string>{"None", "Server", "X-Gone"}));
+    report->PrepareItems();
+    EXPECT_EQ(QSettings().value("Settings/Reports/ResCustom3").toString(), "X-Gone")
+        << "the next save keeps it";
+    const auto& columns = report->Columns();
+    ASSERT_FALSE(columns.empty());
+    EXPECT_EQ(columns.back().GetTitle(), "Response: X-Gone");
+    EXPECT_EQ(columns.back().GetCellText(0, items.list[0], 0), "") << "an empty column";
+
+    // A capture cleared and refilled: the choice is still there.
+    items.list.clear();
+    report->ShowReport(0, 0);
+    EXPECT_EQ(report->CustomHeader(5), "X-Gone");
+}
+
+TEST_F(ReportChoicesTest, HeaderListsKeepCaseVariantsAndSelectIgnoringCase) {
+    QSettings().setValue("Settings/Reports/ReqCustom1", "ACCEPT");
+    Items items;
+    items.Add("http://a.test/").RequestHeader =
+        "GET / HTTP/1.1\r\naccept: a\r\nNoColon\r\n: empty name\r\nHost: a.test\r\n\r\n";
+    items.Add("http://b.test/").RequestHeader = "GET / HTTP/1.1\r\nAccept: b\r\n\r\n";
+    auto report = MakeReport(items.list);
+    std::array<QComboBox*, kReportCustomHeaderCount> combos{};
+    std::vector<std::unique_ptr<QComboBox>> owned;
+    for (auto& combo : combos) {
+        owned.push_back(std::make_unique<QComboBox>());
+        combo = owned.back().get();
+    }
+    report->SetCustomHeaderCombos(combos);
+    report->ShowReport(0, 0);
+    EXPECT_EQ(report->CustomHeaderChoices(0),
+              (std::vector<std::string>{"None", "Accept", "Host", "accept"}));
+    EXPECT_EQ(report->CustomHeader(0), "Accept") << "the first entry equal without case";
+    ASSERT_EQ(combos[0]->count(), 4);
+    EXPECT_EQ(combos[0]->currentText(), "Accept");
+    EXPECT_EQ(combos[3]->currentText(), "Content-Type") << "kept though no response has it";
+
+    // A choice in the combo is the report's choice.
+    combos[0]->setCurrentIndex(3);
+    EXPECT_EQ(report->CustomHeader(0), "accept");
+    report->BuildColumns();
+    EXPECT_EQ(report->Columns()[0 + 4].GetTitle(), "Request: accept");
+}
+
+class ReportWindowTest : public ReportTest {};
+
+TEST_F(ReportWindowTest, RefreshWritesIntoAPrivateFolderAndShowsTheReport) {
+    LoadedSession session;
+    ASSERT_TRUE(session.AddHar(ReportDataPath("session.har")));
+    QWidget parent;
+    auto report = MakeReport(session.Items());
+    auto other = MakeReport(session.Items());
+    ASSERT_TRUE(report->Create(&parent));
+    EXPECT_EQ(report->parent(), &parent);
+    EXPECT_TRUE(report->ReportFilePath().empty());
+    EXPECT_NE(report->toPlainText().indexOf("Please select the Report Columns"), -1)
+        << "the start page before the first refresh";
+
+    report->ShowReport(session.Store().Statistics().FirstTime, 0);
+    other->ShowReport(0, 0);
+    const std::string path = report->ReportFilePath();
+    ASSERT_FALSE(path.empty());
+    EXPECT_NE(path, other->ReportFilePath()) << "each window has a folder of its own";
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    EXPECT_NE(folder, std::filesystem::temp_directory_path());
+    struct stat info {};
+    ASSERT_EQ(::stat(folder.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u) << "nobody else may plant a file there";
+    EXPECT_EQ(report->source(), QUrl::fromLocalFile(QString::fromStdString(path)));
+    EXPECT_NE(report->toPlainText().indexOf("fiddlerstartmarker.com"), -1);
+
+    // A second refresh shows the new choices.
+    report->SetColumnFlag(REPORT_COLUMN_USER, true);
+    ASSERT_TRUE(report->Refresh());
+    EXPECT_NE(report->toPlainText().indexOf("User"), -1);
+    EXPECT_TRUE(m_user->Messages.empty());
+}
+
+std::string RunTool(const QString& program, const QStringList& arguments) {
+    QProcess tool;
+    tool.start(program, arguments);
+    if (!tool.waitForFinished(30000) || tool.exitCode() != 0) return {};
+    return tool.readAllStandardOutput().toStdString();
+}
+
+int PdfPages(const QString& pdf) {
+    const QString info = QString::fromStdString(RunTool("pdfinfo", {pdf}));
+    const auto match = QRegularExpression("Pages:\\s+(\\d+)").match(info);
+    return match.hasMatch() ? match.captured(1).toInt() : -1;
+}
+
+std::string PdfText(const QString& pdf, int first, int last) {
+    return RunTool("pdftotext", {"-layout", "-f", QString::number(first), "-l",
+                                 QString::number(last), pdf, "-"});
+}
+
+size_t CountWord(const std::string& text, const std::string& word) {
+    size_t count = 0;
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+        const bool startsWord = at == 0 || std::isspace(static_cast<unsigned char>(text[at - 1]));
+        const size_t after = at + word.size();
+        const bool endsWord =
+            after == text.size() || std::isspace(static_cast<unsigned char>(text[after]));
+        if (startsWord && endsWord) ++count;
+    }
+    return count;
+}
+
+TEST_F(ReportWindowTest, PrintsTheWholeShownPageToPdf) {
+    LoadedSession session;
+    uint32_t next = 1;
+    for (const char* har : {"softwareishard.com.har", "noPages.har"}) {
+        ASSERT_TRUE(session.AddHar(SharedHarPath(har), next));
+        next += 200;
+    }
+    ASSERT_GT(session.Items().size(), 100u);
+    size_t gets = 0;
+    for (const HttpItem* item : session.Items()) gets += item->Method == "GET";
+    ASSERT_GT(gets, 0u);
+    QWidget parent;
+    auto report = MakeReport(session.Items());
+    ASSERT_TRUE(report->Create(&parent));
+
+    const auto print = [&](const std::string& name) {
+        const QString pdf = QString::fromStdString(Out(name));
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        report->PrintTo(printer);
+        return pdf;
+    };
+    const QString start = print("start.pdf");
+    EXPECT_EQ(PdfPages(start), 1);
+    EXPECT_NE(PdfText(start, 1, 1).find("Please select the Report Columns"), std::string::npos);
+
+    report->ShowReport(session.Store().Statistics().FirstTime, 0);
+    const QString full = print("report.pdf");
+    const int pages = PdfPages(full);
+    ASSERT_GE(pages, 3) << "a report of " << session.Items().size() << " rows on one page?";
+    // Every row is printed, not only what the window shows: one "GET" per GET item in the
+    // Method column, over all pages.
+    EXPECT_EQ(CountWord(PdfText(full, 1, pages), "GET"), gets);
+    EXPECT_NE(PdfText(full, 1, 1).find("Tracewell Report"), std::string::npos);
+    EXPECT_NE(PdfText(full, pages, pages).find("This report was generated by the"),
+              std::string::npos);
+}
+
+class ReportFrameTest : public ReportTest {};
+
+TEST_F(ReportFrameTest, ReportsTabShowsTheReportOfTheFramesItems) {
+    AppSettings settings;
+    std::unique_ptr<CMainFrame> frame;
+    FrameViews views;
+    views.trayAvailable = [] { return false; };
+    AddReportView(views, [&frame]() { return frame.get(); });
+    frame = std::make_unique<CMainFrame>(settings, std::move(views));
+    ASSERT_TRUE(frame->Create());
+    auto* report = qobject_cast<CReportCtrl*>(frame->MainView(173));
+    ASSERT_NE(report, nullptr) << "the Reports tab holds the report window";
+    report->SetFooterInfoSource(FixedFooter);
+
+    HttpItem* item = frame->Store().NewItem(7, Times(1000, 1500));
+    item->Url = "http://frame.test/page";
+    item->Host = "frame.test";
+    frame->MainTabs()->setCurrentIndex(2);
+    EXPECT_NE(report->toPlainText().indexOf("frame.test"), -1)
+        << report->toPlainText().toStdString();
+    EXPECT_TRUE(m_user->Messages.empty());
+    frame->Shutdown();
+}
+
+}  // namespace
