@@ -102,7 +102,14 @@ bool CReportCtrl::Refresh() {
     return true;
 }
 
-void CReportCtrl::PrintTo(QPrinter& printer) { document()->print(&printer); }
+void CReportCtrl::PrintTo(QPrinter& printer) {
+    // The page's style gives its sizes in pixels, which the document lays out as pixels of the
+    // device it prints on: at a printer's 1200 dpi the text would shrink to a tenth. At the
+    // screen's resolution the printed report keeps the proportions it has on screen (the output
+    // stays vector text, so nothing is lost in sharpness).
+    if (!printer.paintingActive()) printer.setResolution(logicalDpiY());
+    document()->print(&printer);
+}
 
 void CReportCtrl::Print() {
     QPrinter printer(QPrinter::HighResolution);

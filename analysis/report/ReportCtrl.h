@@ -62,7 +62,8 @@ public:
     // Writes a workbook, then opens it with the desktop's program for it.
     bool ExportExcel(const std::string& path = {});
 
-    // Printing acts on the page shown at that moment.
+    // Printing acts on the page shown at that moment; PrintTo sets the printer to the screen's
+    // resolution first.
     void Print();
     void PrintPreview();
     void PrintTo(QPrinter& printer);

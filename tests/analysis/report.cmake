@@ -12,3 +12,6 @@ tw_add_test(test_report
 target_compile_definitions(test_report PRIVATE
   TW_SHARED_DATA_DIR="${CMAKE_SOURCE_DIR}/../shared/data"
   TW_REPORT_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data/report")
+# A picture of the Reports tab with real traffic, for a person to look at (not run by ctest).
+add_executable(report_screenshot ${CMAKE_CURRENT_SOURCE_DIR}/report_screenshot.cpp)
+target_link_libraries(report_screenshot PRIVATE twreport)
