@@ -2,6 +2,7 @@
 // ShowMessageId, and the desktop functions through fakes of the shell and the choosers.
 #include <sys/stat.h>
 
+#include <QDeadlineTimer>
 #include <cmath>
 
 #include "app/MessageBoxDlg.h"
@@ -205,6 +206,29 @@ TEST(RunWithParameters, KeepsQuotedParametersTogether) {
     RunWithParameters("/usr/bin/tool", R"("/tmp/a file.txt" /tmp/b.txt)");
     ASSERT_EQ(shell.runs.size(), 1u);
     EXPECT_EQ(shell.runs[0], "/usr/bin/tool [/tmp/a file.txt] [/tmp/b.txt]");
+}
+
+TEST(RunWithParameters, TellsWhenTheStartedProgramHasEnded) {
+    App();
+    // The desktop's own runner: a real program, started detached, watched until it ends. The
+    // program waits for a file that the test writes, so the end cannot come before the test
+    // looks at it.
+    const fs::path dir = TestRoot() / "watched";
+    fs::create_directories(dir);
+    const fs::path go = dir / "go";
+    const std::string script = "while [ ! -e '" + go.string() + "' ]; do sleep 0.02; done";
+    bool ended = false;
+    ASSERT_TRUE(RunWithParameters("/bin/sh", "-c \"" + script + "\"", [&] { ended = true; }));
+    QDeadlineTimer settle(300);
+    while (!settle.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_FALSE(ended) << "reported as ended while still running";
+    ASSERT_TRUE(WriteFile(go, ""));
+    QDeadlineTimer deadline(10000);
+    while (!ended && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(ended);
+    // A program that cannot be started reports nothing, and never ends.
+    EXPECT_FALSE(RunWithParameters((dir / "missing").string(), "", [&] { ended = false; }));
 }
 
 void MakeTool(const fs::path& dir, const char* name) {

@@ -1,14 +1,48 @@
 // Test-only tool: shows the main frame on the current display, lets it read traffic for a few
-// seconds and saves a picture of the window. Usage: test_frame_screenshot OUT.png [SECONDS]
+// seconds and saves a picture of the window. Usage: test_frame_screenshot OUT.png [SECONDS] [menu]
+// With "menu", two rows are selected and the grid's context menu is opened on the second one as a
+// right click opens it; the picture is then of the whole screen, menu included.
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDeadlineTimer>
+#include <QMenu>
 #include <QPixmap>
+#include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeView>
 #include <cstdio>
 
 #include "AppSettings.h"
 #include "frame/MainFrame.h"
+#include "grid/GridStream.h"
+
+namespace {
+
+// Selects the 3rd and 4th rows and right-clicks the 4th; saves the screen while the menu is open.
+bool SaveWithContextMenu(CMainFrame& frame, const QString& out) {
+    CGridStream* grid = frame.StreamGrid();
+    if (!grid) return false;
+    QTreeView* view = grid->Grid->View();
+    const QAbstractItemModel* model = view->model();
+    if (model->rowCount() < 4) return false;
+    const QModelIndex third = model->index(2, 0), fourth = model->index(3, 0);
+    view->setCurrentIndex(third);
+    view->selectionModel()->select(fourth, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    view->selectionModel()->setCurrentIndex(fourth, QItemSelectionModel::NoUpdate);
+    const QPoint at = view->visualRect(fourth).center() + QPoint(120, 0);
+    bool saved = false;
+    QTimer::singleShot(800, [&] {
+        saved = QGuiApplication::primaryScreen()->grabWindow(0).save(out);
+        if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(view->viewport(), &event);  // returns when the menu closes
+    return saved;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {
@@ -30,7 +64,11 @@ int main(int argc, char** argv) {
         frame.show();
         QDeadlineTimer deadline((argc > 2 ? std::atoi(argv[2]) : 3) * 1000);
         while (!deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        shown = frame.grab().save(QString::fromLocal8Bit(argv[1])) ? 1 : 0;
+        const QString out = QString::fromLocal8Bit(argv[1]);
+        if (argc > 3 && QByteArray(argv[3]) == "menu")
+            shown = SaveWithContextMenu(frame, out) ? 1 : 0;
+        else
+            shown = frame.grab().save(out) ? 1 : 0;
     }
     return shown ? 0 : 1;
 }
