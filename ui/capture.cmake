@@ -2,6 +2,7 @@
 add_library(twstore STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/capture/UrlSplitter.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/capture/CaptureStore.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/capture/ImportEvents.cpp
 )
 target_include_directories(twstore PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/capture)
 target_link_libraries(twstore PUBLIC twcapture)

@@ -10,5 +10,6 @@ list(APPEND TW_UI_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/frame/MainFrameCommands.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/frame/MainFrameItemCommands.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/frame/FrameSeams.h
+  ${CMAKE_CURRENT_SOURCE_DIR}/frame/MainFrameSession.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/frame/FrameCapture.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/frame/MainFrameDestroy.cpp)

@@ -71,8 +71,8 @@ ReplayTransaction Sample(uint32_t id) {
     t.Status = "200";
     t.ResponseHeader = "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\n\r\n";
     t.ResponseBody = std::string("\x89PNG\r\n\x1a\n\0\0binary", 16);
-    t.ResponseContentSize = t.RequestContentSize = 16;
-    t.ResponseDecompressedSize = t.RequestDecompressedSize = 16;
+    t.ResponseContentSize = 16;
+    t.ResponseDecompressedSize = 16;
     t.Times.SendFirst = 1;
     t.Times.ConnectStart = -3;
     t.Times.ConnectEnd = 1700000000001;
@@ -105,18 +105,18 @@ TEST(LogFolderTest, WrittenTransactionReadsBackWhole) {
     EXPECT_EQ(contents.Transactions[0], t);
 }
 
-// What a log folder keeps of a transaction: one set of sizes (the response's when there is one),
-// and a body only behind its header.
+// What a log folder keeps of a transaction: one set of sizes (the response's when there is one,
+// the request then being as large as its body file), and a body only behind its header.
 ReplayTransaction AsLogged(ReplayTransaction t) {
+    if (t.RequestHeader.empty()) t.RequestBody.clear();
     if (t.ResponseHeader.empty()) {
-        t.ResponseContentSize = t.RequestContentSize;
-        t.ResponseDecompressedSize = t.RequestDecompressedSize;
+        t.ResponseContentSize = 0;
+        t.ResponseDecompressedSize = 0;
         t.ResponseBody.clear();
     } else {
-        t.RequestContentSize = t.ResponseContentSize;
-        t.RequestDecompressedSize = t.ResponseDecompressedSize;
+        t.RequestContentSize = t.RequestDecompressedSize =
+            static_cast<int32_t>(t.RequestBody.size());
     }
-    if (t.RequestHeader.empty()) t.RequestBody.clear();
     return t;
 }
 
@@ -256,9 +256,10 @@ TEST(LogFolderTest, FolderWithTheImportersEdgeCases) {
         EXPECT_EQ(t7.UserName, "bob");
         EXPECT_EQ(t7.IpAddr, "10.0.0.1:80");
         EXPECT_EQ(t7.Is64Bit, 1);
-        EXPECT_EQ(t7.RequestContentSize, 12);
+        // The details file's sizes are the response's; the request's are its own body's.
+        EXPECT_EQ(t7.RequestContentSize, 70000);
+        EXPECT_EQ(t7.RequestDecompressedSize, 70000);
         EXPECT_EQ(t7.ResponseContentSize, 12);
-        EXPECT_EQ(t7.RequestDecompressedSize, 34);
         EXPECT_EQ(t7.ResponseDecompressedSize, 34);
         EXPECT_EQ(t7.Times.ConnectStart, 100);
         EXPECT_EQ(t7.Times.ReceiveEnd, 160);

@@ -1,8 +1,9 @@
 #include "CaptureStore.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cstdio>
-#include <strings.h>
 
 #include "HttpHelpersHeaders.h"
 #include "RulesMatching.h"
@@ -22,7 +23,8 @@ size_t BatchSize(size_t queued) { return (queued < 5 || queued > 25) ? queued : 
 
 }  // namespace
 
-CaptureStore::CaptureStore(const AppSettings& settings, ICaptureViews& views, ICaptureTimers& timers)
+CaptureStore::CaptureStore(const AppSettings& settings, ICaptureViews& views,
+                           ICaptureTimers& timers)
     : m_settings(settings), m_views(views), m_timers(timers) {}
 
 CaptureStore::~CaptureStore() = default;
@@ -45,7 +47,8 @@ HttpItem* CaptureStore::FindItemById(uint32_t id) const {
     return it == m_itemsById.end() ? nullptr : it->second;
 }
 
-void CaptureStore::SetItemUrl(HttpItem& item, const std::string* url, const TransactionTimes& times) {
+void CaptureStore::SetItemUrl(HttpItem& item, const std::string* url,
+                              const TransactionTimes& times) {
     item.Times = times;
     if (url == nullptr) return;
     UrlParts parts;
@@ -71,7 +74,7 @@ bool CaptureStore::StartsBeforeSession(TransactionTimes& block) const {
 }
 
 bool CaptureStore::IsPendingNew(const HttpItem* item) const {
-    return std::find(m_pendingNew.begin(), m_pendingNew.end(), item) != m_pendingNew.end();
+    return m_pendingNewSet.count(item) != 0;
 }
 
 void CaptureStore::QueueNew(HttpItem* item) {
@@ -80,7 +83,7 @@ void CaptureStore::QueueNew(HttpItem* item) {
         QueueChanged(item);
         return;
     }
-    if (!IsPendingNew(item)) m_pendingNew.push_back(item);
+    if (m_pendingNewSet.insert(item).second) m_pendingNew.push_back(item);
     ScheduleListUpdate();
 }
 
@@ -121,6 +124,44 @@ void CaptureStore::ApplyConditionalBookmark(HttpItem& item, int side) {
     item.Bookmarked = 1;
     item.BookmarkComment = kConditionalPrefix + name;
     m_bookmarked[item.Id] = &item;
+}
+
+uint32_t CaptureStore::AllocateOfflineId() {
+    // Ids 0 and 0xFFFFFFFF stand for "no item" in the grids; every other id may be taken.
+    while (m_nextOfflineId != 0 &&
+           (m_itemsById.count(m_nextOfflineId) || m_offlineIds.count(m_nextOfflineId))) {
+        --m_nextOfflineId;
+    }
+    const uint32_t id = m_nextOfflineId != 0 ? m_nextOfflineId-- : 0;
+    if (id != 0) m_offlineIds.insert(id);
+    return id;
+}
+
+uint32_t CaptureStore::LiveId(uint32_t engineId) {
+    if (auto it = m_liveRemap.find(engineId); it != m_liveRemap.end()) return it->second;
+    if (!m_offlineIds.count(engineId)) return engineId;
+    const uint32_t id = AllocateOfflineId();
+    m_liveRemap[engineId] = id;
+    return id;
+}
+
+void CaptureStore::AdoptItems(std::vector<std::unique_ptr<HttpItem>> items) {
+    m_items.reserve(m_items.size() + items.size());
+    m_storage.reserve(m_storage.size() + items.size());
+    m_pendingNew.reserve(m_pendingNew.size() + items.size());
+    for (std::unique_ptr<HttpItem>& owned : items) {
+        HttpItem* item = owned.get();
+        item->Id = AllocateOfflineId();
+        m_items.push_back(item);
+        m_itemsById[item->Id] = item;
+        m_storage.push_back(std::move(owned));
+        if (item->Bookmarked) m_bookmarked[item->Id] = item;
+        ApplyConditionalBookmark(*item, 0);
+        ApplyConditionalBookmark(*item, 1);
+        m_pendingNew.push_back(item);
+        m_pendingNewSet.insert(item);
+    }
+    if (!items.empty()) ScheduleListUpdate();
 }
 
 void CaptureStore::RemoveBookmark(const HttpItem& item) { m_bookmarked.erase(item.Id); }
@@ -267,6 +308,7 @@ void CaptureStore::FlushPendingItems() {
         const size_t batch = BatchSize(m_pendingNew.size());
         std::vector<HttpItem*> items(m_pendingNew.begin(), m_pendingNew.begin() + batch);
         m_pendingNew.erase(m_pendingNew.begin(), m_pendingNew.begin() + batch);
+        for (HttpItem* item : items) m_pendingNewSet.erase(item);
         for (HttpItem* item : items) m_inViews.insert(item);
         m_views.AddItems(items, m_stats);
     }
@@ -346,6 +388,7 @@ void CaptureStore::ClearAllItems() {
     m_connections.clear();
     m_views.ClearViews();
     m_pendingNew.clear();
+    m_pendingNewSet.clear();
     m_pendingChanged.clear();
     m_inViews.clear();
     m_bookmarked.clear();
@@ -353,6 +396,9 @@ void CaptureStore::ClearAllItems() {
     m_items.clear();
     m_storage.clear();
     m_stats = SessionStatistics{};
+    m_offlineIds.clear();
+    m_liveRemap.clear();
+    m_nextOfflineId = kFirstOfflineId;
     m_lastSelection.clear();
     m_lastSelectionStart = m_lastSelectionEnd = 0;
     m_views.UpdateStatusBar();

@@ -115,6 +115,17 @@ public:
     void OnTimer(int timer);
     bool HasSelectionChanged(const std::vector<uint32_t>& ids);
     void SetCapturePaused(bool paused) { CapturePaused = paused ? 1 : 0; }
+
+    // Restored and imported items take ids that the engine's live transactions never find: the
+    // store hands them out from the top of the id range down (the engine counts up from 1), and an
+    // engine id that meets one anyway is carried under another free id for the rest of the
+    // session. LiveId is that translation; every event from the channel goes through it.
+    uint32_t AllocateOfflineId();
+    uint32_t LiveId(uint32_t engineId);
+    // Appends restored items as the capture path would have made them, under ids of their own:
+    // bookmarked ones join the bookmarked set, the conditional bookmark rules in force now are
+    // applied, and the grids get them in one batch on the next flush.
+    void AdoptItems(std::vector<std::unique_ptr<HttpItem>> items);
     void ForceSelectionRefresh() { m_forceSelectionRefresh = true; }
 
     const std::vector<HttpItem*>& Items() const { return m_items; }
@@ -147,12 +158,17 @@ private:
     std::map<uint32_t, HttpItem*> m_itemsById;
     std::map<uint32_t, HttpItem*> m_bookmarked;
     std::vector<HttpItem*> m_pendingNew;
+    std::unordered_set<const HttpItem*> m_pendingNewSet;  // membership of m_pendingNew
     std::set<HttpItem*> m_pendingChanged;
     std::unordered_set<const HttpItem*> m_inViews;  // handed to the grids already
     std::map<uint32_t, ConnectionInfo> m_connections;
     SessionStatistics m_stats;
     bool m_flushScheduled = false;
     bool m_forceSelectionRefresh = false;
+    std::unordered_set<uint32_t> m_offlineIds;
+    std::map<uint32_t, uint32_t> m_liveRemap;  // engine id -> the id its item carries
+    uint32_t m_nextOfflineId = kFirstOfflineId;
+    static constexpr uint32_t kFirstOfflineId = 0xFFFFFFFEu;  // 0xFFFFFFFF means "no item"
     std::vector<uint32_t> m_lastSelection;
     int64_t m_lastSelectionStart = 0;
     int64_t m_lastSelectionEnd = 0;

@@ -39,6 +39,9 @@ constexpr int CmdThemeBlack = 32804;
 constexpr int CmdDecryptSsl = 33376;
 constexpr int CmdAbout = 57664;
 constexpr int CmdExit = 57665;
+constexpr int CmdSaveSession = 32838;
+constexpr int CmdRestoreSession = 32839;
+constexpr int CmdImportLogs = 32869;
 constexpr int PageHelp = 33307;
 
 // Status bar panes besides pane 0.

@@ -5,6 +5,7 @@
 
 #include <QMainWindow>
 #include <QTemporaryDir>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <string>
@@ -34,6 +35,10 @@ class QTabWidget;
 class QToolButton;
 class RibbonBackstage;
 class RibbonBar;
+
+// The default name of a saved session: the local date as "December 12, 2026"; empty when the
+// date cannot be formatted.
+std::string FormatSessionDate(std::time_t when);
 
 class CMainFrame final : public QMainWindow, public HttpReaderEvents {
     Q_OBJECT
@@ -103,6 +108,11 @@ public:
     // The request grids' context menu, with the entries that apply to the focused item.
     std::unique_ptr<QMenu> CreateGridContextMenu();
 
+    // Backstage commands (MainFrameSession.cpp).
+    void OnSaveSession();
+    void OnRestoreSession();
+    void OnImportLogs();
+
     // HttpReaderEvents: the item store and its capture path attach here.
     void OnFiltered(uint32_t Id, const std::string& UserName, const std::string& AppName,
                     int32_t Is64Bit, int32_t IsClient, const std::string& IpAddr) override;
@@ -150,6 +160,8 @@ private:
     QWidget* CreatePaneWindow(int id, const QString& title, QWidget* parent);
     void RefreshSelectionSoon();
     QWidget* CreateGrid(int id, QWidget* parent);
+    // Sessions (MainFrameSession.cpp)
+    void HoldLiveRecords(bool hold);
     // Tray and minimising (MainFrameTray.cpp)
     bool TrayAvailable() const;
     void ShowStartupBalloon();

@@ -135,6 +135,9 @@ bool CMainFrame::CreateRibbon() {
     }
     m_commands->Attach(FrameId::CmdResetPanes, [this] { ResetPanes(); });
     m_commands->Attach(FrameId::CmdExit, [this] { close(); });
+    m_commands->Attach(FrameId::CmdSaveSession, [this] { OnSaveSession(); });
+    m_commands->Attach(FrameId::CmdRestoreSession, [this] { OnRestoreSession(); });
+    m_commands->Attach(FrameId::CmdImportLogs, [this] { OnImportLogs(); });
     return true;
 }
 

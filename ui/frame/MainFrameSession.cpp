@@ -1,0 +1,252 @@
+// Save Session, Restore Session and Import API Logs: the session file and the log folder as the
+// backstage's first commands.
+#include <QApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QProgressDialog>
+#include <QSaveFile>
+#include <QSocketNotifier>
+#include <algorithm>
+#include <ctime>
+#include <fstream>
+#include <limits>
+#include <streambuf>
+
+#include "CaptureStore.h"
+#include "FrameCapture.h"
+#include "ImportEvents.h"
+#include "LogImporter.h"
+#include "MainFrame.h"
+#include "SessionFile.h"
+#include "app/MessageBoxDlg.h"
+#include "app/StringTable.h"
+#include "app/UiSeams.h"
+#include "grid/GridStream.h"
+
+namespace {
+
+constexpr const char* kSessionFilter = "Session Files (*.hds);;All Files (*)";
+constexpr unsigned kCannotSave = 167;
+constexpr unsigned kCannotLoad = 168;
+constexpr unsigned kDataWillBeLost = 169;
+constexpr const char* kLogError = "An error occurred while processing the log.";
+constexpr size_t kProblemsShown = 5;
+
+// A storing stream over a QIODevice, so that the session writer can write into a QSaveFile.
+class DeviceBuffer final : public std::streambuf {
+public:
+    explicit DeviceBuffer(QIODevice& device) : m_device(device) {
+        setp(m_buffer, m_buffer + sizeof m_buffer);
+    }
+    ~DeviceBuffer() override { sync(); }
+
+protected:
+    int_type overflow(int_type c) override {
+        if (!Drain()) return traits_type::eof();
+        if (!traits_type::eq_int_type(c, traits_type::eof())) {
+            *pptr() = traits_type::to_char_type(c);
+            pbump(1);
+        }
+        return traits_type::not_eof(c);
+    }
+    int sync() override { return Drain() ? 0 : -1; }
+
+private:
+    bool Drain() {
+        const qint64 n = pptr() - pbase();
+        if (n > 0 && m_device.write(pbase(), n) != n) return false;
+        setp(m_buffer, m_buffer + sizeof m_buffer);
+        return true;
+    }
+    QIODevice& m_device;
+    char m_buffer[64 * 1024];
+};
+
+// A progress dialog with Cancel for work that runs on the GUI thread: it appears only when the
+// work lasts, and lets the event loop run at most every 50 ms so that the work stays fast.
+class Progress final {
+public:
+    Progress(QWidget* parent, const QString& text) : m_dialog(text, "Cancel", 0, 0, parent) {
+        m_dialog.setWindowModality(Qt::WindowModal);
+        m_dialog.setMinimumDuration(500);
+        m_dialog.setAutoClose(false);
+        m_dialog.setAutoReset(false);
+        m_clock.start();
+    }
+    // False once the user cancelled.
+    bool Step(size_t done, size_t total) {
+        if (m_clock.elapsed() < 50 && done < total) return !m_dialog.wasCanceled();
+        m_clock.restart();
+        const int max = static_cast<int>(std::min<size_t>(total, std::numeric_limits<int>::max()));
+        if (m_dialog.maximum() != max) m_dialog.setMaximum(max);
+        m_dialog.setValue(static_cast<int>(std::min<size_t>(done, static_cast<size_t>(max))));
+        return !m_dialog.wasCanceled();
+    }
+
+private:
+    QProgressDialog m_dialog;
+    QElapsedTimer m_clock;
+};
+
+// The reason under the string-table message, so that the user learns what was wrong.
+void ShowFailure(unsigned stringId, const std::string& reason, QWidget* parent) {
+    std::string text = LoadStringText(stringId);
+    if (!reason.empty()) text += "\n\n" + reason;
+    ShowMessage(false, kIconError, text, parent);
+}
+
+int32_t ClampToInt32(int64_t value) {
+    return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
+                                                    std::numeric_limits<int32_t>::max()));
+}
+
+}  // namespace
+
+std::string FormatSessionDate(std::time_t when) {
+    std::tm local{};
+    if (localtime_r(&when, &local) == nullptr) return {};
+    char text[100];
+    const size_t n = std::strftime(text, sizeof text, "%B %d, %Y", &local);
+    return std::string(text, n);
+}
+
+void CMainFrame::HoldLiveRecords(bool hold) {
+    // While a session is replaced, live records wait in the reader's hand-over (the engine waits
+    // for them to be taken); afterwards they go to the new session.
+    if (m_queueNotifier) m_queueNotifier->setEnabled(!hold);
+    if (!hold) PumpThreadQueue();
+}
+
+void CMainFrame::OnSaveSession() {
+    const std::string path =
+        Files().ChooseSaveFile(this, FormatSessionDate(std::time(nullptr)), kSessionFilter, "hds");
+    if (path.empty()) return;
+
+    CaptureStore& store = Store();
+    const SessionStatistics& stats = store.Statistics();
+    SessionFileHeader header;
+    header.FilteredCount = stats.FilteredCount;
+    header.BytesSent = ClampToInt32(stats.BytesSent);
+    header.BytesReceived = ClampToInt32(stats.BytesReceived);
+    header.FirstTime = stats.FirstTime;
+    header.LastTime = stats.LastTime;
+    header.TreeMode = m_gridStream ? m_gridStream->TreeMode : 0;
+
+    // The old file stays untouched until the new one is complete.
+    QSaveFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::WriteOnly)) {
+        ShowFailure(kCannotSave, file.errorString().toStdString(), this);
+        return;
+    }
+    SessionSaveResult result;
+    {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        Progress progress(this, "Saving the session...");
+        // The items are copied out: the event loop runs under the progress dialog, and a flush
+        // may grow the list meanwhile.
+        const std::vector<HttpItem*> items = store.Items();
+        DeviceBuffer buffer(file);
+        std::ostream out(&buffer);
+        result = SaveSession(out, header, items,
+                             [&](size_t done, size_t total) { return progress.Step(done, total); });
+        QApplication::restoreOverrideCursor();
+    }
+    if (result.Cancelled) {
+        file.cancelWriting();
+        return;
+    }
+    if (!result.Ok || !file.commit()) {
+        file.cancelWriting();
+        ShowFailure(kCannotSave, result.Ok ? file.errorString().toStdString() : result.Error, this);
+    }
+}
+
+void CMainFrame::OnRestoreSession() {
+    CaptureStore& store = Store();
+    if (!store.Items().empty() &&
+        ShowMessageId(kDataWillBeLost, true, kIconQuestion, this) != IDOK) {
+        return;
+    }
+    const std::string path = Files().ChooseOpenFile(this, "", kSessionFilter, "hds");
+    if (path.empty()) return;
+
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        ShowFailure(kCannotLoad, "The file cannot be opened.", this);
+        return;
+    }
+    SessionLoadResult loaded;
+    {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        Progress progress(this, "Restoring the session...");
+        loaded =
+            LoadSession(in, [&](size_t done, size_t total) { return progress.Step(done, total); });
+        QApplication::restoreOverrideCursor();
+    }
+    if (loaded.Cancelled) return;
+    if (!loaded.Ok) {
+        // Nothing of the current session has been touched.
+        ShowFailure(kCannotLoad, loaded.Error, this);
+        return;
+    }
+
+    HoldLiveRecords(true);
+    store.ClearAllItems();
+    SessionStatistics& stats = store.Statistics();
+    stats.FilteredCount = loaded.Header.FilteredCount;
+    stats.BytesSent = loaded.Header.BytesSent;
+    stats.BytesReceived = loaded.Header.BytesReceived;
+    stats.FirstTime = loaded.Header.FirstTime;
+    stats.LastTime = loaded.Header.LastTime;
+    if (m_gridStream) m_gridStream->SetTreeMode(loaded.Header.TreeMode != 0 ? 1 : 0);
+    store.AdoptItems(std::move(loaded.Items));
+    m_capture->UpdateStatusBar();
+    m_capture->SelectionChanged();
+    HoldLiveRecords(false);
+}
+
+void CMainFrame::OnImportLogs() {
+    CaptureStore& store = Store();
+    if (!store.Items().empty() &&
+        ShowMessageId(kDataWillBeLost, true, kIconQuestion, this) != IDOK) {
+        return;
+    }
+    std::string folder;
+    if (!Folders().ChooseFolder(this, "Import API Logs", "", &folder) || folder.empty()) return;
+
+    // The folder is looked at before the session is cleared: one without transactions keeps it.
+    const LogFolderListing listing = ListLogFolder(folder);
+    if (!listing.Ok || listing.Entries.empty()) {
+        ShowFailure(kCannotLoad,
+                    listing.Ok ? "The folder holds no logged transactions." : listing.Error, this);
+        return;
+    }
+
+    HoldLiveRecords(true);
+    store.ClearAllItems();
+    // The user's pause is about live traffic: the import goes through, and the pause stays.
+    const int32_t paused = store.CapturePaused;
+    store.SetCapturePaused(false);
+    ImportEvents sink(store);
+    LogImporter importer(&sink);
+    LogImportResult result;
+    {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        Progress progress(this, "Importing the log folder...");
+        importer.Progress = [&](size_t done, size_t total) { return progress.Step(done, total); };
+        result = importer.Import(listing);
+        QApplication::restoreOverrideCursor();
+    }
+    store.SetCapturePaused(paused != 0);
+    m_capture->UpdateStatusBar();
+    m_capture->SelectionChanged();
+    HoldLiveRecords(false);
+
+    if (!result.Problems.empty()) {
+        std::string text = std::string(kLogError) + "\n\n" +
+                           std::to_string(result.Problems.size()) + " problem(s):";
+        for (size_t i = 0; i < result.Problems.size() && i < kProblemsShown; ++i)
+            text += "\n" + result.Problems[i];
+        ShowMessage(false, kIconInformation, text, this);
+    }
+}
