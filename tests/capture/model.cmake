@@ -16,3 +16,9 @@ tw_add_test(test_capture_item SOURCES test_item.cpp test_item_har.cpp LIBS tw_ha
 target_compile_definitions(test_capture_item PRIVATE
   TW_SHARED_DATA_DIR="${CMAKE_SOURCE_DIR}/../shared/data"
   TW_MODEL_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data/model")
+
+# Session files and the log-folder importer.
+tw_add_test(test_capture_session SOURCES test_session_file.cpp test_log_importer.cpp
+  LIBS tw_har_items)
+target_compile_definitions(test_capture_session PRIVATE
+  TW_SHARED_DATA_DIR="${CMAKE_SOURCE_DIR}/../shared/data")

@@ -1,0 +1,270 @@
+// The log-folder importer: the events a folder replays through a sink, each side's sizes, and
+// folders with missing, extra and garbage files.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "LogImporter.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern = (fs::temp_directory_path() / "tw-import-XXXXXX").string();
+        if (mkdtemp(pattern.data()) != nullptr) m_path = pattern;
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        if (!m_path.empty()) fs::remove_all(m_path, ignored);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const fs::path& Path() const { return m_path; }
+
+private:
+    fs::path m_path;
+};
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// One line per event, so that a whole import compares as one list.
+struct RecordingSink final : HttpReaderEvents {
+    std::vector<std::string> events;
+    std::vector<TransactionTimes> times;
+
+    void OnFiltered(uint32_t id, const std::string&, const std::string&, int32_t, int32_t,
+                    const std::string&) override {
+        events.push_back("filtered " + std::to_string(id));
+    }
+    void OnConnectionStarted(uint32_t id, const std::string&, const std::string&, int32_t, int32_t,
+                             const std::string&, const TransactionTimes&) override {
+        events.push_back("started " + std::to_string(id));
+    }
+    void OnConnectionFinished(uint32_t id, const TransactionTimes&) override {
+        events.push_back("finished " + std::to_string(id));
+    }
+    void OnConnectionFailed(uint32_t id, const TransactionTimes&) override {
+        events.push_back("failed " + std::to_string(id));
+    }
+    void OnRequestHeader(uint32_t id, const std::string& user, const std::string& app, int32_t is64,
+                         int32_t isClient, const std::string& ip, const std::string& url,
+                         const std::string& header, int32_t size, int32_t decompressed,
+                         const TransactionTimes& t) override {
+        events.push_back("request " + std::to_string(id) + " " + url + " " + user + " " + app +
+                         " " + std::to_string(is64) + std::to_string(isClient) + " " + ip +
+                         " size " + std::to_string(size) + "/" + std::to_string(decompressed) +
+                         " [" + header + "]");
+        times.push_back(t);
+    }
+    void OnRequestContentPacket(uint32_t id, const uint8_t*, int32_t size) override {
+        events.push_back("request packet " + std::to_string(id) + " " + std::to_string(size));
+    }
+    void OnResponseHeader(uint32_t id, const std::string& status, const std::string& header,
+                          int32_t size, int32_t decompressed, const TransactionTimes& t) override {
+        events.push_back("response " + std::to_string(id) + " " + status + " size " +
+                         std::to_string(size) + "/" + std::to_string(decompressed) + " [" + header +
+                         "]");
+        times.push_back(t);
+    }
+    void OnResponseContentPacket(uint32_t id, const uint8_t*, int32_t size) override {
+        events.push_back("response packet " + std::to_string(id) + " " + std::to_string(size));
+    }
+};
+
+std::string Details(const std::string& url, const std::string& status, int contentSize,
+                    int decompressedSize, int isClient = 1) {
+    return "Url: " + url + "\nStatus: " + status +
+           "\nUserName: bob\nAppName: curl\nIpAddr: 10.0.0.1:80\nIs64Bit: 1\nIsClient: " +
+           std::to_string(isClient) + "\nContentSize: " + std::to_string(contentSize) +
+           "\nDecompressedSize: " + std::to_string(decompressedSize) +
+           "\nTimes: 100:110:111:120:150:160\n";
+}
+
+TEST(LogImporter, EachSideGetsItsOwnSizeFromItsOwnFile) {
+    // The logger writes the response's sizes into the details file. A GET must not show them on
+    // its request, and a POST must keep its request body's size.
+    TempFolder folder;
+    const fs::path& root = folder.Path();
+    WriteFile(root / "1_details.txt", Details("http://a/get", "200", 5, 12));
+    WriteFile(root / "1_request_header.txt", "GET /get HTTP/1.1\r\n\r\n");
+    WriteFile(root / "1_response_header.txt", "HTTP/1.1 200 OK\r\n\r\n");
+    WriteFile(root / "1_response_content.dat", "hello");
+    WriteFile(root / "2_details.txt", Details("http://a/post", "201", 2, 2));
+    WriteFile(root / "2_request_header.txt", "POST /post HTTP/1.1\r\n\r\n");
+    WriteFile(root / "2_request_content.dat", "name=value!");
+    WriteFile(root / "2_response_header.txt", "HTTP/1.1 201 Created\r\n\r\n");
+    WriteFile(root / "2_response_content.dat", "ok");
+    // A failed request: no response, so the details file's sizes are the request's.
+    WriteFile(root / "3_details.txt", Details("http://a/fail", "", 7, 7));
+    WriteFile(root / "3_request_header.txt", "PUT /fail HTTP/1.1\r\n\r\n");
+    WriteFile(root / "3_request_content.dat", "payload");
+
+    RecordingSink sink;
+    LogImporter importer(&sink);
+    const LogImportResult result = importer.Import(root);
+    EXPECT_TRUE(result.Ok);
+    EXPECT_TRUE(result.Problems.empty());
+    EXPECT_EQ(result.Found, 3u);
+    EXPECT_EQ(result.Imported, 3u);
+    const std::vector<std::string> expected = {
+        "request 1 http://a/get bob curl 11 10.0.0.1:80 size 0/0 [GET /get HTTP/1.1\r\n\r\n]",
+        "response 1 200 size 5/12 [HTTP/1.1 200 OK\r\n\r\n]",
+        "response packet 1 5",
+        "request 2 http://a/post bob curl 11 10.0.0.1:80 size 11/11 "
+        "[POST /post HTTP/1.1\r\n\r\n]",
+        "request packet 2 11",
+        "response 2 201 size 2/2 [HTTP/1.1 201 Created\r\n\r\n]",
+        "response packet 2 2",
+        "request 3 http://a/fail bob curl 11 10.0.0.1:80 size 7/7 [PUT /fail HTTP/1.1\r\n\r\n]",
+        "request packet 3 7",
+    };
+    EXPECT_EQ(sink.events, expected);
+}
+
+TEST(LogImporter, BodiesGoOutInChannelSizedPacketsAndTimesKeepTheDirection) {
+    TempFolder folder;
+    WriteFile(folder.Path() / "7_details.txt", Details("http://a/", "200", 1, 1));
+    WriteFile(folder.Path() / "7_request_header.txt", "POST / HTTP/1.1\r\n\r\n");
+    WriteFile(folder.Path() / "7_request_content.dat", std::string(70000, 'b'));
+    WriteFile(folder.Path() / "7_response_header.txt", "HTTP/1.1 200 OK\r\n\r\n");
+    WriteFile(folder.Path() / "7_response_content.dat", std::string(32768, 'r'));
+    WriteFile(folder.Path() / "8_details.txt", Details("http://a/", "200", 1, 1, 0));
+    WriteFile(folder.Path() / "8_response_header.txt", "HTTP/1.1 200 OK\r\n\r\n");
+
+    RecordingSink sink;
+    LogImporter(&sink).Import(folder.Path());
+    const std::vector<std::string> packets(sink.events.begin() + 1, sink.events.begin() + 4);
+    EXPECT_EQ(packets, (std::vector<std::string>{"request packet 7 32768", "request packet 7 32768",
+                                                 "request packet 7 4464"}));
+    EXPECT_EQ(sink.events[5], "response packet 7 32768") << "exactly one full packet";
+    ASSERT_EQ(sink.times.size(), 3u);
+    // A client's request is sent first: its duration runs from the send to the receive end.
+    EXPECT_EQ(sink.times[0].SendFirst, 1);
+    EXPECT_EQ(sink.times[0].GetDurationMs(), 60);
+    EXPECT_EQ(sink.times[2].SendFirst, 0) << "an incoming connection receives first";
+}
+
+struct FolderCase {
+    const char* Name;
+    std::vector<std::pair<std::string, std::string>> Files;  // relative path, bytes
+    size_t Found;
+    size_t Events;
+    size_t Problems;
+};
+
+void PrintTo(const FolderCase& c, std::ostream* os) { *os << c.Name; }
+
+class LogImporterFolders : public ::testing::TestWithParam<FolderCase> {};
+
+TEST_P(LogImporterFolders, ImportWhatIsThereAndNameWhatIsNot) {
+    const FolderCase& c = GetParam();
+    TempFolder folder;
+    for (const auto& [name, bytes] : c.Files) {
+        if (bytes == "<dir>") {
+            fs::create_directories(folder.Path() / name);
+        } else {
+            WriteFile(folder.Path() / name, bytes);
+        }
+    }
+    RecordingSink sink;
+    const LogImportResult result = LogImporter(&sink).Import(folder.Path());
+    EXPECT_TRUE(result.Ok);
+    EXPECT_EQ(result.Found, c.Found);
+    EXPECT_EQ(sink.events.size(), c.Events);
+    EXPECT_EQ(result.Problems.size(), c.Problems);
+}
+
+const std::string kHeader = "GET / HTTP/1.1\r\n\r\n";
+const std::string kResponse = "HTTP/1.1 200 OK\r\n\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LogImporterFolders,
+    ::testing::Values(
+        FolderCase{"Empty", {}, 0, 0, 0},
+        FolderCase{"OnlyForeignFiles",
+                   {{"readme.txt", "hello"}, {"x_7_details.txt", "Url: a\n"}, {".hidden", ""}},
+                   0,
+                   0,
+                   0},
+        FolderCase{"HeadersWithoutDetails",
+                   {{"4_request_header.txt", kHeader}, {"4_response_header.txt", kResponse}},
+                   0,
+                   0,
+                   0},
+        FolderCase{"DetailsWithoutHeaders", {{"4_details.txt", "Url: a\n"}}, 1, 0, 0},
+        FolderCase{"BodyWithoutItsHeaderIsNotReplayed",
+                   {{"4_details.txt", "Url: a\n"},
+                    {"4_response_header.txt", kResponse},
+                    {"4_request_content.dat", "orphan"}},
+                   1,
+                   1,
+                   0},
+        FolderCase{"GarbageEverywhere",
+                   {{"4_details.txt", std::string("\0\xff\x1a\n:\n\x80", 7)},
+                    {"4_request_header.txt", std::string("\0\0\xfe", 3)},
+                    {"4_request_content.dat", std::string(5, '\0')}},
+                   1,
+                   2,
+                   0},
+        FolderCase{
+            "EmptyFiles",
+            {{"4_details.txt", ""}, {"4_request_header.txt", ""}, {"4_response_header.txt", ""}},
+            1,
+            0,
+            0},
+        FolderCase{"FolderWhereAFileShouldBe",
+                   {{"4_details.txt", "Url: a\n"},
+                    {"4_request_header.txt", "<dir>"},
+                    {"5_details.txt", "<dir>"},  // walked as a subfolder, holding nothing
+                    {"6_details.txt", "Url: b\n"},
+                    {"6_request_header.txt", kHeader}},
+                   2,
+                   1,
+                   1},
+        FolderCase{"ExtraFilesBesideATransaction",
+                   {{"4_details.txt", "Url: a\n"},
+                    {"4_request_header.txt", kHeader},
+                    {"4_notes.txt", "not logged by the engine"},
+                    {"4_request_header.txt.bak", "GET /old HTTP/1.1\r\n\r\n"}},
+                   1,
+                   1,
+                   0}),
+    [](const ::testing::TestParamInfo<FolderCase>& info) { return std::string(info.param.Name); });
+
+TEST(LogImporter, NotAFolderIsAnErrorAndProgressCanStopTheImport) {
+    RecordingSink sink;
+    const LogImportResult missing = LogImporter(&sink).Import("/nonexistent/tw-log-folder");
+    EXPECT_FALSE(missing.Ok);
+    EXPECT_FALSE(missing.Error.empty());
+
+    TempFolder folder;
+    for (int id = 1; id <= 5; ++id) {
+        WriteFile(folder.Path() / (std::to_string(id) + "_details.txt"), "Url: u\n");
+        WriteFile(folder.Path() / (std::to_string(id) + "_request_header.txt"), kHeader);
+    }
+    LogImporter importer(&sink);
+    std::vector<size_t> seen;
+    importer.Progress = [&](size_t done, size_t total) {
+        EXPECT_EQ(total, 5u);
+        seen.push_back(done);
+        return done < 2;
+    };
+    const LogImportResult result = importer.Import(folder.Path());
+    EXPECT_TRUE(result.Cancelled);
+    EXPECT_EQ(result.Imported, 2u);
+    EXPECT_EQ(seen, (std::vector<size_t>{1, 2}));
+    EXPECT_EQ(sink.events.size(), 2u);
+}
+
+}  // namespace

@@ -1,0 +1,222 @@
+// Session files: the header's bytes, round trips of real captures, and every kind of damaged
+// file refused whole, before anything of it is handed over.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "SessionFile.h"
+#include "test_item_har_source.h"
+
+namespace {
+
+template <typename T>
+std::string Bytes(T value) {
+    std::string out(sizeof value, '\0');
+    std::memcpy(out.data(), &value, sizeof value);
+    return out;
+}
+
+std::vector<HttpItem*> Pointers(const std::vector<std::unique_ptr<HttpItem>>& items) {
+    std::vector<HttpItem*> out;
+    for (const auto& item : items) out.push_back(item.get());
+    return out;
+}
+
+std::string Save(const SessionFileHeader& header, const std::vector<HttpItem*>& items) {
+    std::ostringstream out;
+    const SessionSaveResult result = SaveSession(out, header, items);
+    EXPECT_TRUE(result.Ok) << result.Error;
+    return out.str();
+}
+
+SessionLoadResult Load(const std::string& bytes) {
+    std::istringstream in(bytes);
+    return LoadSession(in);
+}
+
+SessionFileHeader SampleHeader() {
+    SessionFileHeader h;
+    h.FilteredCount = 3;
+    h.BytesSent = 1000;
+    h.BytesReceived = -2;  // a counter that wrapped in an older program still loads
+    h.FirstTime = 1700000000000;
+    h.LastTime = 1700000009999;
+    h.TreeMode = 1;
+    return h;
+}
+
+// Three small items: a bookmarked one with a comment, a failed connection, one with bodies.
+std::vector<std::unique_ptr<HttpItem>> SmallItems() {
+    std::vector<std::unique_ptr<HttpItem>> items;
+    for (int i = 0; i < 3; ++i) items.push_back(std::make_unique<HttpItem>());
+    items[0]->Url = "http://a/";
+    items[0]->Bookmarked = 1;
+    items[0]->BookmarkComment = "look at this";
+    items[1]->Url = "connection error";
+    items[1]->Status = "connection failed";
+    items[1]->ConnectionFailed = 1;
+    items[2]->Url = "http://c/x";
+    items[2]->RequestHeader = "POST /x HTTP/1.1\r\n\r\n";
+    AppendContentPacket("abc", 3, items[2]->RequestContent);
+    AppendContentPacket("hello", 5, items[2]->ResponseContent);
+    AppendContentPacket("", 0, items[2]->ResponseContent);
+    return items;
+}
+
+TEST(SessionFile, HeaderBytesAreTheFixedLayout) {
+    const std::string bytes = Save(SampleHeader(), {});
+    const std::string expected = Bytes<int32_t>(0xAC17) + Bytes<int32_t>(8) + Bytes<uint32_t>(0) +
+                                 Bytes<int32_t>(3) + Bytes<int32_t>(1000) + Bytes<int32_t>(-2) +
+                                 Bytes<int64_t>(1700000000000) + Bytes<int64_t>(1700000009999) +
+                                 Bytes<int32_t>(1);
+    EXPECT_EQ(bytes, expected);
+    EXPECT_EQ(bytes.size(), kSessionHeaderSize);
+}
+
+TEST(SessionFile, RealCapturesRoundTripByteForByteWithEveryField) {
+    auto items = LoadHarItems(std::string(TW_SHARED_DATA_DIR) + "/har");
+    ASSERT_GT(items.size(), 100u);
+    // Bookmarks and comments of both kinds travel too.
+    items[0]->Bookmarked = 1;
+    items[0]->BookmarkComment = "mine";
+    items[5]->Bookmarked = 1;
+    items[5]->BookmarkComment = "Conditional bookmark: rule";
+    const std::string first = Save(SampleHeader(), Pointers(items));
+
+    SessionLoadResult loaded = Load(first);
+    ASSERT_TRUE(loaded.Ok) << loaded.Error;
+    ASSERT_EQ(loaded.Items.size(), items.size());
+    EXPECT_EQ(loaded.Header.ItemCount, items.size());
+    EXPECT_EQ(loaded.Header.FilteredCount, 3);
+    EXPECT_EQ(loaded.Header.BytesReceived, -2);
+    EXPECT_EQ(loaded.Header.FirstTime, 1700000000000);
+    EXPECT_EQ(loaded.Header.LastTime, 1700000009999);
+    EXPECT_EQ(loaded.Header.TreeMode, 1);
+    for (size_t i = 0; i < items.size(); ++i) {
+        const HttpItem& a = *items[i];
+        const HttpItem& b = *loaded.Items[i];
+        EXPECT_EQ(b.Id, i + 1) << "ids are positions in the file";
+        EXPECT_EQ(b.Url, a.Url);
+        EXPECT_EQ(b.Bookmarked, a.Bookmarked);
+        EXPECT_EQ(b.BookmarkComment, a.BookmarkComment);
+        EXPECT_EQ(b.Times, a.Times);
+        EXPECT_EQ(b.ResponseHeader, a.ResponseHeader);
+        EXPECT_EQ(b.ResponseContent.size(), a.ResponseContent.size());
+    }
+    // What was loaded saves to the very same bytes: nothing was lost or changed on the way.
+    EXPECT_EQ(Save(loaded.Header, Pointers(loaded.Items)), first);
+}
+
+TEST(SessionFile, ProgressSeesEveryRecordAndCanCancel) {
+    std::vector<std::unique_ptr<HttpItem>> items;
+    for (int i = 0; i < 1000; ++i) items.push_back(std::make_unique<HttpItem>());
+    const std::string bytes = Save({}, Pointers(items));
+
+    size_t last = 0;
+    std::istringstream in(bytes);
+    SessionLoadResult all = LoadSession(in, [&](size_t done, size_t total) {
+        EXPECT_EQ(total, 1000u);
+        EXPECT_GT(done, last);
+        last = done;
+        return true;
+    });
+    EXPECT_TRUE(all.Ok);
+    EXPECT_GE(last, 768u);
+
+    std::istringstream again(bytes);
+    SessionLoadResult cancelled = LoadSession(again, [](size_t, size_t) { return false; });
+    EXPECT_FALSE(cancelled.Ok);
+    EXPECT_TRUE(cancelled.Cancelled);
+    EXPECT_TRUE(cancelled.Items.empty());
+
+    std::ostringstream out;
+    EXPECT_TRUE(
+        SaveSession(out, {}, Pointers(items), [](size_t, size_t) { return false; }).Cancelled);
+}
+
+TEST(SessionFile, WriteErrorIsReported) {
+    auto items = SmallItems();
+    std::ostringstream out;
+    out.setstate(std::ios::badbit);
+    const SessionSaveResult result = SaveSession(out, {}, Pointers(items));
+    EXPECT_FALSE(result.Ok);
+    EXPECT_FALSE(result.Error.empty());
+}
+
+struct BadFile {
+    const char* Name;
+    std::string Bytes;
+    const char* ErrorPart;  // a piece of the message the user sees
+};
+
+void PrintTo(const BadFile& c, std::ostream* os) { *os << c.Name; }
+
+class SessionFileBad : public ::testing::TestWithParam<BadFile> {};
+
+TEST_P(SessionFileBad, IsRefusedWithAClearMessage) {
+    const SessionLoadResult result = Load(GetParam().Bytes);
+    EXPECT_FALSE(result.Ok);
+    EXPECT_TRUE(result.Items.empty());
+    EXPECT_NE(result.Error.find(GetParam().ErrorPart), std::string::npos) << result.Error;
+}
+
+std::string ValidSmallFile() {
+    auto items = SmallItems();
+    return Save(SampleHeader(), Pointers(items));
+}
+
+std::string WithCount(uint32_t count) {
+    std::string bytes = ValidSmallFile();
+    std::memcpy(bytes.data() + 8, &count, 4);
+    return bytes;
+}
+
+std::string WithVersion(int32_t version) {
+    std::string bytes = ValidSmallFile();
+    std::memcpy(bytes.data() + 4, &version, 4);
+    return bytes;
+}
+
+std::string WithBadPacketSize() {
+    // The last item's response list: count 2, size 5 "hello", size 0. Make the 5 a 40000.
+    std::string bytes = ValidSmallFile();
+    const std::string marker = Bytes<int32_t>(5) + "hello";
+    const size_t at = bytes.rfind(marker);
+    const int32_t huge = 40000;
+    std::memcpy(bytes.data() + at, &huge, 4);
+    return bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SessionFileBad,
+    ::testing::Values(
+        BadFile{"ZeroLength", "", "empty"},
+        BadFile{"WrongMagic", Bytes<int32_t>(0xAC18) + ValidSmallFile().substr(4), "not a session"},
+        BadFile{"TextFile", "Url: http://example.org/\nStatus: 200\n", "not a session"},
+        BadFile{"OlderVersion", WithVersion(7), "unknown format version (7)"},
+        BadFile{"FutureVersion", WithVersion(9), "newer version"},
+        BadFile{"HeaderCutShort", ValidSmallFile().substr(0, 30), "inside its header"},
+        BadFile{"CountFarBeyondTheFile", WithCount(0xFFFFFFFFu), "too short"},
+        BadFile{"OneRecordMoreThanTheFileHas", WithCount(4), "too short"},
+        BadFile{"PacketLargerThanARecord", WithBadPacketSize(), "Transaction 3 of 3"}),
+    [](const ::testing::TestParamInfo<BadFile>& info) { return std::string(info.param.Name); });
+
+TEST(SessionFile, TruncatedAtEveryByteIsRefusedAndTrailingBytesAreNot) {
+    // Every cut: inside the header, at each record boundary and inside every field of a record.
+    const std::string whole = ValidSmallFile();
+    for (size_t length = 0; length < whole.size(); ++length) {
+        const SessionLoadResult result = Load(whole.substr(0, length));
+        ASSERT_FALSE(result.Ok) << "cut at " << length;
+        ASSERT_TRUE(result.Items.empty());
+        ASSERT_FALSE(result.Error.empty());
+    }
+    EXPECT_TRUE(Load(whole).Ok);
+    const SessionLoadResult padded = Load(whole + "extra bytes");
+    EXPECT_TRUE(padded.Ok) << padded.Error;
+    EXPECT_EQ(padded.Items.size(), 3u);
+}
+
+}  // namespace
