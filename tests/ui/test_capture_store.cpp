@@ -1,12 +1,23 @@
 // The item store behind the capture path, driven by event scripts through fake views and timers.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "CaptureStore.h"
+#include "HarReader.h"
+#include "HttpReader.h"
+#include "ImportEvents.h"
+#include "LogFolderReader.h"
+#include "LogFolderWriter.h"
+#include "LogImporter.h"
+#include "ReplayRecords.h"
+#include "TrafficGenerator.h"
 #include "UrlSplitter.h"
 
 namespace {
@@ -180,14 +191,28 @@ TEST(CaptureStore, ConditionalBookmarks) {
     } cases[] = {
         {"first enabled match wins",
          {{"off", 0, 0, 0, "GET"}, {"A", 1, 0, 0, "GET"}, {"B", 1, 0, 0, "GET"}},
-         "http://x/", false, "Conditional bookmark: A"},
-        {"empty pattern list never matches", {{"empty", 1, 0, 0, nullptr}}, "http://x/", false,
+         "http://x/",
+         false,
+         "Conditional bookmark: A"},
+        {"empty pattern list never matches",
+         {{"empty", 1, 0, 0, nullptr}},
+         "http://x/",
+         false,
          nullptr},
-        {"response rule applies to the response", {{"R", 1, 1, 0, "200 OK"}}, "http://x/", true,
+        {"response rule applies to the response",
+         {{"R", 1, 1, 0, "200 OK"}},
+         "http://x/",
+         true,
          "Conditional bookmark: R"},
-        {"request rule ignores the response", {{"Q", 1, 0, 0, "200 OK"}}, "http://x/", true,
+        {"request rule ignores the response",
+         {{"Q", 1, 0, 0, "200 OK"}},
+         "http://x/",
+         true,
          nullptr},
-        {"capital HTTPS counts as TLS", {{"T", 1, 0, 2, "GET"}}, "HTTPS://x/", false,
+        {"capital HTTPS counts as TLS",
+         {{"T", 1, 0, 2, "GET"}},
+         "HTTPS://x/",
+         false,
          "Conditional bookmark: T"},
         {"plain-only rule skips TLS", {{"P", 1, 0, 1, "GET"}}, "https://x/", false, nullptr},
     };
@@ -352,7 +377,8 @@ TEST(CaptureStore, StatusPanesHideZeroesAndSayReady) {
 
 TEST(CaptureStore, ByteCountersDoNotWrapPast2GB) {
     Fixture f;
-    for (uint32_t id = 1; id <= 3; ++id) f.Request(id, 100 + id, "http://x/", "GET / HTTP/1.1\r\n\r\n", 1 << 30);
+    for (uint32_t id = 1; id <= 3; ++id)
+        f.Request(id, 100 + id, "http://x/", "GET / HTTP/1.1\r\n\r\n", 1 << 30);
     EXPECT_GT(f.store.Statistics().BytesSent, int64_t{3} << 30);
     auto panes = ComputeStatusPanes(f.store, f.settings, nullptr);
     EXPECT_EQ(panes[7].Text.substr(0, 8), "3145728.");
@@ -391,3 +417,197 @@ TEST(UrlSplitter, PartsAreTheUrlsOwnBytes) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Restored and imported sessions
+
+std::unique_ptr<HttpItem> SavedItem(const std::string& method, int32_t bookmarked,
+                                    const std::string& comment) {
+    auto item = std::make_unique<HttpItem>();
+    item->Url = "http://example.com/" + method;
+    item->Method = method;
+    item->RequestHeader = method + " / HTTP/1.1\r\n\r\n";
+    item->Bookmarked = bookmarked;
+    item->BookmarkComment = comment;
+    item->Times = Block(100, 200);
+    return item;
+}
+
+TEST(CaptureStore, RestoredItemsKeepTheirBookmarksAndReachTheGridsInOneBatch) {
+    Fixture f;
+    BookmarkRule rule;
+    rule.Name = "posts";
+    rule.Enabled = 1;
+    rule.Direction = 2;
+    rule.MatchRequest.push_back(MatchItem{"^POST", ""});
+    f.settings.Bookmarks.push_back(rule);
+
+    std::vector<std::unique_ptr<HttpItem>> items;
+    items.push_back(SavedItem("GET", 1, "mine"));       // the user's, no rule matches
+    items.push_back(SavedItem("POST", 0, ""));          // the rule bookmarks it now
+    items.push_back(SavedItem("POST", 1, "mine too"));  // the rule matches, the comment stays
+    items.push_back(SavedItem("GET", 0, ""));
+    std::vector<HttpItem*> restored;
+    for (auto& item : items) restored.push_back(item.get());
+    f.store.AdoptItems(std::move(items));
+
+    EXPECT_EQ(restored[0]->BookmarkComment, "mine");
+    EXPECT_EQ(restored[1]->BookmarkComment, "Conditional bookmark: posts");
+    EXPECT_EQ(restored[2]->BookmarkComment, "mine too");
+    EXPECT_EQ(restored[3]->Bookmarked, 0);
+    ASSERT_EQ(f.store.BookmarkedItems().size(), 3u) << "saved bookmarks count as bookmarks";
+    EXPECT_EQ(f.store.BookmarkedItems().count(restored[3]->Id), 0u);
+    EXPECT_EQ(ComputeStatusPanes(f.store, f.settings, nullptr)[5].Text, "3 Bookmarks");
+
+    f.Tick();
+    ASSERT_EQ(f.views.addBatches.size(), 1u) << "one batch, as a burst of live items";
+    ASSERT_EQ(f.views.added.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(f.views.added[i], restored[i]->Id) << "in file order";
+        EXPECT_EQ(f.store.FindItemById(restored[i]->Id), restored[i]);
+        EXPECT_NE(restored[i]->Id, 0u);
+        EXPECT_NE(restored[i]->Id, 0xFFFFFFFFu) << "the grids' 'no item'";
+    }
+}
+
+TEST(CaptureStore, LiveTransactionsNeverMeetRestoredItems) {
+    Fixture f;
+    std::vector<std::unique_ptr<HttpItem>> items;
+    items.push_back(SavedItem("GET", 0, ""));
+    items.push_back(SavedItem("PUT", 0, ""));
+    HttpItem* first = items[0].get();
+    HttpItem* second = items[1].get();
+    f.store.AdoptItems(std::move(items));
+    const uint32_t firstId = first->Id;
+    const uint32_t secondId = second->Id;
+
+    // The engine counts from 1: its ids stay as they are.
+    EXPECT_EQ(f.store.LiveId(1), 1u);
+    f.Request(f.store.LiveId(1), 300);
+    ASSERT_NE(f.store.FindItemById(1), nullptr);
+
+    // An engine id equal to a restored item's id gets its own item, and keeps it.
+    const uint32_t carried = f.store.LiveId(firstId);
+    EXPECT_NE(carried, firstId);
+    EXPECT_NE(carried, secondId);
+    EXPECT_NE(carried, 1u);
+    f.Request(f.store.LiveId(firstId), 300, "http://live/", "POST /live HTTP/1.1\r\n\r\n");
+    f.Response(f.store.LiveId(firstId), 300, 400);
+    const HttpItem* live = f.store.FindItemById(carried);
+    ASSERT_NE(live, nullptr);
+    EXPECT_EQ(live->Url, "http://live/");
+    EXPECT_EQ(live->Status, "200");
+    EXPECT_EQ(first->Url, "http://example.com/GET") << "the restored item is untouched";
+    EXPECT_EQ(first->Status, "");
+
+    // A failed connection under a restored item's id makes its own failed item.
+    f.store.OnConnectionStarted(f.store.LiveId(secondId), "u", "app", 0, 1, "ip", Block(300, 0));
+    f.store.OnConnectionFailed(f.store.LiveId(secondId), Block(300, 310));
+    EXPECT_EQ(second->ConnectionFailed, 0);
+    EXPECT_EQ(second->Url, "http://example.com/PUT");
+    // A failure of an id never announced makes nothing.
+    f.store.OnConnectionFailed(f.store.LiveId(4242), Block(300, 310));
+
+    EXPECT_EQ(f.store.Items().size(), 5u);
+    EXPECT_EQ(f.store.ItemsById().size(), 5u) << "every item under an id of its own";
+    size_t failed = 0;
+    for (const HttpItem* item : f.store.Items()) failed += item->ConnectionFailed;
+    EXPECT_EQ(failed, 1u);
+
+    f.store.ClearAllItems();
+    EXPECT_EQ(f.store.LiveId(firstId), firstId) << "nothing restored is left to avoid";
+}
+
+// The fields a grid, pane or export can show: everything but the id.
+void ExpectSameItem(const HttpItem& a, const HttpItem& b) {
+    EXPECT_EQ(a.Url, b.Url);
+    EXPECT_EQ(a.Scheme, b.Scheme);
+    EXPECT_EQ(a.HttpVersion, b.HttpVersion);
+    EXPECT_EQ(a.Host, b.Host);
+    EXPECT_EQ(a.Path, b.Path);
+    EXPECT_EQ(a.ExtraInfo, b.ExtraInfo);
+    EXPECT_EQ(a.UserName, b.UserName);
+    EXPECT_EQ(a.AppName, b.AppName);
+    EXPECT_EQ(a.Method, b.Method);
+    EXPECT_EQ(a.Status, b.Status);
+    EXPECT_EQ(a.Bookmarked, b.Bookmarked);
+    EXPECT_EQ(a.Is64Bit, b.Is64Bit);
+    EXPECT_EQ(a.IsClient, b.IsClient);
+    EXPECT_EQ(a.IpAddr, b.IpAddr);
+    EXPECT_EQ(a.ConnectionFailed, b.ConnectionFailed);
+    EXPECT_TRUE(a.Times == b.Times) << FormatSixTimes(a.Times) << " vs " << FormatSixTimes(b.Times);
+    EXPECT_EQ(a.RequestHeader, b.RequestHeader);
+    EXPECT_EQ(a.RequestContentType, b.RequestContentType);
+    EXPECT_EQ(a.RequestContentSize, b.RequestContentSize);
+    EXPECT_EQ(a.RequestDecompressedSize, b.RequestDecompressedSize);
+    EXPECT_EQ(a.ResponseHeader, b.ResponseHeader);
+    EXPECT_EQ(a.ResponseContentType, b.ResponseContentType);
+    EXPECT_EQ(a.ResponseContentSize, b.ResponseContentSize);
+    EXPECT_EQ(a.ResponseDecompressedSize, b.ResponseDecompressedSize);
+    auto join = [](const ContentPacketList& list) {
+        std::string out;
+        for (const ContentPacket& p : list)
+            out.append(reinterpret_cast<char*>(p.Data.get()), p.Size);
+        return out;
+    };
+    EXPECT_EQ(a.RequestContent.size(), b.RequestContent.size());
+    EXPECT_EQ(a.ResponseContent.size(), b.ResponseContent.size());
+    EXPECT_TRUE(join(a.RequestContent) == join(b.RequestContent));
+    EXPECT_TRUE(join(a.ResponseContent) == join(b.ResponseContent));
+}
+
+TEST(CaptureStore, ImportedFolderShowsWhatReplayingItLiveShows) {
+    // Real captures and generated traffic (binary bodies, bodies over one record), written by the
+    // replay tools' writer; failed connections replay live as connection records, which a log
+    // folder does not hold, so the comparison takes the transactions that have a response.
+    HarContents har = ReadHarFile(std::string(TW_SHARED_DATA_DIR) + "/har/multiple-pages.har");
+    ASSERT_TRUE(har.Ok) << har.Error;
+    std::vector<ReplayTransaction> traffic = har.Transactions;
+    uint32_t nextId = 10000;
+    for (ReplayTransaction& t : GenerateTraffic({40, 100, 1, 1700000000000})) {
+        t.Id = nextId++;
+        traffic.push_back(std::move(t));
+    }
+    std::erase_if(traffic, [](const ReplayTransaction& t) { return t.Failed || t.Filtered; });
+    ASSERT_GT(traffic.size(), 50u);
+
+    char pattern[] = "/tmp/tw-import-live-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::filesystem::path folder = pattern;
+    for (const ReplayTransaction& t : traffic) ASSERT_TRUE(WriteLogTransaction(folder, t).Ok);
+
+    Fixture imported;
+    ImportEvents sink(imported.store);
+    const LogImportResult result = LogImporter(&sink).Import(folder);
+    EXPECT_TRUE(result.Problems.empty());
+    EXPECT_EQ(result.Imported, traffic.size());
+
+    Fixture live;
+    const LogFolderContents contents = ReadLogFolder(folder);
+    for (const ReplayTransaction& t : contents.Transactions) {
+        for (const ReplayRecord& r : BuildRecords(t).Records) {
+            auto record = std::make_unique<ChannelRecord>();
+            record->Id = r.Id;
+            record->Kind = r.Kind;
+            record->DataLength = static_cast<int32_t>(r.Payload.size());
+            record->ChunkNumber = record->ChunkCount = 1;
+            std::copy(r.Payload.begin(), r.Payload.end(), record->Data);
+            HttpReader::DecodeRecord(*record, &live.store);
+        }
+    }
+    std::filesystem::remove_all(folder);
+
+    ASSERT_EQ(imported.store.Items().size(), traffic.size());
+    ASSERT_EQ(live.store.Items().size(), traffic.size());
+    for (size_t i = 0; i < traffic.size(); ++i) {
+        SCOPED_TRACE("transaction " + std::to_string(traffic[i].Id));
+        ExpectSameItem(*imported.store.Items()[i], *live.store.Items()[i]);
+    }
+    const SessionStatistics& a = imported.store.Statistics();
+    const SessionStatistics& b = live.store.Statistics();
+    EXPECT_EQ(a.BytesSent, b.BytesSent);
+    EXPECT_EQ(a.BytesReceived, b.BytesReceived);
+    EXPECT_EQ(a.FirstTime, b.FirstTime);
+    EXPECT_EQ(a.LastTime, b.LastTime);
+    EXPECT_EQ(a.FilteredCount, b.FilteredCount);
+}
