@@ -127,6 +127,24 @@ private:
     FileChooser* m_old;
 };
 
+class FakeFolders final : public FolderChooser {
+public:
+    FakeFolders() { m_old = SetFolderChooser(this); }
+    ~FakeFolders() override { SetFolderChooser(m_old); }
+    bool ChooseFolder(QWidget*, const std::string& title, const std::string& initial,
+                      std::string* chosen) override {
+        seenTitle = title;
+        seenInitial = initial;
+        if (answer.empty()) return false;
+        *chosen = answer;
+        return true;
+    }
+    std::string answer, seenTitle, seenInitial;
+
+private:
+    FolderChooser* m_old;
+};
+
 class FakeShell final : public ShellRunner {
 public:
     FakeShell() { m_old = SetShellRunner(this); }

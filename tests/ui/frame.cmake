@@ -28,3 +28,11 @@ target_compile_definitions(test_frame_commands PRIVATE
   TW_REPLAY_PATH="$<TARGET_FILE:tw_replay>"
   TW_SHARED_DATA_DIR="${CMAKE_SOURCE_DIR}/../shared/data")
 add_dependencies(test_frame_commands tw_replay)
+# Save Session, Restore Session and Import API Logs through the backstage commands.
+tw_add_test(test_frame_session SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_frame_session.cpp
+  LIBS twui twreplay GUI)
+target_compile_definitions(test_frame_session PRIVATE
+  TW_REPLAY_PATH="$<TARGET_FILE:tw_replay>"
+  TW_SHARED_DATA_DIR="${CMAKE_SOURCE_DIR}/../shared/data")
+target_include_directories(test_frame_session PRIVATE ${CMAKE_SOURCE_DIR}/ui/frame)
+add_dependencies(test_frame_session tw_replay)
