@@ -294,9 +294,10 @@ TEST_F(FrameTest, WindowPlacementRoundTripsAndADamagedOneIsIgnored) {
 TEST_F(FrameTest, RibbonCommandsNotYetBuiltAreDisabledAndShortcutsAreSet) {
     auto frame = MakeFrame();
     CommandRegistry* commands = frame->Commands();
-    for (int id : {FrameId::CmdResetPanes, FrameId::CmdThemeWhite, FrameId::CmdExit})
+    for (int id : {FrameId::CmdResetPanes, FrameId::CmdThemeWhite, FrameId::CmdExit,
+                   FrameId::CmdSaveSession, FrameId::CmdRestoreSession, FrameId::CmdImportLogs})
         EXPECT_TRUE(commands->IsEnabled(id)) << id;
-    for (int id : {33344, 32870, 32838, 32931}) EXPECT_FALSE(commands->IsEnabled(id)) << id;
+    for (int id : {33344, 32870, 32931}) EXPECT_FALSE(commands->IsEnabled(id)) << id;
     const struct {
         int id;
         const char* keys;
