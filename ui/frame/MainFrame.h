@@ -162,6 +162,7 @@ private:
     QWidget* CreateGrid(int id, QWidget* parent);
     // Sessions (MainFrameSession.cpp)
     void HoldLiveRecords(bool hold);
+    void AfterSessionReplaced();
     // Tray and minimising (MainFrameTray.cpp)
     bool TrayAvailable() const;
     void ShowStartupBalloon();

@@ -117,6 +117,13 @@ void CMainFrame::HoldLiveRecords(bool hold) {
     if (!hold) PumpThreadQueue();
 }
 
+void CMainFrame::AfterSessionReplaced() {
+    if (m_seams.ResetSearchPositions) m_seams.ResetSearchPositions();
+    m_capture->UpdateStatusBar();
+    m_capture->SelectionChanged();
+    UpdateCommandStates();
+}
+
 void CMainFrame::OnSaveSession() {
     const std::string path =
         Files().ChooseSaveFile(this, FormatSessionDate(std::time(nullptr)), kSessionFilter, "hds");
@@ -200,8 +207,7 @@ void CMainFrame::OnRestoreSession() {
     stats.LastTime = loaded.Header.LastTime;
     if (m_gridStream) m_gridStream->SetTreeMode(loaded.Header.TreeMode != 0 ? 1 : 0);
     store.AdoptItems(std::move(loaded.Items));
-    m_capture->UpdateStatusBar();
-    m_capture->SelectionChanged();
+    AfterSessionReplaced();
     HoldLiveRecords(false);
 }
 
@@ -238,8 +244,7 @@ void CMainFrame::OnImportLogs() {
         QApplication::restoreOverrideCursor();
     }
     store.SetCapturePaused(paused != 0);
-    m_capture->UpdateStatusBar();
-    m_capture->SelectionChanged();
+    AfterSessionReplaced();
     HoldLiveRecords(false);
 
     if (!result.Problems.empty()) {
