@@ -526,6 +526,23 @@ TEST_F(CommandsTest, ToggleBookmarkAsksForACommentAndRemovesWithoutAsking) {
     EXPECT_EQ(tooltip(1), "Outgoing connection");
 }
 
+TEST_F(CommandsTest, AnItemFreedWhileTheCommentIsAskedForIsNotBookmarked) {
+    AddRows(2);
+    Focus(1);
+    {
+        // The program ends or the list is cleared behind the modal dialog: the item is gone by
+        // the time the user confirms.
+        DialogAnswerer clearThenOk([&](QDialog* d) {
+            frame->Store().ClearAllItems();
+            d->accept();
+        });
+        ASSERT_TRUE(Trigger(CmdToggleBookmark));
+        EXPECT_EQ(clearThenOk.count, 1);
+    }
+    EXPECT_TRUE(frame->Store().BookmarkedItems().empty());
+    EXPECT_TRUE(frame->Store().Items().empty());
+}
+
 TEST_F(CommandsTest, ClearAllBookmarksShowsTheConnectionDirectionAgain) {
     Add(1, "http://example.com/out", 1);
     Add(2, "http://example.com/in", 0);
