@@ -255,6 +255,104 @@ TEST(ChannelWrite, LateAcknowledgementNeverAnswersTheNextRecordOfTheSlot) {
     EXPECT_EQ(observer.Records(), (std::vector<std::string>{"first", "second", "third"}));
 }
 
+TEST(ChannelWrite, RecordNobodyTookNeverReachesALaterReader) {
+    std::string name = UniqueChannel("withdrawn");
+    EngineChannel engine(name, 1);
+    // Attached as far as the probe can tell, but no reader thread waits for records.
+    ResetEvent(engine.stopEvent());
+    QVNSharedMemWriter writer(name.c_str(), 1);
+    ASSERT_TRUE(writer.IsReaderAttached());
+    EXPECT_FALSE(writer.Write(109, "stale", 5));
+    SetEvent(engine.stopEvent());
+
+    RecordingObserver observer;
+    QVNSharedMemReader reader(name.c_str(), 1, &observer);
+    ASSERT_TRUE(reader.IsAttached());
+    // The slot's thread either reads what was left announced or settles down to wait.
+    ASSERT_TRUE(AwaitCondition([&] {
+        return observer.Count() > 0 || TwEventWaiterCountForTesting(engine.notifyEvent(0)) == 1;
+    }));
+    QVNSharedMemWriter fresh(name.c_str(), 1);
+    EXPECT_TRUE(fresh.Write(109, "fresh", 5));
+    ASSERT_TRUE(observer.WaitFor(1));
+    std::lock_guard<std::mutex> g(observer.lock);
+    ASSERT_EQ(observer.records.size(), 1u);
+    EXPECT_EQ(observer.records[0].data, "fresh");
+}
+
+TEST(ChannelWrite, WriterDyingWithASlotLockLeavesTheSlotToTheNextWriter) {
+    std::string name = UniqueChannel("abandoned");
+    EngineChannel engine(name, 1);
+    RecordingObserver observer;
+    QVNSharedMemReader reader(name.c_str(), 1, &observer);
+    // A writer that took the only slot's lock and ended without releasing it.
+    std::thread([&] {
+        HANDLE lock = OpenMutexA(MUTEX_ALL_ACCESS, FALSE,
+                                 ChannelObjectName(QVN_WRITE_MUTEX_NAME, name, 0).c_str());
+        ASSERT_NE(lock, nullptr);
+        ASSERT_EQ(WaitForSingleObject(lock, 0), WAIT_OBJECT_0);
+        CloseHandle(lock);
+    }).join();
+    QVNSharedMemWriter writer(name.c_str(), 1);
+    EXPECT_TRUE(writer.Write(109, "after", 5));
+    ASSERT_TRUE(observer.WaitFor(1));
+    EXPECT_EQ(observer.records[0].data, "after");
+    EXPECT_TRUE(writer.Write(109, "again", 5)) << "the lock was released after the takeover";
+}
+
+TEST(ChannelWrite, TwoWritersAtOnceEachPayloadArrivesWholeAndInOrder) {
+    std::string name = UniqueChannel("twowriters");
+    EngineChannel engine(name, 2);
+    RecordingObserver observer;
+    QVNSharedMemReader reader(name.c_str(), 2, &observer);
+    // Three chunks each; every chunk starts with its writer's tag, the rest tells the chunks and
+    // the writers apart byte by byte.
+    const DWORD length = 2 * kChannelDataSize + 100;
+    std::string payloads[2];
+    for (int w = 0; w < 2; ++w) {
+        payloads[w].resize(length);
+        for (DWORD i = 0; i < length; ++i)
+            payloads[w][i] = i % kChannelDataSize == 0 ? static_cast<char>('a' + w)
+                                                       : static_cast<char>(i * 31 + w * 17);
+    }
+    // Enough rounds that the two writers meet at the slots many times.
+    constexpr int kRounds = 200;
+    std::atomic<int> ok{0};
+    {
+        std::vector<std::thread> writers;
+        for (int w = 0; w < 2; ++w) {
+            writers.emplace_back([&, w] {
+                QVNSharedMemWriter writer(name.c_str(), 2);
+                for (int round = 0; round < kRounds; ++round)
+                    if (writer.Write(109, payloads[w].data(), length)) ++ok;
+            });
+        }
+        for (auto& t : writers) t.join();
+    }
+    ASSERT_EQ(ok, 2 * kRounds);
+    ASSERT_TRUE(observer.WaitFor(2 * 3 * kRounds));
+    std::lock_guard<std::mutex> g(observer.lock);
+    std::string joined[2];
+    int expectedChunk[2] = {1, 1};
+    int whole[2] = {0, 0};
+    for (const auto& r : observer.records) {
+        ASSERT_FALSE(r.data.empty());
+        const int w = r.data[0] - 'a';
+        ASSERT_TRUE(w == 0 || w == 1) << "a chunk of neither payload";
+        EXPECT_EQ(r.chunkCount, 3);
+        EXPECT_EQ(r.chunkNumber, expectedChunk[w]) << "writer " << w;
+        joined[w] += r.data;
+        if (++expectedChunk[w] > 3) {
+            EXPECT_EQ(joined[w], payloads[w]) << "writer " << w;
+            joined[w].clear();
+            expectedChunk[w] = 1;
+            ++whole[w];
+        }
+    }
+    EXPECT_EQ(whole[0], kRounds);
+    EXPECT_EQ(whole[1], kRounds);
+}
+
 TEST(ChannelRead, ReaderDetachesWithinHalfASecondWhileAThreadIsInsideAHandOver) {
     std::string name = UniqueChannel("detach");
     EngineChannel engine(name, 2);
