@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <atomic>
@@ -11,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include <windows.h>
+#include "kernel_test_support.h"
 
 namespace {
 
@@ -170,20 +171,6 @@ struct Waiters {
     ~Waiters() { Join(); }
 };
 
-// Sleeping in the wait cannot be observed from outside; giving the threads time to get there is
-// the best available, and a thread that is late only makes a test fail, never pass.
-void LetThemSleep() { std::this_thread::sleep_for(std::chrono::milliseconds(200)); }
-
-// Waits until `count` threads are registered on the event, so that a pulse has someone to reach
-// however slowly a loaded machine starts the threads.
-bool AwaitWaiters(HANDLE event, LONG count) {
-    for (int i = 0; i < 2000; ++i) {
-        if (TwEventWaiterCountForTesting(event) == count) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
-}
-
 TEST(KernelEvents, SetAutoEventReleasesExactlyOneOfSeveralWaiters) {
     Handle event(CreateEventA(nullptr, FALSE, FALSE, nullptr));
     Waiters w(event, 3, 1500);
@@ -268,7 +255,7 @@ TEST(KernelWaits, FiniteAndInfiniteWaitsEndWhenSignalled) {
         HANDLE both[] = {a, b};
         auto result = std::async(std::launch::async,
                                  [&] { return WaitForMultipleObjects(2, both, FALSE, timeout); });
-        LetThemSleep();
+        ASSERT_TRUE(AwaitWaiters(b, 1)) << "the waiter is asleep before the event is set";
         SetEvent(b);
         ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready);
         EXPECT_EQ(result.get(), WAIT_OBJECT_0 + 1);
@@ -326,11 +313,13 @@ TEST(KernelMutexes, RecursiveForOwnerExclusiveForOthers) {
     Handle mutex(CreateMutexA(nullptr, TRUE, nullptr));
     EXPECT_EQ(WaitForSingleObject(mutex, 0), WAIT_OBJECT_0);  // second level
     auto other = [&] {
-        return std::async(std::launch::async, [&] {
-                   DWORD r = WaitForSingleObject(mutex, 0);
-                   BOOL released = ReleaseMutex(mutex);
-                   return std::make_pair(r, std::make_pair(released, GetLastError()));
-               }).get();
+        return std::async(std::launch::async,
+                          [&] {
+                              DWORD r = WaitForSingleObject(mutex, 0);
+                              BOOL released = ReleaseMutex(mutex);
+                              return std::make_pair(r, std::make_pair(released, GetLastError()));
+                          })
+            .get();
     };
     auto r = other();
     EXPECT_EQ(r.first, WAIT_TIMEOUT);
@@ -366,7 +355,8 @@ TEST(KernelMutexes, SleepingWaiterGetsMutexWhenOwnerReleases) {
         ReleaseMutex(mutex);
         return r;
     });
-    LetThemSleep();
+    // The event belongs to the same wait: once it has a waiter, the mutex has a sleeper too.
+    ASSERT_TRUE(AwaitWaiters(unrelated, 1));
     ReleaseMutex(mutex);
     ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_EQ(result.get(), WAIT_OBJECT_0 + 1);
@@ -415,8 +405,8 @@ TEST(KernelSignalAndWait, ReleasesMutexAndRejectsBadHandles) {
 
 TEST(KernelMappings, ViewsShareBytesAndRespectTheSize) {
     std::string name = UniqueName("map");
-    Handle map(CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 32788,
-                                  name.c_str()));
+    Handle map(
+        CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 32788, name.c_str()));
     ASSERT_NE(map.h, nullptr);
     Handle again(OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, name.c_str()));
     ASSERT_NE(again.h, nullptr);

@@ -1,6 +1,7 @@
 // Kernel objects across two real processes, including processes killed with SIGKILL.
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <windows.h>
 
 #include <atomic>
 #include <chrono>
@@ -9,9 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include <windows.h>
-
 #include "child_process.h"
+#include "kernel_test_support.h"
 
 namespace {
 
@@ -100,7 +100,7 @@ TEST(KernelAcrossProcesses, MutexOfKilledProcessIsAbandonedToWaiters) {
         };
         if (c.waitBeforeKill) {
             result = std::async(std::launch::async, wait);
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            ASSERT_TRUE(AwaitWaiters(unrelated, 1)) << c.what;
         }
         child.Kill();
         if (!c.waitBeforeKill) result = std::async(std::launch::async, wait);
@@ -125,16 +125,16 @@ TEST(KernelAcrossProcesses, StressTwoProcessesSeveralThreadsNoLostWakeUp) {
     std::string ping = UniqueName("ping");
     std::string pong = UniqueName("pong");
     HANDLE mutex = CreateMutexA(nullptr, FALSE, mutexName.c_str());
-    HANDLE map = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096,
-                                    mapName.c_str());
+    HANDLE map =
+        CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, mapName.c_str());
     HANDLE hPing = CreateEventA(nullptr, FALSE, FALSE, ping.c_str());
     HANDLE hPong = CreateEventA(nullptr, FALSE, FALSE, pong.c_str());
     ASSERT_TRUE(mutex && map && hPing && hPong);
     auto* counter = static_cast<volatile long*>(MapViewOfFile(map, FILE_MAP_ALL_ACCESS, 0, 0, 0));
     ASSERT_NE(counter, nullptr);
 
-    ChildProcess worker = Helper({"stress", mutexName, mapName, std::to_string(kThreads),
-                                  std::to_string(kRounds)});
+    ChildProcess worker =
+        Helper({"stress", mutexName, mapName, std::to_string(kThreads), std::to_string(kRounds)});
     ChildProcess echo = Helper({"echo", ping, pong, std::to_string(kPingPong)});
     ASSERT_EQ(worker.ReadLine(), "ready");
     ASSERT_EQ(echo.ReadLine(), "ready");
@@ -156,7 +156,8 @@ TEST(KernelAcrossProcesses, StressTwoProcessesSeveralThreadsNoLostWakeUp) {
     }
     long turns = 0;
     DWORD r = SignalObjectAndWait(hPing, hPong, 10000, FALSE);
-    while (r == WAIT_OBJECT_0 && ++turns < kPingPong) r = SignalObjectAndWait(hPing, hPong, 10000, FALSE);
+    while (r == WAIT_OBJECT_0 && ++turns < kPingPong)
+        r = SignalObjectAndWait(hPing, hPong, 10000, FALSE);
     for (auto& t : pool) t.join();
 
     EXPECT_EQ(worker.ReadLine(), "done 0");
