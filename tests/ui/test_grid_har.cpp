@@ -54,7 +54,13 @@ TEST_F(GridHarTest, EveryTransactionOfTheCapturesHasItsRow) {
         const uint32_t leaf = structure.FindRow(id);
         ASSERT_NE(leaf, CGridControl::kNoRow) << id;
         EXPECT_TRUE(tree.IsVisible(leaf)) << id;
-        EXPECT_EQ(structure.GetCellText(leaf, 9), StructureLeafName(*item)) << id;
+        // A segment of the path followed by the query; exact names are checked below.
+        const std::string leafText = structure.GetCellText(leaf, 9);
+        ASSERT_TRUE(leafText.ends_with(item->ExtraInfo)) << id << " " << leafText;
+        const std::string segment = leafText.substr(0, leafText.size() - item->ExtraInfo.size());
+        EXPECT_TRUE(segment.empty() || segment == "/" ||
+                    item->Path.find("/" + segment) != std::string::npos)
+            << id << " " << leafText;
         // The top folder of a leaf is its scheme and host.
         uint32_t top = tree.Parent(leaf);
         while (tree.Parent(top) != CGridControl::kNoRow) top = tree.Parent(top);
@@ -62,6 +68,40 @@ TEST_F(GridHarTest, EveryTransactionOfTheCapturesHasItsRow) {
     }
     // The captures are browsing sessions: pages refer to one another.
     EXPECT_GT(children, 0u);
+
+    // Whole paths from top folder to leaf for URLs of every shape the captures have, written by
+    // hand: a root path, a folder path ending in "/", a query on a folder path, a query on a file.
+    const struct {
+        const char* url;
+        std::vector<std::string> path;
+    } paths[] = {
+        {"https://mitmproxy.org/", {"https://mitmproxy.org", "/"}},
+        {"http://www.softwareishard.com/blog/firebug/firebug-16-beta-1-released/",
+         {"http://www.softwareishard.com", "blog", "firebug", "firebug-16-beta-1-released"}},
+        {"http://www.widex.com/en/products/hearingaids/clear/?ajax=1&model=CLEAR220",
+         {"http://www.widex.com", "en", "products", "hearingaids", "clear?ajax=1&model=CLEAR220"}},
+        {"http://www.softwareishard.com/blog/wp-includes/js/prototype.js?ver=1.5.1.1",
+         {"http://www.softwareishard.com", "blog", "wp-includes", "js",
+          "prototype.js?ver=1.5.1.1"}},
+        {"http://www.npr.org/rss/podcast.php?id=510299",
+         {"http://www.npr.org", "rss", "podcast.php?id=510299"}},
+        {"http://fiddlerstartmarker.com/fiddlerstartmarker.com.js",
+         {"http://fiddlerstartmarker.com", "fiddlerstartmarker.com.js"}},
+    };
+    for (const auto& p : paths) {
+        int found = 0;
+        for (const auto& [id, item] : m_items.Items) {
+            if (item->Url != p.url) continue;
+            ++found;
+            std::vector<std::string> path;
+            for (uint32_t row = structure.FindRow(id); row != CGridControl::kNoRow;
+                 row = tree.Parent(row)) {
+                path.insert(path.begin(), structure.GetCellText(row, 9));
+            }
+            EXPECT_EQ(path, p.path) << p.url;
+        }
+        EXPECT_GT(found, 0) << "not in the captures: " << p.url;
+    }
 
     // Selecting every top folder gives every transaction once.
     QItemSelectionModel* selection = structure.Grid->View()->selectionModel();
