@@ -1,0 +1,402 @@
+// The syntax-highlighting text view: the syntax kind of real content types, the lexers and the
+// fixed style table, the three view toggles kept in the profile, forced no-wrap for hex dumps, the
+// context menu, the keys it takes from the main window, and the find hook.
+#include <QAction>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QTest>
+#include <map>
+
+#include "HttpItem.h"
+#include "test_frame_support.h"
+#include "test_item_har_source.h"
+#include "views/SyntaxEditor.h"
+#include "views/SyntaxKind.h"
+
+namespace {
+
+using B = QsciScintillaBase;
+
+TEST(SyntaxKind, ContentTypesOfRealCapturesAndTheirVariants) {
+    const struct {
+        const char* header;
+        int kind;
+    } cases[] = {
+        {"HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=UTF-8\r\n\r\n", SyntaxHtml},
+        {"HTTP/1.1 200 OK\r\ncontent-type: TEXT/HTML\r\n\r\n", SyntaxHtml},
+        {"HTTP/1.1 200 OK\r\nContent-Type: text/css; charset=utf-8\r\n\r\n", SyntaxCss},
+        {"HTTP/1.1 200 OK\r\nContent-Type: text/javascript; charset=utf-8\r\n\r\n",
+         SyntaxJavaScript},
+        {"HTTP/1.1 200 OK\r\nContent-Type: application/x-javascript\r\n\r\n", SyntaxJavaScript},
+        {"HTTP/1.1 200 OK\r\nContent-Type: application/javascript; charset=UTF-8\r\n\r\n",
+         SyntaxJavaScript},
+        {"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n", SyntaxJson},
+        {"HTTP/1.1 200 OK\r\nContent-Type: Application/JSON;charset=utf-8\r\n\r\n", SyntaxJson},
+        {"HTTP/1.1 200 OK\r\nContent-Type: text/xml;charset=UTF-8\r\n\r\n", SyntaxXml},
+        {"HTTP/1.1 200 OK\r\nContent-Type: application/xml\r\n\r\n", SyntaxXml},
+        // Structured-syntax suffixes name the syntax of types no table lists.
+        {"HTTP/1.1 400 Bad\r\nContent-Type: application/problem+json; charset=utf-8\r\n\r\n",
+         SyntaxJson},
+        {"HTTP/1.1 200 OK\r\nContent-Type: application/vnd.api+JSON\r\n\r\n", SyntaxJson},
+        {"HTTP/1.1 200 OK\r\nContent-Type: application/atom+xml\r\n\r\n", SyntaxXml},
+        {"HTTP/1.1 200 OK\r\nContent-Type: image/svg+xml\r\n\r\n", SyntaxXml},
+        {"HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\n", SyntaxPlain},
+        {"HTTP/1.1 200 OK\r\nContent-Type: image/png\r\n\r\n", SyntaxPlain},
+        {"HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n\r\n", SyntaxPlain},
+        {"HTTP/1.1 200 OK\r\nContent-Type: \r\n\r\n", SyntaxPlain},
+        {"HTTP/1.1 204 No Content\r\nContent-Length: 0\r\n\r\n", SyntaxPlain},
+        {"", SyntaxPlain},
+    };
+    for (const auto& c : cases) EXPECT_EQ(GetSyntaxKind(c.header), c.kind) << c.header;
+}
+
+TEST(SyntaxKind, EveryKindOccursInTheSharedCapturesAndImagesArePlain) {
+    const auto items = LoadHarItems(std::string(TW_SHARED_DATA_DIR) + "/har");
+    ASSERT_FALSE(items.empty());
+    std::map<int, int> counts;
+    for (const auto& item : items) {
+        const int kind = GetSyntaxKind(item->ResponseHeader);
+        ++counts[kind];
+        if (item->ResponseContentType.rfind("image/png", 0) == 0) {
+            EXPECT_EQ(kind, SyntaxPlain);
+        }
+    }
+    for (int kind = SyntaxHtml; kind <= SyntaxJson; ++kind) EXPECT_GT(counts[kind], 0) << kind;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+class EditorTest : public FrameTest {
+protected:
+    std::unique_ptr<CSyntaxEditor> MakeEditor() {
+        auto editor = std::make_unique<CSyntaxEditor>();
+        EXPECT_TRUE(editor->Create(nullptr, 1002));
+        editor->resize(600, 400);
+        return editor;
+    }
+    static long Send(CSyntaxEditor& e, unsigned int msg, unsigned long w = 0, long l = 0) {
+        return e.Ctrl().SendScintilla(msg, w, l);
+    }
+    static std::string Text(CSyntaxEditor& e) {
+        const long length = Send(e, B::SCI_GETLENGTH);
+        std::string text(static_cast<size_t>(length) + 1, '\0');
+        e.Ctrl().SendScintilla(B::SCI_GETTEXT, static_cast<unsigned long>(length + 1),
+                               static_cast<void*>(text.data()));
+        text.resize(static_cast<size_t>(length));
+        return text;
+    }
+    static int StyleOf(CSyntaxEditor& e, const std::string& word) {
+        const std::string text = Text(e);
+        const size_t at = text.find(word);
+        EXPECT_NE(at, std::string::npos) << word;
+        Send(e, B::SCI_COLOURISE, 0, -1);
+        return static_cast<int>(Send(e, B::SCI_GETSTYLEAT, at));
+    }
+    static QAction* MenuAction(QMenu& menu, int command) {
+        for (QAction* a : menu.actions())
+            if (a->data().toInt() == command) return a;
+        return nullptr;
+    }
+};
+
+TEST_F(EditorTest, LexerAndKeywordsFollowTheSyntaxKind) {
+    auto editor = MakeEditor();
+    const struct {
+        int kind;
+        const char* text;
+        int lexer;
+        const char* keyword;  // styled as a keyword by this kind's list, or null
+        int keywordStyle;
+    } cases[] = {
+        {SyntaxPlain, "plain text", 1, nullptr, 0},
+        {SyntaxHtml, "<html>\n<body class=\"x\">hi</body>\n</html>\n", 4, "body", 1},
+        {SyntaxCss, "p {\n  background: red;\n  font-family: serif;\n}\n", 38, "background", 6},
+        {SyntaxJavaScript, "function f() {\n  return 1;\n}\n", 3, "return", 5},
+        {SyntaxXml, "<?xml version=\"1.0\"?>\n<a>\n  <b/>\n</a>\n", 5, nullptr, 0},
+        {SyntaxJson, "{\n  \"return\": 1\n}\n", 3, nullptr, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        editor->SetText(c.text, c.kind, false);
+        EXPECT_EQ(Send(*editor, B::SCI_GETLEXER), c.lexer);
+        EXPECT_EQ(Text(*editor), c.text);
+        if (c.keyword) EXPECT_EQ(StyleOf(*editor, c.keyword), c.keywordStyle);
+    }
+    // "font-family" is in the CSS list as well; a property the list lacks is styled apart.
+    editor->SetText("p {\n  font-family: serif;\n  zoomz: 1;\n}\n", SyntaxCss, false);
+    EXPECT_EQ(StyleOf(*editor, "font-family"), 6);
+    EXPECT_NE(StyleOf(*editor, "zoomz"), 6);
+    // JSON uses the C-family lexer without its keywords: "return" is just a string there.
+    editor->SetText("{\"a\": [1, 2], \"b\": return}\n", SyntaxJson, false);
+    EXPECT_NE(StyleOf(*editor, "return"), 5);
+    // An unknown kind keeps the null lexer.
+    editor->SetText("x", 9, false);
+    EXPECT_EQ(Send(*editor, B::SCI_GETLEXER), 1);
+    editor->Clear();
+    EXPECT_EQ(Send(*editor, B::SCI_GETLEXER), 1);
+    EXPECT_EQ(Send(*editor, B::SCI_GETLENGTH), 0);
+}
+
+TEST_F(EditorTest, TextStopsAtTheFirstNulAndReadOnlyStaysOn) {
+    auto editor = MakeEditor();
+    Send(*editor, B::SCI_SETREADONLY, 1);
+    // UTF-16 text passes the text test but shows only up to its first NUL.
+    const char utf16[] = {'<', 0, 'a', 0, '>', 0, 0};
+    editor->SetText(utf16, SyntaxHtml, false);
+    EXPECT_EQ(Text(*editor), "<");
+    editor->SetText("caf\xC3\xA9", SyntaxPlain, false);
+    EXPECT_EQ(Text(*editor), "caf\xC3\xA9");
+    EXPECT_EQ(Send(*editor, B::SCI_GETREADONLY), 1);
+    editor->SetText(nullptr, SyntaxPlain, false);
+    EXPECT_EQ(Text(*editor), "");
+    editor->Clear();
+    EXPECT_EQ(Send(*editor, B::SCI_GETREADONLY), 1);
+}
+
+TEST_F(EditorTest, StyleTableIsTheFixedLightOneEvenUnderADarkPalette) {
+    const QPalette saved = QApplication::palette();
+    QPalette dark;
+    dark.setColor(QPalette::Base, Qt::black);
+    dark.setColor(QPalette::Text, Qt::white);
+    dark.setColor(QPalette::Window, QColor(0x20, 0x20, 0x20));
+    dark.setColor(QPalette::WindowText, Qt::white);
+    QApplication::setPalette(dark);
+    auto editor = MakeEditor();
+    QApplication::setPalette(saved);
+    const struct {
+        int style;
+        long fore;
+        long back;
+    } cases[] = {{32, 0x000000, 0xFFFFFF},
+                 {0, 0x000000, 0xFFFFFF},
+                 {1, 0x008000, 0xFFFFFF},
+                 {4, 0x808000, 0xFFFFFF},
+                 {5, 0x800000, 0xFFFFFF},
+                 {6, 0x800080, 0xFFFFFF},
+                 {9, 0x000080, 0xFFFFFF},
+                 {10, 0x008080, 0xFFFFFF},
+                 {33, 0x333333, 0xFDFDFD},
+                 {37, 0xAAAAAA, 0xFFFFFF},
+                 // Styles the table does not name (embedded script of HTML) are not left with
+                 // the palette's light-on-dark colours.
+                 {40, 0x000000, 0xFFFFFF},
+                 {46, 0x000000, 0xFFFFFF}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(Send(*editor, B::SCI_STYLEGETFORE, c.style), c.fore) << c.style;
+        EXPECT_EQ(Send(*editor, B::SCI_STYLEGETBACK, c.style), c.back) << c.style;
+    }
+    EXPECT_EQ(Send(*editor, B::SCI_STYLEGETBOLD, 5), 1);
+    EXPECT_EQ(Send(*editor, B::SCI_STYLEGETSIZE, 33), 10);
+    EXPECT_EQ(Send(*editor, B::SCI_GETCODEPAGE), 65001);
+    EXPECT_EQ(Send(*editor, B::SCI_MARKERSYMBOLDEFINED, 30), 12);
+    EXPECT_EQ(Send(*editor, B::SCI_GETMARGINMASKN, 1), static_cast<long>(int(0xFE000000)));
+}
+
+TEST_F(EditorTest, ViewTogglesPersistAcrossANewEditor) {
+    {
+        auto editor = MakeEditor();  // an empty profile: no wrap, line numbers, folding
+        EXPECT_EQ(Send(*editor, B::SCI_GETWRAPMODE), 0);
+        EXPECT_GT(Send(*editor, B::SCI_GETMARGINWIDTHN, 0), 0);
+        EXPECT_EQ(Send(*editor, B::SCI_GETMARGINWIDTHN, 1), 16);
+        editor->OnCommand(CSyntaxEditor::CmdWrapText);
+        editor->OnCommand(CSyntaxEditor::CmdLineNumbers);
+        editor->OnCommand(CSyntaxEditor::CmdCodeFolding);
+    }
+    QSettings profile;
+    EXPECT_EQ(profile.value("Settings/WrapMode").toInt(), 1);
+    EXPECT_EQ(profile.value("Settings/LineNumbers").toInt(), 0);
+    EXPECT_EQ(profile.value("Settings/FoldMargin").toInt(), 0);
+    {
+        auto editor = MakeEditor();
+        EXPECT_EQ(Send(*editor, B::SCI_GETWRAPMODE), 2);
+        EXPECT_EQ(Send(*editor, B::SCI_GETMARGINWIDTHN, 0), 0);
+        EXPECT_EQ(Send(*editor, B::SCI_GETMARGINWIDTHN, 1), 0);
+        editor->SetText("a\nb\n", SyntaxPlain, false);
+        EXPECT_EQ(Send(*editor, B::SCI_GETMARGINWIDTHN, 0), 0) << "off stays off with text";
+        editor->OnCommand(CSyntaxEditor::CmdWrapText);
+        editor->OnCommand(CSyntaxEditor::CmdLineNumbers);
+        editor->OnCommand(CSyntaxEditor::CmdCodeFolding);
+    }
+    auto editor = MakeEditor();
+    EXPECT_EQ(Send(*editor, B::SCI_GETWRAPMODE), 0);
+    EXPECT_GT(Send(*editor, B::SCI_GETMARGINWIDTHN, 0), 0);
+    EXPECT_EQ(Send(*editor, B::SCI_GETMARGINWIDTHN, 1), 16);
+}
+
+TEST_F(EditorTest, LineNumberMarginFitsTheLineCountAndWidens) {
+    auto editor = MakeEditor();
+    auto expected = [&](const char* sample) {
+        return editor->Ctrl().SendScintilla(B::SCI_TEXTWIDTH, static_cast<uintptr_t>(33), sample);
+    };
+    editor->SetText("1\n2\n3\n4\n", SyntaxPlain, false);
+    EXPECT_EQ(Send(*editor, B::SCI_GETMARGINWIDTHN, 0), expected("_5"));
+    std::string many;
+    for (int i = 0; i < 12345; ++i) many += "line\n";
+    editor->SetText(many.c_str(), SyntaxPlain, false);
+    EXPECT_EQ(Send(*editor, B::SCI_GETMARGINWIDTHN, 0), expected("_12346"));
+    EXPECT_GT(expected("_12346"), expected("_5"));
+}
+
+TEST_F(EditorTest, HexContentForcesWrapOffAndTheNextTextRestoresTheChoice) {
+    auto editor = MakeEditor();
+    editor->SetWrapMode(true);
+    editor->SetText("00000000  1B 45 4C 46", SyntaxPlain, true);
+    EXPECT_EQ(Send(*editor, B::SCI_GETWRAPMODE), 0);
+    {
+        std::unique_ptr<QMenu> menu(editor->CreateContextMenu());
+        QAction* wrap = MenuAction(*menu, CSyntaxEditor::CmdWrapText);
+        ASSERT_NE(wrap, nullptr);
+        EXPECT_FALSE(wrap->isEnabled());
+        EXPECT_FALSE(wrap->isChecked());
+    }
+    EXPECT_EQ(QSettings().value("Settings/WrapMode").toInt(), 1) << "the user's choice stays";
+    editor->SetText("{}", SyntaxJson, false);
+    EXPECT_EQ(Send(*editor, B::SCI_GETWRAPMODE), 2);
+    EXPECT_EQ(editor->ForcedNoWrap, 0);
+
+    // Ctrl+W while wrapping is forced off switches it on and writes the choice.
+    editor->SetWrapMode(false);
+    editor->SetText("00000000  00", SyntaxPlain, true);
+    editor->show();
+    editor->Ctrl().setFocus();
+    QTest::keyClick(&editor->Ctrl(), Qt::Key_W, Qt::ControlModifier);
+    EXPECT_EQ(Send(*editor, B::SCI_GETWRAPMODE), 2);
+    EXPECT_EQ(QSettings().value("Settings/WrapMode").toInt(), 1);
+}
+
+TEST_F(EditorTest, ContextMenuFollowsSelectionReadOnlyAndMargins) {
+    auto editor = MakeEditor();
+    editor->SetText("alpha beta", SyntaxPlain, false);
+    std::unique_ptr<QMenu> menu(editor->CreateContextMenu());
+    const int order[] = {57636, 32788, 57634, 57637, 32806, 32787, 32789, 32790};
+    std::vector<int> shown;
+    for (QAction* a : menu->actions())
+        if (!a->isSeparator()) shown.push_back(a->data().toInt());
+    EXPECT_EQ(shown, std::vector<int>(std::begin(order), std::end(order)));
+    EXPECT_EQ(MenuAction(*menu, 57636)->text(), "Find\tCtrl+F");
+    EXPECT_FALSE(MenuAction(*menu, CSyntaxEditor::CmdCopy)->isEnabled()) << "nothing selected";
+    EXPECT_TRUE(MenuAction(*menu, CSyntaxEditor::CmdPaste)->isEnabled());
+    EXPECT_TRUE(MenuAction(*menu, CSyntaxEditor::CmdLineNumbers)->isChecked());
+    EXPECT_TRUE(MenuAction(*menu, CSyntaxEditor::CmdCodeFolding)->isChecked());
+
+    Send(*editor, B::SCI_SETREADONLY, 1);
+    Send(*editor, B::SCI_SETSEL, 6, 10);
+    EXPECT_EQ(editor->Ctrl().GetSelText(), "beta");
+    menu.reset(editor->CreateContextMenu());
+    EXPECT_TRUE(MenuAction(*menu, CSyntaxEditor::CmdCopy)->isEnabled());
+    EXPECT_FALSE(MenuAction(*menu, CSyntaxEditor::CmdPaste)->isEnabled());
+
+    // Select All through the menu's command.
+    MenuAction(*menu, CSyntaxEditor::CmdSelectAll)->trigger();
+    EXPECT_EQ(editor->Ctrl().GetSelText(), "alpha beta");
+}
+
+TEST_F(EditorTest, FindHookSearchesBothWaysWithCaseAndWholeWord) {
+    auto editor = MakeEditor();
+    CScintillaCtrl& s = editor->Ctrl();
+    auto selection = [&] {
+        return std::make_pair(Send(*editor, B::SCI_GETSELECTIONSTART),
+                              Send(*editor, B::SCI_GETSELECTIONEND));
+    };
+    using Sel = std::pair<long, long>;
+    editor->SetText("abab my app.js apple App", SyntaxPlain, false);
+    // From the top: the hit at the very start and the one right after it are both found.
+    ASSERT_TRUE(s.FindDown("ab", 0));
+    EXPECT_EQ(selection(), Sel(0, 2));
+    EXPECT_EQ(Send(*editor, B::SCI_GETCURRENTPOS), 2);
+    ASSERT_TRUE(s.FindDown("ab", 0));
+    EXPECT_EQ(selection(), Sel(2, 4));
+    EXPECT_FALSE(s.FindDown("ab", 0));
+    EXPECT_EQ(selection(), Sel(2, 4)) << "no hit changes nothing";
+    ASSERT_TRUE(s.FindUp("ab", 0));
+    EXPECT_EQ(selection(), Sel(0, 2));
+    EXPECT_FALSE(s.FindUp("ab", 0)) << "Up from the start finds nothing";
+
+    // Whole word: "app" in "my app.js", not in "apple"; match case tells "App" from "app".
+    Send(*editor, B::SCI_GOTOPOS, 5);
+    ASSERT_TRUE(s.FindDown("app", CScintillaCtrl::kWholeWord));
+    EXPECT_EQ(selection(), Sel(8, 11));
+    ASSERT_TRUE(s.FindDown("app", CScintillaCtrl::kWholeWord));
+    EXPECT_EQ(selection(), Sel(21, 24)) << "without match case App is a hit";
+    Send(*editor, B::SCI_GOTOPOS, 12);
+    EXPECT_FALSE(s.FindDown("app", CScintillaCtrl::kWholeWord | CScintillaCtrl::kMatchCase));
+    ASSERT_TRUE(s.FindDown("App", CScintillaCtrl::kMatchCase));
+    EXPECT_EQ(selection(), Sel(21, 24));
+    ASSERT_TRUE(s.FindUp("app", CScintillaCtrl::kMatchCase));
+    EXPECT_EQ(selection(), Sel(15, 18));
+    EXPECT_FALSE(s.FindDown("", 0));
+    EXPECT_FALSE(s.FindDown("zzz", 0));
+    EXPECT_EQ(selection(), Sel(15, 18));
+}
+
+// A Find dialog that records what the editor asks of it.
+class FakeFindDialog final : public QWidget, public IFindTextDialog {
+public:
+    explicit FakeFindDialog(QWidget* parent) : QWidget(parent) {}
+    void Open() override { ++opens; }
+    bool HasText() const override { return !text.empty(); }
+    void FindAgain() override { ++repeats; }
+    int opens = 0, repeats = 0;
+    std::string text;
+};
+
+TEST_F(EditorTest, EditorKeysWinOverTheMainWindowsShortcuts) {
+    FakeFindDialog* dialog = nullptr;
+    CSyntaxEditor::SetFindTextDialogFactory([&](CScintillaCtrl&, QWidget* parent) {
+        dialog = new FakeFindDialog(parent);
+        return dialog;
+    });
+    QMainWindow window;
+    int frameCommands = 0;
+    for (const char* keys : {"Ctrl+F", "F3", "Ctrl+W"}) {
+        auto* action = new QAction(&window);
+        action->setShortcut(QKeySequence(keys));
+        QObject::connect(action, &QAction::triggered, [&] { ++frameCommands; });
+        window.addAction(action);
+    }
+    auto* editor = new CSyntaxEditor();
+    ASSERT_TRUE(editor->Create(&window, 1002));
+    window.setCentralWidget(editor);
+    editor->SetText("find me", SyntaxPlain, false);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    editor->Ctrl().setFocus();
+    QTest::keyClick(&editor->Ctrl(), Qt::Key_F3);  // no dialog yet: F3 opens it
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->opens, 1);
+    QTest::keyClick(&editor->Ctrl(), Qt::Key_F3);  // a dialog without text: opens again
+    EXPECT_EQ(dialog->opens, 2);
+    dialog->text = "me";
+    QTest::keyClick(&editor->Ctrl(), Qt::Key_F3);
+    EXPECT_EQ(dialog->repeats, 1);
+    QTest::keyClick(&editor->Ctrl(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(dialog->opens, 3);
+    QTest::keyClick(&editor->Ctrl(), Qt::Key_W, Qt::ControlModifier);
+    EXPECT_EQ(Send(*editor, B::SCI_GETWRAPMODE), 2);
+    EXPECT_EQ(frameCommands, 0);
+    CSyntaxEditor::SetFindTextDialogFactory(nullptr);
+}
+
+TEST_F(EditorTest, TextsOverTheLimitAreShownPlainWithANote) {
+    auto editor = MakeEditor();
+    editor->show();
+    std::string big = "<html>\n";
+    big.resize(CSyntaxEditor::kLexerLimit + 1, 'x');
+    editor->SetText(big.c_str(), SyntaxHtml, false);
+    EXPECT_TRUE(editor->LexerSkipped());
+    EXPECT_EQ(Send(*editor, B::SCI_GETLEXER), 1);
+    EXPECT_EQ(Send(*editor, B::SCI_GETLENGTH), static_cast<long>(big.size()));
+    auto* note = editor->findChild<QLabel*>("SyntaxEditorNote");
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_TRUE(note->text().contains("without syntax colouring"));
+    EXPECT_GT(editor->Ctrl().geometry().top(), 0) << "the note sits above the text";
+    editor->SetText("<p>small</p>", SyntaxHtml, false);
+    EXPECT_FALSE(editor->LexerSkipped());
+    EXPECT_FALSE(note->isVisible());
+    EXPECT_EQ(Send(*editor, B::SCI_GETLEXER), 4);
+    EXPECT_EQ(editor->Ctrl().geometry().top(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,6 @@
+# The views of a transaction: the syntax-highlighting text view on the offscreen platform, with
+# real content types and bodies from the shared captures.
+tw_add_test(test_syntax_editor SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_syntax_editor.cpp
+  LIBS twui tw_har_items Qt6::Test GUI)
+target_compile_definitions(test_syntax_editor PRIVATE
+  TW_SHARED_DATA_DIR="${CMAKE_SOURCE_DIR}/../shared/data")

@@ -1,0 +1,50 @@
+// One Scintilla editing component, driven through its raw messages (SendScintilla), as the text
+// views name them. Besides the raw messages it offers the few operations that several callers
+// share: the selected text, and the find hook of the text view's Find dialog.
+//
+// Keys: Ctrl+F, F3 and Ctrl+W belong to the text view while it has the keyboard focus, even
+// though the main window binds the same keys to its own commands; the control claims them before
+// the window's shortcuts see them and reports them as KeyCommand. Copy, paste and select-all are
+// Scintilla's own keys.
+#pragma once
+
+#include <Qsci/qsciscintillabase.h>
+
+#include <QString>
+#include <string>
+
+class CScintillaCtrl final : public QsciScintillaBase {
+    Q_OBJECT
+public:
+    // Scintilla's find flags, as the Find dialog passes them.
+    static constexpr int kMatchCase = 4;  // SCFIND_MATCHCASE
+    static constexpr int kWholeWord = 2;  // SCFIND_WHOLEWORD
+
+    explicit CScintillaCtrl(QWidget* parent = nullptr);
+
+    // The selected text, cut at its first NUL byte.
+    std::string GetSelText();
+
+    // The find hook. FindDown searches from the end of the selection (the caret when nothing is
+    // selected) to the end of the text; FindUp from the start of the selection back to the start
+    // of the text, for a hit that ends there at the latest. A hit is selected, the caret put on
+    // it and the control focused; no hit changes nothing. text is UTF-8; flags are kMatchCase
+    // and kWholeWord.
+    bool FindDown(const std::string& text, int flags);
+    bool FindUp(const std::string& text, int flags);
+
+signals:
+    // The context menu was asked for (mouse or keyboard); the owner opens it at the cursor.
+    void ContextMenuRequested();
+    // One of the text view's keys: 57636 Find (Ctrl+F), 32788 Find Next (F3), 32787 Wrap Text
+    // (Ctrl+W).
+    void KeyCommand(int command);
+
+protected:
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    bool Find(const std::string& text, int flags, long from, long to);
+};

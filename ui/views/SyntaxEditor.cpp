@@ -1,0 +1,394 @@
+#include "SyntaxEditor.h"
+
+#include <QCursor>
+#include <QLabel>
+#include <QMenu>
+#include <QResizeEvent>
+#include <QSettings>
+#include <cstring>
+
+#include "SyntaxKind.h"
+
+namespace {
+
+constexpr const char* kWrapKey = "Settings/WrapMode";
+constexpr const char* kLineNumbersKey = "Settings/LineNumbers";
+constexpr const char* kFoldMarginKey = "Settings/FoldMargin";
+
+constexpr int kStyleDefault = 32;      // STYLE_DEFAULT
+constexpr int kStyleLineNumber = 33;   // STYLE_LINENUMBER
+constexpr int kStyleIndentGuide = 37;  // STYLE_INDENTGUIDE
+constexpr long kWhite = 0xFFFFFF;
+constexpr const char* kFont = "Courier New";
+constexpr int kFontSize = 10;
+
+// Colours are Scintilla's, blue in the high byte (0xBBGGRR).
+struct StyleColour {
+    int style;
+    long fore;
+};
+constexpr StyleColour kStyles[] = {
+    {0, 0x000000},  {1, 0x008000},
+    {2, 0x008000},  {3, 0x008000},
+    {15, 0x008000}, {17, 0x008000},
+    {18, 0x008000}, {4, 0x808000},
+    {5, 0x800000},  {6, 0x800080},
+    {11, 0x000000}, {9, 0x000080},
+    {10, 0x008080}, {kStyleIndentGuide, 0xAAAAAA},
+};
+
+constexpr const char* kHtmlKeywords =
+    "a abbr acronym address applet area aside b base basefont bdo big blockquote body br button "
+    "caption center cite code col colgroup dd del dfn dir div dl dt em fieldset font form frame "
+    "frameset h1 h2 h3 h4 h5 h6 head hr html i iframe img input ins isindex kbd label legend li "
+    "link map menu meta noframes noscript object ol optgroup option p param pre q s samp script "
+    "select small span strike strong style sub sup table tbody td textarea tfoot th thead title "
+    "tr tt u ul var xmlns abbr accept-charset accept accesskey action align alink alt archive "
+    "axis background bgcolor border cellpadding cellspacing char charoff charset checked cite "
+    "class classid clear codebase codetype color cols colspan compact content coords data "
+    "datafld dataformatas datapagesize datasrc datetime declare defer dir disabled enctype face "
+    "for footer frame frameborder header headers height href hreflang hspace http-equiv id "
+    "ismap label lang language link longdesc marginwidth marginheight maxlength media method "
+    "multiple name nohref noresize noshade nowrap object onblur onchange onclick ondblclick "
+    "onfocus onkeydown onkeypress onkeyup onload onmousedown onmousemove onmouseover onmouseout "
+    "onmouseup onreset onselect onsubmit onunload profile prompt readonly rel rev rows rowspan "
+    "rules scheme scope shape size span src standby start style summary tabindex target text "
+    "title type usemap valign value valuetype version vlink vspace width text password checkbox "
+    "radio submit reset file hidden image public !doctype xml";
+constexpr const char* kCssKeywords =
+    "color background-color background-image background-repeat background-attachment "
+    "background-position background font-family font-style font-variant font-weight font-size "
+    "font word-spacing letter-spacing text-decoration vertical-align text-transform text-align "
+    "text-indent line-height margin-top margin-right margin-bottom margin-left margin "
+    "padding-top padding-right padding-bottom padding-left padding border-top-width "
+    "border-right-width border-bottom-width border-left-width border-width border-top "
+    "border-right border-bottom border-left border border-color border-style width height float "
+    "clear display white-space list-style-type list-style-image list-style-position list-style";
+constexpr const char* kJavaScriptKeywords =
+    "break case catch continue default do else for function if return throw try var while";
+
+struct Lexer {
+    int lexer;
+    const char* keywords;
+};
+// By syntax kind.
+constexpr Lexer kLexers[] = {
+    {1, nullptr},              // plain text: the null lexer
+    {4, kHtmlKeywords},        // HTML
+    {38, kCssKeywords},        // CSS
+    {3, kJavaScriptKeywords},  // JavaScript: the C-family lexer
+    {5, nullptr},              // XML
+    {3, nullptr},              // JSON: the C-family lexer without keywords
+};
+
+FindTextDialogFactory& FindFactory() {
+    static FindTextDialogFactory factory;
+    return factory;
+}
+
+}  // namespace
+
+void CSyntaxEditor::SetFindTextDialogFactory(FindTextDialogFactory factory) {
+    FindFactory() = std::move(factory);
+}
+
+CSyntaxEditor::CSyntaxEditor(QWidget* parent) : QWidget(parent) {}
+
+bool CSyntaxEditor::Create(QWidget* parent, int id) {
+    if (ScintillaCtrl) return true;
+    if (parent) setParent(parent);
+    setProperty("controlId", id);
+    ScintillaCtrl = new CScintillaCtrl(this);
+    ScintillaCtrl->setObjectName("ScintillaCtrl");
+    m_note = new QLabel(this);
+    m_note->setObjectName("SyntaxEditorNote");
+    m_note->setContentsMargins(6, 2, 6, 2);
+    m_note->hide();
+    connect(ScintillaCtrl, &CScintillaCtrl::ContextMenuRequested, this,
+            &CSyntaxEditor::OnContextMenu);
+    connect(ScintillaCtrl, &CScintillaCtrl::KeyCommand, this, &CSyntaxEditor::OnCommand);
+
+    CScintillaCtrl& s = *ScintillaCtrl;
+    s.SendScintilla(QsciScintillaBase::SCI_SETLEXER, 1UL);
+    s.SendScintilla(QsciScintillaBase::SCI_SETCODEPAGE, 65001UL);
+    s.SendScintilla(QsciScintillaBase::SCI_SETWRAPVISUALFLAGS, 1UL);
+    ApplyStyleTable();
+    ApplyFoldSettings();
+
+    QSettings profile;
+    SetWrapMode(profile.value(kWrapKey, 0).toInt() != 0);
+    ShowLineNumbers(profile.value(kLineNumbersKey, 1).toInt() != 0);
+    ShowFoldMargin(profile.value(kFoldMarginKey, 1).toInt() != 0);
+    LayoutChildren();
+    return true;
+}
+
+void CSyntaxEditor::ApplyStyleTable() {
+    CScintillaCtrl& s = *ScintillaCtrl;
+    using B = QsciScintillaBase;
+    // The default style's colours are set before they are copied to every style, so that the
+    // styles the table does not name (script sections, CDATA, ...) are black on white as well
+    // instead of taking the colours of the desktop's palette.
+    s.SendScintilla(B::SCI_STYLESETFORE, kStyleDefault, 0L);
+    s.SendScintilla(B::SCI_STYLESETBACK, kStyleDefault, kWhite);
+    s.SendScintilla(B::SCI_STYLECLEARALL);
+    for (int style : {kStyleDefault, 0}) {
+        s.SendScintilla(B::SCI_STYLESETFORE, static_cast<unsigned long>(style), 0L);
+        s.SendScintilla(B::SCI_STYLESETBACK, static_cast<unsigned long>(style), kWhite);
+        s.SendScintilla(B::SCI_STYLESETSIZE, static_cast<unsigned long>(style),
+                        static_cast<long>(kFontSize));
+        s.SendScintilla(B::SCI_STYLESETFONT, static_cast<uintptr_t>(style), kFont);
+    }
+    for (const StyleColour& c : kStyles) {
+        s.SendScintilla(B::SCI_STYLESETFORE, static_cast<unsigned long>(c.style), c.fore);
+        s.SendScintilla(B::SCI_STYLESETBACK, static_cast<unsigned long>(c.style), kWhite);
+    }
+    s.SendScintilla(B::SCI_SETINDENTATIONGUIDES, 3UL);
+    s.SendScintilla(B::SCI_STYLESETFORE, static_cast<unsigned long>(kStyleLineNumber), 0x333333L);
+    s.SendScintilla(B::SCI_STYLESETBACK, static_cast<unsigned long>(kStyleLineNumber), 0xFDFDFDL);
+    s.SendScintilla(B::SCI_STYLESETSIZE, static_cast<unsigned long>(kStyleLineNumber),
+                    static_cast<long>(kFontSize));
+    s.SendScintilla(B::SCI_STYLESETFONT, static_cast<uintptr_t>(kStyleLineNumber), kFont);
+    s.SendScintilla(B::SCI_SETFOLDMARGINCOLOUR, 1UL, 0xFDFDFDL);
+    s.SendScintilla(B::SCI_SETFOLDMARGINHICOLOUR, 1UL, 0xFDFDFDL);
+    s.SendScintilla(B::SCI_STYLESETBOLD, 5UL, 1L);
+    // The page is white in every theme, so caret and selection must not come from the palette
+    // either (a dark theme's light caret would vanish on it).
+    s.SendScintilla(B::SCI_SETCARETFORE, 0UL, 0L);
+    s.SendScintilla(B::SCI_SETSELFORE, 0UL, 0L);
+    s.SendScintilla(B::SCI_SETSELBACK, 1UL, 0xF0D8ADL);
+}
+
+void CSyntaxEditor::ApplyFoldSettings() {
+    CScintillaCtrl& s = *ScintillaCtrl;
+    using B = QsciScintillaBase;
+    static constexpr const char* kProperties[][2] = {
+        {"fold", "1"},
+        {"fold.html", "1"},
+        {"fold.preprocessor", "1"},
+        {"fold.html.preprocessor", "1"},
+        {"fold.hypertext.comment", "1"},
+        {"fold.hypertext.heredoc", "1"},
+        {"fold.cpp", "1"},
+        {"fold.cpp.syntax.based", "1"},
+        {"fold.compact", "1"},
+        {"fold.comment", "1"},
+        {"fold.at.else", "1"},
+        {"fold.symbols", "3"},
+        {"fold.margin.width", "20"},
+        {"fold.on.open", "1"},
+        {"fold.flags", "64"},
+        {"fold.highlight", "1"},
+    };
+    for (const auto& p : kProperties) s.SendScintilla(B::SCI_SETPROPERTY, p[0], p[1]);
+    s.SendScintilla(B::SCI_SETMARGINTYPEN, 1UL, 0L);
+    s.SendScintilla(B::SCI_SETMARGINMASKN, 1UL, static_cast<long>(0xFE000000UL));
+    static constexpr int kMarkers[][2] = {{31, 14}, {30, 12}, {29, 9}, {28, 10},
+                                          {25, 13}, {26, 15}, {27, 11}};
+    for (const auto& m : kMarkers) {
+        const auto marker = static_cast<unsigned long>(m[0]);
+        s.SendScintilla(B::SCI_MARKERDEFINE, marker, static_cast<long>(m[1]));
+        s.SendScintilla(B::SCI_MARKERSETFORE, marker, 0xFDFDFDL);
+        s.SendScintilla(B::SCI_MARKERSETBACK, marker, 0xA0A0A0L);
+    }
+    s.SendScintilla(B::SCI_SETFOLDFLAGS, 16UL);
+    s.SendScintilla(B::SCI_SETMARGINSENSITIVEN, 1UL, 1L);
+    // A click on a fold mark opens or closes the block; Scintilla does it itself.
+    s.SendScintilla(B::SCI_SETAUTOMATICFOLD, 7UL);
+}
+
+void CSyntaxEditor::SetLexerForType(int kind) {
+    CScintillaCtrl& s = *ScintillaCtrl;
+    using B = QsciScintillaBase;
+    s.SendScintilla(B::SCI_SETLEXER, 1UL);
+    if (kind >= 1 && kind <= 5) {
+        const Lexer& lexer = kLexers[kind];
+        s.SendScintilla(B::SCI_SETLEXER, static_cast<unsigned long>(lexer.lexer));
+        if (lexer.keywords) s.SendScintilla(B::SCI_SETKEYWORDS, 0UL, lexer.keywords);
+    }
+    ApplyFoldSettings();
+}
+
+void CSyntaxEditor::SetText(const char* text, int syntaxKind, bool forceNoWrap) {
+    if (!ScintillaCtrl) return;
+    CScintillaCtrl& s = *ScintillaCtrl;
+    using B = QsciScintillaBase;
+    if (!text) text = "";
+    const size_t length = std::strlen(text);
+    m_lexerSkipped = syntaxKind >= 1 && syntaxKind <= 5 && length > kLexerLimit;
+    m_kind = m_lexerSkipped ? 0 : syntaxKind;
+    const bool readOnly = s.SendScintilla(B::SCI_GETREADONLY) != 0;
+    if (readOnly) s.SendScintilla(B::SCI_SETREADONLY, 0UL);
+    SetLexerForType(m_kind);
+    s.SendScintilla(B::SCI_SETTEXT, text);
+    UpdateLineNumberWidth();
+    ForceNoWrap(forceNoWrap);
+    if (readOnly) s.SendScintilla(B::SCI_SETREADONLY, 1UL);
+    ShowNote(m_lexerSkipped ? tr("Shown without syntax colouring: the text is larger than %1 MB.")
+                                  .arg(kLexerLimit / (1024 * 1024))
+                            : QString());
+}
+
+void CSyntaxEditor::Clear() {
+    if (!ScintillaCtrl) return;
+    CScintillaCtrl& s = *ScintillaCtrl;
+    using B = QsciScintillaBase;
+    const bool readOnly = s.SendScintilla(B::SCI_GETREADONLY) != 0;
+    if (readOnly) s.SendScintilla(B::SCI_SETREADONLY, 0UL);
+    s.SendScintilla(B::SCI_SETLEXER, 1UL);
+    ApplyFoldSettings();
+    s.SendScintilla(B::SCI_SETTEXT, "");
+    UpdateLineNumberWidth();
+    if (readOnly) s.SendScintilla(B::SCI_SETREADONLY, 1UL);
+    m_kind = 0;
+    m_lexerSkipped = false;
+    ShowNote({});
+}
+
+void CSyntaxEditor::UpdateLineNumberWidth() {
+    CScintillaCtrl& s = *ScintillaCtrl;
+    using B = QsciScintillaBase;
+    if (s.SendScintilla(B::SCI_GETMARGINWIDTHN, 0UL) <= 0) return;
+    const std::string sample = "_" + std::to_string(s.SendScintilla(B::SCI_GETLINECOUNT));
+    const long width =
+        s.SendScintilla(B::SCI_TEXTWIDTH, static_cast<uintptr_t>(kStyleLineNumber), sample.c_str());
+    s.SendScintilla(B::SCI_SETMARGINWIDTHN, 0UL, width);
+}
+
+void CSyntaxEditor::SetWrapMode(bool on) {
+    ScintillaCtrl->SendScintilla(QsciScintillaBase::SCI_SETWRAPMODE, on ? 2UL : 0UL);
+    QSettings().setValue(kWrapKey, on ? 1 : 0);
+}
+
+void CSyntaxEditor::ForceNoWrap(bool flag) {
+    const int wanted = flag ? 1 : 0;
+    if (wanted == ForcedNoWrap) return;
+    CScintillaCtrl& s = *ScintillaCtrl;
+    if (flag) {
+        SavedWrapMode = static_cast<int>(s.SendScintilla(QsciScintillaBase::SCI_GETWRAPMODE));
+        s.SendScintilla(QsciScintillaBase::SCI_SETWRAPMODE, 0UL);
+    } else {
+        s.SendScintilla(QsciScintillaBase::SCI_SETWRAPMODE,
+                        static_cast<unsigned long>(SavedWrapMode));
+    }
+    ForcedNoWrap = wanted;
+}
+
+void CSyntaxEditor::ShowLineNumbers(bool on) {
+    ScintillaCtrl->SendScintilla(QsciScintillaBase::SCI_SETMARGINWIDTHN, 0UL, on ? 1L : 0L);
+    QSettings().setValue(kLineNumbersKey, on ? 1 : 0);
+    UpdateLineNumberWidth();
+}
+
+void CSyntaxEditor::ShowFoldMargin(bool on) {
+    ScintillaCtrl->SendScintilla(QsciScintillaBase::SCI_SETMARGINWIDTHN, 1UL, on ? 16L : 0L);
+    QSettings().setValue(kFoldMarginKey, on ? 1 : 0);
+}
+
+void CSyntaxEditor::OnCommand(int command) {
+    if (!ScintillaCtrl) return;
+    CScintillaCtrl& s = *ScintillaCtrl;
+    using B = QsciScintillaBase;
+    switch (command) {
+        case CmdFind:
+            OnFind();
+            break;
+        case CmdFindNext:
+            OnFindNext();
+            break;
+        case CmdCopy:
+            s.SendScintilla(B::SCI_COPY);
+            break;
+        case CmdPaste:
+            s.SendScintilla(B::SCI_PASTE);
+            break;
+        case CmdSelectAll:
+            s.SendScintilla(B::SCI_SELECTALL);
+            break;
+        case CmdWrapText:
+            SetWrapMode(s.SendScintilla(B::SCI_GETWRAPMODE) != 2);
+            break;
+        case CmdLineNumbers:
+            ShowLineNumbers(s.SendScintilla(B::SCI_GETMARGINWIDTHN, 0UL) == 0);
+            break;
+        case CmdCodeFolding:
+            ShowFoldMargin(s.SendScintilla(B::SCI_GETMARGINWIDTHN, 1UL) == 0);
+            break;
+        default:
+            break;
+    }
+}
+
+IFindTextDialog* CSyntaxEditor::FindDialog() {
+    if (!m_findWindow && FindFactory()) m_findWindow = FindFactory()(*ScintillaCtrl, this);
+    return m_findWindow ? dynamic_cast<IFindTextDialog*>(m_findWindow.data()) : nullptr;
+}
+
+void CSyntaxEditor::OnFind() {
+    if (IFindTextDialog* dialog = FindDialog()) dialog->Open();
+}
+
+void CSyntaxEditor::OnFindNext() {
+    IFindTextDialog* dialog = m_findWindow ? FindDialog() : nullptr;
+    if (dialog && dialog->HasText())
+        dialog->FindAgain();
+    else
+        OnFind();
+}
+
+QMenu* CSyntaxEditor::CreateContextMenu() {
+    CScintillaCtrl& s = *ScintillaCtrl;
+    using B = QsciScintillaBase;
+    auto* menu = new QMenu(this);
+    auto add = [this, menu](int command, const QString& text) {
+        QAction* action = menu->addAction(text);
+        action->setData(command);
+        connect(action, &QAction::triggered, this, [this, command] { OnCommand(command); });
+        return action;
+    };
+    add(CmdFind, tr("Find\tCtrl+F"));
+    add(CmdFindNext, tr("Find Next\tF3"));
+    menu->addSeparator();
+    add(CmdCopy, tr("Copy\tCtrl+C"))->setEnabled(!s.GetSelText().empty());
+    add(CmdPaste, tr("Paste\tCtrl+V"))->setEnabled(s.SendScintilla(B::SCI_GETREADONLY) == 0);
+    add(CmdSelectAll, tr("Select All\tCtrl+A"));
+    menu->addSeparator();
+    QAction* wrap = add(CmdWrapText, tr("Wrap Text\tCtrl+W"));
+    wrap->setCheckable(true);
+    wrap->setChecked(s.SendScintilla(B::SCI_GETWRAPMODE) == 2);
+    wrap->setEnabled(ForcedNoWrap == 0);
+    QAction* numbers = add(CmdLineNumbers, tr("Line Numbers"));
+    numbers->setCheckable(true);
+    numbers->setChecked(s.SendScintilla(B::SCI_GETMARGINWIDTHN, 0UL) > 0);
+    QAction* folding = add(CmdCodeFolding, tr("Code Folding"));
+    folding->setCheckable(true);
+    folding->setChecked(s.SendScintilla(B::SCI_GETMARGINWIDTHN, 1UL) > 0);
+    return menu;
+}
+
+void CSyntaxEditor::OnContextMenu() {
+    QMenu* menu = CreateContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(QCursor::pos());
+}
+
+void CSyntaxEditor::ShowNote(const QString& text) {
+    m_note->setText(text);
+    m_note->setVisible(!text.isEmpty());
+    LayoutChildren();
+}
+
+void CSyntaxEditor::LayoutChildren() {
+    if (!ScintillaCtrl) return;
+    int top = 0;
+    if (m_note->isVisibleTo(this)) {
+        top = m_note->sizeHint().height();
+        m_note->setGeometry(0, 0, width(), top);
+    }
+    ScintillaCtrl->setGeometry(0, top, width(), height() - top);
+}
+
+void CSyntaxEditor::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    LayoutChildren();
+}

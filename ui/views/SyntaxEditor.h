@@ -1,0 +1,112 @@
+// The read-only text view of the details panes: one Scintilla component with a lexer chosen by
+// syntax kind (SyntaxKind.h), a fixed light style table (the view keeps its own white page in
+// every theme, so its colours stay readable in the dark ones), code folding, line numbers and
+// wrapping whose on/off states the profile keeps ("Settings/WrapMode", "Settings/LineNumbers",
+// "Settings/FoldMargin"), and a context menu with find, copy and the view toggles.
+//
+// Using it: construct, Create(parent, id), make it read-only through Ctrl() if it only shows
+// messages (SCI_SETREADONLY 1), then SetText(text, GetSyntaxKind(header), isBinary) per message.
+// Texts stop at their first NUL byte. Texts larger than kLexerLimit are shown as plain text, with
+// a note above them, so a huge body never stalls the window while it is coloured.
+//
+// The Find dialog is built elsewhere; it registers itself with SetFindTextDialogFactory and
+// searches through CScintillaCtrl::FindDown/FindUp.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <string>
+
+#include "ScintillaCtrl.h"
+
+class QLabel;
+class QMenu;
+
+// What the editor needs of its Find dialog.
+class IFindTextDialog {
+public:
+    virtual ~IFindTextDialog() = default;
+    // Shows the dialog with the view's selected text and puts the focus into its text field.
+    virtual void Open() = 0;
+    // Whether its text field holds a text to search for.
+    virtual bool HasText() const = 0;
+    // Searches again with the current text and options.
+    virtual void FindAgain() = 0;
+};
+
+// Makes the Find dialog of one editor: a QWidget child of parent implementing IFindTextDialog,
+// searching ctrl. Qt's parent owns it.
+using FindTextDialogFactory = std::function<QWidget*(CScintillaCtrl& ctrl, QWidget* parent)>;
+
+class CSyntaxEditor final : public QWidget {
+    Q_OBJECT
+public:
+    // Command ids of the context menu and the keys.
+    enum Command {
+        CmdFind = 57636,
+        CmdFindNext = 32788,
+        CmdCopy = 57634,
+        CmdPaste = 57637,
+        CmdSelectAll = 32806,
+        CmdWrapText = 32787,
+        CmdLineNumbers = 32789,
+        CmdCodeFolding = 32790,
+    };
+    // Larger texts get no lexer (see above); the benchmark under bench/ shows why this size.
+    static constexpr size_t kLexerLimit = 8u * 1024 * 1024;
+
+    explicit CSyntaxEditor(QWidget* parent = nullptr);
+    CSyntaxEditor(const CSyntaxEditor&) = delete;
+    CSyntaxEditor& operator=(const CSyntaxEditor&) = delete;
+
+    // Builds the editing component, the style table and folding, and reads the three view
+    // toggles from the profile. False when the component could not be made.
+    bool Create(QWidget* parent, int id);
+    // Shows text (up to its first NUL) with the lexer of syntaxKind; forceNoWrap switches
+    // wrapping off while it is shown (hex dumps) without touching the user's choice.
+    void SetText(const char* text, int syntaxKind, bool forceNoWrap);
+    // Empty text, no lexer; the wrap state stays as it is.
+    void Clear();
+
+    void SetWrapMode(bool on);
+    void ShowLineNumbers(bool on);
+    void ShowFoldMargin(bool on);
+    void ForceNoWrap(bool flag);
+    // Runs a command of the context menu or the keys.
+    void OnCommand(int command);
+    // The context menu as it would open now (entries enabled and checked by the current state);
+    // the caller owns it.
+    QMenu* CreateContextMenu();
+
+    CScintillaCtrl& Ctrl() const { return *ScintillaCtrl; }
+    int SyntaxKindShown() const { return m_kind; }
+    // Whether the last text was shown without its lexer because of its size.
+    bool LexerSkipped() const { return m_lexerSkipped; }
+
+    static void SetFindTextDialogFactory(FindTextDialogFactory factory);
+
+    int ForcedNoWrap = 0;
+    int SavedWrapMode = 0;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void ApplyStyleTable();
+    void ApplyFoldSettings();
+    void SetLexerForType(int kind);
+    void UpdateLineNumberWidth();
+    void OnFind();
+    void OnFindNext();
+    void OnContextMenu();
+    IFindTextDialog* FindDialog();
+    void ShowNote(const QString& text);
+    void LayoutChildren();
+
+    CScintillaCtrl* ScintillaCtrl = nullptr;
+    QLabel* m_note = nullptr;  // says why a large text is not coloured
+    QPointer<QWidget> m_findWindow;
+    int m_kind = 0;
+    bool m_lexerSkipped = false;
+};
