@@ -10,7 +10,7 @@ packages=(
   libtinyxml-dev libjsoncpp-dev libxlsxwriter-dev libcurl4-openssl-dev
   libboost-regex-dev libexif-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth python3
+  xvfb xauth python3 xdotool imagemagick
   unzip poppler-utils
 )
 

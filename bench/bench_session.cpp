@@ -1,0 +1,210 @@
+// Session files with 100,000 transactions of the real captures (the shared HAR files, repeated
+// under new ids and times): saving against writing the same bytes raw, restoring against reading
+// them raw, and the heap held per transaction after a restore against the same transactions
+// arriving through the live capture path (channel records decoded into the item store).
+//
+// Usage: bench_session [--benchmark_...]   (TW_SESSION_TRANSACTIONS overrides 100000)
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CaptureStore.h"
+#include "HarReader.h"
+#include "HttpReader.h"
+#include "ReplayRecords.h"
+#include "SessionFile.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct QuietViews final : ICaptureViews {
+    void AddItems(const std::vector<HttpItem*>&, const SessionStatistics&) override {}
+    void UpdateItems(const std::vector<HttpItem*>&) override {}
+    void ClearViews() override {}
+    void AddTrafficSample(int32_t) override {}
+    void TickTrafficMeter() override {}
+    void UpdateStatusBar() override {}
+    std::vector<uint32_t> SelectedIds() override { return {}; }
+    void ShowItemInPanes(HttpItem*) override {}
+    void ShowItemsInPanes(const std::vector<HttpItem*>&) override {}
+};
+
+struct QuietTimers final : ICaptureTimers {
+    void Restart(CaptureTimer) override {}
+    void Kill(CaptureTimer) override {}
+};
+
+struct Store {
+    AppSettings settings;
+    QuietViews views;
+    QuietTimers timers;
+    CaptureStore store{settings, views, timers};
+    // What the grids would take on the next flush, so that the queues do not count as held.
+    void Flush() {
+        while (store.PendingNewCount() || store.PendingChangedCount()) store.FlushPendingItems();
+    }
+};
+
+size_t Transactions() {
+    const char* n = std::getenv("TW_SESSION_TRANSACTIONS");
+    return n ? std::strtoul(n, nullptr, 10) : 100000;
+}
+
+size_t HeapInUse() { return mallinfo2().uordblks; }
+
+// The real captures, one after another 10 ms apart, each under its own id.
+std::vector<ReplayTransaction> RealTraffic(size_t count) {
+    std::vector<ReplayTransaction> captured;
+    for (const auto& entry : fs::directory_iterator(fs::path(TW_SHARED_DATA_DIR) / "har")) {
+        if (entry.path().extension() != ".har") continue;
+        HarContents har = ReadHarFile(entry.path());
+        for (ReplayTransaction& t : har.Transactions)
+            if (!t.Failed && !t.Filtered) captured.push_back(std::move(t));
+    }
+    std::vector<ReplayTransaction> out;
+    out.reserve(count);
+    for (size_t i = 0; i < count && !captured.empty(); ++i) {
+        ReplayTransaction t = captured[i % captured.size()];
+        t.Id = static_cast<uint32_t>(i + 1);
+        const int64_t shift = 1700000000000 + static_cast<int64_t>(i) * 10 - t.Times.GetStartTime();
+        for (int64_t* f : {&t.Times.ConnectStart, &t.Times.ConnectEnd, &t.Times.SendStart,
+                           &t.Times.SendEnd, &t.Times.ReceiveStart, &t.Times.ReceiveEnd})
+            if (*f != 0) *f += shift;
+        out.push_back(std::move(t));
+    }
+    return out;
+}
+
+// The live path: every record of every transaction decoded into the store, as the reader does.
+void FeedLive(const std::vector<ReplayTransaction>& traffic, CaptureStore& store) {
+    auto record = std::make_unique<ChannelRecord>();
+    for (const ReplayTransaction& t : traffic) {
+        for (const ReplayRecord& r : BuildRecords(t).Records) {
+            record->Id = store.LiveId(r.Id);
+            record->Kind = r.Kind;
+            record->DataLength = static_cast<int32_t>(r.Payload.size());
+            record->ChunkNumber = record->ChunkCount = 1;
+            std::copy(r.Payload.begin(), r.Payload.end(), record->Data);
+            HttpReader::DecodeRecord(*record, &store);
+        }
+    }
+}
+
+struct Fixture {
+    fs::path folder;
+    fs::path session;  // written by this program's SaveSession
+    std::string bytes;
+    size_t count = 0;
+    double liveBytesPerItem = 0;
+    std::unique_ptr<Store> live;  // kept for the save benchmark
+
+    Fixture() {
+        char pattern[] = "/tmp/tw-bench-session-XXXXXX";
+        folder = mkdtemp(pattern);
+        session = folder / "session.hds";
+        const std::vector<ReplayTransaction> traffic = RealTraffic(Transactions());
+        live = std::make_unique<Store>();
+        const size_t before = HeapInUse();
+        FeedLive(traffic, live->store);
+        live->Flush();
+        count = live->store.Items().size();
+        liveBytesPerItem = static_cast<double>(HeapInUse() - before) / static_cast<double>(count);
+        std::ofstream out(session, std::ios::binary);
+        SaveSession(out, {}, live->store.Items());
+        out.close();
+        std::ifstream in(session, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ~Fixture() {
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
+};
+
+Fixture& Data() {
+    static Fixture fixture;
+    return fixture;
+}
+
+void SetBytes(benchmark::State& state) {
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(Data().bytes.size()));
+    state.counters["transactions"] = static_cast<double>(Data().count);
+}
+
+void BM_SaveSession(benchmark::State& state) {
+    Fixture& d = Data();
+    SessionFileHeader header;
+    for (auto _ : state) {
+        std::ofstream out(d.session, std::ios::binary | std::ios::trunc);
+        const SessionSaveResult result = SaveSession(out, header, d.live->store.Items());
+        out.close();
+        if (!result.Ok) state.SkipWithError(result.Error.c_str());
+    }
+    SetBytes(state);
+}
+
+void BM_WriteRaw(benchmark::State& state) {
+    Fixture& d = Data();
+    for (auto _ : state) {
+        // The same file as the save, so that both replace an existing file of the same size.
+        std::ofstream out(d.session, std::ios::binary | std::ios::trunc);
+        out.write(d.bytes.data(), static_cast<std::streamsize>(d.bytes.size()));
+        out.close();
+    }
+    SetBytes(state);
+}
+
+void BM_RestoreSession(benchmark::State& state) {
+    Fixture& d = Data();
+    // The live store is let go first: a restore replaces the session it held.
+    d.live.reset();
+    double heldPerItem = 0;
+    for (auto _ : state) {
+        auto store = std::make_unique<Store>();
+        const size_t before = HeapInUse();
+        std::ifstream in(d.session, std::ios::binary);
+        SessionLoadResult loaded = LoadSession(in);
+        if (!loaded.Ok) state.SkipWithError(loaded.Error.c_str());
+        store->store.AdoptItems(std::move(loaded.Items));
+        store->Flush();
+        state.PauseTiming();
+        heldPerItem = static_cast<double>(HeapInUse() - before) / static_cast<double>(d.count);
+        store.reset();
+        state.ResumeTiming();
+    }
+    SetBytes(state);
+    state.counters["held_bytes_per_item"] = heldPerItem;
+    state.counters["live_bytes_per_item"] = d.liveBytesPerItem;
+    state.counters["held_to_live"] = heldPerItem / d.liveBytesPerItem;
+}
+
+void BM_ReadRaw(benchmark::State& state) {
+    Fixture& d = Data();
+    // The reference is the reading alone: the buffer exists (and is paged in) beforehand.
+    std::string buffer(d.bytes.size(), '\0');
+    for (auto _ : state) {
+        std::ifstream in(d.session, std::ios::binary);
+        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    SetBytes(state);
+}
+
+BENCHMARK(BM_WriteRaw)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SaveSession)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ReadRaw)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_RestoreSession)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+BENCHMARK_MAIN();
