@@ -5,3 +5,9 @@ tw_add_test(test_chart_stats
   LIBS twchartstats tw_har_items)
 target_compile_definitions(test_chart_stats PRIVATE
   TW_SHARED_DATA_DIR="${CMAKE_SOURCE_DIR}/../shared/data")
+# A picture of the Diagrams tab over live traffic, for a person to look at (not run by ctest).
+add_executable(charts_screenshot ${CMAKE_CURRENT_SOURCE_DIR}/charts_screenshot.cpp)
+target_link_libraries(charts_screenshot PRIVATE twui twcharts Qt6::Test)
+# The Diagrams window on the offscreen platform.
+tw_add_test(test_charts_dlg SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_charts_dlg.cpp
+  LIBS twcharts Qt6::Test GUI)

@@ -1,0 +1,443 @@
+// The chart objects of the Diagrams window, one family at a time. Qt Charts draws flat shapes:
+// the "3D" and "enhanced" variants are drawn with depth shading, gradients and lit label
+// colours, so each gallery choice looks different while staying readable.
+#include <QAreaSeries>
+#include <QBarCategoryAxis>
+#include <QBarSet>
+#include <QChart>
+#include <QFontMetricsF>
+#include <QHorizontalStackedBarSeries>
+#include <QLegendMarker>
+#include <QLineSeries>
+#include <QPieSeries>
+#include <QPieSlice>
+#include <QStackedBarSeries>
+#include <QValueAxis>
+#include <cmath>
+
+#include "ChartViewer.h"
+#include "ChartsDlg.h"
+
+namespace {
+
+const QColor kPalette[] = {
+    QColor(0x4E79A7), QColor(0xF28E2B), QColor(0xE15759), QColor(0x76B7B2),
+    QColor(0x59A14F), QColor(0xEDC948), QColor(0xB07AA1), QColor(0xFF9DA7),
+    QColor(0x9C755F), QColor(0x86BCB6), QColor(0x8CD17D), QColor(0xD37295),
+};
+constexpr int kPaletteSize = static_cast<int>(std::size(kPalette));
+
+QColor PaletteColor(int index) { return kPalette[index % kPaletteSize]; }
+
+// How a style shades its shapes.
+enum class Look { Flat, Depth, Lit, Glass };
+
+Look LookOf(int style) {
+    switch (style) {
+        case 2:
+        case 6:
+        case 17:
+        case 22:
+        case 32:
+            return Look::Depth;
+        case 3:
+        case 4:
+        case 7:
+        case 8:
+        case 18:
+        case 23:
+        case 33:
+            return Look::Lit;
+        case 19:
+        case 24:
+            return Look::Glass;
+        default:
+            return Look::Flat;
+    }
+}
+
+// A bar's brush: flat, shaded across its width (depth), lit from one edge (square), or a
+// glass cylinder with a highlight.
+QBrush BarBrush(const QColor& color, Look look, bool horizontal) {
+    if (look == Look::Flat) return QBrush(color);
+    QLinearGradient g(0, 0, horizontal ? 0 : 1, horizontal ? 1 : 0);
+    g.setCoordinateMode(QGradient::ObjectBoundingMode);
+    switch (look) {
+        case Look::Depth:
+            g.setColorAt(0, color.lighter(115));
+            g.setColorAt(0.7, color);
+            g.setColorAt(1, color.darker(140));
+            break;
+        case Look::Lit:
+            g.setColorAt(0, color.lighter(150));
+            g.setColorAt(0.5, color);
+            g.setColorAt(1, color.darker(125));
+            break;
+        default:  // glass cylinder
+            g.setColorAt(0, color.darker(150));
+            g.setColorAt(0.3, color.lighter(170));
+            g.setColorAt(0.45, color.lighter(120));
+            g.setColorAt(1, color.darker(170));
+            break;
+    }
+    return QBrush(g);
+}
+
+QFont SmallFont(int points = 8) {
+    QFont font;
+    font.setPointSize(points);
+    return font;
+}
+
+}  // namespace
+
+namespace {
+
+QChart* NewChart(const ChartSettings& s) {
+    auto* chart = new QChart;
+    chart->setAnimationOptions(QChart::NoAnimation);
+    chart->setBackgroundRoundness(0);
+    chart->setMargins(QMargins(8, 8, 8, 8));
+    chart->legend()->hide();
+    if (IsEnhancedChartStyle(s.ChartStyle))
+        chart->setBackgroundBrush(QColor(static_cast<QRgb>(s.ClrBackground & 0xFFFFFF)));
+    return chart;
+}
+
+void ShowLegend(QChart* chart, const ChartSettings& s) {
+    QLegend* legend = chart->legend();
+    legend->setAlignment(Qt::AlignRight);
+    legend->setFont(SmallFont(10));
+    legend->setMaximumWidth(140 + 10);
+    if (IsEnhancedChartStyle(s.ChartStyle)) {
+        legend->setBackgroundVisible(true);
+        legend->setBrush(QColor(static_cast<QRgb>(s.ClrLegend & 0xFFFFFF)));
+        legend->setPen(QPen(QColor(0xC0C0C0)));
+    }
+    legend->show();
+}
+
+QValueAxis* ValueAxis(const std::string& title) {
+    auto* axis = new QValueAxis;
+    axis->setLabelFormat("%.4g");
+    axis->setLabelsFont(SmallFont());
+    axis->setGridLineColor(QColor(0xC0C0C0));
+    if (!title.empty()) {
+        axis->setTitleText(QString::fromStdString(title));
+        axis->setTitleFont(SmallFont());
+    }
+    return axis;
+}
+
+// A category axis over labels [first, last); empty keys get a visible stand-in, since the axis
+// keeps one category per distinct text.
+QBarCategoryAxis* CategoryAxis(const ChartSettings& s, int first, int last, bool angled) {
+    auto* axis = new QBarCategoryAxis;
+    QStringList categories;
+    for (int i = first; i < last; ++i) {
+        QString text = QString::fromStdString(s.Labels[static_cast<size_t>(i)]);
+        categories << (text.isEmpty() ? QStringLiteral(" ") : text);
+    }
+    axis->append(categories);
+    axis->setLabelsFont(SmallFont());
+    axis->setGridLineVisible(false);
+    if (angled) axis->setLabelsAngle(-30);
+    return axis;
+}
+
+// The largest value among the visible bars, so the value axis stays put while scrolling
+// within one range of values.
+double MaxOf(const std::vector<double>& values) {
+    double m = 0;
+    for (double v : values) m = std::max(m, v);
+    return m;
+}
+
+}  // namespace
+
+QChart* CChartsDlg::CreatePieChart() {
+    const ChartSettings& s = m_settings;
+    if (s.Values.empty()) return nullptr;
+    const ChartTextTemplates texts = s.GetTextTemplates();
+    const int style = s.ChartStyle;
+    const Look look = LookOf(style);
+    const bool doughnut = GetChartFamily(style) == ChartFamily::Doughnut;
+    const bool sideLabels = style == 4 || style == 8;
+    QChart* chart = NewChart(s);
+
+    double total = 0;
+    for (double v : s.Values) total += v;
+
+    // The depth of a 3D pie: the same sectors, darker, a little lower and underneath.
+    if (look != Look::Flat) {
+        auto* depth = new QPieSeries;
+        depth->setPieSize(0.5);
+        if (doughnut) depth->setHoleSize(0.25);
+        depth->setVerticalPosition(look == Look::Depth ? 0.515 : 0.53);
+        for (int i = 0; i < s.LabelCount(); ++i) {
+            QPieSlice* slice = depth->append(QString(), s.Values[static_cast<size_t>(i)]);
+            slice->setBrush(PaletteColor(i).darker(170));
+            slice->setPen(QPen(PaletteColor(i).darker(170), 1));
+        }
+        chart->addSeries(depth);
+        for (QLegendMarker* marker : chart->legend()->markers(depth)) marker->setVisible(false);
+    }
+
+    // Sector labels that would sit on top of one another are left out, the smaller sectors'
+    // first (the legend and the tooltips still name them): each label's box is placed where
+    // its arm ends, and a box that meets one already placed is not drawn.
+    std::vector<bool> labelled(static_cast<size_t>(s.LabelCount()), false);
+    if (s.ShowLabels && total > 0) {
+        const double legendRoom = s.ShowLegend ? 150 : 0;
+        const double radius = std::max(
+            40.0, std::min(m_viewer->width() - legendRoom - 20.0, m_viewer->height() - 20.0) / 4);
+        const double reach = radius * (1 + (sideLabels ? 0.45 : 0.15)) + 8;
+        const QFontMetricsF metrics(SmallFont());
+        std::vector<int> order(static_cast<size_t>(s.LabelCount()));
+        for (int i = 0; i < s.LabelCount(); ++i) order[static_cast<size_t>(i)] = i;
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+            return s.Values[static_cast<size_t>(a)] > s.Values[static_cast<size_t>(b)];
+        });
+        std::vector<double> mids(static_cast<size_t>(s.LabelCount()));
+        double angle = 0;
+        for (int i = 0; i < s.LabelCount(); ++i) {
+            const double span = s.Values[static_cast<size_t>(i)] / total * 360;
+            mids[static_cast<size_t>(i)] = (angle + span / 2) * M_PI / 180;
+            angle += span;
+        }
+        std::vector<QRectF> placed;
+        for (int i : order) {
+            ChartTemplateFields f;
+            f.Label = s.Labels[static_cast<size_t>(i)];
+            f.Value = s.Values[static_cast<size_t>(i)];
+            f.Percent = f.Value / total * 100;
+            const QString text = QString::fromStdString(FormatChartTemplate(texts.LabelFormat, f));
+            const double a = mids[static_cast<size_t>(i)];
+            // Anticlockwise from the top: sectors run leftwards first.
+            const QPointF end(-std::sin(a) * reach, -std::cos(a) * reach);
+            const QSizeF size(metrics.horizontalAdvance(text) + 4, metrics.height() + 2);
+            const QRectF box(end.x() >= 0 ? end.x() : end.x() - size.width(),
+                             end.y() - size.height(), size.width(), size.height());
+            bool free = true;
+            for (const QRectF& other : placed) free = free && !other.intersects(box);
+            if (!free) continue;
+            placed.push_back(box);
+            labelled[static_cast<size_t>(i)] = true;
+        }
+    }
+
+    auto* series = new QPieSeries;
+    series->setPieSize(0.5);
+    if (doughnut) series->setHoleSize(0.25);
+    series->setPieStartAngle(0);
+    series->setPieEndAngle(-360);  // anticlockwise from the top
+    for (int i = 0; i < s.LabelCount(); ++i) {
+        ChartTemplateFields f;
+        f.Label = s.Labels[static_cast<size_t>(i)];
+        f.Value = s.Values[static_cast<size_t>(i)];
+        f.Percent = total != 0 ? f.Value / total * 100 : 0;
+        QPieSlice* slice = series->append(
+            QString::fromStdString(FormatChartTemplate(texts.LabelFormat, f)), f.Value);
+        const QColor color = PaletteColor(i);
+        if (look == Look::Flat) {
+            slice->setBrush(color);
+            slice->setPen(QPen(Qt::white, 1));
+        } else {
+            QRadialGradient g(0.5, 0.5, 0.5);
+            g.setCoordinateMode(QGradient::ObjectBoundingMode);
+            g.setColorAt(0, color.lighter(look == Look::Lit ? 145 : 125));
+            g.setColorAt(1, color);
+            slice->setBrush(QBrush(g));
+            // Enhanced sectors are edged in their own colour.
+            slice->setPen(look == Look::Lit ? QPen(color.darker(110), 1) : QPen(Qt::white, 1));
+        }
+        slice->setLabelVisible(labelled[static_cast<size_t>(i)]);
+        slice->setLabelFont(SmallFont());
+        slice->setLabelPosition(QPieSlice::LabelOutside);
+        slice->setLabelArmLengthFactor(sideLabels ? 0.45 : 0.15);
+        if (look == Look::Lit) {
+            // Lit label text in the sector's own colour, joined by a black line.
+            slice->setLabelBrush(color.darker(160));
+            QFont bold = SmallFont();
+            bold.setBold(true);
+            slice->setLabelFont(bold);
+        }
+        const int index = i;
+        connect(slice, &QPieSlice::hovered, this, [this, index, slice](bool on) {
+            slice->setExploded(on);
+            ShowToolTip(on ? ToolTipFor(index) : QString());
+        });
+    }
+    chart->addSeries(series);
+    if (s.ShowLegend) {
+        ShowLegend(chart, s);
+        // The legend names the categories; the sector labels carry the figures.
+        const QList<QLegendMarker*> markers = chart->legend()->markers(series);
+        for (int i = 0; i < markers.size() && i < s.LabelCount(); ++i)
+            markers[i]->setLabel(QString::fromStdString(s.Labels[static_cast<size_t>(i)]));
+    }
+    return chart;
+}
+
+QChart* CChartsDlg::CreateBarChart() {
+    const ChartSettings& s = m_settings;
+    if (s.Values.empty()) return nullptr;
+    SetupScrolling(50);
+    int first = 0, last = 0;
+    VisibleRange(first, last);
+    const bool horizontal = s.Horizontally != 0;
+    const Look look = LookOf(s.ChartStyle);
+    QChart* chart = NewChart(s);
+
+    // Each bar in its own palette colour: one set per colour, each holding only its own bars.
+    QAbstractBarSeries* series =
+        horizontal ? static_cast<QAbstractBarSeries*>(new QHorizontalStackedBarSeries)
+                   : static_cast<QAbstractBarSeries*>(new QStackedBarSeries);
+    series->setBarWidth(0.6);
+    const int sets = std::min(kPaletteSize, std::max(1, s.LabelCount()));
+    for (int k = 0; k < sets; ++k) {
+        auto* set = new QBarSet(QString());
+        set->setBrush(BarBrush(PaletteColor(k), look, horizontal));
+        set->setPen(look == Look::Lit || look == Look::Glass ? QPen(Qt::NoPen)
+                                                             : QPen(PaletteColor(k).darker(130)));
+        for (int i = first; i < last; ++i)
+            *set << (i % sets == k ? s.Values[static_cast<size_t>(i)] : 0.0);
+        series->append(set);
+    }
+    chart->addSeries(series);
+    connect(series, &QAbstractBarSeries::hovered, this,
+            [this, first](bool on, int index, QBarSet*) {
+                ShowToolTip(on ? ToolTipFor(first + index) : QString());
+            });
+
+    QBarCategoryAxis* categories = CategoryAxis(s, first, last, !horizontal);
+    QValueAxis* values = ValueAxis(s.GetTextTemplates().AxisTitle);
+    values->setRange(0, std::max(1.0, MaxOf(s.Values)));
+    values->applyNiceNumbers();
+    chart->addAxis(categories, horizontal ? Qt::AlignLeft : Qt::AlignBottom);
+    chart->addAxis(values, horizontal ? Qt::AlignBottom : Qt::AlignLeft);
+    series->attachAxis(categories);
+    series->attachAxis(values);
+    return chart;
+}
+
+QChart* CChartsDlg::CreateStackedChart() {
+    const ChartSettings& s = m_settings;
+    if (s.Labels.empty() || s.SeriesValues.empty() || s.SeriesNames.empty()) return nullptr;
+    SetupScrolling(50);
+    int first = 0, last = 0;
+    VisibleRange(first, last);
+    const bool horizontal = s.Horizontally != 0;
+    const Look look = LookOf(s.ChartStyle);
+    QChart* chart = NewChart(s);
+
+    QAbstractBarSeries* series =
+        horizontal ? static_cast<QAbstractBarSeries*>(new QHorizontalStackedBarSeries)
+                   : static_cast<QAbstractBarSeries*>(new QStackedBarSeries);
+    series->setBarWidth(0.6);
+    double top = 0;
+    std::vector<double> totals(static_cast<size_t>(s.LabelCount()), 0.0);
+    for (int j = 0; j < s.SeriesCount(); ++j) {
+        auto* set = new QBarSet(QString::fromStdString(s.SeriesNames[static_cast<size_t>(j)]));
+        set->setBrush(BarBrush(PaletteColor(j), look, horizontal));
+        set->setPen(QPen(PaletteColor(j).darker(130)));
+        const std::vector<double>& row = s.SeriesValues[static_cast<size_t>(j)];
+        for (int i = first; i < last; ++i) *set << row[static_cast<size_t>(i)];
+        for (size_t i = 0; i < row.size(); ++i) totals[i] += row[i];
+        series->append(set);
+    }
+    top = MaxOf(totals);
+    chart->addSeries(series);
+    connect(
+        series, &QAbstractBarSeries::hovered, this,
+        [this, first, series](bool on, int index, QBarSet* set) {
+            ShowToolTip(on ? ToolTipFor(first + index, series->barSets().indexOf(set)) : QString());
+        });
+
+    QBarCategoryAxis* categories = CategoryAxis(s, first, last, !horizontal);
+    QValueAxis* values = ValueAxis(s.GetTextTemplates().AxisTitle);
+    values->setRange(0, std::max(1.0, top));
+    values->applyNiceNumbers();
+    chart->addAxis(categories, horizontal ? Qt::AlignLeft : Qt::AlignBottom);
+    chart->addAxis(values, horizontal ? Qt::AlignBottom : Qt::AlignLeft);
+    series->attachAxis(categories);
+    series->attachAxis(values);
+    if (s.ShowLegend) ShowLegend(chart, s);
+    return chart;
+}
+
+QChart* CChartsDlg::CreateAreaChart() {
+    const ChartSettings& s = m_settings;
+    if (s.LabelCount() == 0 || s.Values.empty()) return nullptr;
+    SetupScrolling(25);
+    int first = 0, last = 0;
+    VisibleRange(first, last);
+    const int n = s.LabelCount();
+    const bool horizontal = s.Horizontally != 0;
+    const Look look = LookOf(s.ChartStyle);
+    QChart* chart = NewChart(s);
+
+    // The points in view and one beyond each edge, so the area runs on past the plot's sides.
+    const int from = std::max(0, first - 1), to = std::min(n, last + 1);
+    auto* upper = new QLineSeries;
+    auto* lower = new QLineSeries;
+    for (int i = from; i < to; ++i) {
+        const double v = s.Values[static_cast<size_t>(i)];
+        upper->append(horizontal ? QPointF(v, i) : QPointF(i, v));
+        lower->append(horizontal ? QPointF(0, i) : QPointF(i, 0));
+    }
+    auto* area = new QAreaSeries(upper, lower);
+    const QColor color = PaletteColor(0);
+    if (look == Look::Flat) {
+        area->setBrush(color.lighter(120));
+        area->setPen(QPen(color.darker(120), 1));
+    } else {
+        QLinearGradient g(0, 0, horizontal ? 1 : 0, horizontal ? 0 : 1);
+        g.setCoordinateMode(QGradient::ObjectBoundingMode);
+        g.setColorAt(horizontal ? 1 : 0, color.lighter(look == Look::Lit ? 160 : 130));
+        g.setColorAt(horizontal ? 0 : 1, color.darker(look == Look::Lit ? 130 : 110));
+        area->setBrush(QBrush(g));
+        area->setPen(QPen(look == Look::Lit ? color.darker(170) : color.darker(130),
+                          look == Look::Lit ? 2 : 1));
+    }
+    chart->addSeries(area);
+    connect(area, &QAreaSeries::hovered, this, [this, horizontal](const QPointF& p, bool on) {
+        ShowToolTip(on ? ToolTipFor(static_cast<int>(std::lround(horizontal ? p.y() : p.x())))
+                       : QString());
+    });
+
+    // The seconds axis: the view port's share of the series, labelled about every 50 pixels.
+    auto* seconds = new QValueAxis;
+    const double span = std::max(1, n - 1);
+    double lo = m_viewPortWidth >= 1 ? 0 : span * m_viewPortLeft;
+    double hi = m_viewPortWidth >= 1 ? span : span * (m_viewPortLeft + m_viewPortWidth);
+    if (n == 1) lo = -0.5, hi = 0.5;
+    seconds->setRange(lo, hi);
+    const double plotPixels =
+        std::max(100, (horizontal ? m_viewer->height() : m_viewer->width()) - 130);
+    const double raw = std::max(1.0, (hi - lo) * 50 / plotPixels);
+    const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
+    double step = magnitude;
+    for (double m : {1.0, 2.0, 5.0, 10.0})
+        if (m * magnitude >= raw) {
+            step = m * magnitude;
+            break;
+        }
+    seconds->setTickType(QValueAxis::TicksDynamic);
+    seconds->setTickAnchor(0);
+    seconds->setTickInterval(step);
+    seconds->setLabelFormat("%.0f");
+    seconds->setLabelsFont(SmallFont());
+    seconds->setTitleText("Elapsed Time (seconds)");
+    seconds->setTitleFont(SmallFont());
+    seconds->setGridLineVisible(false);
+
+    QValueAxis* values = ValueAxis(s.GetTextTemplates().AxisTitle);
+    values->setRange(0, std::max(1.0, MaxOf(s.Values)));
+    values->applyNiceNumbers();
+    chart->addAxis(seconds, horizontal ? Qt::AlignLeft : Qt::AlignBottom);
+    chart->addAxis(values, horizontal ? Qt::AlignBottom : Qt::AlignLeft);
+    area->attachAxis(seconds);
+    area->attachAxis(values);
+    return chart;
+}
