@@ -77,6 +77,7 @@ void FrameCapture::AddItems(const std::vector<HttpItem*>& items, const SessionSt
     // The flat grid keeps its whole selection, the tree its focused row.
     if (m_stream) m_stream->RefreshKeepSelection(true);
     if (m_structure) m_structure->RefreshKeepSelection(false);
+    emit ItemsChanged();
 }
 
 void FrameCapture::UpdateItems(const std::vector<HttpItem*>& items) {
@@ -85,6 +86,7 @@ void FrameCapture::UpdateItems(const std::vector<HttpItem*>& items) {
         if (!grid) continue;
         for (const HttpItem* item : items) grid->UpdateItem(item);
     }
+    emit ItemsChanged();
 }
 
 void FrameCapture::ClearViews() {
@@ -93,6 +95,7 @@ void FrameCapture::ClearViews() {
     // Hidden panes too: none may be left showing an item that is about to be freed.
     if (m_panes)
         for (CPaneBase* pane : m_panes(false)) pane->ShowItem(nullptr);
+    emit ItemsCleared();
 }
 
 // The Traffic Meter is not part of this build yet; the store calls these at the right moments

@@ -54,6 +54,12 @@ public:
     // ICaptureViews, public for the frame's tests
     void UpdateStatusBar() override;
 
+signals:
+    // Items were added to the grids or changed there; the other views may follow.
+    void ItemsChanged();
+    // Every view must let go of the items now: they are freed next.
+    void ItemsCleared();
+
 private:
     void AddItems(const std::vector<HttpItem*>& items, const SessionStatistics& stats) override;
     void UpdateItems(const std::vector<HttpItem*>& items) override;

@@ -22,6 +22,7 @@ class CGridStream;
 class CPaneBase;
 class CGridStructure;
 class CaptureStore;
+class CChartsDlg;
 class FrameCapture;
 class CommandRegistry;
 class DockPane;
@@ -82,6 +83,8 @@ public:
     // The panes that show the grid selection and have a window; only those on show when
     // visibleOnly.
     std::vector<CPaneBase*> SelectionPanes(bool visibleOnly) const;
+    // The Diagrams window, when the frame made it (no diagrams factory given).
+    CChartsDlg* ChartsView() const { return m_charts; }
 
     // Commands (MainFrameCommands.cpp, MainFrameItemCommands.cpp).
     // The slots through which commands reach code outside the frame; filled at start-up.
@@ -197,6 +200,7 @@ private:
     FrameCapture* m_capture = nullptr;
     CGridStream* m_gridStream = nullptr;
     CGridStructure* m_gridStructure = nullptr;
+    CChartsDlg* m_charts = nullptr;
     QTabWidget* m_mainTabs = nullptr;
     std::map<int, QWidget*> m_mainViews;
     std::map<int, DockPane*> m_panes;

@@ -5,6 +5,7 @@
 #include <QSettings>
 #include <QTabWidget>
 
+#include "ChartsDlg.h"
 #include "FrameCapture.h"
 #include "FrameIds.h"
 #include "MainFrame.h"
@@ -93,8 +94,15 @@ bool CMainFrame::CreateMainTabs() {
     return true;
 }
 
-// The request grids are the frame's own: they read the items of its store.
+// The request grids and the Diagrams window are the frame's own: they read the items of its
+// store.
 QWidget* CMainFrame::CreateGrid(int id, QWidget* parent) {
+    if (id == FrameId::DiagramsView) {
+        m_charts = new CChartsDlg(&Store().Items(), parent);
+        connect(m_capture, &FrameCapture::ItemsChanged, m_charts, &CChartsDlg::NoteItemsChanged);
+        connect(m_capture, &FrameCapture::ItemsCleared, m_charts, &CChartsDlg::NoteItemsCleared);
+        return m_charts;
+    }
     CGridControl* grid = nullptr;
     if (id == FrameId::GridStream) grid = m_gridStream = new CGridStream(*m_capture, parent);
     if (id == FrameId::GridStructure)
@@ -123,6 +131,7 @@ void CMainFrame::OnMainTabChange(int index) {
         m_views.showReport(stats.FirstTime, stats.LastTime);
     }
     if (index == 3) m_ribbon->SelectTab(FrameId::TabDiagrams);
+    if (index == 3 && m_charts) m_charts->ApplyChartFilters();
 }
 
 void CMainFrame::OnUpdateRibbonTabs() {
