@@ -73,29 +73,27 @@ TEST_F(HelpPage, ExportWritesTheDocumentAndSendsNothing) {
 }
 
 TEST_F(HelpPage, ExportThatCannotBeWrittenSaysSo) {
-    const fs::path target = TestRoot() / "no-such-folder" / "settings.xml";
-    files.answer = target.string();
-    Click("1146");
-    EXPECT_FALSE(fs::exists(target));
-    ASSERT_EQ(prompter.shown.size(), 1u);
-    EXPECT_EQ(prompter.shown[0].iconKind, kIconError);
-    EXPECT_NE(prompter.shown[0].text.find(target.string()), std::string::npos);
-
-    // A file that exists but is read-only: writing it fails too (unless running as a user that
-    // ignores permissions, in which case the export simply succeeds).
-    const fs::path readOnly = TestRoot() / "readonly.xml";
-    WriteFile(readOnly, "old");
-    chmod(readOnly.c_str(), 0444);
-    files.answer = readOnly.string();
-    prompter.shown.clear();
-    Click("1146");
-    if (ReadFile(readOnly) == "old") {
-        ASSERT_EQ(prompter.shown.size(), 1u);
-        EXPECT_EQ(prompter.shown[0].iconKind, kIconError);
-    } else {
-        EXPECT_EQ(ReadFile(readOnly), settings.ToXmlString());
-        EXPECT_TRUE(prompter.shown.empty());
+    // Targets that no user can write, root included (tests often run as root, which ignores
+    // permission bits): the last one opens fine and fails only when the bytes are written.
+    const fs::path plain = TestRoot() / "plain-file";
+    ASSERT_TRUE(WriteFile(plain, "x"));
+    const struct {
+        const char* what;
+        fs::path target;
+    } cases[] = {
+        {"missing folder", TestRoot() / "no-such-folder" / "settings.xml"},
+        {"folder that is a regular file", plain / "settings.xml"},
+        {"device that takes no bytes", "/dev/full"},
+    };
+    for (const auto& c : cases) {
+        files.answer = c.target.string();
+        prompter.shown.clear();
+        Click("1146");
+        ASSERT_EQ(prompter.shown.size(), 1u) << c.what;
+        EXPECT_EQ(prompter.shown[0].iconKind, kIconError) << c.what;
+        EXPECT_NE(prompter.shown[0].text.find(c.target.string()), std::string::npos) << c.what;
     }
+    EXPECT_EQ(ReadFile(plain), "x");
 }
 
 TEST_F(HelpPage, ImportAppliesTheSectionsInTheFileAndSendsTheWholeDocument) {
