@@ -124,12 +124,19 @@ TEST(HttpReaderDecode, EveryKindReachesItsOperation) {
         HttpReader::DecodeRecord(*b.Record(ResponseHeader), &sink);
     }
     {
+        // The bytes themselves, not only their count: a NUL and a high byte among them.
+        const std::string body("bo\0d\xFFy", 6);
         RecordBuilder b;
-        b.Raw("body");
-        EXPECT_CALL(sink, OnRequestContentPacket(42, _, 4));
+        b.Raw(body);
+        std::string delivered;
+        EXPECT_CALL(sink, OnRequestContentPacket(42, _, 6))
+            .WillOnce([&](uint32_t, const uint8_t* data, int32_t length) {
+                delivered.assign(reinterpret_cast<const char*>(data), static_cast<size_t>(length));
+            });
         EXPECT_CALL(sink, OnResponseContentPacket(42, _, 0));
         HttpReader::DecodeRecord(*b.Record(RequestContent), &sink);
         HttpReader::DecodeRecord(*b.Record(ResponseContent, 0), &sink);
+        EXPECT_EQ(delivered, body);
     }
 }
 
