@@ -936,9 +936,13 @@ TEST_F(CommandsTest, StartPauseTrayAndSslCommands) {
     ASSERT_TRUE(Trigger(CmdMinimizeToTray));
     EXPECT_EQ(profile.value("Settings/App/MinimizeToTray").toInt(), 1);
 
+    // Minimised to the tray from a maximised window, it comes back maximised.
+    frame->setWindowState(Qt::WindowMaximized | Qt::WindowMinimized);
     frame->hide();
     ASSERT_TRUE(Trigger(CmdTrayOpen));
     EXPECT_TRUE(frame->isVisible());
+    EXPECT_FALSE(frame->isMinimized());
+    EXPECT_TRUE(frame->isMaximized());
 
     // The engine settings turn decryption on: the message bar goes, Decrypt SSL is off.
     ASSERT_NE(frame->SslMessageBar(), nullptr);

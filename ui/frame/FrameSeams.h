@@ -53,7 +53,9 @@ struct FrameSeams {
 
     // --- Panes ---------------------------------------------------------------------------------
     // Shows one item on a pane's window (the pane is already shown): on the rule panes a new rule
-    // made from the item, on the HTTP Submitter the item's request to edit and send again.
+    // made from the item, on the HTTP Submitter the item's request to edit and send again. A
+    // window built on CPaneBase takes the item through its own ShowItem; this slot serves only
+    // windows that are not.
     std::function<void(int paneId, QWidget* paneWindow, HttpItem* item)> ShowItemOnPane;
 
     // --- Images --------------------------------------------------------------------------------

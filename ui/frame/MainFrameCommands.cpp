@@ -150,7 +150,9 @@ void CMainFrame::CreateCommandHandlers() {
     });
 
     c.Attach(CmdTrayOpen, [this] {
-        if (!isVisible() || isMinimized()) showNormal();
+        // Back from the tray as it was before, maximised included.
+        if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
+        if (!isVisible()) show();
         raise();
         activateWindow();
     });
