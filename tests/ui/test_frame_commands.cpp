@@ -465,6 +465,16 @@ TEST_F(CommandsTest, NextBookmarkSkipsGroupRowsAndCommandsOnAGroupRowDoNothing) 
     ASSERT_TRUE(Trigger(CmdNextBookmark));
     EXPECT_EQ(Focused(), 2);
 
+    // The URL tree: the wrap passes the scheme-and-host folder row at the top.
+    frame->MainTabs()->setCurrentIndex(1);
+    Bookmark(1);
+    Focus(3);
+    ASSERT_TRUE(Trigger(CmdNextBookmark));
+    EXPECT_EQ(Focused(), 1);
+    ASSERT_TRUE(Trigger(CmdNextBookmark));
+    EXPECT_EQ(Focused(), 2);
+    frame->MainTabs()->setCurrentIndex(0);
+
     // With the focus on a group row there is no focused item: nothing happens, nothing breaks.
     View(Stream())->setCurrentIndex(Stream().Grid->Model().index(0, 0));
     ASSERT_EQ(frame->GetSelectedItem(), nullptr);
@@ -476,7 +486,8 @@ TEST_F(CommandsTest, NextBookmarkSkipsGroupRowsAndCommandsOnAGroupRowDoNothing) 
         Commands().Action(id)->trigger();
         EXPECT_EQ(none.count, 0);
     }
-    EXPECT_EQ(frame->Store().BookmarkedItems().size(), 1u);
+    EXPECT_EQ(frame->Store().BookmarkedItems().size(), 2u)
+        << "no bookmark toggled from a group row";
 }
 
 TEST_F(CommandsTest, ToggleBookmarkAsksForACommentAndRemovesWithoutAsking) {
