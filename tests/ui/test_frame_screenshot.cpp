@@ -1,10 +1,13 @@
 // Test-only tool: shows the main frame on the current display, lets it read traffic for a few
-// seconds and saves a picture of the window. Usage: test_frame_screenshot OUT.png [SECONDS] [menu]
+// seconds and saves a picture of the window.
+// Usage: test_frame_screenshot OUT.png [SECONDS] [menu[:SUBMENU]]
 // With "menu", two rows are selected and the grid's context menu is opened on the second one as a
-// right click opens it; the picture is then of the whole screen, menu included.
+// right click opens it; the picture is then of the whole screen, menu included. With a sub-menu's
+// title after the colon, that sub-menu is opened too.
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDeadlineTimer>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPixmap>
 #include <QScreen>
@@ -21,7 +24,7 @@
 namespace {
 
 // Selects the 3rd and 4th rows and right-clicks the 4th; saves the screen while the menu is open.
-bool SaveWithContextMenu(CMainFrame& frame, const QString& out) {
+bool SaveWithContextMenu(CMainFrame& frame, const QString& out, const QString& submenu) {
     CGridStream* grid = frame.StreamGrid();
     if (!grid) return false;
     QTreeView* view = grid->Grid->View();
@@ -33,9 +36,19 @@ bool SaveWithContextMenu(CMainFrame& frame, const QString& out) {
     view->selectionModel()->setCurrentIndex(fourth, QItemSelectionModel::NoUpdate);
     const QPoint at = view->visualRect(fourth).center() + QPoint(120, 0);
     bool saved = false;
+    QTimer::singleShot(400, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu || submenu.isEmpty()) return;
+        for (QAction* a : menu->actions()) {
+            if (a->text() != submenu) continue;
+            menu->setActiveAction(a);
+            QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+            QCoreApplication::sendEvent(menu, &right);
+        }
+    });
     QTimer::singleShot(800, [&] {
         saved = QGuiApplication::primaryScreen()->grabWindow(0).save(out);
-        if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+        while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
     });
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
     QCoreApplication::sendEvent(view->viewport(), &event);  // returns when the menu closes
@@ -65,8 +78,9 @@ int main(int argc, char** argv) {
         QDeadlineTimer deadline((argc > 2 ? std::atoi(argv[2]) : 3) * 1000);
         while (!deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         const QString out = QString::fromLocal8Bit(argv[1]);
-        if (argc > 3 && QByteArray(argv[3]) == "menu")
-            shown = SaveWithContextMenu(frame, out) ? 1 : 0;
+        const QString option = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
+        if (option == "menu" || option.startsWith("menu:"))
+            shown = SaveWithContextMenu(frame, out, option.mid(5)) ? 1 : 0;
         else
             shown = frame.grab().save(out) ? 1 : 0;
     }
