@@ -463,6 +463,7 @@ TEST(CaptureStore, RestoredItemsKeepTheirBookmarksAndReachTheGridsInOneBatch) {
     ASSERT_EQ(f.views.addBatches.size(), 1u) << "one batch, as a burst of live items";
     ASSERT_EQ(f.views.added.size(), 4u);
     for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(restored[i]->Id, i + 1) << "ids are positions in the file";
         EXPECT_EQ(f.views.added[i], restored[i]->Id) << "in file order";
         EXPECT_EQ(f.store.FindItemById(restored[i]->Id), restored[i]);
         EXPECT_NE(restored[i]->Id, 0u);
@@ -481,16 +482,19 @@ TEST(CaptureStore, LiveTransactionsNeverMeetRestoredItems) {
     const uint32_t firstId = first->Id;
     const uint32_t secondId = second->Id;
 
-    // The engine counts from 1: its ids stay as they are.
-    EXPECT_EQ(f.store.LiveId(1), 1u);
-    f.Request(f.store.LiveId(1), 300);
-    ASSERT_NE(f.store.FindItemById(1), nullptr);
+    ASSERT_EQ(firstId, 1u);
+    ASSERT_EQ(secondId, 2u);
+
+    // An engine id that no restored item has stays as it is.
+    EXPECT_EQ(f.store.LiveId(500), 500u);
+    f.Request(f.store.LiveId(500), 300);
+    ASSERT_NE(f.store.FindItemById(500), nullptr);
 
     // An engine id equal to a restored item's id gets its own item, and keeps it.
     const uint32_t carried = f.store.LiveId(firstId);
-    EXPECT_NE(carried, firstId);
-    EXPECT_NE(carried, secondId);
-    EXPECT_NE(carried, 1u);
+    EXPECT_GT(carried, 500u) << "above every id the engine has sent";
+    EXPECT_EQ(f.store.LiveId(firstId), carried) << "for every later event of the transaction";
+    EXPECT_NE(f.store.LiveId(carried), carried) << "the engine reaching that id is carried too";
     f.Request(f.store.LiveId(firstId), 300, "http://live/", "POST /live HTTP/1.1\r\n\r\n");
     f.Response(f.store.LiveId(firstId), 300, 400);
     const HttpItem* live = f.store.FindItemById(carried);
@@ -510,6 +514,8 @@ TEST(CaptureStore, LiveTransactionsNeverMeetRestoredItems) {
 
     EXPECT_EQ(f.store.Items().size(), 5u);
     EXPECT_EQ(f.store.ItemsById().size(), 5u) << "every item under an id of its own";
+    EXPECT_EQ(f.store.FindItemById(firstId), first);
+    EXPECT_EQ(f.store.FindItemById(secondId), second);
     size_t failed = 0;
     for (const HttpItem* item : f.store.Items()) failed += item->ConnectionFailed;
     EXPECT_EQ(failed, 1u);

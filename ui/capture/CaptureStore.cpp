@@ -127,19 +127,32 @@ void CaptureStore::ApplyConditionalBookmark(HttpItem& item, int side) {
 }
 
 uint32_t CaptureStore::AllocateOfflineId() {
-    // Ids 0 and 0xFFFFFFFF stand for "no item" in the grids; every other id may be taken.
-    while (m_nextOfflineId != 0 &&
-           (m_itemsById.count(m_nextOfflineId) || m_offlineIds.count(m_nextOfflineId))) {
-        --m_nextOfflineId;
+    constexpr uint64_t kNoItem = 0xFFFFFFFFu;
+    // Above everything in use, so that no id the engine has sent (also one whose item does not
+    // exist yet) is handed out.
+    uint64_t next = std::max<uint64_t>(m_nextOfflineId, uint64_t{m_highestLiveId} + 1);
+    if (!m_itemsById.empty()) next = std::max<uint64_t>(next, m_itemsById.rbegin()->first + 1ull);
+    if (next >= kNoItem) {
+        // The top of the range is taken: the lowest free id instead.
+        next = 1;
+        while (next < kNoItem && (m_itemsById.count(static_cast<uint32_t>(next)) ||
+                                  m_offlineIds.count(static_cast<uint32_t>(next)))) {
+            ++next;
+        }
+        if (next >= kNoItem) return 0;
     }
-    const uint32_t id = m_nextOfflineId != 0 ? m_nextOfflineId-- : 0;
-    if (id != 0) m_offlineIds.insert(id);
+    const auto id = static_cast<uint32_t>(next);
+    m_offlineIds.insert(id);
+    m_nextOfflineId = id + 1;
     return id;
 }
 
 uint32_t CaptureStore::LiveId(uint32_t engineId) {
     if (auto it = m_liveRemap.find(engineId); it != m_liveRemap.end()) return it->second;
-    if (!m_offlineIds.count(engineId)) return engineId;
+    if (!m_offlineIds.count(engineId)) {
+        m_highestLiveId = std::max(m_highestLiveId, engineId);
+        return engineId;
+    }
     const uint32_t id = AllocateOfflineId();
     m_liveRemap[engineId] = id;
     return id;
@@ -398,7 +411,8 @@ void CaptureStore::ClearAllItems() {
     m_stats = SessionStatistics{};
     m_offlineIds.clear();
     m_liveRemap.clear();
-    m_nextOfflineId = kFirstOfflineId;
+    m_nextOfflineId = 1;
+    m_highestLiveId = 0;
     m_lastSelection.clear();
     m_lastSelectionStart = m_lastSelectionEnd = 0;
     m_views.UpdateStatusBar();

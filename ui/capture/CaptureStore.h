@@ -116,10 +116,12 @@ public:
     bool HasSelectionChanged(const std::vector<uint32_t>& ids);
     void SetCapturePaused(bool paused) { CapturePaused = paused ? 1 : 0; }
 
-    // Restored and imported items take ids that the engine's live transactions never find: the
-    // store hands them out from the top of the id range down (the engine counts up from 1), and an
-    // engine id that meets one anyway is carried under another free id for the rest of the
-    // session. LiveId is that translation; every event from the channel goes through it.
+    // Restored and imported items take ids of the store's own, above every id the session holds
+    // or the engine has sent, so that a restore into an empty session numbers its items 1 to N in
+    // file order. A live engine id that meets one of them is carried under another such id for
+    // the rest of the session, so a live transaction never updates a restored or imported item.
+    // LiveId is that translation; every event from the channel goes through it. 0 and 0xFFFFFFFF
+    // are never handed out (the grids' "no item").
     uint32_t AllocateOfflineId();
     uint32_t LiveId(uint32_t engineId);
     // Appends restored items as the capture path would have made them, under ids of their own:
@@ -167,8 +169,8 @@ private:
     bool m_forceSelectionRefresh = false;
     std::unordered_set<uint32_t> m_offlineIds;
     std::map<uint32_t, uint32_t> m_liveRemap;  // engine id -> the id its item carries
-    uint32_t m_nextOfflineId = kFirstOfflineId;
-    static constexpr uint32_t kFirstOfflineId = 0xFFFFFFFEu;  // 0xFFFFFFFF means "no item"
+    uint32_t m_nextOfflineId = 1;
+    uint32_t m_highestLiveId = 0;  // of the engine's ids passed through unchanged
     std::vector<uint32_t> m_lastSelection;
     int64_t m_lastSelectionStart = 0;
     int64_t m_lastSelectionEnd = 0;
