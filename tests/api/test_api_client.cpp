@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "AppSettings.h"
@@ -263,6 +264,55 @@ TEST_F(ApiClient, OnlyOneReaderOnTheMachine) {
 
     engine->Signal(SIGTERM);
     EXPECT_EQ(engine->Wait(), 0);
+}
+
+// The engine dies in the middle of a transaction while an object reads: the client keeps what it
+// got (nothing doubled), an engine started again delivers whole transactions to the same object,
+// and releasing the object is not held up by the dead engine.
+TEST_F(ApiClient, EngineKilledMidStreamThenRestarted) {
+    HarContents har = ReadHarFile(kUploadHar);
+    ASSERT_TRUE(har.Ok) << har.Error;
+    const ReplayTransaction& t = har.Transactions.at(0);
+
+    auto engine = StartEngine({"--har", kUploadHar, "--loop", "--rate", "50"});
+    ITracewellApi* api = Create();
+    ASSERT_NE(api, nullptr);
+    RecordingSink sink;
+    Advise(api, &sink);
+    // Killed after the second packet of some request body, so inside a transaction.
+    ASSERT_TRUE(PumpUntil([&] {
+        if (sink.Order.size() < 2 || sink.Order.back() != DISPID_TRACEWELL_ONREQUESTCONTENTPACKET)
+            return false;
+        return *(sink.Order.end() - 2) == DISPID_TRACEWELL_ONREQUESTCONTENTPACKET &&
+               sink.RequestHeaders.size() >= 2;
+    }));
+    engine->Kill();
+    PumpUntil([] { return false; }, 1);
+    std::set<ULONG> ids;
+    for (const RequestHeaderEvent& e : sink.RequestHeaders)
+        EXPECT_TRUE(ids.insert(e.Id).second) << "request header of " << e.Id << " twice";
+    for (ULONG id : ids) {
+        const std::string body = Joined(sink.RequestPackets, id);
+        EXPECT_EQ(body, t.RequestBody.substr(0, body.size())) << "request body of " << id;
+    }
+
+    RecordingSink later;
+    Advise(api, &later);
+    auto restarted = StartEngine({"--har", kUploadHar, "--loop", "--rate", "50"});
+    ULONG id = 0;
+    ASSERT_TRUE(PumpUntil([&] {
+        if (later.RequestHeaders.empty()) return false;
+        id = later.RequestHeaders.front().Id;
+        return Joined(later.ResponsePackets, id).size() >= t.ResponseBody.size();
+    })) << "the object hears nothing from the restarted engine";
+    EXPECT_EQ(later.RequestHeaders.front().Header, t.RequestHeader);
+    EXPECT_TRUE(Joined(later.RequestPackets, id) == t.RequestBody) << "request body differs";
+    EXPECT_TRUE(Joined(later.ResponsePackets, id) == t.ResponseBody) << "response body differs";
+
+    EXPECT_EQ(api->Release(), 0u);
+    EXPECT_FALSE(DataReaderAttached());
+    restarted->Signal(SIGTERM);
+    EXPECT_EQ(restarted->Wait(), 0);
 }
 
 }  // namespace

@@ -40,6 +40,7 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     bool started() const { return m_pid > 0; }
+    pid_t pid() const { return m_pid; }
 
     // The child closed its output and every line it wrote has been read.
     bool ended() const { return m_out < 0 || (m_eof && m_buffer.find('\n') == std::string::npos); }

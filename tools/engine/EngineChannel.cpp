@@ -46,6 +46,41 @@ EngineChannel::~EngineChannel() {
 
 // ---------------------------------------------------------------------------------------------
 
+void DataChannelWriter::MarkReaderGone() {
+    // Set while the lock is still ours: a reader attaching next takes the lock first and only
+    // then resets the event, so this cannot undo its attachment.
+    SetEvent(m_channel.stopEvent());
+    ReleaseMutex(m_channel.monitorMutex());
+}
+
+bool DataChannelWriter::Pause(DWORD ms) {
+    const ULONGLONG end = ms == INFINITE ? 0 : GetTickCount64() + ms;
+    for (;;) {
+        DWORD left = INFINITE;
+        if (ms != INFINITE) {
+            ULONGLONG now = GetTickCount64();
+            if (now >= end) return false;
+            left = static_cast<DWORD>(end - now);
+        }
+        if (m_channel.IsReaderAttached()) {
+            HANDLE waits[2] = {m_quit, m_channel.monitorMutex()};
+            DWORD r = WaitForMultipleObjects(2, waits, FALSE, left);
+            if (r == WAIT_OBJECT_0) return true;
+            if (r == WAIT_OBJECT_0 + 1 || r == WAIT_ABANDONED_0 + 1)
+                MarkReaderGone();
+            else if (r == WAIT_FAILED)
+                return WaitForSingleObject(m_quit, left) == WAIT_OBJECT_0;
+        } else {
+            // A reader announces itself before it clears the stop event, so the announcement
+            // alone may find it not yet attached: look again a little later.
+            HANDLE waits[2] = {m_quit, m_channel.monitorEvent()};
+            DWORD r = WaitForMultipleObjects(2, waits, FALSE, left < 200 ? left : 200);
+            if (r == WAIT_OBJECT_0) return true;
+            if (r == WAIT_FAILED) return WaitForSingleObject(m_quit, left) == WAIT_OBJECT_0;
+        }
+    }
+}
+
 DataChannelWriter::Result DataChannelWriter::WaitForReader() {
     while (!m_channel.IsReaderAttached()) {
         HANDLE waits[2] = {m_quit, m_channel.monitorEvent()};
@@ -96,7 +131,7 @@ DataChannelWriter::Result DataChannelWriter::Write(uint32_t id, int32_t kind, co
             return Result::Delivered;
         }
         ResetEvent(m_channel.notifyEvent(slot));  // withdraw it
-        if (a == WAIT_OBJECT_0 + 1 || a == WAIT_ABANDONED_0 + 1) ReleaseMutex(m_channel.monitorMutex());
+        if (a == WAIT_OBJECT_0 + 1 || a == WAIT_ABANDONED_0 + 1) MarkReaderGone();
         ReleaseMutex(m_channel.writeMutex(slot));
         if (a == WAIT_OBJECT_0 + 2) return Result::Quit;
         if (a == WAIT_FAILED) return Result::Failed;

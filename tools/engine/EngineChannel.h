@@ -44,19 +44,31 @@ private:
 // Delivers records on the "data" channel one at a time, in order: a record is either taken and
 // acknowledged by the reader, or withdrawn and offered again to the next reader, so none is lost
 // or repeated while a reader stays attached.
+//
+// A reader that goes away, by detaching or by dying, gives up the reader lock. Whenever this
+// writer takes that lock it marks the channel free (sets the stop event) before letting the lock
+// go: a reader killed without detaching cannot do that itself, and until someone does, the next
+// reader believes the channel taken and this writer believes a reader is there. So every wait of
+// the engine's main thread, between records too, watches the lock while a reader is attached.
 class DataChannelWriter final {
 public:
-    DataChannelWriter(EngineChannel& channel, HANDLE quitEvent) : m_channel(channel), m_quit(quitEvent) {}
+    DataChannelWriter(EngineChannel& channel, HANDLE quitEvent)
+        : m_channel(channel), m_quit(quitEvent) {}
 
     enum class Result { Delivered, Quit, Failed };
     // Waits (until quit) for a reader when none is attached.
     Result Write(uint32_t id, int32_t kind, const void* data, int32_t length);
+    // Waits `ms` (INFINITE: until quit) while looking after the reader lock as above. True when
+    // the quit event ended the wait.
+    bool Pause(DWORD ms);
 
     uint64_t recordsDelivered() const { return m_records; }
     uint64_t bytesDelivered() const { return m_bytes; }
 
 private:
     Result WaitForReader();
+    // Called owning the reader lock: no reader holds it, so none is attached.
+    void MarkReaderGone();
     EngineChannel& m_channel;
     HANDLE m_quit;
     uint64_t m_records = 0;

@@ -171,7 +171,7 @@ int main(int argc, char** argv) {
                 LogWriteResult w = WriteLogTransaction(folder, t);
                 if (!w.Ok) std::fprintf(stderr, "tw_replay: logger: %s\n", w.Error.c_str());
             }
-            if (gapMs > 0 && WaitForSingleObject(g_quit, gapMs) == WAIT_OBJECT_0) {
+            if (gapMs > 0 && writer.Pause(gapMs)) {
                 quit = true;
                 break;
             }
@@ -182,7 +182,7 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(writer.recordsDelivered()),
                 static_cast<unsigned long long>(writer.bytesDelivered()));
     std::fflush(stdout);
-    if (options.keepRunning && !quit) WaitForSingleObject(g_quit, INFINITE);
+    if (options.keepRunning && !quit) writer.Pause(INFINITE);
     settingsReader.SetObserver(nullptr);
     return 0;
 }
