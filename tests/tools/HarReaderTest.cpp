@@ -7,6 +7,7 @@
 #include "Base64.h"
 #include "HarReader.h"
 #include "HarTime.h"
+#include "PayloadBuffer.h"
 #include "ReplayRecords.h"
 
 namespace {
@@ -51,7 +52,8 @@ TEST(HarReaderTest, EveryRealCaptureGivesOneTransactionPerEntry) {
             EXPECT_EQ(t.RequestHeader.substr(t.RequestHeader.size() - 4), "\r\n\r\n");
             if (t.Failed) {
                 EXPECT_EQ(t.ResponseHeader, "");
-                EXPECT_LE(t.Times.ConnectStart, t.Times.ConnectEnd);
+                EXPECT_FALSE(t.IpAddr.empty());
+                EXPECT_GE(t.Times.GetDurationMs(), 0);
                 continue;
             }
             EXPECT_EQ(t.ResponseHeader.substr(0, 5), "HTTP/");
@@ -117,7 +119,8 @@ TEST(HarReaderTest, ChromeCaptureWithPseudoHeadersFailureAndReusedConnection) {
     ASSERT_TRUE(har.Ok) << har.Error;
     const ReplayTransaction& cached = har.Transactions[0];
     EXPECT_EQ(cached.AppName, "WebInspector");
-    EXPECT_EQ(cached.RequestHeader.substr(0, cached.RequestHeader.find("\r\n")), "GET / HTTP/2.0");
+    EXPECT_EQ(cached.RequestHeader.substr(0, cached.RequestHeader.find("\r\n")), "GET / HTTP/2")
+        << "http/2.0 normalised";
     EXPECT_EQ(cached.RequestHeader.find("Host: mitmproxy.org\r\n"),
               cached.RequestHeader.find("\r\n") + 2)
         << ":authority stands in for the missing Host header";
@@ -132,11 +135,14 @@ TEST(HarReaderTest, ChromeCaptureWithPseudoHeadersFailureAndReusedConnection) {
     EXPECT_EQ(cached.Times.SendStart, 1680134454250 + 5);
     EXPECT_EQ(cached.Times.ReceiveEnd, 1680134454250 + 15);
 
+    // net::ERR_INTERNET_DISCONNECTED after 4.1 ms, all of it "blocked", no server address.
     const ReplayTransaction& failed = har.Transactions[1];
     EXPECT_TRUE(failed.Failed);
-    EXPECT_EQ(failed.IpAddr, "");
+    EXPECT_EQ(failed.IpAddr, "www.google.com:443") << "the endpoint tried, from the URL";
     EXPECT_EQ(failed.Url, "https://www.google.com/");
-    EXPECT_EQ(failed.Times.ConnectStart, 1689251552676 + 4);
+    EXPECT_EQ(failed.RequestHeader.substr(0, failed.RequestHeader.find("\r\n")), "GET / HTTP/1.1");
+    EXPECT_EQ(failed.Times.GetStartTime(), 1689251552676);
+    EXPECT_EQ(failed.Times.GetDurationMs(), 4);
 
     const ReplayTransaction& png = har.Transactions[2];
     EXPECT_EQ(png.RequestHeader.substr(0, png.RequestHeader.find("\r\n")),
@@ -266,6 +272,145 @@ TEST(HarReaderTest, OptionalPartsMayBeAbsentAndHugeNumbersAreClamped) {
     EXPECT_EQ(t.ResponseHeader, "HTTP/1.1 200 \r\n\r\n");
     EXPECT_GT(t.Times.ConnectEnd, t.Times.ConnectStart);
     EXPECT_EQ(t.Times.SendEnd, t.Times.ReceiveStart) << "negative wait means not applicable";
+}
+
+TEST(HarReaderTest, HttpVersionsAreNormalisedSoEveryHeaderBlockIsValid) {
+    const struct {
+        const char* Har;
+        const char* Line;
+    } cases[] = {
+        {"HTTP/1.1", "HTTP/1.1"},
+        {"http/1.1", "HTTP/1.1"},
+        {"1.1", "HTTP/1.1"},
+        {"HTTP/1.0", "HTTP/1.0"},
+        {"1.0", "HTTP/1.0"},
+        {"h2", "HTTP/2"},
+        {"HTTP/2.0", "HTTP/2"},
+        {"http/2", "HTTP/2"},
+        {"h2c", "HTTP/2"},
+        {"h3", "HTTP/3"},
+        {"HTTP/3", "HTTP/3"},
+        {"h3-29", "HTTP/3"},
+        {" HTTP/1.1\r\n", "HTTP/1.1"},
+        // Nothing recognisable: the common version rather than a broken line.
+        {"", "HTTP/1.1"},
+        {"unknown", "HTTP/1.1"},
+        {"spdy/3.1", "HTTP/1.1"},
+        {"HTTP/9.9", "HTTP/1.1"},
+        {"h", "HTTP/1.1"},
+        {"junk\r\nX-Injected: 1", "HTTP/1.1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Har);
+        std::string version = "\"";
+        for (const char* p = c.Har; *p; ++p)
+            version += *p == '\r'   ? std::string("\\r")
+                       : *p == '\n' ? std::string("\\n")
+                                    : std::string(1, *p);
+        version += "\"";
+        const HarContents har = ParseHar(
+            Entry(R"({"method":"GET","url":"http://a/","httpVersion":)" + version + "}",
+                  R"(,"response":{"status":200,"statusText":"OK","httpVersion":)" + version + "}"));
+        ASSERT_TRUE(har.Ok) << har.Error;
+        const ReplayTransaction& t = har.Transactions[0];
+        EXPECT_EQ(t.RequestHeader, std::string("GET / ") + c.Line + "\r\n\r\n");
+        EXPECT_EQ(t.ResponseHeader, std::string(c.Line) + " 200 OK\r\n\r\n");
+    }
+}
+
+TEST(HarReaderTest, HeaderValuesWithLineBreaksBecomeOneLineEach) {
+    const struct {
+        const char* What;
+        const char* Value;  // JSON text of the value
+        const char* Lines;
+    } cases[] = {
+        {"one value", R"("a=1")", "Set-Cookie: a=1\r\n"},
+        {"joined with LF", R"("a=1; Path=/\nb=2; HttpOnly")",
+         "Set-Cookie: a=1; Path=/\r\nSet-Cookie: b=2; HttpOnly\r\n"},
+        {"joined with CR LF and a trailing break", R"("a=1\r\nb=2\r\nc=3\r\n")",
+         "Set-Cookie: a=1\r\nSet-Cookie: b=2\r\nSet-Cookie: c=3\r\n"},
+        {"blank line between", R"("a=1\n\nb=2")", "Set-Cookie: a=1\r\nSet-Cookie: b=2\r\n"},
+        {"empty value", R"("")", "Set-Cookie: \r\n"},
+        {"only a break", R"("\n")", "Set-Cookie: \r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        const HarContents har = ParseHar(Entry(
+            kRequest, std::string(R"(,"response":{"status":200,"statusText":"OK","headers":[)") +
+                          R"({"name":"Set-Cookie","value":)" + c.Value +
+                          R"(},{"name":"Content-Type","value":"text/plain"}]})"));
+        ASSERT_TRUE(har.Ok) << har.Error;
+        EXPECT_EQ(har.Transactions[0].ResponseHeader, std::string("HTTP/1.1 200 OK\r\n") + c.Lines +
+                                                          "Content-Type: text/plain\r\n\r\n");
+    }
+}
+
+TEST(HarReaderTest, ContentMimeTypeStandsInForAMissingContentType) {
+    const struct {
+        const char* What;
+        const char* Headers;
+        const char* MimeType;
+        const char* Lines;
+    } cases[] = {
+        {"no header", "", R"("image/png")", "Content-Type: image/png\r\n"},
+        {"header present", R"({"name":"content-TYPE","value":"text/css"})", R"("text/plain")",
+         "content-TYPE: text/css\r\n"},
+        {"exporter did not know", "", R"("x-unknown")", ""},
+        {"empty", "", R"("")", ""},
+        {"absent", "", "null", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        const HarContents har = ParseHar(Entry(
+            kRequest, std::string(R"(,"response":{"status":200,"statusText":"OK","headers":[)") +
+                          c.Headers + R"(],"content":{"mimeType":)" + c.MimeType + "}}"));
+        ASSERT_TRUE(har.Ok) << har.Error;
+        EXPECT_EQ(har.Transactions[0].ResponseHeader,
+                  std::string("HTTP/1.1 200 OK\r\n") + c.Lines + "\r\n");
+    }
+}
+
+// A request the browser gave up on (status 0) still says what was asked of whom and for how long,
+// and its records carry that: a row with the URL, the method and the duration.
+TEST(HarReaderTest, FailedRequestKeepsItsRequestAddressAndDuration) {
+    const HarContents har = ParseHar(
+        R"({"log":{"entries":[{"startedDateTime":"2023-07-13T12:32:32.000Z","time":125.4,
+        "request":{"method":"POST","url":"https://user@api.example.com:8443/v1/items?x=1",
+        "httpVersion":"","headers":[{"name":"Content-Type","value":"application/json"}],
+        "postData":{"mimeType":"application/json","text":"{\"a\":1}"}},
+        "response":{"status":0,"statusText":"","httpVersion":"","headers":[],
+        "content":{"size":0,"mimeType":"x-unknown"},"_error":"net::ERR_CONNECTION_REFUSED"},
+        "timings":{"blocked":125.4,"dns":-1,"connect":-1,"send":0,"wait":0,"receive":0}},
+        {"startedDateTime":"2023-07-13T12:32:33.000Z","time":30000,
+        "request":{"method":"GET","url":"http://[2001:db8::1]/"},"response":{"status":0},
+        "timings":{"blocked":1,"dns":2,"connect":29997,"send":-1,"wait":-1,"receive":-1}}]}})");
+    ASSERT_TRUE(har.Ok) << har.Error;
+    const ReplayTransaction& refused = har.Transactions[0];
+    EXPECT_TRUE(refused.Failed);
+    EXPECT_EQ(refused.IpAddr, "api.example.com:8443");
+    EXPECT_EQ(refused.RequestHeader,
+              "POST /v1/items?x=1 HTTP/1.1\r\nContent-Type: application/json\r\n\r\n");
+    EXPECT_EQ(refused.Times.GetStartTime(), 1689251552000);
+    EXPECT_EQ(refused.Times.GetDurationMs(), 125);
+
+    const ReplayTransaction& timedOut = har.Transactions[1];
+    EXPECT_EQ(timedOut.IpAddr, "2001:db8::1:80");
+    EXPECT_EQ(timedOut.Times.GetDurationMs(), 30000) << "a long attempt keeps its length too";
+
+    // Started, the request header with the address and URL, then the failure with the whole
+    // block; the body never went out.
+    const ReplayRecordList records = BuildRecords(refused);
+    ASSERT_EQ(records.Records.size(), 3u);
+    EXPECT_EQ(records.Records[0].Kind, ConnectionStarted);
+    EXPECT_EQ(records.Records[1].Kind, RequestHeader);
+    EXPECT_EQ(records.Records[2].Kind, ConnectionFailed);
+    PayloadBuffer request(static_cast<int32_t>(records.Records[1].Payload.size()),
+                          records.Records[1].Payload.data());
+    for (int i = 0; i < 2; ++i) request.ReadString();
+    for (int i = 0; i < 2; ++i) request.ReadInt32();
+    EXPECT_EQ(request.ReadString(), "api.example.com:8443");
+    EXPECT_EQ(request.ReadString(), refused.Url);
+    EXPECT_EQ(request.ReadString(), refused.RequestHeader);
 }
 
 TEST(HarReaderTest, Base64Decoding) {

@@ -159,13 +159,23 @@ TEST(ReplayRecordsTest, IncomingConnectionReceivesItsRequestFirst) {
 }
 
 TEST(ReplayRecordsTest, FailedConnectionIsStartedThenFailedWithTheWholeBlock) {
+    // A connect that failed before any request: no header to send.
     ReplayTransaction t = SampleTransaction();
     t.Failed = true;
-    const ReplayRecordList list = BuildRecords(t);
+    t.RequestHeader.clear();
+    ReplayRecordList list = BuildRecords(t);
     ASSERT_EQ(Kinds(list), (std::vector<RecordKind>{ConnectionStarted, ConnectionFailed}));
     PayloadBuffer failed = Parse(list.Records[1]);
     EXPECT_EQ(ReadTimes(failed), t.Times);
     EXPECT_EQ(failed.Remaining(), 0);
+
+    // A request that failed: its header goes out before the failure, its body does not.
+    t.RequestHeader = SampleTransaction().RequestHeader;
+    list = BuildRecords(t);
+    ASSERT_EQ(Kinds(list),
+              (std::vector<RecordKind>{ConnectionStarted, RequestHeader, ConnectionFailed}));
+    PayloadBuffer afterRequest = Parse(list.Records[2]);
+    EXPECT_EQ(ReadTimes(afterRequest), t.Times);
 }
 
 TEST(ReplayRecordsTest, FilteredTransactionIsOneFilteredRecord) {

@@ -165,13 +165,17 @@ TEST(CaptureStore, FailedConnectionsMakeOneItemPerId) {
     EXPECT_EQ(item->Host, "") << "the text is not split";
     EXPECT_EQ(item->ConnectionFailed, 1);
 
-    // A failure for an id whose request is already stored marks that item, no second one.
+    // A failure for an id whose request is already stored marks that item, no second one, and
+    // its block gives the item its end.
     f.Request(3, 30);
     f.store.OnConnectionStarted(3, "alice", "tool", 0, 1, "ip", Block(30, 0));
-    f.store.OnConnectionFailed(3, Block(30, 40));
+    f.store.OnConnectionFailed(3, Block(30, 155));
     EXPECT_EQ(f.store.Items().size(), 2u);
-    EXPECT_EQ(f.store.FindItemById(3)->ConnectionFailed, 1);
-    EXPECT_EQ(f.store.FindItemById(3)->Url, "http://example.com/a?b");
+    const HttpItem* requested = f.store.FindItemById(3);
+    EXPECT_EQ(requested->ConnectionFailed, 1);
+    EXPECT_EQ(requested->Url, "http://example.com/a?b");
+    EXPECT_EQ(requested->Method, "GET");
+    EXPECT_EQ(requested->Times.GetDurationMs(), 125);
 }
 
 TEST(CaptureStore, ConditionalBookmarks) {

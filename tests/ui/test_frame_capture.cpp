@@ -9,6 +9,7 @@
 #include "CaptureStore.h"
 #include "FrameCapture.h"
 #include "HarReader.h"
+#include "HttpHelpersHeaders.h"
 #include "frame/FrameIds.h"
 #include "grid/GridStream.h"
 #include "grid/GridStructure.h"
@@ -37,7 +38,9 @@ QString StatusText(CMainFrame& frame, int id) {
 
 TEST_F(FrameTest, ReplayedCapturesReachTheStoreAndBothGrids) {
     UseOwnNamespace();
-    for (const char* file : {"multiple-pages.har", "arcelormittal.com.har"}) {
+    // chrome.har: a failed request, a 304 without Content-Type, versions written as h3 and
+    // http/2.0; arcelormittal.com.har: Set-Cookie values joined by line breaks.
+    for (const char* file : {"multiple-pages.har", "arcelormittal.com.har", "chrome.har"}) {
         SCOPED_TRACE(file);
         const std::string har = std::string(TW_SHARED_DATA_DIR) + "/har/" + file;
         HarContents expected = ReadHarFile(har);
@@ -67,15 +70,23 @@ TEST_F(FrameTest, ReplayedCapturesReachTheStoreAndBothGrids) {
             const uint32_t row = stream->FindRow(id);
             ASSERT_NE(row, CGridControl::kNoRow) << "missing in the flat grid";
             EXPECT_NE(tree->FindRow(id), CGridControl::kNoRow) << "missing in the URL tree";
-            if (t.Failed) {
-                EXPECT_EQ(stream->GetCellText(row, COLUMN_URL), "connection error");
-                EXPECT_EQ(stream->GetCellText(row, COLUMN_STATUS), "connection failed");
-                continue;
-            }
+            // A failed request still shows what was asked, of whom, and for how long.
             EXPECT_EQ(stream->GetCellText(row, COLUMN_URL), t.Url);
-            EXPECT_EQ(stream->GetCellText(row, COLUMN_STATUS), t.Status);
             EXPECT_EQ(stream->GetCellText(row, COLUMN_METHOD),
                       t.RequestHeader.substr(0, t.RequestHeader.find(' ')));
+            EXPECT_EQ(stream->GetCellText(row, COLUMN_IP_ADDRESS), t.IpAddr);
+            EXPECT_EQ(item->Times.GetDurationMs(), t.Times.GetDurationMs());
+            EXPECT_NE(item->Times.GetEndTime(), 0) << "the row's duration stays blank";
+            if (t.Failed) {
+                EXPECT_EQ(stream->GetCellText(row, COLUMN_STATUS), "connection failed");
+                EXPECT_EQ(item->ConnectionFailed, 1);
+                continue;
+            }
+            EXPECT_EQ(stream->GetCellText(row, COLUMN_STATUS), t.Status);
+            EXPECT_EQ(item->ResponseContentType, GetHeaderValue(t.ResponseHeader, "content-type:"));
+            if (std::string(file) == "chrome.har" && id == 1)
+                EXPECT_EQ(stream->GetCellText(row, COLUMN_TYPE), "text/html")
+                    << "the HAR's mimeType for a response without Content-Type";
             EXPECT_EQ(item->ResponseContent.empty(), t.ResponseBody.empty());
         }
         // The status bar follows within its redraw interval.

@@ -11,6 +11,8 @@
 #include <optional>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "Base64.h"
 #include "HarTime.h"
@@ -80,13 +82,27 @@ std::string SingleLine(std::string text) {
     return text;
 }
 
+std::string Lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The version of a request or status line. Exporters write it many ways ("HTTP/1.1", "http/2.0",
+// "h2", "1.1", "unknown", ""); a header block needs a real version, so whatever is not
+// recognisable is written as HTTP/1.1.
 std::string HttpVersion(const std::string& har) {
-    std::string upper = har;
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (upper.empty() || upper == "UNKNOWN") return "HTTP/1.1";
-    if (upper == "H2") return "HTTP/2";
-    if (upper == "H3") return "HTTP/3";
-    return SingleLine(upper);
+    std::string v = Lower(har);
+    v.erase(0, v.find_first_not_of(" \t\r\n"));
+    v.erase(v.find_last_not_of(" \t\r\n") + 1);
+    if (v.starts_with("http/"))
+        v.erase(0, 5);
+    else if (v.size() >= 2 && v[0] == 'h' && v[1] >= '0' && v[1] <= '9')
+        v.erase(0, 1);  // ALPN names: h2, h2c, h3, h3-29
+    if (v == "1.0") return "HTTP/1.0";
+    if (v == "1.1") return "HTTP/1.1";
+    if (v == "2" || v == "2.0" || v == "2c") return "HTTP/2";
+    if (v == "3" || v == "3.0" || v.starts_with("3-")) return "HTTP/3";
+    return "HTTP/1.1";
 }
 
 struct UrlParts {
@@ -116,22 +132,29 @@ UrlParts SplitUrl(const std::string& url) {
     return parts;
 }
 
-std::string PortOf(const UrlParts& url) {
-    std::string hostPort = url.Authority.substr(url.Authority.rfind('@') + 1);
-    const size_t bracket = hostPort.rfind(']');
-    const size_t colon = hostPort.rfind(':');
+// The host and the port of the URL's authority; the port defaults to the scheme's.
+std::pair<std::string, std::string> HostAndPort(const UrlParts& url) {
+    std::string host = url.Authority.substr(url.Authority.rfind('@') + 1);
+    std::string port = url.Scheme == "https" || url.Scheme == "wss" ? "443" : "80";
+    const size_t bracket = host.rfind(']');
+    const size_t colon = host.rfind(':');
     if (colon != std::string::npos && (bracket == std::string::npos || colon > bracket)) {
-        const std::string port = hostPort.substr(colon + 1);
-        if (!port.empty() && port.size() <= 5 &&
-            std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-            return port;
-        }
+        const std::string digits = host.substr(colon + 1);
+        if (!digits.empty() && digits.size() <= 5 &&
+            std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            port = digits;
+        host.erase(colon);
     }
-    return url.Scheme == "https" || url.Scheme == "wss" ? "443" : "80";
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
+    return {host, port};
 }
 
-// "Name: Value" lines of a HAR header list.
-std::string HeaderLines(const Fields& message, std::string* authority) {
+// "Name: Value" lines of a HAR header list. A value with line breaks is several headers of one
+// name: some exporters join repeated headers (Set-Cookie above all) that way. *names collects
+// the lower-case names written.
+std::string HeaderLines(const Fields& message, std::string* authority,
+                        std::vector<std::string>* names = nullptr) {
     const Json::Value* list = message.Get("headers");
     if (list == nullptr) return {};
     if (!list->isArray()) message.Fail("headers", "is not an array");
@@ -141,15 +164,26 @@ std::string HeaderLines(const Fields& message, std::string* authority) {
         if (!(*list)[i].isObject()) message.Fail("headers", "holds a header that is not an object");
         const Fields header((*list)[i], message.Where() + ".headers[" + std::to_string(i) + "]");
         const std::string name = SingleLine(header.RequiredString("name"));
-        const std::string value = SingleLine(header.String("value"));
+        const std::string value = header.String("value");
         if (!name.empty() && name[0] == ':') {
-            if (name == ":authority" && authority != nullptr) *authority = value;
+            if (name == ":authority" && authority != nullptr) *authority = SingleLine(value);
             continue;
         }
-        std::string lower = name;
-        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const std::string lower = Lower(name);
         hasHost = hasHost || lower == "host";
-        lines += name + ": " + value + "\r\n";
+        if (names != nullptr) names->push_back(lower);
+        bool written = false;
+        for (size_t start = 0; start <= value.size();) {
+            size_t end = value.find_first_of("\r\n", start);
+            if (end == std::string::npos) end = value.size();
+            const std::string piece = value.substr(start, end - start);
+            // Blank lines between the values are the separators' doubles, not empty values.
+            if (!piece.empty() || (!written && end == value.size())) {
+                lines += name + ": " + piece + "\r\n";
+                written = true;
+            }
+            start = end + 1;
+        }
     }
     if (authority != nullptr && hasHost) authority->clear();
     return lines;
@@ -191,14 +225,15 @@ TransactionTimes TimesOf(const Fields& entry, int64_t started, bool failed) {
 
     TransactionTimes times;
     times.SendFirst = 1;
-    const double connectStart = blocked + dns;
     if (failed) {
-        // The attempt lasted the entry's whole time.
-        times.ConnectStart = at(connectStart);
-        times.ConnectEnd = at(std::clamp(total, connectStart, 4 * kMaxPhaseMs));
+        // The request was issued when the entry started and its answer never came: the failure
+        // ends the wait after the entry's whole time. Exporters put that time in phases that
+        // differ (often all of it in "blocked"), so the total is the one figure to trust.
+        times.SendStart = times.SendEnd = at(0);
+        times.ReceiveStart = times.ReceiveEnd = at(std::clamp(total, 0.0, 4 * kMaxPhaseMs));
         return times;
     }
-    double offset = connectStart;
+    double offset = blocked + dns;
     if (connect >= 0) {
         times.ConnectStart = at(offset);
         offset += connect;
@@ -240,7 +275,8 @@ ReplayTransaction EntryToTransaction(const Fields& entry, uint32_t id, const std
     if (t.RequestBody.empty()) t.RequestDecompressedSize = t.RequestContentSize;
 
     const std::string address = entry.String("serverIPAddress");
-    t.IpAddr = address.empty() ? "" : SingleLine(address) + ":" + PortOf(url);
+    const auto [host, port] = HostAndPort(url);
+    t.IpAddr = address.empty() ? "" : SingleLine(address) + ":" + port;
 
     const std::optional<int64_t> started =
         ParseHarDateTime(entry.RequiredString("startedDateTime"));
@@ -250,14 +286,26 @@ ReplayTransaction EntryToTransaction(const Fields& entry, uint32_t id, const std
     const double status = response.Number("status", 0);
     t.Failed = !entry.Has("response") || !(status >= 1 && status <= 999);
     t.Times = TimesOf(entry, *started, t.Failed);
-    if (t.Failed) return t;
+    if (t.Failed) {
+        // No server answered, so no address was recorded: the endpoint that was tried is the
+        // URL's.
+        if (t.IpAddr.empty() && !host.empty()) t.IpAddr = SingleLine(host) + ":" + port;
+        return t;
+    }
 
     const int code = static_cast<int>(status);
     t.Status = std::to_string(code);
-    t.ResponseHeader = HttpVersion(response.String("httpVersion")) + " " + t.Status + " " +
-                       SingleLine(response.String("statusText")) + "\r\n" +
-                       HeaderLines(response, nullptr) + "\r\n";
+    std::vector<std::string> names;
+    std::string responseLines = HeaderLines(response, nullptr, &names);
     const Fields content = response.Object("content");
+    // The type the exporter knew, for a response whose headers do not say it ("x-unknown" is
+    // how some exporters write that they did not know either).
+    const std::string mimeType = SingleLine(content.String("mimeType"));
+    if (std::find(names.begin(), names.end(), "content-type") == names.end() && !mimeType.empty() &&
+        Lower(mimeType) != "x-unknown")
+        responseLines += "Content-Type: " + mimeType + "\r\n";
+    t.ResponseHeader = HttpVersion(response.String("httpVersion")) + " " + t.Status + " " +
+                       SingleLine(response.String("statusText")) + "\r\n" + responseLines + "\r\n";
     t.ResponseBody = Body(content, "response body");
     const std::optional<int32_t> contentSize = Size(content.Number("size"));
     t.ResponseDecompressedSize =

@@ -139,14 +139,7 @@ ReplayRecordList BuildRecords(const ReplayTransaction& t) {
         result.Records.push_back(MakeRecord(t.Id, ConnectionStarted, buffer));
     }
 
-    if (t.Failed) {
-        PayloadBuffer buffer;
-        AppendTimes(buffer, t.Times);
-        result.Records.push_back(MakeRecord(t.Id, ConnectionFailed, buffer));
-        return result;
-    }
-
-    {
+    if (!t.Failed || !t.RequestHeader.empty()) {
         std::string header = t.RequestHeader;
         std::string url = t.Url;
         const size_t fixed = kRequestHeaderFixed + userName.size() + appName.size() + ipAddr.size();
@@ -159,6 +152,13 @@ ReplayRecordList BuildRecords(const ReplayTransaction& t) {
         AppendInt(buffer, t.RequestDecompressedSize);
         AppendTimes(buffer, TimesAt(t.Times, Stage::RequestSent));
         result.Records.push_back(MakeRecord(t.Id, RequestHeader, buffer));
+    }
+    if (t.Failed) {
+        // Whatever the request carried never went out.
+        PayloadBuffer buffer;
+        AppendTimes(buffer, t.Times);
+        result.Records.push_back(MakeRecord(t.Id, ConnectionFailed, buffer));
+        return result;
     }
     AppendPackets(result.Records, t.Id, RequestContent, t.RequestBody);
 

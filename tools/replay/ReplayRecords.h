@@ -27,7 +27,8 @@ struct ReplayRecordList {
 
 // A normal transaction: ConnectionStarted, RequestHeader, the request body in packets of at most
 // 32768 bytes, ResponseHeader, the response packets, ConnectionFinished. A failed one:
-// ConnectionStarted, ConnectionFailed. A filtered one: Filtered alone.
+// ConnectionStarted, its RequestHeader when it has one, ConnectionFailed. A filtered one:
+// Filtered alone.
 //
 // Each record's timing block holds the times known when it is sent: the started record the
 // connect phase, the request header also the send phase. The response header, the finished and

@@ -223,8 +223,11 @@ void CaptureStore::OnConnectionFailed(uint32_t Id, const TransactionTimes& Times
     HttpItem* item = FindItemById(Id);
     if (item != nullptr) {
         // The id already has its item (its request arrived): mark that one, make no second.
+        // The failure ends the transaction, so its block replaces the request's, as a
+        // response's would.
         item->ConnectionFailed = 1;
         if (item->Status.empty()) item->Status = "connection failed";
+        item->Times = t;
         QueueChanged(item);
     } else {
         item = NewItem(Id, Times);
