@@ -25,6 +25,9 @@ uint32_t Fnv1a(const uint8_t* p, int32_t n) {
 class PrintingObserver final : public IQVNSharedMemReaderObserver {
 public:
     explicit PrintingObserver(long hangAt) : m_hangAt(hangAt) {}
+    // Held while the reader attaches, so that "attached" comes before any record line.
+    std::mutex& Lock() { return m_mutex; }
+
     void OnRecord(ChannelRecord* r) override {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (++m_count == m_hangAt) {
@@ -53,12 +56,15 @@ int main(int argc, char** argv) {
         return 1;
     }
     static PrintingObserver observer(hangAt);
-    QVNSharedMemReader* reader = GetDataReaderFor(&observer);
-    if (!reader->IsAttached()) {
-        std::fprintf(stderr, "reader: no capture engine is running\n");
-        return 1;
+    {
+        std::lock_guard<std::mutex> lock(observer.Lock());
+        QVNSharedMemReader* reader = GetDataReaderFor(&observer);
+        if (!reader->IsAttached()) {
+            std::fprintf(stderr, "reader: no capture engine is running\n");
+            return 1;
+        }
+        std::printf("attached\n");
+        std::fflush(stdout);
     }
-    std::printf("attached\n");
-    std::fflush(stdout);
     for (;;) pause();
 }

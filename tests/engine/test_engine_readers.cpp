@@ -85,19 +85,14 @@ bool AwaitLine(ChildProcess& p, const std::string& prefix) {
 }
 
 // Collects a reader child's record lines until a line starting with `stop` (not collected) or
-// until *records holds `total`; the child may say "attached" before or after its first records.
-// False when the child went quiet or away first.
+// until *records holds `total`. False when the child went quiet first.
 bool ReadRecords(ChildProcess& reader, const std::string& stop, std::vector<std::string>* records,
-                 bool* attached, size_t total = SIZE_MAX) {
+                 size_t total = SIZE_MAX) {
     while (records->size() < total) {
         std::string l = reader.ReadLine(30000);
         if (l.empty()) return false;
-        if (l == "attached")
-            *attached = true;
-        else if (!stop.empty() && l.rfind(stop, 0) == 0)
-            return true;
-        else
-            records->push_back(l);
+        if (!stop.empty() && l.rfind(stop, 0) == 0) return true;
+        records->push_back(l);
     }
     return true;
 }
@@ -123,10 +118,9 @@ TEST(EngineReaders, KilledReaderFreesTheChannelAndTheNextReaderGetsEveryRecordOn
     // The first reader takes 56 records and stops responding inside the 57th hand-over; then it
     // is killed there, the record neither acknowledged nor withdrawn by the reader itself.
     auto first = StartReader(kHangAt);
+    ASSERT_EQ(first->ReadLine(30000), "attached");
     std::vector<std::string> received;
-    bool attached = false;
-    ASSERT_TRUE(ReadRecords(*first, "hanging", &received, &attached));
-    EXPECT_TRUE(attached);
+    ASSERT_TRUE(ReadRecords(*first, "hanging", &received));
     first->Kill();
 
     // Nobody is attached now: the engine must wait, not spin. A busy loop would burn about a
@@ -138,9 +132,8 @@ TEST(EngineReaders, KilledReaderFreesTheChannelAndTheNextReaderGetsEveryRecordOn
 
     // The next reader is let in and receives the rest, starting with the withdrawn record.
     auto second = StartReader();
-    attached = false;
-    ReadRecords(*second, "", &received, &attached, expected.size());
-    ASSERT_TRUE(attached) << "the dead reader still holds the channel";
+    ASSERT_EQ(second->ReadLine(30000), "attached") << "the dead reader still holds the channel";
+    ReadRecords(*second, "", &received, expected.size());
     ASSERT_TRUE(
         AwaitLine(engine, "engine: sent " + std::to_string(kTransactions) + " transactions"));
     std::string extra = second->ReadLine(300);
@@ -158,7 +151,7 @@ TEST(EngineReaders, KilledReaderFreesTheChannelAndTheNextReaderGetsEveryRecordOn
     second->Kill();
     const auto killed = std::chrono::steady_clock::now();
     std::unique_ptr<ChildProcess> third;
-    attached = false;
+    bool attached = false;
     while (!attached && std::chrono::steady_clock::now() - killed < std::chrono::seconds(10)) {
         third = StartReader();
         attached = third->ReadLine(10000) == "attached";
