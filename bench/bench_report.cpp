@@ -133,8 +133,41 @@ void BM_ReportExcel(benchmark::State& state) {
     RunExport(state, &CReportCtrl::ExportExcel, "xlsx");
 }
 
+// What the Reports tab costs when it is opened: the report written and laid out in the window,
+// for a part of the items (ratio: over writing the same page alone).
+void BM_ReportRefresh(benchmark::State& state) {
+    const std::vector<HttpItem*> items(Items().items.begin(),
+                                       Items().items.begin() + state.range(0));
+    CReportCtrl report(&items);
+    report.resize(1200, 800);
+    report.LoadSettings();
+    QTemporaryDir folder;
+    const std::string path = (folder.path() + "/page.html").toStdString();
+    double ratioSum = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        if (!report.Refresh()) state.SkipWithError("refresh failed");
+        QCoreApplication::processEvents();
+        const double shown = Seconds(start);
+        const auto writeStart = std::chrono::steady_clock::now();
+        report.ExportHtml(path);
+        const double written = Seconds(writeStart);
+        state.SetIterationTime(shown);
+        ratioSum += shown / written;
+    }
+    state.counters["ratio_to_writing"] = ratioSum / static_cast<double>(state.iterations());
+    state.counters["rows"] = static_cast<double>(items.size());
+}
+
 }  // namespace
 
+BENCHMARK(BM_ReportRefresh)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseManualTime();
 BENCHMARK(BM_ReportHtml)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 BENCHMARK(BM_ReportTsv)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 BENCHMARK(BM_ReportExcel)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();

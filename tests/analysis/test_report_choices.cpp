@@ -5,16 +5,19 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTabWidget>
+#include <QTimer>
 #include <filesystem>
 
 #include "CaptureStore.h"
 #include "ReportView.h"
 #include "frame/MainFrame.h"
+#include "kit/ribboncommands.h"
 #include "report_test_support.h"
 
 namespace {
@@ -372,6 +375,28 @@ TEST_F(ReportWindowTest, PrintsTheWholeShownPageToPdf) {
               std::string::npos);
 }
 
+TEST_F(ReportWindowTest, PreviewShowsEveryPageOfTheShownReport) {
+    LoadedSession session;
+    ASSERT_TRUE(session.AddHar(SharedHarPath("noPages.har")));
+    QWidget parent;
+    auto report = MakeReport(session.Items());
+    ASSERT_TRUE(report->Create(&parent));
+    report->ShowReport(session.Store().Statistics().FirstTime, 0);
+    int previewPages = -1;
+    // The preview is modal: look at it from inside its own event loop, then close it.
+    QTimer::singleShot(0, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (!dialog) return;
+        if (auto* preview = dialog->findChild<QPrintPreviewWidget*>()) {
+            preview->updatePreview();
+            previewPages = preview->pageCount();
+        }
+        dialog->close();
+    });
+    report->PrintPreview();
+    EXPECT_GE(previewPages, 2) << session.Items().size() << " rows";
+}
+
 class ReportFrameTest : public ReportTest {};
 
 TEST_F(ReportFrameTest, ReportsTabShowsTheReportOfTheFramesItems) {
@@ -392,6 +417,15 @@ TEST_F(ReportFrameTest, ReportsTabShowsTheReportOfTheFramesItems) {
     frame->MainTabs()->setCurrentIndex(2);
     EXPECT_NE(report->toPlainText().indexOf("frame.test"), -1)
         << report->toPlainText().toStdString();
+
+    // Clearing the capture while the report shows takes the items off the page too.
+    QAction* clear = frame->Commands()->Action(32783);
+    ASSERT_NE(clear, nullptr);
+    ASSERT_TRUE(clear->isEnabled());
+    clear->trigger();
+    EXPECT_TRUE(frame->Store().Items().empty());
+    EXPECT_EQ(report->toPlainText().indexOf("frame.test"), -1);
+    EXPECT_NE(report->toPlainText().indexOf("Tracewell Report"), -1);
     EXPECT_TRUE(m_user->Messages.empty());
     frame->Shutdown();
 }

@@ -16,7 +16,8 @@ struct FrameViews {
     Factory reports;    // the report view
     Factory diagrams;   // the Diagrams window
     Factory helpPage;   // the backstage Help page
-    // Runs with the capture's first and last times when the Reports tab becomes the current one.
+    // Runs with the capture's first and last times when the Reports tab becomes the current one,
+    // and again when the capture is cleared while it is.
     std::function<void(int64_t firstTime, int64_t lastTime)> showReport;
     // The object behind a docking pane, by pane id, made when the pane first needs its window
     // (the frame then calls its Create); nullptr for a placeholder. Unset: CreatePaneObject.

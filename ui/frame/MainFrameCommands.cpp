@@ -99,6 +99,11 @@ void CMainFrame::CreateCommandHandlers() {
     c.Attach(CmdClear, [this] {
         Store().ClearAllItems();
         if (m_seams.ResetSearchPositions) m_seams.ResetSearchPositions();
+        // A report on show would still list the cleared items.
+        if (m_mainTabs->currentIndex() == 2 && m_views.showReport) {
+            const SessionStatistics& stats = Store().Statistics();
+            m_views.showReport(stats.FirstTime, stats.LastTime);
+        }
     });
     for (int id : {CmdFlatListMode, CmdTreeListMode}) c.Action(id)->setCheckable(true);
     c.Attach(CmdFlatListMode, [this] { SetListMode(0); });
