@@ -284,9 +284,12 @@ TEST_F(RulePaneTest, ClicksThatMustDoNothingAndOnesThatSendUnchanged) {
         ++written;
         return TRUE;
     });
-    auto settle = [] {
-        // Sender threads are detached; give them a moment to hand their record over.
+    // Sender threads are detached: wait until the expected count arrived, then a little longer
+    // so that a surplus document would be counted too.
+    auto sent = [](int expected) {
+        PumpUntil([&] { return written.load() >= expected; }, 10000);
         QTest::qWait(100);
+        return written.load();
     };
     m_settings.Highlights.resize(1);
     m_settings.Highlights[0].Name = "only";
@@ -298,21 +301,18 @@ TEST_F(RulePaneTest, ClicksThatMustDoNothingAndOnesThatSendUnchanged) {
     // The add row's name cell, clicked and double-clicked: nothing opens.
     QTest::mouseClick(Viewport(), Qt::LeftButton, {}, CellCenter(Pane().AddRowItem(), 1));
     DoubleClick(CellCenter(Pane().AddRowItem(), 1));
-    settle();
     EXPECT_EQ(m_settings.Highlights[0].Enabled, 1);
     EXPECT_EQ(Pane().adds + Pane().edits, 0);
-    EXPECT_EQ(written.load(), 0);
+    EXPECT_EQ(sent(0), 0);
 
     // A cancelled editor still sends the (unchanged) document once.
     Pane().confirm = false;
     DoubleClick(CellCenter(Pane().RuleRow(0), 1));
-    settle();
     EXPECT_EQ(Pane().edits, 1);
-    EXPECT_EQ(written.load(), 1);
+    EXPECT_EQ(sent(1), 1);
     ClickButton(Pane().AddRowItem(), 0);
-    settle();
     EXPECT_EQ(Pane().adds, 1);
-    EXPECT_EQ(written.load(), 2);
+    EXPECT_EQ(sent(2), 2);
 
     // A double click on a button presses it once and opens no editor: with two rules, a second
     // press would delete the rule that moved up, and the double click would edit it.
@@ -320,10 +320,9 @@ TEST_F(RulePaneTest, ClicksThatMustDoNothingAndOnesThatSendUnchanged) {
     ClickButton(Pane().AddRowItem(), 0);
     ASSERT_EQ(Names(), (std::vector<std::string>{"only", "Rule 2"}));
     DoubleClick(Pane().List()->ButtonRect(Pane().RuleRow(0), 1).center());
-    settle();
     EXPECT_EQ(Names(), std::vector<std::string>{"Rule 2"});
     EXPECT_EQ(Pane().edits, 1);
-    EXPECT_EQ(written.load(), 4);
+    EXPECT_EQ(sent(4), 4);
 
     // Enter and Escape inside the pane neither close nor hide it.
     Pane().List()->setFocus();
@@ -337,9 +336,8 @@ TEST_F(RulePaneTest, ClicksThatMustDoNothingAndOnesThatSendUnchanged) {
     item.Method = "GET";
     host->ShowItem(&item);
     host->ShowItem(nullptr);
-    settle();
     EXPECT_EQ(Pane().fromItem, 1);
-    EXPECT_EQ(written.load(), 5);
+    EXPECT_EQ(sent(5), 5);
     SetSettingsRecordWriter(nullptr);
 }
 
