@@ -378,25 +378,47 @@ TEST_F(EditorTest, EditorKeysWinOverTheMainWindowsShortcuts) {
     CSyntaxEditor::SetFindTextDialogFactory(nullptr);
 }
 
-TEST_F(EditorTest, TextsOverTheLimitAreShownPlainWithANote) {
+TEST_F(EditorTest, LargeTextsAreShownUncolouredAndUnwrappedWithANote) {
     auto editor = MakeEditor();
     editor->show();
-    std::string big = "<html>\n";
-    big.resize(CSyntaxEditor::kLexerLimit + 1, 'x');
-    editor->SetText(big.c_str(), SyntaxHtml, false);
-    EXPECT_TRUE(editor->LexerSkipped());
-    EXPECT_EQ(Send(*editor, B::SCI_GETLEXER), 1);
-    EXPECT_EQ(Send(*editor, B::SCI_GETLENGTH), static_cast<long>(big.size()));
+    editor->SetWrapMode(true);
     auto* note = editor->findChild<QLabel*>("SyntaxEditorNote");
     ASSERT_NE(note, nullptr);
-    EXPECT_TRUE(note->isVisible());
-    EXPECT_TRUE(note->text().contains("without syntax colouring"));
-    EXPECT_GT(editor->Ctrl().geometry().top(), 0) << "the note sits above the text";
-    editor->SetText("<p>small</p>", SyntaxHtml, false);
-    EXPECT_FALSE(editor->LexerSkipped());
+    const struct {
+        const char* name;
+        size_t size;
+        bool coloured;
+        bool wrapped;
+        const char* says;  // part of the note, or null for none
+    } cases[] = {
+        {"small", 100, true, true, nullptr},
+        {"at the wrap limit", CSyntaxEditor::kWrapLimit, true, true, nullptr},
+        {"over the wrap limit", CSyntaxEditor::kWrapLimit + 1, true, false, "without wrapping"},
+        {"at the lexer limit", CSyntaxEditor::kLexerLimit, true, false, "without wrapping"},
+        {"over the lexer limit", CSyntaxEditor::kLexerLimit + 1, false, false,
+         "without syntax colouring and without wrapping"},
+        {"small again", 100, true, true, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = "<html>\n";
+        text.resize(c.size, 'x');
+        editor->SetText(text.c_str(), SyntaxHtml, false);
+        EXPECT_EQ(Send(*editor, B::SCI_GETLENGTH), static_cast<long>(c.size)) << "nothing cut";
+        EXPECT_EQ(Send(*editor, B::SCI_GETLEXER), c.coloured ? 4 : 1);
+        EXPECT_EQ(editor->LexerSkipped(), !c.coloured);
+        EXPECT_EQ(Send(*editor, B::SCI_GETWRAPMODE), c.wrapped ? 2 : 0);
+        EXPECT_EQ(note->isVisible(), c.says != nullptr);
+        if (c.says) EXPECT_TRUE(note->text().contains(c.says)) << note->text().toStdString();
+        // The note sits above the text and takes no room when it is hidden.
+        EXPECT_EQ(editor->Ctrl().geometry().top() > 0, c.says != nullptr);
+    }
+    EXPECT_EQ(QSettings().value("Settings/WrapMode").toInt(), 1) << "the user's choice stays";
+    // Without wrapping chosen, a large text needs no note about it.
+    editor->SetWrapMode(false);
+    std::string text(CSyntaxEditor::kWrapLimit + 1, 'x');
+    editor->SetText(text.c_str(), SyntaxPlain, false);
     EXPECT_FALSE(note->isVisible());
-    EXPECT_EQ(Send(*editor, B::SCI_GETLEXER), 4);
-    EXPECT_EQ(editor->Ctrl().geometry().top(), 0);
 }
 
 }  // namespace

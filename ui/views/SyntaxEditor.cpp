@@ -2,6 +2,7 @@
 
 #include <QCursor>
 #include <QLabel>
+#include <QLocale>
 #include <QMenu>
 #include <QResizeEvent>
 #include <QSettings>
@@ -81,6 +82,9 @@ constexpr Lexer kLexers[] = {
     {3, nullptr},              // JSON: the C-family lexer without keywords
 };
 
+size_t g_lexerLimit = CSyntaxEditor::kLexerLimit;
+size_t g_wrapLimit = CSyntaxEditor::kWrapLimit;
+
 FindTextDialogFactory& FindFactory() {
     static FindTextDialogFactory factory;
     return factory;
@@ -90,6 +94,11 @@ FindTextDialogFactory& FindFactory() {
 
 void CSyntaxEditor::SetFindTextDialogFactory(FindTextDialogFactory factory) {
     FindFactory() = std::move(factory);
+}
+
+void CSyntaxEditor::SetSizeLimits(size_t lexerLimit, size_t wrapLimit) {
+    g_lexerLimit = lexerLimit;
+    g_wrapLimit = wrapLimit;
 }
 
 CSyntaxEditor::CSyntaxEditor(QWidget* parent) : QWidget(parent) {}
@@ -215,18 +224,30 @@ void CSyntaxEditor::SetText(const char* text, int syntaxKind, bool forceNoWrap) 
     using B = QsciScintillaBase;
     if (!text) text = "";
     const size_t length = std::strlen(text);
-    m_lexerSkipped = syntaxKind >= 1 && syntaxKind <= 5 && length > kLexerLimit;
+    m_lexerSkipped = syntaxKind >= 1 && syntaxKind <= 5 && length > g_lexerLimit;
     m_kind = m_lexerSkipped ? 0 : syntaxKind;
+    m_wrapSkipped = !forceNoWrap && length > g_wrapLimit &&
+                    (ForcedNoWrap ? SavedWrapMode : s.SendScintilla(B::SCI_GETWRAPMODE)) != 0;
     const bool readOnly = s.SendScintilla(B::SCI_GETREADONLY) != 0;
     if (readOnly) s.SendScintilla(B::SCI_SETREADONLY, 0UL);
     SetLexerForType(m_kind);
+    // Before the text goes in: a text put in while wrapping is on is wrapped whole when the view
+    // jumps to its end, even if wrapping is switched off right after.
+    ForceNoWrap(forceNoWrap || length > g_wrapLimit);
     s.SendScintilla(B::SCI_SETTEXT, text);
     UpdateLineNumberWidth();
-    ForceNoWrap(forceNoWrap);
     if (readOnly) s.SendScintilla(B::SCI_SETREADONLY, 1UL);
-    ShowNote(m_lexerSkipped ? tr("Shown without syntax colouring: the text is larger than %1 MB.")
-                                  .arg(kLexerLimit / (1024 * 1024))
-                            : QString());
+    QString note;
+    if (m_lexerSkipped && m_wrapSkipped)
+        note =
+            tr("Shown without syntax colouring and without wrapping: the text is too large "
+               "(%1).");
+    else if (m_lexerSkipped)
+        note = tr("Shown without syntax colouring: the text is too large (%1).");
+    else if (m_wrapSkipped)
+        note = tr("Shown without wrapping: the text is too large (%1).");
+    if (!note.isEmpty()) note = note.arg(QLocale().formattedDataSize(qint64(length)));
+    ShowNote(note);
 }
 
 void CSyntaxEditor::Clear() {
@@ -241,7 +262,7 @@ void CSyntaxEditor::Clear() {
     UpdateLineNumberWidth();
     if (readOnly) s.SendScintilla(B::SCI_SETREADONLY, 1UL);
     m_kind = 0;
-    m_lexerSkipped = false;
+    m_lexerSkipped = m_wrapSkipped = false;
     ShowNote({});
 }
 

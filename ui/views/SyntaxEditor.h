@@ -6,8 +6,9 @@
 //
 // Using it: construct, Create(parent, id), make it read-only through Ctrl() if it only shows
 // messages (SCI_SETREADONLY 1), then SetText(text, GetSyntaxKind(header), isBinary) per message.
-// Texts stop at their first NUL byte. Texts larger than kLexerLimit are shown as plain text, with
-// a note above them, so a huge body never stalls the window while it is coloured.
+// Texts stop at their first NUL byte. Texts larger than kLexerLimit are shown as plain text and
+// texts larger than kWrapLimit unwrapped, with a note above them saying so, so that a huge body
+// never stalls the window while it is coloured or wrapped.
 //
 // The Find dialog is built elsewhere; it registers itself with SetFindTextDialogFactory and
 // searches through CScintillaCtrl::FindDown/FindUp.
@@ -53,8 +54,13 @@ public:
         CmdLineNumbers = 32789,
         CmdCodeFolding = 32790,
     };
-    // Larger texts get no lexer (see above); the benchmark under bench/ shows why this size.
-    static constexpr size_t kLexerLimit = 8u * 1024 * 1024;
+    // Larger texts get no lexer, and texts larger than kWrapLimit are not wrapped while shown
+    // (as hex dumps): colouring or wrapping everything up to the end of a larger text, as a jump
+    // to its end needs, blocks the window for more than 200 ms (bench/bench_syntax_editor).
+    static constexpr size_t kLexerLimit = 3u * 1024 * 1024;
+    static constexpr size_t kWrapLimit = 256u * 1024;
+    // The limits in force: the constants unless a benchmark moves them to measure both sides.
+    static void SetSizeLimits(size_t lexerLimit, size_t wrapLimit);
 
     explicit CSyntaxEditor(QWidget* parent = nullptr);
     CSyntaxEditor(const CSyntaxEditor&) = delete;
@@ -81,8 +87,9 @@ public:
 
     CScintillaCtrl& Ctrl() const { return *ScintillaCtrl; }
     int SyntaxKindShown() const { return m_kind; }
-    // Whether the last text was shown without its lexer because of its size.
+    // Whether the last text was shown without its lexer, or without wrapping, for its size.
     bool LexerSkipped() const { return m_lexerSkipped; }
+    bool WrapSkipped() const { return m_wrapSkipped; }
 
     static void SetFindTextDialogFactory(FindTextDialogFactory factory);
 
@@ -109,4 +116,5 @@ private:
     QPointer<QWidget> m_findWindow;
     int m_kind = 0;
     bool m_lexerSkipped = false;
+    bool m_wrapSkipped = false;
 };

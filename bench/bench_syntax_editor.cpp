@@ -1,0 +1,221 @@
+// The text view with a 20 MB body, on the offscreen platform: a text body built from the real
+// HTML and JavaScript bodies of the shared captures (their own line lengths, minified lines
+// included), and a binary body shown as a hex dump. Each is timed from SetText through the first
+// paint and a jump to the end of the text (which makes the lexer colour everything before it), and
+// compared with copying the same bytes into a bare Scintilla component without a lexer, margins
+// or folding, measured in the same run.
+//
+// Read show_ratio (show / bare copy) and stall_ms: the longest single stretch the GUI thread was
+// busy (SetText, one paint, the jump to the end, one turn of the event loop). stall_ms must stay
+// below 200.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "HttpHelpers.h"
+#include "test_item_har_source.h"
+#include "views/SyntaxEditor.h"
+#include "views/SyntaxKind.h"
+
+namespace {
+
+using B = QsciScintillaBase;
+constexpr size_t kBodySize = 20u * 1024 * 1024;
+
+// Real response bodies of one syntax kind, repeated up to 20 MB.
+const std::string& RealText(int kind) {
+    static std::string texts[6];
+    std::string& text = texts[kind];
+    if (!text.empty()) return text;
+    std::string seed;
+    for (const auto& item : LoadHarItems(std::string(TW_SHARED_DATA_DIR) + "/har")) {
+        if (GetSyntaxKind(item->ResponseHeader) != kind) continue;
+        if (!IsTextContent(item->ResponseContent)) continue;
+        seed += ContentToText(item->ResponseContent);
+        seed += "\n";
+    }
+    seed.erase(std::remove(seed.begin(), seed.end(), '\0'), seed.end());
+    if (seed.empty()) seed = "<p>no body of this kind in the captures</p>\n";
+    text.reserve(kBodySize + seed.size());
+    while (text.size() < kBodySize) text += seed;
+    text.resize(kBodySize);
+    return text;
+}
+
+// A binary body of 20 MB in channel-sized packets.
+const ContentPacketList& BinaryBody() {
+    static ContentPacketList list = [] {
+        ContentPacketList packets;
+        uint32_t x = 12345;
+        for (size_t done = 0; done < kBodySize; done += 32768) {
+            ContentPacket packet(32768);
+            for (int i = 0; i < 32768; ++i) {
+                x = x * 1103515245 + 12345;
+                packet.Data[i] = static_cast<uint8_t>(x >> 16);
+            }
+            packets.push_back(std::move(packet));
+        }
+        return packets;
+    }();
+    return list;
+}
+
+struct Stall {
+    double worstMs = 0;
+    template <class F>
+    double Time(F&& step) {
+        QElapsedTimer t;
+        t.start();
+        step();
+        const double ms = t.nsecsElapsed() / 1e6;
+        worstMs = std::max(worstMs, ms);
+        return ms;
+    }
+    // Turns of the event loop for a while, each timed on its own; the longest one.
+    double Settle(int ms) {
+        QElapsedTimer total;
+        total.start();
+        double worst = 0;
+        while (total.elapsed() < ms)
+            worst = std::max(worst, Time([] { QCoreApplication::processEvents(); }));
+        return worst;
+    }
+};
+
+// Copying the bytes into a bare component: the reference.
+double BareCopy(const char* bytes, size_t length) {
+    QsciScintillaBase bare;
+    bare.resize(1000, 700);
+    bare.show();
+    QCoreApplication::processEvents();
+    QElapsedTimer t;
+    t.start();
+    // A text without NUL goes in as the view puts it in; binary bytes need their length.
+    if (std::memchr(bytes, 0, length))
+        bare.SendScintilla(B::SCI_ADDTEXT, static_cast<uintptr_t>(length), bytes);
+    else
+        bare.SendScintilla(B::SCI_SETTEXT, bytes);
+    bare.repaint();
+    return t.nsecsElapsed() / 1e9;
+}
+
+void Report(benchmark::State& state, double show, double bare, const Stall& stall) {
+    state.counters["show_s"] = show;
+    state.counters["bare_copy_s"] = bare;
+    state.counters["show_ratio"] = show / bare;
+    state.counters["stall_ms"] = stall.worstMs;
+}
+
+// range(0): syntax kind; range(1): 1 to colour and wrap even a 20 MB text (the size limits
+// lifted), which shows why they are there.
+void ShowText(benchmark::State& state, bool wrap, bool liftLimits, size_t size = kBodySize) {
+    const int kind = static_cast<int>(state.range(0));
+    const std::string text = RealText(kind).substr(0, size);
+    if (liftLimits) CSyntaxEditor::SetSizeLimits(SIZE_MAX, SIZE_MAX);
+    for (auto _ : state) {
+        const double bare = BareCopy(text.data(), text.size());
+        CSyntaxEditor editor;
+        editor.Create(nullptr, 1002);
+        editor.Ctrl().SendScintilla(B::SCI_SETREADONLY, 1UL);
+        editor.SetWrapMode(wrap);
+        editor.resize(1000, 700);
+        editor.show();
+        QCoreApplication::processEvents();
+        Stall stall;
+        QElapsedTimer t;
+        t.start();
+        state.counters["set_ms"] = stall.Time([&] { editor.SetText(text.c_str(), kind, false); });
+        state.counters["paint_ms"] = stall.Time([&] { editor.repaint(); });
+        const double show = t.nsecsElapsed() / 1e9;
+        state.counters["end_ms"] = stall.Time([&] {
+            editor.Ctrl().SendScintilla(B::SCI_DOCUMENTEND);
+            editor.repaint();
+        });
+        state.counters["loop_ms"] = stall.Settle(500);
+        Report(state, show, bare, stall);
+        state.counters["lexer_skipped"] = editor.LexerSkipped() ? 1 : 0;
+        state.counters["wrap_skipped"] = editor.WrapSkipped() ? 1 : 0;
+    }
+    CSyntaxEditor::SetSizeLimits(CSyntaxEditor::kLexerLimit, CSyntaxEditor::kWrapLimit);
+}
+
+void BM_TextBody(benchmark::State& state) { ShowText(state, false, state.range(1) != 0); }
+void BM_TextBodyWrapped(benchmark::State& state) { ShowText(state, true, state.range(1) != 0); }
+// Texts exactly at the limits, coloured (range(1) 0) or wrapped (range(1) 1): the worst that is
+// still coloured or wrapped.
+void BM_TextAtLimit(benchmark::State& state) {
+    const bool wrap = state.range(1) != 0;
+    ShowText(state, wrap, false, wrap ? CSyntaxEditor::kWrapLimit : CSyntaxEditor::kLexerLimit);
+}
+
+void BM_BinaryBodyAsHex(benchmark::State& state) {
+    const ContentPacketList& body = BinaryBody();
+    std::string raw;
+    raw.reserve(kBodySize);
+    for (const ContentPacket& p : body)
+        raw.append(reinterpret_cast<const char*>(p.Data.get()), static_cast<size_t>(p.Size));
+    for (auto _ : state) {
+        const double bare = BareCopy(raw.data(), raw.size());
+        CSyntaxEditor editor;
+        editor.Create(nullptr, 1003);
+        editor.Ctrl().SendScintilla(B::SCI_SETREADONLY, 1UL);
+        editor.resize(1000, 700);
+        editor.show();
+        QCoreApplication::processEvents();
+        Stall stall;
+        QElapsedTimer t;
+        t.start();
+        stall.Time([&] {
+            const std::string hex = ContentToHex(body);
+            editor.SetText(hex.c_str(), SyntaxPlain, true);
+        });
+        stall.Time([&] { editor.repaint(); });
+        const double show = t.nsecsElapsed() / 1e9;
+        stall.Time([&] {
+            editor.Ctrl().SendScintilla(B::SCI_DOCUMENTEND);
+            editor.repaint();
+        });
+        stall.Settle(500);
+        Report(state, show, bare, stall);
+    }
+}
+
+BENCHMARK(BM_TextBody)
+    ->ArgsProduct({{SyntaxHtml, SyntaxCss, SyntaxJavaScript, SyntaxXml, SyntaxJson}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_TextBodyWrapped)
+    ->ArgsProduct({{SyntaxHtml, SyntaxJavaScript}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_TextAtLimit)
+    ->ArgsProduct({{SyntaxHtml, SyntaxCss, SyntaxJavaScript, SyntaxXml, SyntaxJson}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_BinaryBodyAsHex)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int qtArgc = 1;
+    static char name[] = "bench_syntax_editor";
+    static char* qtArgv[] = {name, nullptr};
+    new QApplication(qtArgc, qtArgv);  // lives to the end of the process
+    // The view toggles are read from and written to a profile of its own.
+    static QTemporaryDir profile;
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, profile.path());
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
