@@ -1,6 +1,8 @@
 #include "SyntaxEditor.h"
 
 #include <QCursor>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
@@ -85,6 +87,18 @@ constexpr Lexer kLexers[] = {
 size_t g_lexerLimit = CSyntaxEditor::kLexerLimit;
 size_t g_wrapLimit = CSyntaxEditor::kWrapLimit;
 
+// "Courier New" where the desktop has it; otherwise its fixed-width font, rather than whatever
+// the font matcher substitutes for the name (often a proportional face).
+QByteArray FixedFontFamily() {
+    static const QByteArray family = [] {
+        QFont font(QString::fromLatin1(kFont));
+        const QFontInfo info(font);
+        if (info.exactMatch() && info.fixedPitch()) return QByteArray(kFont);
+        return QFontDatabase::systemFont(QFontDatabase::FixedFont).family().toUtf8();
+    }();
+    return family;
+}
+
 FindTextDialogFactory& FindFactory() {
     static FindTextDialogFactory factory;
     return factory;
@@ -135,18 +149,18 @@ bool CSyntaxEditor::Create(QWidget* parent, int id) {
 void CSyntaxEditor::ApplyStyleTable() {
     CScintillaCtrl& s = *ScintillaCtrl;
     using B = QsciScintillaBase;
-    // The default style's colours are set before they are copied to every style, so that the
-    // styles the table does not name (script sections, CDATA, ...) are black on white as well
-    // instead of taking the colours of the desktop's palette.
-    s.SendScintilla(B::SCI_STYLESETFORE, kStyleDefault, 0L);
-    s.SendScintilla(B::SCI_STYLESETBACK, kStyleDefault, kWhite);
-    s.SendScintilla(B::SCI_STYLECLEARALL);
+    // The default style is set before it is copied to every style, so that the styles the table
+    // does not name (script sections, CDATA, ...) are black on white as well instead of taking
+    // the desktop palette's colours, and share the one fixed-width font instead of mixing it with
+    // the desktop's proportional one.
+    const QByteArray font = FixedFontFamily();
     for (int style : {kStyleDefault, 0}) {
         s.SendScintilla(B::SCI_STYLESETFORE, static_cast<unsigned long>(style), 0L);
         s.SendScintilla(B::SCI_STYLESETBACK, static_cast<unsigned long>(style), kWhite);
         s.SendScintilla(B::SCI_STYLESETSIZE, static_cast<unsigned long>(style),
                         static_cast<long>(kFontSize));
-        s.SendScintilla(B::SCI_STYLESETFONT, static_cast<uintptr_t>(style), kFont);
+        s.SendScintilla(B::SCI_STYLESETFONT, static_cast<uintptr_t>(style), font.constData());
+        if (style == kStyleDefault) s.SendScintilla(B::SCI_STYLECLEARALL);
     }
     for (const StyleColour& c : kStyles) {
         s.SendScintilla(B::SCI_STYLESETFORE, static_cast<unsigned long>(c.style), c.fore);
@@ -157,7 +171,8 @@ void CSyntaxEditor::ApplyStyleTable() {
     s.SendScintilla(B::SCI_STYLESETBACK, static_cast<unsigned long>(kStyleLineNumber), 0xFDFDFDL);
     s.SendScintilla(B::SCI_STYLESETSIZE, static_cast<unsigned long>(kStyleLineNumber),
                     static_cast<long>(kFontSize));
-    s.SendScintilla(B::SCI_STYLESETFONT, static_cast<uintptr_t>(kStyleLineNumber), kFont);
+    s.SendScintilla(B::SCI_STYLESETFONT, static_cast<uintptr_t>(kStyleLineNumber),
+                    font.constData());
     s.SendScintilla(B::SCI_SETFOLDMARGINCOLOUR, 1UL, 0xFDFDFDL);
     s.SendScintilla(B::SCI_SETFOLDMARGINHICOLOUR, 1UL, 0xFDFDFDL);
     s.SendScintilla(B::SCI_STYLESETBOLD, 5UL, 1L);
