@@ -133,9 +133,9 @@ void BM_ReportExcel(benchmark::State& state) {
     RunExport(state, &CReportCtrl::ExportExcel, "xlsx");
 }
 
-// What the Reports tab costs when it is opened: the report written and laid out in the window,
-// for a part of the items (ratio: over writing the same page alone).
-void BM_ReportRefresh(benchmark::State& state) {
+// What the Reports tab costs when it is opened: the header lists refilled, the report written
+// and laid out in the window, for a part of the items (ratio: over writing the same page alone).
+void BM_ReportTabOpened(benchmark::State& state) {
     const std::vector<HttpItem*> items(Items().items.begin(),
                                        Items().items.begin() + state.range(0));
     CReportCtrl report(&items);
@@ -146,7 +146,8 @@ void BM_ReportRefresh(benchmark::State& state) {
     double ratioSum = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        if (!report.Refresh()) state.SkipWithError("refresh failed");
+        report.ShowReport(items.front()->Times.GetStartTime(), 0);
+        if (report.ReportFilePath().empty()) state.SkipWithError("nothing shown");
         QCoreApplication::processEvents();
         const double shown = Seconds(start);
         const auto writeStart = std::chrono::steady_clock::now();
@@ -161,7 +162,7 @@ void BM_ReportRefresh(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_ReportRefresh)
+BENCHMARK(BM_ReportTabOpened)
     ->Arg(1000)
     ->Arg(10000)
     ->Arg(100000)
