@@ -23,7 +23,7 @@ add_dependencies(test_frame_capture tw_replay)
 # The frame's commands: capture list, bookmarks, panes, context menu, clipboard, compare, help,
 # tray; one test runs the replay engine.
 tw_add_test(test_frame_commands SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_frame_commands.cpp
-  LIBS twui GUI)
+  LIBS twui Qt6::Test GUI)
 target_compile_definitions(test_frame_commands PRIVATE
   TW_REPLAY_PATH="$<TARGET_FILE:tw_replay>"
   TW_SHARED_DATA_DIR="${CMAKE_SOURCE_DIR}/../shared/data")

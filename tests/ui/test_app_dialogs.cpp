@@ -8,6 +8,7 @@
 #include <QTest>
 #include <functional>
 
+#include "../support/qt_test_support.h"
 #include "AppSettings.h"
 #include "app/AboutDlg.h"
 #include "app/BookmarkDlg.h"
@@ -107,7 +108,7 @@ TEST(BookmarkDlg, CommentIsTakenOnOkOnly) {
         QTest::keyClicks(dialog.CommentEdit(), "login ");
         // Typed text is ASCII only in Qt Test; the rest is put in as the user's input method would.
         dialog.CommentEdit()->insertPlainText(QString::fromUtf8("\xC3\xA9tape"));
-        dialog.accept();
+        ASSERT_TRUE(testsupport::ClickDialogButton(&dialog, QDialogButtonBox::Ok));
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
         EXPECT_EQ(dialog.Comment, "login \xC3\xA9tape");
     }

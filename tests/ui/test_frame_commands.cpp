@@ -23,6 +23,7 @@
 #include <set>
 #include <string>
 
+#include "../support/qt_test_support.h"
 #include "../support/test_support.h"
 #include "CaptureStore.h"
 #include "app/BookmarkDlg.h"
@@ -512,7 +513,7 @@ TEST_F(CommandsTest, ToggleBookmarkAsksForACommentAndRemovesWithoutAsking) {
     {
         DialogAnswerer ok([](QDialog* d) {
             static_cast<CBookmarkDlg*>(d)->CommentEdit()->setPlainText("check this one");
-            d->accept();
+            EXPECT_TRUE(testsupport::ClickDialogButton(d, QDialogButtonBox::Ok));
         });
         ASSERT_TRUE(Trigger(CmdToggleBookmark));
         EXPECT_EQ(ok.count, 1);
@@ -545,7 +546,7 @@ TEST_F(CommandsTest, AnItemFreedWhileTheCommentIsAskedForIsNotBookmarked) {
         // the time the user confirms.
         DialogAnswerer clearThenOk([&](QDialog* d) {
             frame->Store().ClearAllItems();
-            d->accept();
+            EXPECT_TRUE(testsupport::ClickDialogButton(d, QDialogButtonBox::Ok));
         });
         ASSERT_TRUE(Trigger(CmdToggleBookmark));
         EXPECT_EQ(clearThenOk.count, 1);
