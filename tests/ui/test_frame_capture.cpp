@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <set>
 #include <string>
 
 #include "../support/test_support.h"
@@ -28,6 +29,21 @@ bool Settled(CMainFrame& frame) {
     const CaptureStore& store = frame.Store();
     return store.PendingNewCount() == 0 && store.PendingChangedCount() == 0 &&
            !store.FlushScheduled();
+}
+
+// The transaction ids that have a row in a grid (folder and group rows carry none).
+std::set<uint32_t> GridIds(CGridControl& grid) {
+    const ReportModel& model = grid.Grid->Model();
+    std::set<uint32_t> ids;
+    for (uint32_t record = 0; record < model.RecordCount(); ++record)
+        if (model.ItemData(record) != 0) ids.insert(model.ItemData(record));
+    return ids;
+}
+
+std::set<uint32_t> StoreIds(CMainFrame& frame) {
+    std::set<uint32_t> ids;
+    for (const HttpItem* item : frame.Store().Items()) ids.insert(item->Id);
+    return ids;
 }
 
 QString StatusText(CMainFrame& frame, int id) {
@@ -106,17 +122,27 @@ TEST_F(FrameTest, ClearDuringCaptureStartsAFreshSessionWithoutLosingTheGrids) {
     auto frame = MakeFrame();
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
-        ASSERT_TRUE(PumpUntil([&] { return frame->Store().Items().size() >= 20; }));
+        // Rows in both grids, not only items in the store: a clear that forgot a grid shows only
+        // when that grid had something to forget.
+        ASSERT_TRUE(PumpUntil([&] {
+            return GridIds(*frame->StreamGrid()).size() >= 20 &&
+                   GridIds(*frame->StructureGrid()).size() >= 20;
+        }));
         frame->Store().ClearAllItems();  // with the engine still sending
         EXPECT_TRUE(frame->Store().Items().empty());
         EXPECT_EQ(frame->Store().Statistics().FirstTime, 0);
+        // No record is handled before the loop runs again, so both grids are empty now.
+        EXPECT_TRUE(GridIds(*frame->StreamGrid()).empty());
+        EXPECT_TRUE(GridIds(*frame->StructureGrid()).empty());
     }
     ASSERT_TRUE(PumpUntil([&] { return frame->Store().Items().size() >= 10; }));
     frame->Store().SetCapturePaused(true);  // stop the flow, then let the grids catch up
     ASSERT_TRUE(PumpUntil([&] { return Settled(*frame); }));
-    // Every stored item has its row, and no row survived the clears without an item.
-    for (const HttpItem* item : frame->Store().Items())
-        EXPECT_NE(frame->StreamGrid()->FindRow(item->Id), CGridControl::kNoRow) << item->Id;
+    // Every stored item has its row in each grid, and no row survived the clears without an item.
+    const std::set<uint32_t> stored = StoreIds(*frame);
+    ASSERT_FALSE(stored.empty());
+    EXPECT_EQ(GridIds(*frame->StreamGrid()), stored);
+    EXPECT_EQ(GridIds(*frame->StructureGrid()), stored);
     frame.reset();
     engine.Signal(SIGTERM);
     EXPECT_EQ(engine.Wait(), 0);
