@@ -2,6 +2,7 @@
 #include "ReportCtrl.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
@@ -80,7 +81,8 @@ bool CReportCtrl::Refresh() {
     WaitCursor wait;
     // A folder of this process's own (mode 0700, a fresh name): a shared folder with a fixed
     // file name would let another user plant a link there and have the report written through it.
-    if (!m_tempDir) {
+    // Made again when a cleaner of the temporary folder took it away meanwhile.
+    if (!m_tempDir || !QDir(m_tempDir->path()).exists()) {
         auto folder =
             std::make_unique<QTemporaryDir>(QDir::tempPath() + "/tracewell-report-XXXXXX");
         if (!folder->isValid()) {

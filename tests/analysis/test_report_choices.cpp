@@ -291,6 +291,11 @@ TEST_F(ReportWindowTest, RefreshWritesIntoAPrivateFolderAndShowsTheReport) {
     report->SetColumnFlag(REPORT_COLUMN_USER, true);
     ASSERT_TRUE(report->Refresh());
     EXPECT_NE(report->toPlainText().indexOf("User"), -1);
+
+    // The folder removed behind the window's back: the next refresh makes a new one.
+    std::filesystem::remove_all(folder);
+    ASSERT_TRUE(report->Refresh());
+    EXPECT_TRUE(std::filesystem::exists(report->ReportFilePath()));
     EXPECT_TRUE(m_user->Messages.empty());
 }
 
