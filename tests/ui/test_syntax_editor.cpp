@@ -263,6 +263,9 @@ TEST_F(EditorTest, HexContentForcesWrapOffAndTheNextTextRestoresTheChoice) {
     QTest::keyClick(&editor->Ctrl(), Qt::Key_W, Qt::ControlModifier);
     EXPECT_EQ(Send(*editor, B::SCI_GETWRAPMODE), 2);
     EXPECT_EQ(QSettings().value("Settings/WrapMode").toInt(), 1);
+    // The next text keeps what the user chose last, as the profile does.
+    editor->SetText("{}", SyntaxJson, false);
+    EXPECT_EQ(Send(*editor, B::SCI_GETWRAPMODE), 2);
 }
 
 TEST_F(EditorTest, ContextMenuFollowsSelectionReadOnlyAndMargins) {

@@ -293,6 +293,9 @@ void CSyntaxEditor::UpdateLineNumberWidth() {
 
 void CSyntaxEditor::SetWrapMode(bool on) {
     ScintillaCtrl->SendScintilla(QsciScintillaBase::SCI_SETWRAPMODE, on ? 2UL : 0UL);
+    // A choice made while wrapping is forced off is also the one the next text returns to;
+    // otherwise that text would undo it while the profile keeps it.
+    if (ForcedNoWrap) SavedWrapMode = on ? 2 : 0;
     QSettings().setValue(kWrapKey, on ? 1 : 0);
 }
 
