@@ -5,6 +5,8 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTest>
+#include <functional>
 
 #include "grid/GridStream.h"
 #include "grid/GridStructure.h"
@@ -81,37 +83,75 @@ TEST_F(GridReportTest, RefreshWithoutKeepAllKeepsOnlyTheFocusedRow) {
     EXPECT_EQ(grid.GetSelectedItemIds(), (std::vector<uint32_t>{5}));
 }
 
-TEST_F(GridReportTest, HeaderClicksSortOnRawValues) {
+// A user's click on a header section, at its middle, through the header's viewport: emitting
+// the header's signal instead would pass while the header ignores real clicks.
+void ClickHeader(CGridControl& grid, int column) {
+    QHeaderView* header = grid.Grid->Header();
+    const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                    header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+}
+
+TEST_F(GridReportTest, HeaderClicksSortOnRawValuesAndShowTheArrow) {
     // As texts "10.000" < "100.000" < "2.000"; as numbers 2 < 10 < 100.
     const int kb[] = {10, 100, 2};
     for (uint32_t id = 1; id <= 3; ++id) {
         m_items.Add(id, "http://h/" + std::to_string(id)).ResponseContentSize = kb[id - 1] * 1024;
     }
-    CGridStream grid(m_items);
-    Watch(grid);
-    AddBatch(grid, m_items, 1, 3);
-    const int size = grid.ColumnById(5);
-    QHeaderView* header = grid.Grid->Header();
-    emit header->sectionClicked(size);
-    EXPECT_EQ(TopLevelIds(grid), (std::vector<uint32_t>{3, 1, 2}));
-    EXPECT_EQ(header->sortIndicatorSection(), size);
-    emit header->sectionClicked(size);
-    EXPECT_EQ(TopLevelIds(grid), (std::vector<uint32_t>{2, 1, 3}));
-    EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
-    EXPECT_EQ(grid.Grid->Model()
-                  .IndexOfRecord(grid.FindRow(2), size)
-                  .data(ReportModel::SortRole)
-                  .toDouble(),
-              100.0);
-    // The icon column does not sort.
-    emit header->sectionClicked(grid.IconColumn);
-    EXPECT_EQ(grid.Grid->Model().SortColumn(), size);
-    EXPECT_EQ(header->sortIndicatorSection(), size);
+    CGridStream stream(m_items);
+    CGridStructure structure(m_items);
+    // The tree grid's rows sit under folders; its leaves carry the size.
+    auto leafOrder = [](CGridControl& grid) {
+        std::vector<uint32_t> ids;
+        const ReportModel& model = grid.Grid->Model();
+        std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
+            for (int row = 0; row < model.rowCount(parent); ++row) {
+                const QModelIndex index = model.index(row, 0, parent);
+                if (const uint32_t id = index.data(ReportModel::ItemDataRole).toUInt()) {
+                    ids.push_back(id);
+                }
+                walk(index);
+            }
+        };
+        walk({});
+        return ids;
+    };
+    for (CGridControl* grid :
+         {static_cast<CGridControl*>(&stream), static_cast<CGridControl*>(&structure)}) {
+        SCOPED_TRACE(grid == &stream ? "stream" : "structure");
+        Watch(*grid);
+        grid->resize(1400, 300);
+        grid->show();
+        AddBatch(*grid, m_items, 1, 3);
+        QCoreApplication::processEvents();
+        const int size = grid->ColumnById(5);
+        QHeaderView* header = grid->Grid->Header();
+        EXPECT_TRUE(header->sectionsClickable());
+        EXPECT_TRUE(header->isSortIndicatorShown());
+
+        ClickHeader(*grid, size);
+        EXPECT_EQ(leafOrder(*grid), (std::vector<uint32_t>{3, 1, 2}));
+        EXPECT_EQ(header->sortIndicatorSection(), size);
+        EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
+        ClickHeader(*grid, size);
+        EXPECT_EQ(leafOrder(*grid), (std::vector<uint32_t>{2, 1, 3}));
+        EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+        EXPECT_EQ(grid->Grid->Model()
+                      .IndexOfRecord(grid->FindRow(2), size)
+                      .data(ReportModel::SortRole)
+                      .toDouble(),
+                  100.0);
+        // The icon column does not sort, nor move the arrow.
+        ClickHeader(*grid, grid->IconColumn);
+        EXPECT_EQ(grid->Grid->Model().SortColumn(), size);
+        EXPECT_EQ(header->sortIndicatorSection(), size);
+        grid->hide();
+    }
     // A changed value moves its row at the next refresh.
     m_items.Items[2]->ResponseContentSize = 0;
-    grid.UpdateItem(m_items.Find(2));
-    grid.RefreshKeepSelection(true);
-    EXPECT_EQ(TopLevelIds(grid), (std::vector<uint32_t>{1, 3, 2}));
+    stream.UpdateItem(m_items.Find(2));
+    stream.RefreshKeepSelection(true);
+    EXPECT_EQ(TopLevelIds(stream), (std::vector<uint32_t>{1, 3, 2}));
 }
 
 TEST_F(GridReportTest, GroupingByADroppedColumn) {

@@ -240,11 +240,15 @@ ReportControl::ReportControl(const IReportCells& cells, QWidget* parent)
     m_groupBox = new ReportGroupBox(*this);
     m_view = new ReportTreeView(this);
     m_view->setHeader(new ReportHeader(*this));
+    // The view's own sorting stays off: clicks sort the model on raw values through
+    // OnSectionClicked. Taking the header made the view apply its (off) sorting to it, which
+    // switched the header's clicks and arrow off again.
+    Header()->setSectionsClickable(true);
+    Header()->setSortIndicatorShown(true);
     m_view->setModel(m_model.get());
     m_view->setUniformRowHeights(true);
     m_view->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_view->setSortingEnabled(false);  // the header's clicks sort through OnSectionClicked
     m_view->setRootIsDecorated(false);
     m_view->setAllColumnsShowFocus(true);
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
