@@ -29,6 +29,16 @@ public:
     // Stops delivering: records are still read and acknowledged, but dropped.
     void Stop();
 
+    // Follows the engine, for a reader started on the process's "data" reader: attaches as soon
+    // as the engine's objects are there and no other reader is attached, and detaches when the
+    // engine has gone (its objects outlive it while this process holds them), so that users may
+    // start the engine and the reader in either order and restart the engine. Called on the
+    // window's thread about once a second; each call is a few non-blocking probes. Records of an
+    // engine run handed over before a detach are still delivered by the caller's next pump.
+    enum class Change { None, Attached, Detached };
+    Change Poll();
+    bool IsAttached() const { return m_reader != nullptr && m_reader->IsAttached(); }
+
     void OnRecord(ChannelRecord* record) override;
 
     HWND GetSyncWindow() const { return SyncWindow; }
@@ -43,4 +53,5 @@ private:
     std::atomic<HWND> SyncWindow{nullptr};
     HttpReaderEvents* Sink = nullptr;
     QVNSharedMemReader* m_reader = nullptr;
+    bool m_followsEngine = false;  // m_reader is the process's "data" reader
 };

@@ -12,6 +12,7 @@ constexpr DWORD kProbeCacheMs = 1000;
 // that a reader hung for good (or an answer given in the instant between the two waits, which
 // nobody hears) costs one slot this long and no more.
 constexpr DWORD kLateAcknowledgementMs = 5000;
+constexpr DWORD kAttachTimeoutMs = 1000;
 
 // The per-slot objects one reader thread uses. The thread opens its own handles, so that it can
 // finish a late hand-over safely even after the reader object is gone.
@@ -232,7 +233,9 @@ QVNSharedMemReader::QVNSharedMemReader(const char* name, int32_t count,
     MonitorMutex = OpenMutexA(MUTEX_ALL_ACCESS, FALSE,
                               ChannelObjectName(QVN_MONITOR_MUTEX_NAME, Name).c_str());
     if (!MonitorEvent || !MonitorMutex || !StopEvent) return;
-    DWORD r = WaitForSingleObject(MonitorMutex, INFINITE);
+    // The engine holds the monitor mutex only for a moment; a mutex held longer belongs to
+    // another reader, and waiting for it would hang the caller as long as that reader lives.
+    DWORD r = WaitForSingleObject(MonitorMutex, kAttachTimeoutMs);
     if (r != WAIT_OBJECT_0 && r != WAIT_ABANDONED_0) return;
     m_attached = true;
     SetEvent(MonitorEvent);
@@ -262,6 +265,24 @@ QVNSharedMemReader::~QVNSharedMemReader() {
     if (MonitorMutex) CloseHandle(MonitorMutex);
     if (MonitorEvent) CloseHandle(MonitorEvent);
     CloseChannelObjects();
+}
+
+bool QVNSharedMemReader::IsEngineThere() const {
+    return m_attached && TwIsNamedObjectHeldElsewhere(MonitorMutex) != FALSE;
+}
+
+bool QVNSharedMemReader::CanAttach(const char* name) {
+    const std::string channel = name ? name : "";
+    // The monitor mutex is the engine's last object: when it exists, so do the others.
+    HANDLE mutex = OpenMutexA(MUTEX_ALL_ACCESS, FALSE,
+                              ChannelObjectName(QVN_MONITOR_MUTEX_NAME, channel).c_str());
+    HANDLE stop = OpenEventA(EVENT_ALL_ACCESS, FALSE,
+                             ChannelObjectName(QVN_STOP_EVENT_NAME, channel).c_str());
+    // A signalled stop event: no reader is attached.
+    const bool free = mutex && stop && WaitForSingleObject(stop, 0) == WAIT_OBJECT_0;
+    for (HANDLE h : {mutex, stop})
+        if (h) CloseHandle(h);
+    return free;
 }
 
 void QVNSharedMemReader::OnRecord(ChannelRecord* record) {

@@ -108,6 +108,12 @@ public:
     void SetObserver(IQVNSharedMemReaderObserver* observer);
     IQVNSharedMemReaderObserver* GetObserver() const;
     bool IsAttached() const { return m_attached; }
+    // While attached: whether the engine still holds the channel. Its objects outlive it while
+    // this reader holds them, so their existence alone does not tell.
+    bool IsEngineThere() const;
+    // Whether a reader made now would attach: the engine's objects exist and no reader is
+    // attached. Never waits.
+    static bool CanAttach(const char* name);
 
     // Shared with the reader threads, which may outlive this object by a hand-over that did not
     // return within the detach time-out: they never touch the reader itself.

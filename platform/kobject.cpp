@@ -322,6 +322,18 @@ std::shared_ptr<SharedFile> SharedFile::Acquire(const char* name, Kind kind, boo
     return file;
 }
 
+bool SharedFile::HeldElsewhere() const {
+    if (m_path.empty()) return false;
+    NamespaceLock nsLock;
+    if (!nsLock.ok()) return true;  // cannot tell: assume the holder is still there
+    // Our shared hold turns exclusive only when no other process holds the file. A refused
+    // conversion may have dropped our hold, so it is taken again either way; the namespace lock
+    // keeps anyone from judging the object stale in between.
+    const bool alone = flock(m_fd, LOCK_EX | LOCK_NB) == 0;
+    flock(m_fd, LOCK_SH);
+    return !alone;
+}
+
 HANDLE OpenNamedObject(const char* name, Kind kind) {
     if (name == nullptr || *name == '\0') {
         SetLastError(ERROR_INVALID_PARAMETER);

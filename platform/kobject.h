@@ -61,6 +61,8 @@ public:
     SharedHeader* header() const { return m_header; }
     int fd() const { return m_fd; }
     uint64_t dataSize() const { return m_header->dataSize; }
+    // Whether a process other than this one holds the object. False for unnamed objects.
+    bool HeldElsewhere() const;
 
     // Opens or creates the object called name (already stripped of its namespace prefix; empty
     // for an unnamed object) of the given kind. On failure returns null with GetLastError set.

@@ -500,4 +500,12 @@ TWAPI LONG TwEventWaiterCountForTesting(HANDLE hEvent) {
     return n;
 }
 
+TWAPI BOOL TwIsNamedObjectHeldElsewhere(HANDLE hObject) {
+    auto obj = LookupHandle(hObject);
+    if (!obj) return FALSE;
+    auto* shared = dynamic_cast<SharedObject*>(obj.get());
+    SetLastError(ERROR_SUCCESS);
+    return shared && shared->file()->HeldElsewhere() ? TRUE : FALSE;
+}
+
 TWAPI BOOL WINAPI CloseHandle(HANDLE hObject) { return RemoveHandle(hObject) ? TRUE : FALSE; }

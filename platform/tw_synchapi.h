@@ -54,6 +54,13 @@ TWAPI DWORD WINAPI SignalObjectAndWait(HANDLE hObjectToSignal, HANDLE hObjectToW
 TWAPI DWORD TwSignalObjectAndWaitAny(HANDLE hObjectToSignal, DWORD nCount, const HANDLE* lpHandles,
                                      DWORD dwMilliseconds);
 
+// Not Win32: TRUE while a process other than the caller holds a handle to the named object
+// (the object, or any handle of the caller, may be of any kind). The objects a process opened
+// outlive it while another holds them, so a reader asks this to learn that the process that made
+// them has gone, also when it was killed. FALSE for unnamed objects and for objects only the
+// caller holds; FALSE with ERROR_INVALID_HANDLE for a bad handle.
+TWAPI BOOL TwIsNamedObjectHeldElsewhere(HANDLE hObject);
+
 TWAPI BOOL WINAPI CloseHandle(HANDLE hObject);
 
 // A critical section is a recursive in-process lock. The storage is opaque.

@@ -46,6 +46,35 @@ TEST(KernelAcrossProcesses, ObjectLivesWhileAnotherProcessHoldsItAndDiesWithIt) 
     CloseHandle(fresh);
 }
 
+TEST(KernelAcrossProcesses, HeldElsewhereSeesOtherProcessesOnly) {
+    // A reader's view of the capture engine: it holds the engine's objects itself, and must
+    // still learn that the engine has gone, also when it was killed.
+    std::string name = UniqueName("elsewhere");
+    ChildProcess child = Helper({"hold-event", name});
+    ASSERT_EQ(child.ReadLine(), "ready");
+    HANDLE e = OpenEventA(EVENT_ALL_ACCESS, FALSE, name.c_str());
+    ASSERT_NE(e, nullptr);
+    // A second handle of our own is not another holder.
+    HANDLE again = OpenEventA(EVENT_ALL_ACCESS, FALSE, name.c_str());
+    EXPECT_TRUE(TwIsNamedObjectHeldElsewhere(e));
+    EXPECT_TRUE(TwIsNamedObjectHeldElsewhere(e)) << "asking must not drop our own hold";
+    child.Kill();
+    EXPECT_FALSE(TwIsNamedObjectHeldElsewhere(e));
+    EXPECT_FALSE(TwIsNamedObjectHeldElsewhere(again));
+    // Our hold survived the questions: the object still exists with its state.
+    CloseHandle(again);
+    HANDLE third = OpenEventA(EVENT_ALL_ACCESS, FALSE, name.c_str());
+    EXPECT_NE(third, nullptr);
+    CloseHandle(third);
+    CloseHandle(e);
+
+    HANDLE unnamed = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    EXPECT_FALSE(TwIsNamedObjectHeldElsewhere(unnamed));
+    CloseHandle(unnamed);
+    EXPECT_FALSE(TwIsNamedObjectHeldElsewhere(unnamed));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+}
+
 TEST(KernelAcrossProcesses, MappingBytesAreSharedAndFreedWithTheLastHolder) {
     std::string name = UniqueName("map");
     ChildProcess child = Helper({"hold-mapping", name, "hello from the child"});

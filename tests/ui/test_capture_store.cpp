@@ -298,6 +298,46 @@ TEST(CaptureStore, KnownIdIsRefreshedNeverAddedTwice) {
     EXPECT_EQ(f.store.FindItemById(1)->Url, "http://example.com/again");
 }
 
+TEST(CaptureStore, ANewEngineRunAddsRowsNeverUpdatesThePreviousRuns) {
+    Fixture f;
+    f.Request(1, 1000, "http://one.example/");
+    f.Response(1, 1000, 1100);
+    f.Request(2, 1010, "http://two.example/");
+    // Announced by the first run, never finished by it.
+    f.store.OnConnectionStarted(3, "user", "app", 0, 1, "1.2.3.4:80", Block(1020, 0));
+    f.Tick();
+    ASSERT_EQ(f.views.added, (std::vector<uint32_t>{1, 2}));
+
+    // The restarted engine numbers from 1 again.
+    f.store.BeginEngineRun();
+    f.Request(1, 2000, "http://three.example/");
+    f.Response(1, 2000, 2100, "HTTP/1.1 404 Not Found\r\n\r\n", 5);
+    const uint8_t body[] = {'x', 'y'};
+    f.store.OnResponseContentPacket(1, body, 2);
+    f.store.OnConnectionFailed(3, Block(2050, 0));
+    f.Tick();
+    f.Tick();
+
+    ASSERT_EQ(f.store.Items().size(), 3u) << "the failed connection belongs to the old run";
+    EXPECT_EQ(f.views.added, (std::vector<uint32_t>{1, 2, 3}));
+    const HttpItem* old = f.store.FindItemById(1);
+    EXPECT_EQ(old->Url, "http://one.example/");
+    EXPECT_EQ(old->ResponseContentSize, 100);
+    EXPECT_TRUE(old->ResponseContent.empty());
+    const HttpItem* fresh = f.store.Items().back();
+    EXPECT_EQ(fresh->Url, "http://three.example/");
+    EXPECT_EQ(fresh->ResponseContentSize, 5);
+    EXPECT_EQ(fresh->ResponseContent.size(), 1u);
+    EXPECT_EQ(f.store.FindItemById(fresh->Id), fresh);
+    EXPECT_EQ(f.store.Statistics().BytesReceived, 100 + 44 + 5 + 26);
+
+    // A run that starts on an empty session keeps the engine's own ids.
+    f.store.ClearAllItems();
+    f.store.BeginEngineRun();
+    f.Request(7, 3000);
+    EXPECT_NE(f.store.FindItemById(7), nullptr);
+}
+
 TEST(CaptureStore, ContentPacketsAndTheTimers) {
     Fixture f;
     const uint8_t bytes[4] = {1, 2, 3, 4};

@@ -4,10 +4,14 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <QLabel>
+#include <map>
 #include <string>
 
 #include "../support/test_support.h"
+#include "CaptureStore.h"
 #include "QVNSharedMem.h"
+#include "grid/GridStream.h"
 #include "test_frame_support.h"
 
 namespace {
@@ -73,6 +77,48 @@ TEST_F(FrameTest, DestroyedWhileTheEngineIsSendingTheReaderDetachesCleanly) {
     std::string sent;
     ASSERT_TRUE(testsupport::AwaitLine(engine, "engine: sent", &sent, InQtLoop()));
     EXPECT_EQ(engine.Wait(), 0);
+}
+
+TEST_F(FrameTest, WaitsForTheEngineAndTakesEachRunAsNewTransactions) {
+    UseOwnNamespace("restart");
+    auto frame = MakeFrame();
+    frame->show();
+    QLabel* waiting = frame->EngineStatus();
+    EXPECT_TRUE(waiting->isVisible()) << "nothing tells the user why the window stays empty";
+    EXPECT_EQ(waiting->text(), "Waiting for the capture engine");
+
+    CaptureStore& store = frame->Store();
+    for (size_t run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        // Each run numbers its transactions from 1 and ends by itself after the fifth.
+        ChildProcess engine({TW_REPLAY_PATH, "--har", Har(), "--loop", "--count", "5",
+                             "--settings-dir", m_profileDir.path().toStdString()});
+        ASSERT_TRUE(engine.started());
+        ASSERT_EQ(engine.ReadLine().rfind("engine: ready", 0), 0u);
+        std::string sent;
+        ASSERT_TRUE(testsupport::AwaitLine(engine, "engine: sent", &sent, InQtLoop()));
+        EXPECT_EQ(sent.rfind("engine: sent 5 transactions", 0), 0u) << sent;
+        EXPECT_EQ(engine.Wait(), 0);
+        ASSERT_TRUE(PumpUntil([&] { return store.Items().size() == 5 * run; }))
+            << store.Items().size();
+        // The engine has gone: the reader lets go and says it waits again.
+        ASSERT_TRUE(PumpUntil([&] { return waiting->isVisible(); }));
+        EXPECT_FALSE(ReaderAttached());
+    }
+    ASSERT_TRUE(PumpUntil([&] { return frame->StreamGrid()->Grid->Model().rowCount() == 10; }));
+    // Every transaction of both runs once, each complete: the second run's responses did not
+    // land on the first run's rows.
+    EXPECT_EQ(store.ItemsById().size(), 10u);
+    std::map<std::string, int> perUrl;
+    for (const HttpItem* item : store.Items()) {
+        ++perUrl[item->Url];
+        EXPECT_FALSE(item->Status.empty()) << item->Id;
+    }
+    for (const auto& [url, count] : perUrl) EXPECT_EQ(count % 2, 0) << url;
+    for (size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(store.Items()[i]->Url, store.Items()[i + 5]->Url);
+        EXPECT_EQ(store.Items()[i]->ResponseHeader, store.Items()[i + 5]->ResponseHeader);
+    }
 }
 
 TEST_F(FrameTest, OnlyOneReaderAttachesAcrossProcesses) {

@@ -201,14 +201,17 @@ void CaptureStore::OnConnectionStarted(uint32_t Id, const std::string& UserName,
                                        const std::string& AppName, int32_t Is64Bit,
                                        int32_t IsClient, const std::string& IpAddr,
                                        const TransactionTimes& Times) {
+    Id = SessionId(Id);
     m_connections[Id] = ConnectionInfo{UserName, AppName, Is64Bit, IsClient, IpAddr, Times};
 }
 
 void CaptureStore::OnConnectionFinished(uint32_t Id, const TransactionTimes&) {
+    Id = SessionId(Id);
     m_connections.erase(Id);
 }
 
 void CaptureStore::OnConnectionFailed(uint32_t Id, const TransactionTimes& Times) {
+    Id = SessionId(Id);
     TransactionTimes t = Times;
     auto it = m_connections.find(Id);
     if (it == m_connections.end()) return;
@@ -249,6 +252,7 @@ void CaptureStore::OnRequestHeader(uint32_t Id, const std::string& UserName,
                                    const std::string& IpAddr, const std::string& Url,
                                    const std::string& Header, int32_t ContentSize,
                                    int32_t DecompressedSize, const TransactionTimes& Times) {
+    Id = SessionId(Id);
     TransactionTimes t = Times;
     if (CapturePaused) return;
     UpdateStatistics(t, static_cast<int64_t>(Header.size()) + ContentSize, 0);
@@ -276,6 +280,7 @@ void CaptureStore::OnRequestHeader(uint32_t Id, const std::string& UserName,
 
 void CaptureStore::OnRequestContentPacket(uint32_t Id, const uint8_t* PacketData,
                                           int32_t PacketSize) {
+    Id = SessionId(Id);
     if (CapturePaused || PacketData == nullptr || PacketSize == 0) return;
     HttpItem* item = FindItemById(Id);
     if (item != nullptr && AppendContentPacket(PacketData, PacketSize, item->RequestContent))
@@ -285,6 +290,7 @@ void CaptureStore::OnRequestContentPacket(uint32_t Id, const uint8_t* PacketData
 
 void CaptureStore::OnResponseContentPacket(uint32_t Id, const uint8_t* PacketData,
                                            int32_t PacketSize) {
+    Id = SessionId(Id);
     if (CapturePaused || PacketData == nullptr || PacketSize == 0) return;
     HttpItem* item = FindItemById(Id);
     if (item != nullptr && AppendContentPacket(PacketData, PacketSize, item->ResponseContent))
@@ -295,6 +301,7 @@ void CaptureStore::OnResponseContentPacket(uint32_t Id, const uint8_t* PacketDat
 void CaptureStore::OnResponseHeader(uint32_t Id, const std::string& Status,
                                     const std::string& Header, int32_t ContentSize,
                                     int32_t DecompressedSize, const TransactionTimes& Times) {
+    Id = SessionId(Id);
     TransactionTimes t = Times;
     if (CapturePaused) return;
     HttpItem* item = FindItemById(Id);
@@ -397,6 +404,11 @@ bool CaptureStore::HasSelectionChanged(const std::vector<uint32_t>& ids) {
     }
     m_forceSelectionRefresh = false;
     return true;
+}
+
+void CaptureStore::BeginEngineRun() {
+    m_runBase = m_itemsById.empty() ? 0 : m_itemsById.rbegin()->first;
+    m_connections.clear();
 }
 
 void CaptureStore::ClearAllItems() {

@@ -129,6 +129,11 @@ public:
     // applied, and the grids get them in one batch on the next flush.
     void AdoptItems(std::vector<std::unique_ptr<HttpItem>> items);
     void ForceSelectionRefresh() { m_forceSelectionRefresh = true; }
+    // The reader attached to a new run of the engine, which numbers its transactions from 1
+    // again: from now on the engine's ids are moved past every id the session holds, so that
+    // the new run's transactions become rows of their own instead of updating the old ones.
+    // Connections announced by the previous run can no longer finish and are dropped.
+    void BeginEngineRun();
 
     const std::vector<HttpItem*>& Items() const { return m_items; }
     const std::map<uint32_t, HttpItem*>& ItemsById() const { return m_itemsById; }
@@ -166,6 +171,9 @@ private:
     std::map<uint32_t, ConnectionInfo> m_connections;
     SessionStatistics m_stats;
     bool m_flushScheduled = false;
+    // Added to the engine's transaction ids of the current engine run.
+    uint32_t m_runBase = 0;
+    uint32_t SessionId(uint32_t engineId) const { return engineId + m_runBase; }
     bool m_forceSelectionRefresh = false;
     std::unordered_set<uint32_t> m_offlineIds;
     std::map<uint32_t, uint32_t> m_liveRemap;  // engine id -> the id its item carries

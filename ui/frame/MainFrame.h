@@ -33,6 +33,7 @@ class QTimer;
 class QSocketNotifier;
 class QSystemTrayIcon;
 class QTabWidget;
+class QTimer;
 class QToolButton;
 class RibbonBackstage;
 class RibbonBar;
@@ -75,6 +76,10 @@ public:
     void SetStatusText(int id, const std::string& text);
     int CurrentTheme() const { return m_currentTheme; }
     HttpReader& Reader() { return reader; }
+    // The status bar's note that no capture engine is there to read from; hidden while attached.
+    QLabel* EngineStatus() const { return m_engineStatus; }
+    // Attaches to a newly started engine, or lets a gone one go; runs about once a second.
+    void PollEngine();
     // The item store and the views it feeds.
     FrameCapture* Capture() const { return m_capture; }
     CaptureStore& Store() const;
@@ -197,6 +202,8 @@ private:
     FrameViews m_views;
     HttpReader reader;
     QSocketNotifier* m_queueNotifier = nullptr;
+    QTimer* m_engineProbe = nullptr;
+    QLabel* m_engineStatus = nullptr;
     FrameCapture* m_capture = nullptr;
     CGridStream* m_gridStream = nullptr;
     CGridStructure* m_gridStructure = nullptr;

@@ -6,10 +6,12 @@
 #include <QSocketNotifier>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "AppSettings.h"
+#include "CaptureStore.h"
 #include "FrameCapture.h"
 #include "FrameCommands.h"
 #include "FrameIds.h"
@@ -158,6 +160,11 @@ bool CMainFrame::CreateStatusBar() {
     text->setContentsMargins(4, 0, 4, 0);
     bar->addWidget(text, 1);
     m_statusPanes[0] = text;
+    m_engineStatus = new QLabel("Waiting for the capture engine", bar);
+    m_engineStatus->setObjectName("EngineStatus");
+    m_engineStatus->setContentsMargins(4, 0, 4, 0);
+    bar->addPermanentWidget(m_engineStatus);
+    m_engineStatus->hide();
     // Button panes send their own id as a command: they open the tool behind the counter.
     for (int id :
          {FrameId::StatusFiltered, FrameId::StatusAutoResponder, FrameId::StatusHttpModifier,
@@ -214,6 +221,31 @@ void CMainFrame::StartReader() {
     reader.Start(this);
     // A record may already be waiting from before the notifier existed.
     PumpThreadQueue();
+    m_engineStatus->setVisible(!reader.IsAttached());
+    // Users start the engine and this program in either order, and restart the engine while
+    // the window stays open.
+    m_engineProbe = new QTimer(this);
+    m_engineProbe->setInterval(1000);
+    connect(m_engineProbe, &QTimer::timeout, this, &CMainFrame::PollEngine);
+    m_engineProbe->start();
+}
+
+void CMainFrame::PollEngine() {
+    if (m_shutDown) return;
+    // Records the leaving engine handed over are delivered before the reader lets go, and those
+    // of a new run only after the store knows it is a new run.
+    PumpThreadQueue();
+    switch (reader.Poll()) {
+        case HttpReader::Change::Attached:
+            Store().BeginEngineRun();
+            m_engineStatus->hide();
+            break;
+        case HttpReader::Change::Detached:
+            m_engineStatus->show();
+            break;
+        case HttpReader::Change::None:
+            break;
+    }
 }
 
 void CMainFrame::PumpThreadQueue() {

@@ -23,6 +23,8 @@ void CMainFrame::Shutdown() {
         // No more records: the observer goes first, then the hidden window, which releases any
         // reader thread still waiting on it; then the threads themselves, so the engine sees
         // the reader leave and no thread outlives the frame it was calling.
+        delete m_engineProbe;
+        m_engineProbe = nullptr;
         reader.Stop();
         ReleaseDataReader();
         delete m_queueNotifier;
