@@ -151,6 +151,13 @@ QVNSharedMemWriter::QVNSharedMemWriter(const char* name, int32_t count)
 
 QVNSharedMemWriter::~QVNSharedMemWriter() { CloseChannelObjects(); }
 
+void QVNSharedMemWriter::Close() {
+    EnterCriticalSection(&Lock);
+    CloseChannelObjects();
+    LastProbeResult = FALSE;
+    LeaveCriticalSection(&Lock);
+}
+
 BOOL QVNSharedMemWriter::Write(int32_t kind, const void* data, DWORD length) {
     if (!IsReaderAttached() || data == nullptr || length == 0) return FALSE;
     const auto* bytes = static_cast<const uint8_t*>(data);

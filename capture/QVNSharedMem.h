@@ -84,6 +84,9 @@ public:
     BOOL Write(int32_t kind, const void* data, DWORD length);
     BOOL WriteChunk(int32_t chunkNumber, int32_t chunkCount, int32_t dataLength, int32_t kind,
                     const void* data);
+    // Closes the channel's objects; later writes fail as on a channel never opened. The caller
+    // makes sure that no write runs at the same time.
+    void Close();
 
 private:
     // After a chunk's time-out, with the slot's write lock held.

@@ -29,6 +29,10 @@ SettingsRecordWriter SetSettingsRecordWriter(SettingsRecordWriter writer);
 // no reader is attached or when the writer's waits time out.
 BOOL WriteSettingsChannelRecord(int kind, const void* data, DWORD length);
 
+// Lets the "settings" channel go at the end of the process, after the sender writing now (if
+// any) has finished; documents sent afterwards are dropped.
+void CloseSettingsChannel();
+
 // Starts the detached sender thread for one document text. When no thread can be started the
 // document is dropped, like any document the engine does not take.
 void SendSettingsText(int kind, std::string xml);

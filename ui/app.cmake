@@ -14,4 +14,5 @@ list(APPEND TW_UI_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/app/BookmarkDlg.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/app/Explorer.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/app/MainWindowSeam.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/app/TerminationSignals.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/app/TracewellProApp.cpp)

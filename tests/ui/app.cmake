@@ -8,3 +8,11 @@ foreach(t test_app_utils test_app_dialogs test_app_startup test_app_certificate 
     TW_CONSOLE_PATH="$<TARGET_FILE:tw_console>")
   add_dependencies(${t} tw_replay tw_console)
 endforeach()
+# The whole program against the replay engine, ended by a signal.
+tw_add_test(test_app_signals SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_app_signals.cpp
+  LIBS Qt6::Core)
+target_compile_definitions(test_app_signals PRIVATE
+  TW_REPLAY_PATH="$<TARGET_FILE:tw_replay>"
+  TW_UI_PATH="$<TARGET_FILE:TracewellUI>"
+  TW_SHARED_DATA_DIR="${CMAKE_SOURCE_DIR}/../shared/data")
+add_dependencies(test_app_signals tw_replay TracewellUI)

@@ -2,13 +2,24 @@
 
 #include "ProductInfo.h"
 #include "ReportView.h"
+#include "SettingsSender.h"
+#include "TerminationSignals.h"
 #include "TracewellProApp.h"
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
+    // Installed before anything opens a kernel object, so that a signal at any later moment ends
+    // the program through its normal shut-down.
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::Received, &application,
+                     &QCoreApplication::quit);
     CTracewellProApp app(
         GlobalAppSettings(),
         FrameMainWindowFactory([](FrameViews& views, auto frame) { AddReportView(views, frame); }));
-    if (!app.InitInstance()) return 0;
-    return app.ExitInstance(QApplication::exec());
+    int code = 0;
+    if (app.InitInstance()) code = app.ExitInstance(QApplication::exec());
+    // The settings channel is kept open for detached senders until here; closing it lets the
+    // channel's objects go when this was their last holder.
+    CloseSettingsChannel();
+    return code;
 }
