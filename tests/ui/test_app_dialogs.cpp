@@ -11,6 +11,7 @@
 #include "../support/qt_test_support.h"
 #include "AppSettings.h"
 #include "app/AboutDlg.h"
+#include "app/BackstagePageHelp.h"
 #include "app/BookmarkDlg.h"
 #include "app/Explorer.h"
 #include "app/MainWindowSeam.h"
@@ -120,6 +121,30 @@ TEST(BookmarkDlg, CommentIsTakenOnOkOnly) {
         QTest::keyClick(&dialog, Qt::Key_Escape);
         EXPECT_EQ(dialog.result(), QDialog::Rejected);
         EXPECT_TRUE(dialog.Comment.empty());
+    }
+}
+
+// Every text of a widget tree, to find a version shown anywhere in it.
+QStringList LabelTexts(const QWidget& root) {
+    QStringList texts;
+    for (const QLabel* label : root.findChildren<QLabel*>()) texts << label->text();
+    return texts;
+}
+
+TEST(ProgramVersion, EveryTextThatShowsItAgrees) {
+    App();
+    // One version, set in the build; the texts are those the user reads.
+    EXPECT_EQ(GetProgramVersion(), "7.2");
+    EXPECT_EQ(GetProductTitle(), "Tracewell 7.2");
+    CAboutDlg about;
+    EXPECT_TRUE(LabelTexts(about).contains("Tracewell v7.2")) << LabelTexts(about).join('|').toStdString();
+    AppSettings settings;
+    CBackstagePageHelp help(settings);
+    EXPECT_TRUE(LabelTexts(help).contains("Version: 7.2"));
+    for (const QWidget* w : {static_cast<QWidget*>(&about), static_cast<QWidget*>(&help)}) {
+        for (const QString& text : LabelTexts(*w)) {
+            EXPECT_FALSE(text.contains("1.0")) << text.toStdString();
+        }
     }
 }
 

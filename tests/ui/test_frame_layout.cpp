@@ -68,7 +68,7 @@ TEST_F(FrameTest, FirstStartShowsTheNineViewPanesWithSummaryCurrentAndToolPanesC
     EXPECT_EQ(frame->MainTabs()->currentIndex(), 0);
     const QStringList captions = {"Stream", "Structure", "Reports", "Diagrams"};
     for (int i = 0; i < 4; ++i) EXPECT_EQ(frame->MainTabs()->tabText(i), captions[i]);
-    EXPECT_TRUE(frame->windowTitle().startsWith("Tracewell v"));
+    EXPECT_EQ(frame->windowTitle(), "Tracewell v7.2");
     // The closed tool panes come back as one tab group when opened.
     frame->Pane(1011)->show();
     frame->Pane(1017)->show();

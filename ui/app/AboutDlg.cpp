@@ -7,7 +7,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "ProductInfo.h"
 #include "StringTable.h"
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
@@ -20,13 +19,9 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Framele
     font.setPointSizeF(font.pointSizeF() * 1.8);
     font.setBold(true);
     m_title->setFont(font);
-    auto* version = new QLabel(QString::fromUtf8(GetProductTitle().c_str()), this);
-    version->setObjectName("AboutVersion");
-    // The texts lie on the picture: white, no background of their own.
-    for (QLabel* label : {m_title, version}) {
-        label->setStyleSheet("color: white; background: transparent;");
-        label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
+    // The text lies on the picture: white, no background of its own.
+    m_title->setStyleSheet("color: white; background: transparent;");
+    m_title->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_ok = new QPushButton("OK", this);
     m_ok->setDefault(true);
     connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
@@ -34,7 +29,6 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Framele
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 18);
     layout->addWidget(m_title);
-    layout->addWidget(version);
     layout->addStretch(1);
     layout->addWidget(m_ok, 0, Qt::AlignRight);
 }

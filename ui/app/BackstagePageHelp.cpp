@@ -10,6 +10,7 @@
 
 #include "AppSettings.h"
 #include "MessageBoxDlg.h"
+#include "ProductInfo.h"
 #include "SettingsFiles.h"
 #include "ShellUtils.h"
 #include "UiSeams.h"
@@ -84,7 +85,7 @@ CBackstagePageHelp::CBackstagePageHelp(AppSettings& settings, QWidget* parent)
     right->addWidget(picture);
     right->addWidget(Heading("About Tracewell", this));
     right->addWidget(Separator(QFrame::HLine, this));
-    right->addWidget(new QLabel("Version: 7.2", this));
+    right->addWidget(new QLabel(QString::fromStdString("Version: " + GetProgramVersion()), this));
     struct Button {
         int id;
         const char* text;

@@ -9,6 +9,7 @@
 #include "AppSettings.h"
 #include "BackstagePageHelp.h"
 #include "ProductInfo.h"
+#include "StringTable.h"
 #include "frame/MainFrame.h"
 #include "kit/ribboncommands.h"
 
@@ -27,7 +28,7 @@ MainWindowFactory PlaceholderMainWindowFactory() {
     return [](AppSettings& settings) -> std::unique_ptr<QMainWindow> {
         auto window = std::make_unique<QMainWindow>();
         window->setObjectName("PlaceholderMainWindow");
-        window->setWindowTitle(QString::fromUtf8(GetProductTitle().c_str()));
+        window->setWindowTitle(QString::fromUtf8(LoadStringText(128).c_str()));
         auto* tabs = new QTabWidget(window.get());
         auto* traffic = new QLabel("The traffic views are not part of this build yet.", tabs);
         traffic->setAlignment(Qt::AlignCenter);

@@ -5,7 +5,7 @@
 
 class AppSettings;
 
-// The build's version, e.g. "1.0.0.1"; the version resource of the Windows build.
+// The build's version, CMake's project version (e.g. "7.2"); the FileVersion of the Windows build.
 std::string GetProgramVersion();
 // "Tracewell " followed by GetProgramVersion(); the profile's "AppVer" holds it.
 std::string GetProductTitle();

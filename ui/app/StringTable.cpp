@@ -6,7 +6,8 @@ namespace {
 
 const std::map<unsigned, const char*>& Table() {
     static const std::map<unsigned, const char*> table = {
-        {128, "Tracewell v7.2"},
+        // The version is set once, in the build.
+        {128, "Tracewell v" TW_PRODUCT_VERSION},
         {145, "The specified text was not found."},
         {167, "Cannot save data."},
         {168, "Cannot load data."},

@@ -16,6 +16,7 @@
 #include "FrameCommands.h"
 #include "FrameIds.h"
 #include "MainFrame.h"
+#include "app/StringTable.h"
 #include "kit/messagebar.h"
 #include "kit/ribbonbackstage.h"
 #include "kit/ribbonbar.h"
@@ -28,14 +29,6 @@ namespace {
 constexpr const char* kSslMessage =
     "<b>Enable SSL Support:</b>&nbsp;&nbsp;&nbsp;Click on 'Decrypt SSL' to allow Tracewell to "
     "decrypt HTTPs traffic for you. ";
-
-QString ProductTitle() {
-    QString version = QStringLiteral(TW_PRODUCT_VERSION);
-    // The title names the release, not the build: "7.2", not "7.2.0.1".
-    const QStringList parts = version.split('.');
-    if (parts.size() > 2) version = parts[0] + '.' + parts[1];
-    return QStringLiteral("Tracewell v") + version;
-}
 
 }  // namespace
 
@@ -77,7 +70,7 @@ bool CMainFrame::Create() {
         profile.setValue("Settings/App/ToolTipCount", ToolTipCount + 1);
     }
     RestoreWindowPlacement();
-    setWindowTitle(ProductTitle());
+    setWindowTitle(QString::fromUtf8(LoadStringText(128).c_str()));
     m_created = true;
     return true;
 }
