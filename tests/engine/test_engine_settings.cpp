@@ -17,6 +17,7 @@
 #include "EngineCommand.h"
 #include "HttpReader.h"
 #include "LogFolderReader.h"
+#include "TrafficGenerator.h"
 
 namespace fs = std::filesystem;
 
@@ -102,11 +103,31 @@ TEST(EngineSettings, DocumentsArriveWholeAndTheLoggerWritesWhatIsReplayed) {
     off.Send();
     EXPECT_TRUE(AwaitLine(engine, "logger: off", nullptr));
 
+    // The folder holds what was replayed: the engine's --generate traffic is the generator's
+    // with its default seed. Times are moved to the engine's clock when sent, so they are left out.
+    TrafficOptions generated;
+    generated.Count = 6;
+    const std::vector<ReplayTransaction> replayed = GenerateTraffic(generated);
     LogFolderContents log = ReadLogFolder(logDir);
     ASSERT_TRUE(log.Ok) << log.Error;
-    EXPECT_EQ(log.Transactions.size(), 6u);
-    for (uint32_t id = 1; id <= 6; ++id)
-        EXPECT_TRUE(fs::exists(logDir / (std::to_string(id) + "_details.txt"))) << id;
+    EXPECT_TRUE(log.Problems.empty());
+    ASSERT_EQ(log.Transactions.size(), replayed.size());
+    for (size_t i = 0; i < replayed.size(); ++i) {
+        const ReplayTransaction& want = replayed[i];
+        const ReplayTransaction& got = log.Transactions[i];
+        SCOPED_TRACE(want.Url);
+        EXPECT_EQ(got.Id, want.Id);
+        EXPECT_EQ(got.Url, want.Url);
+        EXPECT_EQ(got.UserName, want.UserName);
+        EXPECT_EQ(got.AppName, want.AppName);
+        EXPECT_EQ(got.IpAddr, want.IpAddr);
+        EXPECT_EQ(got.Failed, want.Failed);
+        EXPECT_EQ(got.RequestHeader, want.RequestHeader);
+        EXPECT_TRUE(got.RequestBody == want.RequestBody) << "request body differs";
+        EXPECT_EQ(got.Status, want.Status);
+        EXPECT_EQ(got.ResponseHeader, want.ResponseHeader);
+        EXPECT_TRUE(got.ResponseBody == want.ResponseBody) << "response body differs";
+    }
 
     // SIGTERM ends the engine cleanly, closing its objects.
     engine.Signal(SIGTERM);
