@@ -369,13 +369,17 @@ def main():
     check(code == S_OK and await_line(lines, "logger: off") is not None, "StopLogger")
 
     settings = pathlib.Path(har_path).parent.parent / "settings" / "builtin.xml"
+    engine_settings = root / "engine" / "settings.xml"
+    document = settings.read_bytes()
+    check(not engine_settings.exists() or engine_settings.read_bytes() != document,
+          "the engine's settings.xml differs from the file before the load")
     code, result = invoke(obj, load, str(settings))
     check(code == S_OK and result.vt == VT_BOOL and (result.val & 0xFFFF) == 0xFFFF,
           "LoadSettings of a settings file returns true")
     check(await_line(lines, "settings: end") is not None, "the document reaches the engine")
-    engine_settings = root / "engine" / "settings.xml"
-    check(pump_until(lambda: engine_settings.exists() and "HttpFilter" in
-                     engine_settings.read_text(errors="replace")), "the engine keeps settings.xml")
+    # The file is the built-in document as the program prints it, so the engine keeps its bytes.
+    check(pump_until(lambda: engine_settings.exists() and engine_settings.read_bytes() == document),
+          "the engine keeps the loaded document as settings.xml")
     code, result = invoke(obj, load, str(root / "missing.xml"))
     check(code == S_OK and result.vt == VT_BOOL and (result.val & 0xFFFF) == 0,
           "LoadSettings of a missing file returns false")
@@ -384,6 +388,17 @@ def main():
 
     check(vcall(point.value, 6, HRESULT, [C.c_uint32], cookie.value) == S_OK, "Unadvise")
     check(sink.refs == 1, "the object let the sink go")
+    # Nothing reaches it afterwards, while a sink advised now hears the next transactions begin.
+    heard = len(sink.events)
+    other = Sink(events_iid)
+    other_cookie = C.c_uint32()
+    check(vcall(point.value, 5, HRESULT, [C.c_void_p, C.POINTER(C.c_uint32)], other.pointer,
+                C.byref(other_cookie)) == S_OK, "Advise a second sink")
+    check(pump_until(lambda: len([d for d, v in other.events if d == 1]) >= 2),
+          "the second sink hears two transactions")
+    check(len(sink.events) == heard, "no event after Unadvise (%d more)" % (len(sink.events) - heard))
+    check(vcall(point.value, 6, HRESULT, [C.c_uint32], other_cookie.value) == S_OK,
+          "Unadvise the second sink")
     release(point.value)
     release(enum.value)
     release(container)

@@ -10,6 +10,7 @@
 
 #include "AppSettings.h"
 #include "HarReader.h"
+#include "LogFolderReader.h"
 #include "QVNSharedMem.h"
 #include "api_test_support.h"
 
@@ -84,6 +85,19 @@ protected:
         return cookie;
     }
 
+    static HRESULT Unadvise(ITracewellApi* api, DWORD cookie) {
+        IConnectionPointContainer* container = nullptr;
+        EXPECT_EQ(api->QueryInterface(IID_IConnectionPointContainer,
+                                      reinterpret_cast<void**>(&container)),
+                  S_OK);
+        IConnectionPoint* point = nullptr;
+        EXPECT_EQ(container->FindConnectionPoint(DIID__ITracewellApiEvents, &point), S_OK);
+        const HRESULT hr = point->Unadvise(cookie);
+        point->Release();
+        container->Release();
+        return hr;
+    }
+
     PrivateEnvironment m_env{"client"};
 };
 
@@ -154,6 +168,22 @@ TEST_F(ApiClient, EventsArriveByteExactAndCommandsReachTheEngine) {
     }));
     ASSERT_EQ(api->StopLogger(), S_OK);
     ASSERT_TRUE(AwaitLine(*engine, "logger: off"));
+    // Every logged transaction is the looped capture's, whole (times are moved when sent).
+    LogFolderContents log = ReadLogFolder(logDir);
+    ASSERT_TRUE(log.Ok) << log.Error;
+    ASSERT_FALSE(log.Transactions.empty());
+    for (const ReplayTransaction& logged : log.Transactions) {
+        SCOPED_TRACE(logged.Id);
+        EXPECT_EQ(logged.Url, t.Url);
+        EXPECT_EQ(logged.UserName, t.UserName);
+        EXPECT_EQ(logged.AppName, t.AppName);
+        EXPECT_EQ(logged.IpAddr, t.IpAddr);
+        EXPECT_EQ(logged.RequestHeader, t.RequestHeader);
+        EXPECT_TRUE(logged.RequestBody == t.RequestBody) << "request body differs";
+        EXPECT_EQ(logged.Status, t.Status);
+        EXPECT_EQ(logged.ResponseHeader, t.ResponseHeader);
+        EXPECT_TRUE(logged.ResponseBody == t.ResponseBody) << "response body differs";
+    }
 
     // Settings: the document of the file reaches the engine, which keeps it as settings.xml.
     const std::string settingsFile = TW_TEST_DATA_DIR "/settings/builtin.xml";
@@ -189,6 +219,27 @@ TEST_F(ApiClient, EventsArriveByteExactAndCommandsReachTheEngine) {
     EXPECT_EQ(sink.Refs, 1u) << "the object must release its sinks";
     EXPECT_EQ(ServerCanUnloadNow(), S_OK);
     EXPECT_FALSE(DataReaderAttached()) << "the released object must not keep the channel";
+    engine->Signal(SIGTERM);
+    EXPECT_EQ(engine->Wait(), 0);
+}
+
+TEST_F(ApiClient, UnadvisedSinkHearsNothingMore) {
+    auto engine = StartEngine({"--har", kUploadHar, "--loop", "--rate", "20"});
+    ITracewellApi* api = Create();
+    ASSERT_NE(api, nullptr);
+    RecordingSink gone, staying;
+    const DWORD goneCookie = Advise(api, &gone);
+    Advise(api, &staying);
+    ASSERT_TRUE(PumpUntil([&] { return !gone.RequestHeaders.empty(); }));
+    ASSERT_EQ(Unadvise(api, goneCookie), S_OK);
+    EXPECT_EQ(gone.Refs, 1u) << "the object must let the sink go";
+    const size_t heard = gone.Order.size();
+    // The object still fires: the other sink hears two more transactions begin meanwhile.
+    const size_t before = staying.RequestHeaders.size();
+    ASSERT_TRUE(PumpUntil([&] { return staying.RequestHeaders.size() >= before + 2; }));
+    EXPECT_EQ(gone.Order.size(), heard) << "events reached a sink after its Unadvise";
+    EXPECT_EQ(Unadvise(api, goneCookie), CONNECT_E_NOCONNECTION) << "a cookie works once";
+    ASSERT_EQ(api->Release(), 0u);
     engine->Signal(SIGTERM);
     EXPECT_EQ(engine->Wait(), 0);
 }
