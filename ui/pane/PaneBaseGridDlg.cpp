@@ -300,7 +300,7 @@ void CPaneBaseGridDlg::SaveRules() {
 
 void CPaneBaseGridDlg::ApplyColors() {
     if (!m_list) return;
-    // An empty list shows nothing rather than a message.
+    // The light grid of the white theme would vanish on the darker bases of the others.
     m_list->SetGridLineColor(ThemeStyle == kWhiteTheme ? QColor(0xEBEBEB)
                                                        : m_list->palette().color(QPalette::Mid));
 }
