@@ -661,3 +661,30 @@ TEST(CaptureStore, ImportedFolderShowsWhatReplayingItLiveShows) {
     EXPECT_EQ(a.LastTime, b.LastTime);
     EXPECT_EQ(a.FilteredCount, b.FilteredCount);
 }
+
+TEST(CaptureStore, LiveTrafficAfterARestoreFromAnotherClockIsKept) {
+    // A session saved on another clock (here: times far above the engine's) must not make every
+    // live transaction look as if it began before the session.
+    Fixture f;
+    std::vector<std::unique_ptr<HttpItem>> items;
+    items.push_back(SavedItem("GET", 0, ""));
+    items[0]->Times = Block(1700000000000, 1700000000100);
+    f.store.AdoptItems(std::move(items));
+    f.store.Statistics().FirstTime = 1700000000000;
+    f.store.Statistics().LastTime = 1700000000100;
+    f.store.StartLiveAfterOffline();
+
+    f.Request(f.store.LiveId(500), 1000);
+    f.Request(f.store.LiveId(501), 2000);
+    f.Request(f.store.LiveId(502), 900);  // began before the first live one: filtered as ever
+    EXPECT_NE(f.store.FindItemById(500), nullptr);
+    EXPECT_NE(f.store.FindItemById(501), nullptr);
+    EXPECT_EQ(f.store.FindItemById(502), nullptr);
+    EXPECT_EQ(f.store.Statistics().FilteredCount, 1);
+    EXPECT_EQ(f.store.Statistics().FirstTime, 1700000000000) << "offsets stay the session's";
+
+    f.store.ClearAllItems();
+    f.Request(f.store.LiveId(600), 5000);
+    f.Request(f.store.LiveId(601), 4000);
+    EXPECT_EQ(f.store.Items().size(), 1u) << "a clear brings back the ordinary rule";
+}

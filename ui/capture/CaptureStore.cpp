@@ -68,9 +68,20 @@ void CaptureStore::UpdateStatistics(const TransactionTimes& block, int64_t sent,
     m_stats.BytesReceived += received;
 }
 
-bool CaptureStore::StartsBeforeSession(TransactionTimes& block) const {
+bool CaptureStore::StartsBeforeSession(TransactionTimes& block) {
     block.SessionStart = m_stats.FirstTime;
-    return block.GetStartTime() < m_stats.FirstTime;
+    if (m_liveStartPending) {
+        m_liveStartPending = false;
+        m_hasLiveStart = true;
+        m_liveStart = block.GetStartTime();
+        return false;
+    }
+    return block.GetStartTime() < (m_hasLiveStart ? m_liveStart : m_stats.FirstTime);
+}
+
+void CaptureStore::StartLiveAfterOffline() {
+    m_liveStartPending = true;
+    m_hasLiveStart = false;
 }
 
 bool CaptureStore::IsPendingNew(const HttpItem* item) const {
@@ -428,6 +439,7 @@ void CaptureStore::ClearAllItems() {
     m_liveRemap.clear();
     m_nextOfflineId = 1;
     m_highestLiveId = 0;
+    m_liveStartPending = m_hasLiveStart = false;
     m_lastSelection.clear();
     m_lastSelectionStart = m_lastSelectionEnd = 0;
     m_views.UpdateStatusBar();

@@ -128,6 +128,11 @@ public:
     // bookmarked ones join the bookmarked set, the conditional bookmark rules in force now are
     // applied, and the grids get them in one batch on the next flush.
     void AdoptItems(std::vector<std::unique_ptr<HttpItem>> items);
+    // After a restore or an import the session's first time comes from another capture, often on
+    // another clock (a session saved before a reboot, a log folder of last week): live
+    // transactions are then measured against the first of them instead, so that they are not all
+    // taken for transactions begun before the session. A clear ends this.
+    void StartLiveAfterOffline();
     void ForceSelectionRefresh() { m_forceSelectionRefresh = true; }
     // The reader attached to a new run of the engine, which numbers its transactions from 1
     // again: from now on the engine's ids are moved past every id the session holds, so that
@@ -154,7 +159,7 @@ private:
     void QueueChanged(HttpItem* item);
     bool IsPendingNew(const HttpItem* item) const;
     // The start of block when it is measured against the session's first time.
-    bool StartsBeforeSession(TransactionTimes& block) const;
+    bool StartsBeforeSession(TransactionTimes& block);
 
     const AppSettings& m_settings;
     ICaptureViews& m_views;
@@ -178,7 +183,10 @@ private:
     std::unordered_set<uint32_t> m_offlineIds;
     std::map<uint32_t, uint32_t> m_liveRemap;  // engine id -> the id its item carries
     uint32_t m_nextOfflineId = 1;
-    uint32_t m_highestLiveId = 0;  // of the engine's ids passed through unchanged
+    uint32_t m_highestLiveId = 0;     // of the engine's ids passed through unchanged
+    bool m_liveStartPending = false;  // the next live transaction sets m_liveStart
+    bool m_hasLiveStart = false;
+    int64_t m_liveStart = 0;
     std::vector<uint32_t> m_lastSelection;
     int64_t m_lastSelectionStart = 0;
     int64_t m_lastSelectionEnd = 0;

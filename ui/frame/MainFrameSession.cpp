@@ -207,6 +207,7 @@ void CMainFrame::OnRestoreSession() {
     stats.LastTime = loaded.Header.LastTime;
     if (m_gridStream) m_gridStream->SetTreeMode(loaded.Header.TreeMode != 0 ? 1 : 0);
     store.AdoptItems(std::move(loaded.Items));
+    store.StartLiveAfterOffline();
     AfterSessionReplaced();
     HoldLiveRecords(false);
 }
@@ -244,6 +245,7 @@ void CMainFrame::OnImportLogs() {
         QApplication::restoreOverrideCursor();
     }
     store.SetCapturePaused(paused != 0);
+    store.StartLiveAfterOffline();
     AfterSessionReplaced();
     HoldLiveRecords(false);
 
