@@ -134,14 +134,20 @@ QValueAxis* ValueAxis(const std::string& title) {
 QBarCategoryAxis* CategoryAxis(const ChartSettings& s, int first, int last, bool angled) {
     auto* axis = new QBarCategoryAxis;
     QStringList categories;
+    const QFontMetricsF metrics(SmallFont());
     for (int i = first; i < last; ++i) {
         QString text = QString::fromStdString(s.Labels[static_cast<size_t>(i)]);
-        categories << (text.isEmpty() ? QStringLiteral(" ") : text);
+        if (text.isEmpty()) text = QStringLiteral(" ");
+        // Long keys are shortened in the middle; the tooltip carries the whole text.
+        categories << metrics.elidedText(text, Qt::ElideMiddle, 180);
     }
     axis->append(categories);
     axis->setLabelsFont(SmallFont());
     axis->setGridLineVisible(false);
-    if (angled) axis->setLabelsAngle(-30);
+    // Qt Charts turns a label about its middle, so labels of different lengths slanted side by
+    // side cross one another; upright, each stands under its own bar and ends at the axis.
+    axis->setTruncateLabels(false);
+    if (angled) axis->setLabelsAngle(-90);
     return axis;
 }
 

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QChart>
 #include <QCursor>
+#include <QMouseEvent>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QToolTip>
@@ -179,12 +180,26 @@ void CChartsDlg::CancelRebuild() {
 void CChartsDlg::RemoveChart() { ReplaceChart(nullptr); }
 
 void CChartsDlg::ReplaceChart(QChart* chart) {
-    QToolTip::hideText();
+    QWidget* viewport = m_viewer->viewport();
+    const bool pointerOver = chart && viewport->underMouse();
+    if (!pointerOver) QToolTip::hideText();
     // The view lets go of a replaced chart without deleting it; the view's own first chart
     // stands in for "no chart" and stays with the view.
     QChart* old = Chart();
     m_viewer->setChart(chart ? chart : m_emptyChart);
     delete old;
+    if (!pointerOver) return;
+    // Live traffic replaces the chart under a resting pointer. Once the new chart is laid out,
+    // the shape under the pointer hears of it again, so its tooltip stays up with the new
+    // figure.
+    QTimer::singleShot(0, this, [this, chart] {
+        QWidget* viewport = m_viewer->viewport();
+        if (m_viewer->chart() != chart || !viewport->underMouse()) return;
+        const QPoint at = viewport->mapFromGlobal(QCursor::pos());
+        QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton,
+                         QApplication::mouseButtons(), QApplication::keyboardModifiers());
+        QCoreApplication::sendEvent(viewport, &move);
+    });
 }
 
 void CChartsDlg::DrawChart() {

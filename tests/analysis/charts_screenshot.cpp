@@ -20,6 +20,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 #include <cstdio>
 #include <cstring>
 
@@ -107,8 +108,17 @@ int main(int argc, char** argv) {
             QCursor::setPos(view->viewport()->mapToGlobal(at));
             QTest::mouseMove(view->viewport(), at);
             Pump(1500);
+            QWidget* under = QApplication::widgetAt(QCursor::pos());
+            std::printf("pointer at %d,%d over %s (viewport %d)\n", QCursor::pos().x(),
+                        QCursor::pos().y(), under ? under->metaObject()->className() : "nothing",
+                        view->viewport()->underMouse());
+            std::printf("tooltip %s: %s\n", QToolTip::isVisible() ? "shown" : "hidden",
+                        QToolTip::text().toUtf8().constData());
         }
-        const QPixmap picture = frame.screen()->grabWindow(0);
+        // The Diagrams page and a margin below it, where a tooltip may hang out.
+        const QRect page(charts->mapToGlobal(QPoint(0, 0)), charts->size());
+        const QPixmap picture =
+            frame.screen()->grabWindow(0, page.x(), page.y(), page.width(), page.height() + 60);
         shown = picture.save(QString::fromLocal8Bit(argv[1])) ? 1 : 0;
         std::printf("style %d: %d labels, %d series, view port %.3f+%.3f, %d draws\n", s.ChartStyle,
                     s.LabelCount(), s.SeriesCount(), charts->ViewPortLeft(),
