@@ -27,7 +27,19 @@ const QColor kPalette[] = {
 };
 constexpr int kPaletteSize = static_cast<int>(std::size(kPalette));
 
-QColor PaletteColor(int index) { return kPalette[index % kPaletteSize]; }
+// Past the palette, its colours come round again darker, then lighter, so that neighbours in a
+// long legend stay apart.
+QColor PaletteColor(int index) {
+    const QColor base = kPalette[index % kPaletteSize];
+    switch (index / kPaletteSize % 3) {
+        case 1:
+            return base.darker(140);
+        case 2:
+            return base.lighter(135);
+        default:
+            return base;
+    }
+}
 
 // How a style shades its shapes.
 enum class Look { Flat, Depth, Lit, Glass };
@@ -108,7 +120,8 @@ void ShowLegend(QChart* chart, const ChartSettings& s) {
     QLegend* legend = chart->legend();
     legend->setAlignment(Qt::AlignRight);
     legend->setFont(SmallFont(10));
-    legend->setMaximumWidth(140 + 10);
+    // A bounded legend elides long names; an unbounded one would spread over the plot.
+    legend->setMaximumWidth(150);
     if (IsEnhancedChartStyle(s.ChartStyle)) {
         legend->setBackgroundVisible(true);
         legend->setBrush(QColor(static_cast<QRgb>(s.ClrLegend & 0xFFFFFF)));
