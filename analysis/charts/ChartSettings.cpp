@@ -3,6 +3,8 @@
 #include <QSettings>
 #include <algorithm>
 #include <cstdio>
+#include <deque>
+#include <string_view>
 #include <unordered_map>
 
 #include "HttpHelpersItem.h"
@@ -68,6 +70,46 @@ private:
     std::unordered_map<std::string, int32_t> m_index;
     std::vector<const std::string*> m_keys;  // node addresses stay put across rehashing
 };
+
+// The key index of each raw text seen (host, status or method): a key costs trimming and, for
+// a domain, several passes over the host, a lookup one hash, and a capture holds few distinct
+// texts for many transactions. Content types are not cached: their raw text is the whole
+// response header, which differs from one transaction to the next.
+class RawKeyCache {
+public:
+    int32_t Index(const std::string& raw, int32_t code, const HttpItem& item, KeyTable& table) {
+        auto it = m_byRaw.find(raw);
+        if (it != m_byRaw.end()) return it->second;
+        std::string key;
+        KeyOf(code, item, key);
+        const int32_t index = table.Intern(std::move(key));
+        m_raw.push_back(raw);
+        m_byRaw.emplace(m_raw.back(), index);
+        return index;
+    }
+
+private:
+    std::deque<std::string> m_raw;  // stable addresses for the views below
+    std::unordered_map<std::string_view, int32_t> m_byRaw;
+};
+
+// The interned key index of item under a grouping code; a code without a key gives the key ""
+// (the text the key starts from).
+int32_t KeyIndex(int32_t code, const HttpItem& item, KeyTable& table, RawKeyCache& cache,
+                 std::string& scratch) {
+    switch (code) {
+        case GroupDomain:
+            return cache.Index(item.Host, code, item, table);
+        case GroupStatus:
+            return cache.Index(item.Status, code, item, table);
+        case GroupMethod:
+            return cache.Index(item.Method, code, item, table);
+        default:
+            scratch.clear();
+            KeyOf(code, item, scratch);
+            return table.Intern(std::move(scratch));
+    }
+}
 
 std::string FormatNumber(double value, int decimals) {
     char text[64];
@@ -318,6 +360,7 @@ struct ChartDataBuilder::State {
     ChartBuilderKind kind;
     int32_t x1, x2, metric;
     KeyTable first, second;
+    RawKeyCache raw1, raw2;
     std::vector<ChartStatistic> groups;                    // by first-key index
     std::unordered_map<uint64_t, ChartStatistic> pairs;    // (first << 32 | second) index
     std::unordered_map<int64_t, ChartStatistic> bySecond;  // absolute start second
@@ -338,21 +381,17 @@ void ChartDataBuilder::Add(const HttpItem& item) {
     State& st = *m_state;
     switch (st.kind) {
         case ChartBuilderKind::Group: {
-            st.key1.clear();
-            KeyOf(st.x1, item, st.key1);
-            const int32_t i = st.first.Intern(std::move(st.key1));
+            const int32_t i = KeyIndex(st.x1, item, st.first, st.raw1, st.key1);
             // The group exists even when the item is unfinished: its label shows with value 0.
             if (static_cast<size_t>(i) == st.groups.size()) st.groups.push_back({});
             st.groups[static_cast<size_t>(i)].Add(item);
             break;
         }
         case ChartBuilderKind::Stacked: {
-            st.key1.clear();
-            st.key2.clear();
-            KeyOf(st.x1, item, st.key1);
-            KeyOf(st.x2, item, st.key2);
-            const uint64_t i = static_cast<uint32_t>(st.first.Intern(std::move(st.key1)));
-            const uint64_t j = static_cast<uint32_t>(st.second.Intern(std::move(st.key2)));
+            const uint64_t i =
+                static_cast<uint32_t>(KeyIndex(st.x1, item, st.first, st.raw1, st.key1));
+            const uint64_t j =
+                static_cast<uint32_t>(KeyIndex(st.x2, item, st.second, st.raw2, st.key2));
             st.pairs[i << 32 | j].Add(item);
             break;
         }

@@ -1,0 +1,6 @@
+# The Diagrams charts: aggregation of a million transactions against a bare loop over the same
+# fields; the Diagrams tab redrawing under 20,000 transactions a second (offscreen).
+add_executable(bench_chart_stats ${CMAKE_CURRENT_SOURCE_DIR}/bench_chart_stats.cpp)
+target_link_libraries(bench_chart_stats PRIVATE twchartstats tw_har_items benchmark::benchmark)
+target_compile_definitions(bench_chart_stats PRIVATE
+  TW_SHARED_DATA_DIR="${CMAKE_SOURCE_DIR}/../shared/data")
