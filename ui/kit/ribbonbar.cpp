@@ -57,6 +57,11 @@ RibbonBar::RibbonBar(CommandRegistry* commands, QWidget* parent)
     m_tabs->setObjectName("RibbonTabs");
     m_tabs->setDrawBase(false);
     m_tabs->setExpanding(false);
+    // Every visible tab has its place in the row: a contextual tab coming in must not push the
+    // others behind scroll arrows or cut their captions.
+    m_tabs->setUsesScrollButtons(false);
+    m_tabs->setElideMode(Qt::ElideNone);
+    m_tabs->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     row->addWidget(m_tabs);
     row->addStretch(1);
     m_tabRowRight = new QHBoxLayout;
@@ -69,6 +74,7 @@ RibbonBar::RibbonBar(CommandRegistry* commands, QWidget* parent)
     outer->addWidget(m_pages);
     connect(m_tabs, &QTabBar::currentChanged, m_pages, [this](int index) {
         if (index >= 0 && index < m_pages->count()) m_pages->setCurrentIndex(index);
+        if (index >= 0 && !m_contextual.count(TabId(index))) m_lastPlainTab = TabId(index);
     });
 }
 
@@ -94,7 +100,10 @@ void RibbonBar::AddTab(const RibbonTab& tab) {
     const int index = m_tabs->addTab(tab.caption);
     m_tabs->setTabData(index, tab.id);
     m_tabIds.push_back(tab.id);
-    if (tab.contextual) m_tabs->setTabVisible(index, false);
+    if (tab.contextual) {
+        m_contextual.insert(tab.id);
+        m_tabs->setTabVisible(index, false);
+    }
 }
 
 void RibbonBar::AddQuickAccess(int id) {
@@ -252,15 +261,24 @@ void RibbonBar::SelectTab(int tabId) {
 bool RibbonBar::SetTabVisible(int tabId, bool visible) {
     const int index = FindTab(tabId);
     if (index < 0 || m_tabs->isTabVisible(index) == visible) return false;
+    const bool wasCurrent = m_tabs->currentIndex() == index;
+    const int userTab = m_lastPlainTab;  // hiding the current tab moves the bar to a neighbour
     m_tabs->setTabVisible(index, visible);
-    // QTabBar keeps a hidden tab current; the page under it would stay on show.
-    if (!visible && m_tabs->currentIndex() == index) {
-        for (int i = 0; i < m_tabs->count(); ++i)
-            if (m_tabs->isTabVisible(i)) {
-                m_tabs->setCurrentIndex(i);
-                break;
-            }
+    // A tab going away that was current hands over to the tab the user had before it (the tab
+    // bar on its own would pick a neighbour), or else to the first one on show.
+    if (!visible && wasCurrent) {
+        const int back = FindTab(userTab);
+        if (back >= 0 && m_tabs->isTabVisible(back)) {
+            m_tabs->setCurrentIndex(back);
+        } else {
+            for (int i = 0; i < m_tabs->count(); ++i)
+                if (m_tabs->isTabVisible(i)) {
+                    m_tabs->setCurrentIndex(i);
+                    break;
+                }
+        }
     }
+    m_tabs->updateGeometry();
     updateGeometry();
     return true;
 }

@@ -6,6 +6,7 @@
 
 #include <QWidget>
 #include <map>
+#include <set>
 #include <vector>
 
 class CommandRegistry;
@@ -90,6 +91,8 @@ private:
     QHBoxLayout* m_tabRowRight = nullptr;
     QStackedWidget* m_pages = nullptr;
     std::vector<int> m_tabIds;
+    std::set<int> m_contextual;
+    int m_lastPlainTab = 0;  // the last tab selected that is not contextual
     std::map<int, QComboBox*> m_combos;
     std::map<int, QListWidget*> m_galleries;
     std::map<int, QToolButton*> m_buttons;
