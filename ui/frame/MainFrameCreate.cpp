@@ -17,6 +17,7 @@
 #include "FrameIds.h"
 #include "MainFrame.h"
 #include "app/StringTable.h"
+#include "kit/elidedlabel.h"
 #include "kit/messagebar.h"
 #include "kit/ribbonbackstage.h"
 #include "kit/ribbonbar.h"
@@ -149,7 +150,8 @@ bool CMainFrame::CreateStatusBar() {
     auto* bar = new QStatusBar(this);
     bar->setObjectName("StatusBar");
     bar->setSizeGripEnabled(true);
-    auto* text = new QLabel("Ready", bar);
+    // The selected URL can be thousands of characters long: it is cut to the room it has.
+    auto* text = new ElidedLabel("Ready", bar);
     text->setContentsMargins(4, 0, 4, 0);
     bar->addWidget(text, 1);
     m_statusPanes[0] = text;
