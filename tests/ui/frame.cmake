@@ -1,7 +1,8 @@
 # The main frame: arrangement, themes and tray on the offscreen platform; the reader with the
 # replay engine and a console reader as further processes.
+find_package(Qt6 REQUIRED COMPONENTS Test)
 tw_add_test(test_frame_layout SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_frame_layout.cpp
-  LIBS twui GUI)
+  LIBS twui Qt6::Test GUI)
 tw_add_test(test_frame_reader SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_frame_reader.cpp
   LIBS twui GUI)
 target_compile_definitions(test_frame_reader PRIVATE

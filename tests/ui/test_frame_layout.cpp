@@ -4,11 +4,17 @@
 #include <QSystemTrayIcon>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTest>
 #include <QToolButton>
+#include <QTreeView>
 #include <set>
 
+#include "CaptureStore.h"
 #include "frame/FrameIds.h"
+#include "grid/GridStream.h"
+#include "grid/GridStructure.h"
 #include "kit/dockpane.h"
+#include "kit/elidedlabel.h"
 #include "kit/messagebar.h"
 #include "kit/ribbonbackstage.h"
 #include "kit/ribbonbar.h"
@@ -181,6 +187,124 @@ TEST_F(FrameTest, ContextualRibbonTabsFollowTheMainTab) {
     }
     for (int id : {FrameId::TabHome, FrameId::TabView, FrameId::TabTools, FrameId::TabHelp})
         EXPECT_TRUE(ribbon->IsTabVisible(id)) << id;
+}
+
+TEST_F(FrameTest, ContextualTabsJoinTheRowAndTheUsersTabComesBack) {
+    auto frame = MakeFrame();
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    RibbonBar* ribbon = frame->Ribbon();
+    auto* row = ribbon->findChild<QTabBar*>("RibbonTabs");
+    ASSERT_NE(row, nullptr);
+    QTabBar* mainTabs = frame->MainTabs()->tabBar();
+    auto click = [](QTabBar* bar, int index) {
+        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(index).center());
+        QCoreApplication::processEvents();
+    };
+    // The user works on the View tab.
+    click(row, frame->FindRibbonTab(FrameId::TabView));
+    ASSERT_EQ(ribbon->CurrentTabId(), FrameId::TabView);
+    for (int mainTab : {2, 3, 2}) {
+        SCOPED_TRACE(mainTab);
+        click(mainTabs, mainTab);
+        ASSERT_EQ(frame->MainTabs()->currentIndex(), mainTab);
+        // Every visible tab lies whole inside the row: no scroll arrows, no cut captions.
+        for (int i = 0; i < row->count(); ++i) {
+            if (!row->isTabVisible(i)) continue;
+            EXPECT_TRUE(row->rect().contains(row->tabRect(i))) << row->tabText(i).toStdString();
+            EXPECT_GE(row->tabRect(i).width(), row->fontMetrics().horizontalAdvance(
+                                                   QString(row->tabText(i)).remove('&')));
+        }
+    }
+    click(mainTabs, 0);
+    EXPECT_EQ(ribbon->CurrentTabId(), FrameId::TabView) << "the user's tab did not come back";
+    EXPECT_FALSE(ribbon->IsTabVisible(FrameId::TabReports));
+}
+
+// Transactions straight into the frame's store, as the reader hands them over, and into both
+// grids.
+void Feed(CMainFrame& frame, const std::vector<std::pair<uint32_t, std::string>>& requests) {
+    int64_t start = 1000;
+    for (const auto& [id, url] : requests) {
+        TransactionTimes t;
+        t.SendFirst = t.ExcludeConnect = 1;
+        t.SendStart = t.SendEnd = t.ReceiveStart = t.ReceiveEnd = start += 10;
+        frame.Store().OnRequestHeader(id, "user", "app", 1, 1, "1.2.3.4:80", url,
+                                      "GET / HTTP/1.1\r\n\r\n", 0, 0, t);
+    }
+    const int rows = frame.StreamGrid()->Grid->Model().rowCount() + int(requests.size());
+    QDeadlineTimer deadline(10000);
+    while (frame.StreamGrid()->Grid->Model().rowCount() != rows && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(frame.StreamGrid()->Grid->Model().rowCount(), rows);
+}
+
+void ClickRow(CGridControl& grid, uint32_t id) {
+    QTreeView* view = grid.Grid->View();
+    const QModelIndex index = grid.Grid->Model().IndexOfRecord(grid.FindRow(id), 3);
+    view->scrollTo(index);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      view->visualRect(index).center());
+}
+
+TEST_F(FrameTest, ALongUrlIsCutToTheStatusBarAndNeverWidensTheWindow) {
+    auto frame = MakeFrame();
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    const QSize before = frame->size();
+    // Real traffic carries URLs of thousands of characters.
+    const std::string longUrl = "http://long.example/" + std::string(3000, 'a') + "?end";
+    Feed(*frame, {{1, "http://short.example/"}, {2, longUrl}});
+    ClickRow(*frame->StreamGrid(), 2);
+    auto* text = qobject_cast<ElidedLabel*>(frame->StatusPane(0));
+    ASSERT_NE(text, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return text->text().toStdString() == longUrl; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frame->size(), before);
+    EXPECT_LE(frame->minimumSizeHint().width(), before.width());
+    const QString shown = text->ShownText();
+    EXPECT_TRUE(shown.startsWith("http://long.example/")) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith("?end")) << shown.toStdString();
+    EXPECT_LE(text->fontMetrics().horizontalAdvance(shown), text->contentsRect().width());
+    // A short URL shows whole.
+    ClickRow(*frame->StreamGrid(), 1);
+    ASSERT_TRUE(PumpUntil([&] { return text->text() == "http://short.example/"; }));
+    EXPECT_EQ(text->ShownText(), "http://short.example/");
+}
+
+TEST_F(FrameTest, SwitchingGridsCarriesTheFocusedTransaction) {
+    auto frame = MakeFrame();
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+    std::vector<std::pair<uint32_t, std::string>> requests;
+    for (uint32_t id = 1; id <= 60; ++id)
+        requests.emplace_back(id, "http://host" + std::to_string(id % 3) + ".example/p" +
+                                      std::to_string(id));
+    Feed(*frame, requests);
+    QTabBar* tabs = frame->MainTabs()->tabBar();
+    auto showTab = [&](int index) {
+        QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(index).center());
+        QCoreApplication::processEvents();
+    };
+    CGridControl& stream = *frame->StreamGrid();
+    CGridControl& structure = *frame->StructureGrid();
+    ClickRow(stream, 47);
+    ASSERT_EQ(stream.GetFocusedItemId(), 47);
+    showTab(1);
+    EXPECT_EQ(structure.GetFocusedItemId(), 47);
+    EXPECT_TRUE(structure.Grid->View()->hasFocus());
+    EXPECT_TRUE(structure.Grid->View()->viewport()->rect().intersects(
+        structure.Grid->View()->visualRect(
+            structure.Grid->Model().IndexOfRecord(structure.FindRow(47)))))
+        << "not scrolled into view";
+    // The user moves on in the tree with the keyboard; the flat list follows.
+    QTest::keyClick(structure.Grid->View(), Qt::Key_Down);
+    const int64_t next = structure.GetFocusedItemId();
+    ASSERT_NE(next, 47);
+    ASSERT_GT(next, 0);
+    showTab(0);
+    EXPECT_EQ(stream.GetFocusedItemId(), next);
+    EXPECT_TRUE(stream.Grid->View()->hasFocus());
 }
 
 TEST_F(FrameTest, ThemeIsAppliedAndPersistedAndAnUnknownIdChangesNothing) {

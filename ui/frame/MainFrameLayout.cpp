@@ -123,6 +123,17 @@ QWidget* CMainFrame::MainView(int id) const {
 
 void CMainFrame::OnMainTabChange(int index) {
     if (QWidget* view = m_mainTabs->widget(index)) view->setFocus();
+    // The two grids show the same transactions: the one coming up takes over the transaction
+    // the other had in focus, when it has that transaction, and takes the keyboard focus.
+    CGridControl* to = index == 0 ? static_cast<CGridControl*>(m_gridStream)
+                                  : index == 1 ? m_gridStructure : nullptr;
+    CGridControl* from = index == 0 ? static_cast<CGridControl*>(m_gridStructure)
+                                    : index == 1 ? m_gridStream : nullptr;
+    if (to && from) {
+        const int64_t id = from->GetFocusedItemId();
+        if (id >= 0) to->SelectItem(static_cast<uint32_t>(id), true);
+        to->Grid->View()->setFocus();
+    }
     OnUpdateRibbonTabs();
     RefreshSelectionSoon();
     if (index == 2) m_ribbon->SelectTab(FrameId::TabReports);
