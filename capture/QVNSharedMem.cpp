@@ -48,6 +48,10 @@ struct SlotObjects {
 bool ReadOneRecord(const SlotObjects& slot, QVNSharedMemReader::Link& link, ChannelRecord* out) {
     HANDLE waits[2] = {slot.notify, slot.stop};
     if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0) return false;
+    // A manual-reset record-ready event stays set after the wait: taking the record resets it,
+    // so that the record is read once. The writer holds the slot until it is answered, so no
+    // newer record's announcement can be lost here.
+    ResetEvent(slot.notify);
     const auto* shared = static_cast<const ChannelRecord*>(slot.view);
     std::memcpy(out, shared, kChannelHeaderSize);
     // The length comes from another process: a record claiming more than a slot holds (or a
@@ -177,8 +181,12 @@ BOOL QVNSharedMemWriter::Write(int32_t kind, const void* data, DWORD length) {
 BOOL QVNSharedMemWriter::WriteChunk(int32_t chunkNumber, int32_t chunkCount, int32_t dataLength,
                                     int32_t kind, const void* data) {
     if (StopEvent == nullptr || dataLength < 0 || dataLength > kChannelDataSize) return FALSE;
-    // One wait covers every usable slot's lock and the stop event; a slot whose objects are
-    // missing is left out, so it is never written.
+    // The write locks keep the channel's writers apart: with one of them missing, this writer
+    // could not keep another out of that slot, so nothing is written to the channel at all.
+    for (int32_t i = 0; i < Count; ++i)
+        if (WriteMutexes[i] == nullptr) return FALSE;
+    // One wait covers every usable slot's lock and the stop event; a slot whose other objects
+    // are missing is left out, so it is never written.
     HANDLE waits[MAXIMUM_WAIT_OBJECTS];
     int32_t slotOf[MAXIMUM_WAIT_OBJECTS];
     DWORD n = 0;
@@ -206,11 +214,17 @@ BOOL QVNSharedMemWriter::WriteChunk(int32_t chunkNumber, int32_t chunkCount, int
     record->ChunkCount = chunkCount;
     if (dataLength > 0) std::memcpy(record->Data, data, static_cast<size_t>(dataLength));
 
-    // Signal the record and start waiting for its acknowledgement in one step: a fast reader
-    // acknowledges with a pulse, which must find us already waiting.
-    DWORD taken =
-        SignalObjectAndWait(NotifyEvents[slot], FinishedEvents[slot], kWriteTimeoutMs, FALSE);
-    if (taken != WAIT_OBJECT_0) AwaitLateAcknowledgement(slot);
+    // Announce the record and start waiting for its acknowledgement (or a detach) in one step:
+    // a fast reader acknowledges with a pulse, which must find us already waiting. The
+    // announcement is set, not pulsed, so that a reader thread not waiting at this very moment
+    // still finds it; it is reset once the wait ends, so that an event of the manual kind does
+    // not announce the record a second time.
+    HANDLE answers[2] = {FinishedEvents[slot], StopEvent};
+    DWORD taken = TwSignalObjectAndWaitAny(NotifyEvents[slot], 2, answers, kWriteTimeoutMs);
+    if (taken == WAIT_OBJECT_0)
+        ResetEvent(NotifyEvents[slot]);
+    else
+        AwaitLateAcknowledgement(slot);
     ReleaseMutex(WriteMutexes[slot]);
     return taken == WAIT_OBJECT_0 ? TRUE : FALSE;
 }

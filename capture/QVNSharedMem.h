@@ -77,10 +77,11 @@ public:
     ~QVNSharedMemWriter() override;
 
     // Writes one payload as chunks of at most 32768 bytes. FALSE when no reader is attached,
-    // data is null, length is 0, or a chunk was not taken within 500 ms; a payload is never
-    // retried. A chunk that a reader took but answered late keeps its slot (and this call)
-    // until the answer, the stop event or 5 s more, so that answer cannot be taken for the next
-    // record's.
+    // data is null, length is 0, a slot's write lock is missing, or a chunk was not taken within
+    // 500 ms or before the reader detached; a payload is never retried. Each chunk reaches the
+    // reader once, whether the engine made its record-ready events auto-reset or manual-reset. A
+    // chunk that a reader took but answered late keeps its slot (and this call) until the answer,
+    // the stop event or 5 s more, so that answer cannot be taken for the next record's.
     BOOL Write(int32_t kind, const void* data, DWORD length);
     BOOL WriteChunk(int32_t chunkNumber, int32_t chunkCount, int32_t dataLength, int32_t kind,
                     const void* data);

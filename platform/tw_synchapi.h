@@ -49,7 +49,7 @@ TWAPI DWORD WINAPI WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles,
 TWAPI DWORD WINAPI SignalObjectAndWait(HANDLE hObjectToSignal, HANDLE hObjectToWaitOn,
                                        DWORD dwMilliseconds, BOOL bAlertable);
 
-// Not Win32: SignalObjectAndWait with a wait-any over several objects, for the replay engine,
+// Not Win32: SignalObjectAndWait with a wait-any over several objects, for channel writers,
 // which must hear a record's acknowledgement pulse or learn that its reader went away.
 TWAPI DWORD TwSignalObjectAndWaitAny(HANDLE hObjectToSignal, DWORD nCount, const HANDLE* lpHandles,
                                      DWORD dwMilliseconds);

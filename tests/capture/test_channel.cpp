@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -351,6 +352,145 @@ TEST(ChannelWrite, TwoWritersAtOnceEachPayloadArrivesWholeAndInOrder) {
     }
     EXPECT_EQ(whole[0], kRounds);
     EXPECT_EQ(whole[1], kRounds);
+}
+
+// A reader as another engine might write it: it waits for the record-ready event, copies the
+// record and acknowledges with a pulse, but leaves the event as the wait left it.
+std::string TakeOneRecordAsAForeignReader(EngineChannel& engine) {
+    if (WaitForSingleObject(engine.notifyEvent(0), 10000) != WAIT_OBJECT_0) return "<none>";
+    const ChannelRecord* slot = engine.slot(0);
+    std::string data(reinterpret_cast<const char*>(slot->Data), slot->DataLength);
+    PulseEvent(engine.finishedEvent(0));
+    return data;
+}
+
+TEST(ChannelWrite, EachRecordIsAnnouncedOnceWithEitherKindOfReadyEvent) {
+    for (auto announce :
+         {EngineChannel::Announce::AutoReset, EngineChannel::Announce::ManualReset}) {
+        const bool manual = announce == EngineChannel::Announce::ManualReset;
+        SCOPED_TRACE(manual ? "manual-reset" : "auto-reset");
+        std::string name = UniqueChannel("announce");
+        EngineChannel engine(name, 1, announce);
+        ResetEvent(engine.stopEvent());  // attached, as far as the probe can tell
+        QVNSharedMemWriter writer(name.c_str(), 1);
+        ASSERT_TRUE(writer.IsReaderAttached());
+
+        // Taken by a reader that was already waiting: answered, and no longer announced, so
+        // that the reader's next wait does not read it a second time.
+        auto reader =
+            std::async(std::launch::async, [&] { return TakeOneRecordAsAForeignReader(engine); });
+        ASSERT_TRUE(AwaitCondition(
+            [&] { return TwEventWaiterCountForTesting(engine.notifyEvent(0)) == 1; }));
+        EXPECT_TRUE(writer.Write(109, "once", 4));
+        EXPECT_EQ(reader.get(), "once");
+        EXPECT_EQ(WaitForSingleObject(engine.notifyEvent(0), 0), WAIT_TIMEOUT)
+            << "the record is still announced after its answer";
+
+        // A reader that starts waiting only after the announcement still finds it (a bare pulse
+        // would have been lost).
+        auto write = std::async(std::launch::async, [&] { return writer.Write(109, "later", 5); });
+        ASSERT_TRUE(AwaitCondition(
+            [&] { return TwEventWaiterCountForTesting(engine.finishedEvent(0)) == 1; }));
+        EXPECT_EQ(TakeOneRecordAsAForeignReader(engine), "later");
+        EXPECT_TRUE(write.get());
+        EXPECT_EQ(WaitForSingleObject(engine.notifyEvent(0), 0), WAIT_TIMEOUT);
+
+        // The system's own reader (the engine reads the settings channel with it) gets every
+        // record exactly once and in order.
+        SetEvent(engine.stopEvent());
+        RecordingObserver observer;
+        QVNSharedMemReader own(name.c_str(), 1, &observer);
+        ASSERT_TRUE(own.IsAttached());
+        QVNSharedMemWriter fresh(name.c_str(), 1);
+        std::vector<std::string> sent;
+        for (int i = 0; i < 30; ++i) {
+            sent.push_back("record " + std::to_string(i));
+            ASSERT_TRUE(fresh.Write(109, sent.back().data(), DWORD(sent.back().size()))) << i;
+        }
+        // A second reading of the last record would come at once; give it the chance to.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::lock_guard<std::mutex> g(observer.lock);
+        std::vector<std::string> received;
+        for (const auto& r : observer.records) received.push_back(r.data);
+        EXPECT_EQ(received, sent);
+    }
+}
+
+TEST(ChannelWrite, DetachDuringTheWaitForTheAnswerEndsTheWriteAtOnce) {
+    std::string name = UniqueChannel("stopwait");
+    EngineChannel engine(name, 1);
+    ResetEvent(engine.stopEvent());  // attached, but nobody will answer
+    QVNSharedMemWriter writer(name.c_str(), 1);
+    ASSERT_TRUE(writer.IsReaderAttached());
+    auto write = std::async(std::launch::async, [&] { return writer.Write(109, "x", 1); });
+    ASSERT_TRUE(
+        AwaitCondition([&] { return TwEventWaiterCountForTesting(engine.finishedEvent(0)) == 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto stopped = std::chrono::steady_clock::now();
+    SetEvent(engine.stopEvent());
+    EXPECT_FALSE(write.get());
+    // Waiting on for the answer would last until 500 ms after the announcement.
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::milliseconds(300))
+        << "the write waited out its time-out after the reader detached";
+    EXPECT_EQ(WaitForSingleObject(engine.notifyEvent(0), 0), WAIT_TIMEOUT) << "left announced";
+}
+
+// The objects of a two-slot channel made by hand, with slot 1's write lock missing.
+class ChannelWithoutOneWriteLock final {
+public:
+    explicit ChannelWithoutOneWriteLock(const std::string& name) {
+        for (int32_t i = 0; i < 2; ++i) {
+            HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                                sizeof(ChannelRecord),
+                                                ChannelObjectName(QVN_FILE_NAME, name, i).c_str());
+            m_handles.push_back(mapping);
+            m_views.push_back(
+                MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(ChannelRecord)));
+            if (i == 0)
+                m_handles.push_back(CreateMutexA(
+                    nullptr, FALSE, ChannelObjectName(QVN_WRITE_MUTEX_NAME, name, i).c_str()));
+            m_handles.push_back(CreateEventA(
+                nullptr, FALSE, FALSE, ChannelObjectName(QVN_NOTIFY_READER_NAME, name, i).c_str()));
+            m_handles.push_back(
+                CreateEventA(nullptr, FALSE, FALSE,
+                             ChannelObjectName(QVN_READER_FINISHED_NAME, name, i).c_str()));
+        }
+        m_handles.push_back(CreateEventA(nullptr, TRUE, TRUE,
+                                         ChannelObjectName(QVN_STOP_EVENT_NAME, name).c_str()));
+        m_handles.push_back(CreateEventA(nullptr, FALSE, FALSE,
+                                         ChannelObjectName(QVN_MONITOR_EVENT_NAME, name).c_str()));
+        m_handles.push_back(
+            CreateMutexA(nullptr, FALSE, ChannelObjectName(QVN_MONITOR_MUTEX_NAME, name).c_str()));
+    }
+    ~ChannelWithoutOneWriteLock() {
+        for (void* v : m_views)
+            if (v) UnmapViewOfFile(v);
+        for (HANDLE h : m_handles)
+            if (h) CloseHandle(h);
+    }
+    bool ok() const {
+        return std::find(m_handles.begin(), m_handles.end(), nullptr) == m_handles.end() &&
+               std::find(m_views.begin(), m_views.end(), nullptr) == m_views.end();
+    }
+
+private:
+    std::vector<HANDLE> m_handles;
+    std::vector<void*> m_views;
+};
+
+TEST(ChannelWrite, MissingWriteLockOfOneSlotMakesEveryWriteFail) {
+    std::string name = UniqueChannel("nolock");
+    ChannelWithoutOneWriteLock channel(name);
+    ASSERT_TRUE(channel.ok());
+    // A reader that would take and answer a record on slot 0, so only the rule can stop it.
+    RecordingObserver observer;
+    QVNSharedMemReader reader(name.c_str(), 2, &observer);
+    ASSERT_TRUE(reader.IsAttached());
+    QVNSharedMemWriter writer(name.c_str(), 2);
+    ASSERT_TRUE(writer.IsReaderAttached());
+    EXPECT_FALSE(writer.Write(109, "x", 1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(observer.Count(), 0u) << "a record went out on a channel missing a write lock";
 }
 
 TEST(ChannelRead, ReaderDetachesWithinHalfASecondWhileAThreadIsInsideAHandOver) {

@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-EngineChannel::EngineChannel(const std::string& name, int32_t count) : m_name(name) {
+EngineChannel::EngineChannel(const std::string& name, int32_t count, Announce announce)
+    : m_name(name) {
     m_ok = true;
     auto check = [this](HANDLE h) {
         if (h == nullptr) m_ok = false;
@@ -21,8 +22,9 @@ EngineChannel::EngineChannel(const std::string& name, int32_t count) : m_name(na
             CreateMutexA(nullptr, FALSE, ChannelObjectName(QVN_WRITE_MUTEX_NAME, name, i).c_str())));
         // Auto-reset and set (not pulsed) by this writer: a record waits for a busy reader thread
         // instead of being lost, and is taken exactly once.
-        m_notify.push_back(check(CreateEventA(
-            nullptr, FALSE, FALSE, ChannelObjectName(QVN_NOTIFY_READER_NAME, name, i).c_str())));
+        m_notify.push_back(
+            check(CreateEventA(nullptr, announce == Announce::ManualReset ? TRUE : FALSE, FALSE,
+                               ChannelObjectName(QVN_NOTIFY_READER_NAME, name, i).c_str())));
         m_finished.push_back(check(CreateEventA(
             nullptr, FALSE, FALSE, ChannelObjectName(QVN_READER_FINISHED_NAME, name, i).c_str())));
     }

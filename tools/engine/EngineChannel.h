@@ -12,8 +12,11 @@
 
 class EngineChannel final {
 public:
+    enum class Announce { AutoReset, ManualReset };
     // Creates the objects of channel `name` with `count` slots. ok() tells whether all exist.
-    EngineChannel(const std::string& name, int32_t count);
+    // The record-ready events are auto-reset unless told otherwise (which readers and writers
+    // of the system must cope with as well).
+    EngineChannel(const std::string& name, int32_t count, Announce announce = Announce::AutoReset);
     ~EngineChannel();
     EngineChannel(const EngineChannel&) = delete;
     EngineChannel& operator=(const EngineChannel&) = delete;
