@@ -40,6 +40,8 @@ struct FakeViews final : ICaptureViews {
     int clears = 0;
     size_t itemsAliveAtClear = 0;
     int samples = 0;
+    std::vector<int32_t> sampleBytes;
+    int meterTicks = 0;
     int statusUpdates = 0;
     std::vector<uint32_t> selection;
     std::vector<std::vector<uint32_t>> shown;  // what reached the panes
@@ -59,8 +61,11 @@ struct FakeViews final : ICaptureViews {
         itemsAliveAtClear = store->Items().size();
         added.clear();
     }
-    void AddTrafficSample(int32_t) override { ++samples; }
-    void TickTrafficMeter() override {}
+    void AddTrafficSample(int32_t bytes) override {
+        ++samples;
+        sampleBytes.push_back(bytes);
+    }
+    void TickTrafficMeter() override { ++meterTicks; }
     void UpdateStatusBar() override { ++statusUpdates; }
     std::vector<uint32_t> SelectedIds() override { return selection; }
     void ShowItemInPanes(HttpItem* item) override {
@@ -359,6 +364,145 @@ TEST(CaptureStore, ContentPacketsAndTheTimers) {
     const int withTwo = f.timers.restarts[TIMER_SELECTION];
     f.store.OnResponseContentPacket(1, bytes, 4);
     EXPECT_EQ(f.timers.restarts[TIMER_SELECTION], withTwo) << "with two items it is left alone";
+}
+
+std::string Bytes(const ContentPacketList& list) {
+    std::string out;
+    for (const ContentPacket& p : list)
+        out.append(reinterpret_cast<const char*>(p.Data.get()), p.Size);
+    return out;
+}
+
+// An item already in the grids receives body packets: the bytes are kept as they came, the item
+// is queued as changed once and refreshed in the grids at the next flush, the traffic meter gets
+// every packet's size and the status bar's timer is restarted.
+TEST(CaptureStore, BodyPacketsAreKeptByteForByteAndRefreshTheGrids) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> request, response;  // packets in arrival order
+        size_t requestPackets, responsePackets;      // as stored
+    } cases[] = {
+        {"request body in two packets", {std::string("ab\0c", 4), "\xFF"}, {}, 2, 0},
+        {"response body, empty packet skipped", {}, {"<html>", "", "</html>"}, 0, 2},
+        {"both sides", {"q=1"}, {std::string(1, '\0'), "tail"}, 1, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        f.Request(1, 100);
+        f.Tick();
+        ASSERT_EQ(f.views.added, std::vector<uint32_t>{1});
+        const int statusRestarts = f.timers.restarts[TIMER_STATUS];
+        f.views.sampleBytes.clear();
+        std::vector<int32_t> sizes;
+        auto feed = [&](const std::vector<std::string>& packets, bool request) {
+            for (const std::string& p : packets) {
+                const auto* data = reinterpret_cast<const uint8_t*>(p.data());
+                const auto size = static_cast<int32_t>(p.size());
+                if (request)
+                    f.store.OnRequestContentPacket(1, data, size);
+                else
+                    f.store.OnResponseContentPacket(1, data, size);
+                if (size > 0) sizes.push_back(size);
+            }
+        };
+        feed(c.request, true);
+        feed(c.response, false);
+        const HttpItem* item = f.store.FindItemById(1);
+        std::string request, response;
+        for (const std::string& p : c.request) request += p;
+        for (const std::string& p : c.response) response += p;
+        EXPECT_EQ(Bytes(item->RequestContent), request);
+        EXPECT_EQ(Bytes(item->ResponseContent), response);
+        EXPECT_EQ(item->RequestContent.size(), c.requestPackets);
+        EXPECT_EQ(item->ResponseContent.size(), c.responsePackets);
+        EXPECT_EQ(f.store.PendingChangedCount(), 1u);
+        EXPECT_EQ(f.views.sampleBytes, sizes);
+        EXPECT_EQ(f.timers.restarts[TIMER_STATUS], statusRestarts + static_cast<int>(sizes.size()));
+        EXPECT_TRUE(f.views.updated.empty()) << "refreshed only by the flush";
+        f.Tick();
+        EXPECT_EQ(f.views.updated, std::vector<uint32_t>{1});
+        EXPECT_EQ(f.store.PendingChangedCount(), 0u);
+    }
+}
+
+TEST(CaptureStore, ResponseHeaderSetsItsFields) {
+    struct Case {
+        const char* what;
+        std::string status, header;
+        int32_t size, decompressed;
+        const char* contentType;
+        const char* version;
+    } cases[] = {
+        {"typed body", "200", "HTTP/1.1 200 OK\r\nContent-Type: Text/HTML; charset=UTF-8\r\n\r\n",
+         120, 480, "text/html; charset=utf-8", "1.1"},
+        {"no type, older protocol", "304", "HTTP/1.0 304 Not Modified\r\nETag: x\r\n\r\n", 0, 0, "",
+         "1.0"},
+        {"second protocol version", "404", "HTTP/2 404\r\ncontent-type: application/json\r\n\r\n",
+         17, 17, "application/json", "2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        f.Request(1, 100);
+        f.Tick();
+        f.store.OnResponseHeader(1, c.status, c.header, c.size, c.decompressed, Block(100, 350));
+        const HttpItem* item = f.store.FindItemById(1);
+        EXPECT_EQ(item->Status, c.status);
+        EXPECT_EQ(item->ResponseHeader, c.header);
+        EXPECT_EQ(item->ResponseContentType, c.contentType);
+        EXPECT_EQ(item->HttpVersion, c.version);
+        EXPECT_EQ(item->ResponseContentSize, c.size);
+        EXPECT_EQ(item->ResponseDecompressedSize, c.decompressed);
+        EXPECT_EQ(item->Times.GetDurationMs(), 250);
+        EXPECT_EQ(item->Times.SessionStart, 100);
+        f.Tick();
+        EXPECT_EQ(f.views.updated, std::vector<uint32_t>{1});
+    }
+}
+
+TEST(CaptureStore, StatusAndTrafficTimersDoTheirWork) {
+    Fixture f;
+    f.Request(1, 100);
+    ASSERT_TRUE(f.timers.running[TIMER_STATUS]);
+    const int status = f.views.statusUpdates;
+    f.store.OnTimer(TIMER_STATUS);
+    EXPECT_EQ(f.views.statusUpdates, status + 1);
+    EXPECT_FALSE(f.timers.running[TIMER_STATUS]) << "the status timer fires once per burst";
+    const int ticks = f.views.meterTicks;
+    f.store.OnTimer(TIMER_TRAFFIC);
+    f.store.OnTimer(TIMER_TRAFFIC);
+    EXPECT_EQ(f.views.meterTicks, ticks + 2);
+    EXPECT_EQ(f.views.statusUpdates, status + 1) << "the meter's tick leaves the status bar";
+}
+
+TEST(CaptureStore, FinishedConnectionIsForgottenAndItsItemKept) {
+    Fixture f;
+    f.store.OnConnectionStarted(4, "u", "app", 1, 1, "10.0.0.4:443", Block(100, 0));
+    f.Request(4, 100);
+    ASSERT_EQ(f.store.Connections().count(4), 1u);
+    f.store.OnConnectionFinished(4, Block(100, 300));
+    EXPECT_EQ(f.store.Connections().count(4), 0u);
+    ASSERT_EQ(f.store.Items().size(), 1u);
+    // A failure reported after the end finds no connection: the item stays as it was.
+    f.store.OnConnectionFailed(4, Block(100, 400));
+    EXPECT_EQ(f.store.FindItemById(4)->ConnectionFailed, 0);
+    EXPECT_EQ(f.store.Items().size(), 1u);
+}
+
+TEST(CaptureStore, RemovingABookmarkForgetsOnlyThatItem) {
+    Fixture f;
+    BookmarkRule rule;
+    rule.Name = "all";
+    rule.MatchRequest = {{"GET", ""}};
+    f.settings.Bookmarks.push_back(rule);
+    f.Request(1, 100);
+    f.Request(2, 110);
+    ASSERT_EQ(f.store.BookmarkedItems().size(), 2u);
+    f.store.RemoveBookmark(*f.store.FindItemById(1));
+    EXPECT_EQ(f.store.BookmarkedItems().count(1), 0u);
+    EXPECT_EQ(f.store.BookmarkedItems().count(2), 1u);
+    EXPECT_EQ(f.store.Items().size(), 2u);
 }
 
 TEST(CaptureStore, ClearLetsEveryViewGoBeforeFreeingItems) {
