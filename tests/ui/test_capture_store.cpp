@@ -832,3 +832,32 @@ TEST(CaptureStore, LiveTrafficAfterARestoreFromAnotherClockIsKept) {
     f.Request(f.store.LiveId(601), 4000);
     EXPECT_EQ(f.store.Items().size(), 1u) << "a clear brings back the ordinary rule";
 }
+
+TEST(CaptureStore, ImportAfterAnEngineRestartNumbersFromOneAndLiveIdsStayApart) {
+    Fixture f;
+    f.Request(f.store.LiveId(1), 1000, "http://first.run/");
+    f.store.BeginEngineRun();  // the restarted engine numbers from 1 again
+    f.Request(f.store.LiveId(1), 2000, "http://second.run/");
+    ASSERT_EQ(f.store.Items().size(), 2u);
+
+    f.store.ClearAllItems();
+    ImportEvents sink(f.store);
+    const TransactionTimes t = Block(5000, 5100);
+    sink.OnRequestHeader(70, "u", "app", 1, 1, "ip", "http://logged/a", "GET /a HTTP/1.1\r\n\r\n",
+                         0, 0, t);
+    sink.OnResponseHeader(70, "200", "HTTP/1.1 200 OK\r\n\r\n", 0, 0, t);
+    sink.OnRequestHeader(70, "u", "app", 1, 1, "ip", "http://logged/b", "GET /b HTTP/1.1\r\n\r\n",
+                         0, 0, Block(5200, 5300));
+    ASSERT_EQ(f.store.Items().size(), 2u);
+    ASSERT_NE(f.store.FindItemById(1), nullptr) << "numbered from 1, not from the run's offset";
+    ASSERT_NE(f.store.FindItemById(2), nullptr);
+    EXPECT_EQ(f.store.FindItemById(1)->Url, "http://logged/a");
+    EXPECT_EQ(f.store.FindItemById(1)->Status, "200") << "the response found its request";
+    EXPECT_EQ(f.store.FindItemById(2)->Url, "http://logged/b") << "a logged id seen again is new";
+
+    f.store.StartLiveAfterOffline();
+    f.Request(f.store.LiveId(1), 100, "http://live/");
+    ASSERT_EQ(f.store.Items().size(), 3u);
+    EXPECT_EQ(f.store.FindItemById(1)->Url, "http://logged/a");
+    EXPECT_EQ(f.store.Items().back()->Url, "http://live/");
+}

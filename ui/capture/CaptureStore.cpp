@@ -440,6 +440,9 @@ void CaptureStore::ClearAllItems() {
     m_nextOfflineId = 1;
     m_highestLiveId = 0;
     m_liveStartPending = m_hasLiveStart = false;
+    // An empty session takes the engine's ids as they come again, and a restore or an import
+    // that follows numbers its items from 1 without the run's offset.
+    m_runBase = 0;
     m_lastSelection.clear();
     m_lastSelectionStart = m_lastSelectionEnd = 0;
     m_views.UpdateStatusBar();

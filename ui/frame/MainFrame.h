@@ -223,6 +223,7 @@ private:
     int ToolTipCount = 0;
     bool m_created = false;
     bool m_shutDown = false;
+    bool m_holdLiveRecords = false;  // see HoldLiveRecords
     FrameSeams m_seams;
     QTimer* m_commandUpdate = nullptr;
     std::vector<std::unique_ptr<QTemporaryDir>> m_compareDirs;

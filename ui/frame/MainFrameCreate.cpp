@@ -226,7 +226,8 @@ void CMainFrame::StartReader() {
 }
 
 void CMainFrame::PollEngine() {
-    if (m_shutDown) return;
+    // While a session is replaced the reader's records wait, and a new engine run waits with them.
+    if (m_shutDown || m_holdLiveRecords) return;
     // Records the leaving engine handed over are delivered before the reader lets go, and those
     // of a new run only after the store knows it is a new run.
     PumpThreadQueue();
@@ -244,6 +245,7 @@ void CMainFrame::PollEngine() {
 }
 
 void CMainFrame::PumpThreadQueue() {
+    if (m_holdLiveRecords) return;
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
         if (msg.message == WM_QUIT) continue;  // the Qt loop decides when to end

@@ -113,6 +113,7 @@ std::string FormatSessionDate(std::time_t when) {
 void CMainFrame::HoldLiveRecords(bool hold) {
     // While a session is replaced, live records wait in the reader's hand-over (the engine waits
     // for them to be taken); afterwards they go to the new session.
+    m_holdLiveRecords = hold;
     if (m_queueNotifier) m_queueNotifier->setEnabled(!hold);
     if (!hold) PumpThreadQueue();
 }
