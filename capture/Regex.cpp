@@ -8,16 +8,20 @@ struct Regex::Impl {
 
 namespace {
 
-// "." stops at line breaks as in ECMAScript; "^" and "$" keep Boost's line-anchor default.
+// "." stops at line breaks as in ECMAScript.
 const boost::match_flag_type kMatchFlags = boost::match_default | boost::match_not_dot_newline;
+// ECMAScript without its multiline flag: "^" and "$" anchor at the start and end of the whole
+// text, as rules are written (a pattern "^host:" must not find a Host line further down).
+// Boost's own default anchors them at every line.
+const boost::regex::flag_type kSyntax =
+    boost::regex::ECMAScript | boost::regex::icase | boost::regex::no_mod_m;
 
 }  // namespace
 
 Regex::Regex(std::string_view pattern) {
     try {
         auto impl = std::make_shared<Impl>();
-        impl->Expression.assign(pattern.data(), pattern.data() + pattern.size(),
-                                boost::regex::ECMAScript | boost::regex::icase);
+        impl->Expression.assign(pattern.data(), pattern.data() + pattern.size(), kSyntax);
         m_impl = std::move(impl);
     } catch (...) {
         // Syntax errors, patterns too large for the engine, out of memory: all mean no regex.

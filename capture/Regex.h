@@ -6,8 +6,9 @@
 // Boost.Regex in its non-recursive mode; libstdc++'s std::regex recurses per character and
 // overflows the stack on long subjects, so it is not used anywhere.
 //
-// Line handling: header texts are searched as a whole, so "^" and "$" also match at the start and
-// end of every line, and "." does not cross a line break.
+// Line handling: header texts are searched as a whole, "^" and "$" match only at the start and
+// end of that whole text (ECMAScript without the multiline flag), and "." does not cross a line
+// break. A header line further down is found by its line break: "\nhost:".
 #pragma once
 
 #include <cstddef>

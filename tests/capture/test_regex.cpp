@@ -28,9 +28,13 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, RegexSearchTest,
     ::testing::Values(SearchCase{"IgnoresCase", "host: WWW", kHeader, true},
                       SearchCase{"FindsInMiddleOfLine", "example\\.com", kHeader, true},
-                      SearchCase{"CaretMatchesAtLineStart", "^host:", kHeader, true},
                       SearchCase{"CaretAtTextStart", "^get /", kHeader, true},
+                      SearchCase{"CaretNotAtALaterLineStart", "^host:", kHeader, false},
+                      SearchCase{"LaterLineFoundByItsBreak", "\\nhost:", kHeader, true},
                       SearchCase{"CaretDoesNotMatchMidLine", "^www", kHeader, false},
+                      SearchCase{"DollarAtTextEnd", "\\*/\\*\\r\\n\\r\\n$", kHeader, true},
+                      SearchCase{"DollarNotAtALineEnd", "HTTP/1\\.1$", kHeader, false},
+                      SearchCase{"DollarNotBeforeAFinalLineBreak", "com$", "a.com\n", false},
                       SearchCase{"DotDoesNotCrossLineBreak", "HTTP/1\\.1.*example", kHeader, false},
                       SearchCase{"DotWithinLine", "Host:.*example", kHeader, true},
                       SearchCase{"AbsentText", "Cookie:", kHeader, false},
@@ -123,7 +127,7 @@ TEST(RegexTest, InvalidAndDefaultRegexMatchNothing) {
 }
 
 TEST(RegexTest, CopiesMatchLikeTheOriginal) {
-    Regex original("^host:");
+    Regex original("\\nhost:");
     Regex copy = original;
     original = Regex("(");
     EXPECT_TRUE(copy.Search(kHeader));

@@ -110,7 +110,7 @@ TEST(RulePatterns, EveryRealCapturedTransactionMatchesItsOwnRule) {
         EXPECT_TRUE(
             Regex(BuildRequestLinePattern(item->Method, item->Path)).Search(item->RequestHeader));
         // HTTP/2 captures carry no Host line; their rules match on the request line alone.
-        if (RegexSearch("^host:", item->RequestHeader)) {
+        if (RegexSearch("\\nhost:", item->RequestHeader)) {
             ++withHost;
             EXPECT_TRUE(Regex(BuildHeaderPattern("Host:", item->Host)).Search(item->RequestHeader));
         }
