@@ -7,6 +7,8 @@
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
+#include <QImage>
+#include <cstdlib>
 #include <set>
 
 #include "CaptureStore.h"
@@ -440,6 +442,120 @@ TEST_F(FrameTest, RibbonCommandsNotYetBuiltAreDisabledAndShortcutsAreSet) {
     EXPECT_EQ(runs, 1);
     EXPECT_NE(frame->Ribbon()->Gallery(33344), nullptr);
     EXPECT_NE(frame->Ribbon()->Combo(33341), nullptr);
+}
+
+// The lightness of the brightest pixel in a rectangle of a widget as it is painted.
+int BrightestIn(QWidget* widget, QRect rect = {}) {
+    const QImage image = widget->grab().toImage();
+    if (rect.isNull()) rect = image.rect();
+    int best = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            best = std::max(best, QColor(image.pixel(x, y)).lightness());
+    return best;
+}
+
+// The largest lightness difference between a rectangle's corner (its background) and any of its
+// pixels: how well its text stands out.
+int ContrastIn(QWidget* widget, QRect rect) {
+    const QImage image = widget->grab().toImage();
+    const int back = QColor(image.pixel(rect.topLeft() + QPoint(1, 1))).lightness();
+    int best = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            best = std::max(best, std::abs(QColor(image.pixel(x, y)).lightness() - back));
+    return best;
+}
+
+TEST_F(FrameTest, EveryThemeReachesTheGridsTheDocksAndTheBackstage) {
+    auto frame = MakeFrame();
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    auto* ribbonTabs = frame->Ribbon()->findChild<QTabBar*>("RibbonTabs");
+    QTest::mouseClick(ribbonTabs, Qt::LeftButton, Qt::NoModifier,
+                      ribbonTabs->tabRect(frame->FindRibbonTab(FrameId::TabView)).center());
+    for (int id : {FrameId::CmdThemeBlack, FrameId::CmdThemeBlue, FrameId::CmdThemeSilver,
+                   FrameId::CmdThemeWhite}) {
+        const ThemeLook* look = FindThemeLook(id);
+        SCOPED_TRACE(look->name.toStdString());
+        QToolButton* button = frame->Ribbon()->Button(id);
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(frame->CurrentTheme(), id);
+        for (CGridControl* grid : {static_cast<CGridControl*>(frame->StreamGrid()),
+                                   static_cast<CGridControl*>(frame->StructureGrid())}) {
+            // An empty grid paints its background, the theme's pane colour (the grid on the other
+            // tab is not laid out: its palette tells).
+            QWidget* viewport = grid->Grid->View()->viewport();
+            EXPECT_EQ(viewport->palette().color(QPalette::Base), look->pane);
+            if (viewport->isVisible()) {
+                const QImage shown = viewport->grab().toImage();
+                EXPECT_EQ(QColor(shown.pixel(shown.width() - 3, shown.height() - 3)), look->pane);
+            }
+            EXPECT_EQ(grid->Grid->Header()->palette().color(QPalette::Button), look->window);
+            EXPECT_EQ(grid->Grid->GroupBox()->palette().color(QPalette::Window), look->window);
+        }
+        // The docks' tab bars.
+        for (QTabBar* bar : frame->findChildren<QTabBar*>(Qt::FindDirectChildrenOnly))
+            EXPECT_EQ(bar->palette().color(QPalette::Window), look->window);
+        EXPECT_EQ(frame->Backstage()->palette().color(QPalette::Window), look->window);
+        EXPECT_EQ(frame->Pane(1002)->palette().color(QPalette::Window), look->window);
+        // The selected ribbon tab's caption stands out from its background.
+        const QRect tab = ribbonTabs->tabRect(ribbonTabs->currentIndex());
+        EXPECT_GT(ContrastIn(ribbonTabs, tab), 100);
+    }
+}
+
+TEST_F(FrameTest, DisabledBackstageEntriesLookDisabled) {
+    auto frame = MakeFrame();
+    frame->show();
+    frame->Ribbon()->SystemButton()->click();
+    ASSERT_TRUE(frame->Backstage()->IsOpen());
+    frame->Commands()->Action(32838)->setEnabled(true);
+    frame->Commands()->Action(32839)->setEnabled(false);
+    auto* enabled = frame->Backstage()->findChild<QToolButton*>("BackstageCommand32838");
+    auto* disabled = frame->Backstage()->findChild<QToolButton*>("BackstageCommand32839");
+    ASSERT_TRUE(enabled && disabled);
+    ASSERT_FALSE(disabled->isEnabled());
+    for (int id : {FrameId::CmdThemeWhite, FrameId::CmdThemeBlack}) {
+        SCOPED_TRACE(id);
+        frame->ApplyTheme(id);
+        // White text on the accent when enabled; the disabled text is dimmer. Only the text is
+        // measured, as painted on the list: the icons are alike.
+        const auto text = [](QToolButton* b) {
+            const QRect r = b->geometry();
+            return r.adjusted(b->iconSize().width() + 12, 2, -2, -2);
+        };
+        QWidget* list = enabled->parentWidget();
+        EXPECT_GT(BrightestIn(list, text(enabled)), BrightestIn(list, text(disabled)) + 40)
+            << BrightestIn(list, text(enabled)) << " " << BrightestIn(list, text(disabled));
+    }
+    bool ran = false;
+    QObject::connect(frame->Commands()->Action(32839), &QAction::triggered, [&] { ran = true; });
+    QTest::mouseClick(disabled, Qt::LeftButton);
+    EXPECT_FALSE(ran);
+    EXPECT_TRUE(frame->Backstage()->IsOpen());
+}
+
+TEST_F(FrameTest, ResetPanesUnderTheOpenBackstageLeavesItOnTop) {
+    auto frame = MakeFrame();
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+    frame->Ribbon()->SystemButton()->click();
+    RibbonBackstage* backstage = frame->Backstage();
+    ASSERT_TRUE(backstage->IsOpen());
+    // The Help page's reset ends in Reset Panes; its shortcut reaches the frame from here.
+    QTest::keyClick(backstage, Qt::Key_Y, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(backstage->IsOpen());
+    const QRect r = backstage->geometry();
+    for (QPoint p : {r.center(), r.topLeft() + QPoint(300, 200), r.bottomRight() - QPoint(50, 50),
+                     r.bottomLeft() + QPoint(300, -50), r.topRight() + QPoint(-50, 150)}) {
+        QWidget* top = frame->childAt(p);
+        EXPECT_TRUE(top == backstage || backstage->isAncestorOf(top))
+            << p.x() << "," << p.y() << " shows " << (top ? top->metaObject()->className() : "-");
+    }
 }
 
 TEST_F(FrameTest, BackstageOpensOnTheHelpPageAndExitCloses) {

@@ -230,6 +230,9 @@ void CMainFrame::ResetPanes() {
     ApplyTheme(profile.value("Layout/Theme/CurrentTheme", FrameId::CmdThemeWhite).toInt());
     Store().ForceSelectionRefresh();
     RefreshSelectionSoon();
+    // The panes just shown stack above the backstage, which may be open over the window (its
+    // Help page resets the settings and then the panes).
+    if (m_backstage && m_backstage->IsOpen()) m_backstage->raise();
 }
 
 // The pane object is made only now, when the docking manager first shows the pane, and gets the

@@ -6,6 +6,8 @@
 
 #include "FrameIds.h"
 #include "MainFrame.h"
+#include "grid/GridStream.h"
+#include "grid/GridStructure.h"
 #include "kit/dockpane.h"
 #include "kit/ribbonbar.h"
 #include "kit/ribboncommands.h"
@@ -33,9 +35,15 @@ void CMainFrame::ApplyTheme(int id) {
     } else {
         setStyle(QApplication::style());
     }
-    // The sheet first: setting it re-polishes the palette, which must be ours afterwards.
+    // One palette for the whole program, set on the application: widgets under a style sheet
+    // take their colours from the application's palette, not from their parent's, so a palette
+    // set on the frame alone left the grids, their headers and the dock tabs white.
+    QApplication::setPalette(ThemePalette(*look));
     setStyleSheet(ThemeStyleSheet(*look));
     setPalette(ThemePalette(*look));
+    for (CGridControl* grid : {static_cast<CGridControl*>(m_gridStream),
+                               static_cast<CGridControl*>(m_gridStructure)})
+        if (grid) grid->ApplyTheme(id == FrameId::CmdThemeWhite ? 4 : 9);
     if (m_mainTabs) m_mainTabs->setDocumentMode(look->documentTabs);
     const bool white = id == FrameId::CmdThemeWhite;
     for (const auto& [paneId, dock] : m_panes)

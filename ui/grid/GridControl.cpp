@@ -40,6 +40,7 @@ void CGridControl::CreateReport() {
     IconColumn = Grid->AddColumn(icon);
     CreateColumns();
     LoadLayout();
+    ApplyTheme(4);  // grid lines from the start; the frame applies its theme later
 }
 
 int CGridControl::AddColumn(int id, const char* caption, int width, Qt::Alignment alignment,
@@ -66,10 +67,15 @@ void CGridControl::PlaceColumns(const std::vector<int>& widths) {
     }
 }
 
-void CGridControl::ApplyTheme(int theme) {
-    if (const ThemeLook* look = FindThemeLook(theme)) Grid->setPalette(ThemePalette(*look));
-    Grid->GroupBox()->SetBackground(QColor(0xFC, 0xFC, 0xF7));
-    Grid->View()->SetGridLineColor(QColor(0xEB, 0xEB, 0xEB));
+void CGridControl::ApplyTheme(int) {
+    // The colours come with the application's palette; the kit's report themes differ only in
+    // the grid lines and the group-by box, which follow the palette's lightness.
+    const QPalette p = palette();
+    const bool light = p.color(QPalette::Base).lightness() > 128;
+    Grid->GroupBox()->SetBackground(light ? QColor(0xFC, 0xFC, 0xF7)
+                                          : p.color(QPalette::Window));
+    Grid->View()->SetGridLineColor(light ? QColor(0xEB, 0xEB, 0xEB)
+                                         : p.color(QPalette::Base).lighter(160));
 }
 
 QString CGridControl::GetLayoutSection() const {

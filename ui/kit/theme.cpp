@@ -39,6 +39,14 @@ QPalette ThemePalette(const ThemeLook& look) {
     p.setColor(QPalette::HighlightedText, Qt::white);
     p.setColor(QPalette::ToolTipBase, look.pane);
     p.setColor(QPalette::ToolTipText, look.text);
+    // Disabled texts halfway to their background, in every theme, so they read as disabled.
+    const auto muted = [](QColor text, QColor back) {
+        return QColor((text.red() + back.red()) / 2, (text.green() + back.green()) / 2,
+                      (text.blue() + back.blue()) / 2);
+    };
+    for (auto role : {QPalette::WindowText, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, muted(look.text, look.window));
+    p.setColor(QPalette::Disabled, QPalette::Text, muted(look.text, look.pane));
     return p;
 }
 
@@ -53,7 +61,7 @@ QString ThemeStyleSheet(const ThemeLook& look) {
                "#RibbonTabRow { background: %1; }"
                "#RibbonTabRow QTabBar::tab { color: white; background: transparent;"
                " padding: 4px 12px; border: none; }"
-               "#RibbonTabRow QTabBar::tab:selected { color: %1; background: %2; }"
+               "#RibbonTabRow QTabBar::tab:selected { color: %6; background: %2; }"
                "#RibbonSystemButton { color: white; background: %1; font-weight: bold;"
                " padding: 4px 14px; border: none; }"
                "#RibbonSystemButton:hover { background: %5; color: %3; }"
@@ -63,13 +71,18 @@ QString ThemeStyleSheet(const ThemeLook& look) {
                "#RibbonBackstageList QToolButton { color: white; padding: 8px 16px;"
                " text-align: left; }"
                "#RibbonBackstageList QToolButton:checked { background: %5; color: %3; }"
+               "#RibbonBackstageList QToolButton:disabled { color: %7; }"
                "#MessageBar { background: #FFF4CE; color: #333333; border: 1px solid #E5D7A5; }"
                "QStatusBar { background: %1; color: white; }"
                "QStatusBar QLabel, QStatusBar QToolButton { color: white; }"
                "QDockWidget { color: %3; }"
                "QDockWidget::title { background: %5; padding: 3px; }"
                "QTabWidget::pane { background: %4; }")
-        .arg(accent, window, text, pane, soft);
+        .arg(accent, window, text, pane, soft,
+             // The accent reads on a light window; on a dark one the text colour does.
+             look.window.lightness() > 128 ? accent : text,
+             // White on the accent, dimmed for commands that cannot run now.
+             QColor::fromRgbF(1, 1, 1, 0.45).name(QColor::HexArgb));
 }
 
 MyOffice2013Theme::MyOffice2013Theme() : QProxyStyle(QStyleFactory::create("Fusion")) {}
