@@ -14,3 +14,4 @@ list(APPEND TW_UI_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/frame/FrameCapture.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/frame/MainFrameDestroy.cpp)
 list(APPEND TW_UI_LIBS twcharts)  # the Diagrams window (analysis/charts)
+list(APPEND TW_UI_LIBS twchartpanes)  # the chart panes and the Traffic Meter (analysis/panes)

@@ -11,3 +11,12 @@ target_link_libraries(charts_screenshot PRIVATE twui twcharts Qt6::Test)
 # The Diagrams window on the offscreen platform.
 tw_add_test(test_charts_dlg SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_charts_dlg.cpp
   LIBS twcharts Qt6::Test GUI)
+# Pictures of the chart panes and the Traffic Meter over live traffic, for a person to look at
+# (not run by ctest).
+add_executable(chart_panes_screenshot ${CMAKE_CURRENT_SOURCE_DIR}/chart_panes_screenshot.cpp)
+target_link_libraries(chart_panes_screenshot PRIVATE twui)
+# The chart panes and the Traffic Meter's samples.
+tw_add_test(test_chart_panes
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_chart_panes.cpp
+          ${CMAKE_CURRENT_SOURCE_DIR}/test_traffic_meter.cpp
+  LIBS twchartpanes Qt6::Test GUI)

@@ -37,3 +37,7 @@ target_compile_definitions(test_frame_session PRIVATE
   TW_SHARED_DATA_DIR="${CMAKE_SOURCE_DIR}/../shared/data")
 target_include_directories(test_frame_session PRIVATE ${CMAKE_SOURCE_DIR}/ui/frame)
 add_dependencies(test_frame_session tw_replay)
+# The chart panes and the Traffic Meter in the frame, fed through its capture events.
+tw_add_test(test_frame_chart_panes
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_frame_chart_panes.cpp
+  LIBS twui Qt6::Test GUI)

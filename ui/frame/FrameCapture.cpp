@@ -3,6 +3,7 @@
 #include "AppSettings.h"
 #include "grid/GridStream.h"
 #include "grid/GridStructure.h"
+#include "RealTimeChartViewer.h"
 #include "pane/PaneBase.h"
 
 namespace {
@@ -92,16 +93,34 @@ void FrameCapture::UpdateItems(const std::vector<HttpItem*>& items) {
 void FrameCapture::ClearViews() {
     if (m_stream) m_stream->Clear();
     if (m_structure) m_structure->Clear();
+    // The next sample starts a new time base.
+    m_meter.Clear();
+    if (m_meterView) m_meterView->Reset();
     // Hidden panes too: none may be left showing an item that is about to be freed.
     if (m_panes)
         for (CPaneBase* pane : m_panes(false)) pane->ShowItem(nullptr);
     emit ItemsCleared();
 }
 
-// The Traffic Meter is not part of this build yet; the store calls these at the right moments
-// already.
-void FrameCapture::AddTrafficSample(int32_t) {}
-void FrameCapture::TickTrafficMeter() {}
+QWidget* FrameCapture::CreateTrafficMeterWindow(QWidget* parent) {
+    if (!m_meterView) m_meterView = new CRealTimeChartViewer(m_meter, parent);
+    return m_meterView;
+}
+
+bool FrameCapture::MeterOnShow() const { return m_meterView && m_meterView->isVisible(); }
+
+void FrameCapture::ResetTrafficMeter() {
+    if (m_meterView) m_meterView->Reset();
+}
+
+// Traffic that arrives while the meter is hidden is not counted, also once it is shown again.
+void FrameCapture::AddTrafficSample(int32_t bytes) {
+    if (MeterOnShow()) m_meter.AddSample(static_cast<uint32_t>(bytes));
+}
+
+void FrameCapture::TickTrafficMeter() {
+    if (MeterOnShow() && m_meter.TickWantsRedraw()) m_meterView->Redraw();
+}
 
 // Hidden panes are skipped: they catch up when they are shown again, which forces a refresh.
 void FrameCapture::ShowItemInPanes(HttpItem* item) {

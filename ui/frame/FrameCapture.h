@@ -10,6 +10,8 @@
 #include <memory>
 
 #include "CaptureStore.h"
+#include "RealTimeChartViewer.h"
+#include "TrafficMeter.h"
 #include "grid/ItemSource.h"
 
 class AppSettings;
@@ -47,6 +49,12 @@ public:
     }
     // Stops every timer and lets the views go of the items, before the frame is taken apart.
     void Stop();
+    // The Traffic Meter's window, made when its pane is first shown; the samples stay here.
+    QWidget* CreateTrafficMeterWindow(QWidget* parent);
+    CRealTimeChartViewer* TrafficMeterWindow() const { return m_meterView; }
+    TrafficMeter& Meter() { return m_meter; }
+    // Drops the meter's slots and redraws it, keeping its time base (after a restore or import).
+    void ResetTrafficMeter();
 
     // ItemSource
     const HttpItem* Find(uint32_t id) const override;
@@ -87,4 +95,7 @@ private:
     // Guarded: at the frame's destruction the grids may go before the store.
     QPointer<CGridStream> m_stream;
     QPointer<CGridStructure> m_structure;
+    TrafficMeter m_meter;
+    QPointer<CRealTimeChartViewer> m_meterView;
+    bool MeterOnShow() const;
 };

@@ -238,10 +238,19 @@ void CMainFrame::ResetPanes() {
 // The pane object is made only now, when the docking manager first shows the pane, and gets the
 // theme in use at once.
 QWidget* CMainFrame::CreatePaneWindow(int id, const QString& title, QWidget* parent) {
-    CPaneBase* pane =
-        m_views.pane ? m_views.pane(id)
-                     : CreatePaneObject(id, PaneContext{m_settings, &Store(),
-                                                        [this] { m_capture->StatusChanged(); }});
+    // The Traffic Meter is no CPaneBase: the capture path keeps its samples and feeds it.
+    if (id == FrameId::PaneTrafficMeter) return m_capture->CreateTrafficMeterWindow(parent);
+    auto selectItem = [this](uint32_t itemId) {
+        CGridControl* grid = GetCurrentGrid();
+        if (!grid) return;
+        grid->Grid->View()->setFocus();
+        grid->SelectItem(itemId, true);
+    };
+    CPaneBase* pane = m_views.pane
+                          ? m_views.pane(id)
+                          : CreatePaneObject(id, PaneContext{m_settings, &Store(),
+                                                             [this] { m_capture->StatusChanged(); },
+                                                             selectItem});
     if (!pane) return nullptr;
     if (!pane->Create(parent, title, id) || !pane->GetWindow()) {
         delete pane;

@@ -120,6 +120,7 @@ void CMainFrame::HoldLiveRecords(bool hold) {
 
 void CMainFrame::AfterSessionReplaced() {
     if (m_seams.ResetSearchPositions) m_seams.ResetSearchPositions();
+    m_capture->ResetTrafficMeter();
     m_capture->UpdateStatusBar();
     m_capture->SelectionChanged();
     UpdateCommandStates();

@@ -3,6 +3,7 @@
 // in PaneCatalog.cpp (see PaneBase.h for how a pane is made).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 class AppSettings;
@@ -14,6 +15,8 @@ struct PaneContext {
     CaptureStore* store =
         nullptr;  // the frame's items, for panes that read more than the selection
     std::function<void()> statusChanged;  // refreshes the status bar soon (after a rule change)
+    // Focuses the current grid on the transaction with this id (a double click in a chart pane).
+    std::function<void(uint32_t id)> selectItem;
 };
 
 // A new pane object for the id, not yet created (the frame calls CPaneBase::Create); nullptr for

@@ -1,0 +1,87 @@
+#include "ChartPaneData.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+#include "ChartStatistic.h"
+#include "HttpItem.h"
+#include "TransactionTimes.h"
+
+// Four 32-bit sizes can pass 2 GB together: summed in 32 bits they would show a negative size
+// and a bar pointing left. The sum is exact in a double.
+int64_t ChartPaneByteCount(const HttpItem& item) {
+    return static_cast<int64_t>(ChartByteCount(item));
+}
+
+bool IsFinishedItem(const HttpItem& item) { return item.Times.GetEndTime() != 0; }
+
+ChartTotals ComputeChartTotals(const std::vector<HttpItem*>& items) {
+    // The time span and the bytes as the Diagrams count them; the maxima besides.
+    ChartStatistic span;
+    ChartTotals totals;
+    for (const HttpItem* item : items) {
+        if (item == nullptr || !IsFinishedItem(*item)) continue;
+        span.Add(*item);
+        const int64_t bytes = ChartPaneByteCount(*item);
+        if (bytes > totals.MaxSize) totals.MaxSize = bytes;
+        const int64_t duration = item->Times.GetDurationMs();
+        if (duration > totals.MaxDuration) totals.MaxDuration = duration;
+    }
+    totals.FirstStart = span.FirstStart;
+    totals.LastEnd = span.LastEnd;
+    totals.TotalSize = static_cast<int64_t>(span.Bytes);
+    return totals;
+}
+
+ChartGroupTotal& ChartGroups::AddToGroupTotals(int64_t bytes, const std::string& key) {
+    auto [it, added] = m_index.try_emplace(key, m_groups.size());
+    if (added) {
+        m_groups.push_back({key, bytes, 1});
+        return m_groups.back();
+    }
+    ChartGroupTotal& group = m_groups[it->second];
+    group.Bytes += bytes;
+    group.Count += 1;
+    return group;
+}
+
+namespace {
+
+std::string PhasesText(const HttpItem& item) {
+    const TransactionTimes& t = item.Times;
+    const auto phases = GetTransactionPhases(t, item.IsClient);
+    std::string text;
+    char line[96];
+    for (const TransactionPhase& phase : phases) {
+        if (std::string(phase.Label) == "Waiting")
+            std::snprintf(line, sizeof line, "Waiting: %s\n",
+                          FormatWaitingText(phase.Ms).c_str());
+        else
+            std::snprintf(line, sizeof line, "%s: %" PRId64 " ms\n", phase.Label, phase.Ms);
+        text += line;
+    }
+    std::snprintf(line, sizeof line, "Total: %" PRId64 " ms", t.GetDurationMs());
+    return text + line;
+}
+
+}  // namespace
+
+std::string FormatDurationsTooltip(const HttpItem& item) { return PhasesText(item); }
+
+std::string FormatTimelineTooltip(const HttpItem& item, int64_t firstStart) {
+    char line[64];
+    std::snprintf(line, sizeof line, "\n-----\nOffset: %" PRId64 " ms",
+                  TimeDifference(item.Times.GetStartTime(), firstStart));
+    return PhasesText(item) + line;
+}
+
+std::string FormatSizesTooltip(const HttpItem& item) {
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "Request Header: %.3f kb\nRequest Content: %.3f kb\nResponse Header: %.3f "
+                  "kb\nResponse Content: %.3f kb\nTotal: %.3f kb",
+                  item.RequestHeader.size() / 1024.0, item.RequestContentSize / 1024.0,
+                  item.ResponseHeader.size() / 1024.0, item.ResponseContentSize / 1024.0,
+                  ChartPaneByteCount(item) / 1024.0);
+    return text;
+}

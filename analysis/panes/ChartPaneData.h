@@ -1,0 +1,52 @@
+// What the chart panes compute from the selected transactions, apart from any widget: the byte
+// count and totals the footers show, the group totals of the Types and Domains panes and the
+// bar cells' tooltips.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+struct HttpItem;
+
+// Header and body bytes of both directions, summed wide as the Diagrams sum them.
+int64_t ChartPaneByteCount(const HttpItem& item);
+// A transaction is finished once it has an end time.
+bool IsFinishedItem(const HttpItem& item);
+
+// Over the finished items of a selection (null entries are skipped).
+struct ChartTotals {
+    int64_t FirstStart = 0;  // earliest start in ms, 0 = none
+    int64_t LastEnd = 0;
+    int64_t MaxSize = 0;
+    int64_t MaxDuration = 0;
+    int64_t TotalSize = 0;
+};
+ChartTotals ComputeChartTotals(const std::vector<HttpItem*>& items);
+
+struct ChartGroupTotal {
+    std::string Key;
+    int64_t Bytes = 0;
+    int32_t Count = 0;
+};
+
+// The groups of the Types and Domains panes in the order they were first met; a key is found in
+// constant time however many groups there are.
+class ChartGroups {
+public:
+    // The group of key gets the bytes and one more transaction; a new key makes a new group.
+    ChartGroupTotal& AddToGroupTotals(int64_t bytes, const std::string& key);
+    std::vector<ChartGroupTotal>& Groups() { return m_groups; }
+
+private:
+    std::vector<ChartGroupTotal> m_groups;
+    std::unordered_map<std::string, size_t> m_index;
+};
+
+// The phases of the transaction in the order its direction gives them, and the total.
+std::string FormatDurationsTooltip(const HttpItem& item);
+// The same followed by the offset of the item's start from firstStart.
+std::string FormatTimelineTooltip(const HttpItem& item, int64_t firstStart);
+// Headers, contents and the total in kilobytes.
+std::string FormatSizesTooltip(const HttpItem& item);

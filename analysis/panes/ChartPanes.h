@@ -1,0 +1,78 @@
+// The five chart panes: the selected transactions on one time line, by size, bytes per response
+// content type, bytes per host, and by duration.
+#pragma once
+
+#include "ChartsBaseDlg.h"
+
+class CChartTimelineDlg final : public CChartsBaseDlg {
+public:
+    using CChartsBaseDlg::CChartsBaseDlg;
+    QString GetRegistryKey() const override { return "Settings/ChartTimeline"; }
+    std::string FormatTooltip(const HttpItem& item) const {
+        return FormatTimelineTooltip(item, m_totals.FirstStart);
+    }
+
+protected:
+    void FillRows(const std::vector<HttpItem*>& items) override;
+    bool SortIncreasing() const override { return true; }
+};
+
+class CChartSizesDlg final : public CChartsBaseDlg {
+public:
+    using CChartsBaseDlg::CChartsBaseDlg;
+    QString GetRegistryKey() const override { return "Settings/ChartSizes"; }
+    static std::string FormatTooltip(const HttpItem& item) { return FormatSizesTooltip(item); }
+
+protected:
+    void FillRows(const std::vector<HttpItem*>& items) override;
+    bool SortIncreasing() const override { return false; }
+};
+
+// Types and Domains: one row per group of transactions, largest first.
+class CChartGroupsDlg : public CChartsBaseDlg {
+public:
+    using CChartsBaseDlg::CChartsBaseDlg;
+
+protected:
+    void FillRows(const std::vector<HttpItem*>& items) override;
+    bool SortIncreasing() const override { return false; }
+    virtual const char* KeyCaption() const = 0;
+    virtual const std::string& KeyOf(const HttpItem& item) const = 0;
+    // The icon of a group's row; -1 for none.
+    virtual int IconOf(const std::string& key) const = 0;
+};
+
+class CChartTypesDlg final : public CChartGroupsDlg {
+public:
+    using CChartGroupsDlg::CChartGroupsDlg;
+    QString GetRegistryKey() const override { return "Settings/ChartTypes"; }
+
+protected:
+    const char* KeyCaption() const override { return "Type"; }
+    const std::string& KeyOf(const HttpItem& item) const override;
+    int IconOf(const std::string& key) const override;
+};
+
+class CChartDomainsDlg final : public CChartGroupsDlg {
+public:
+    using CChartGroupsDlg::CChartGroupsDlg;
+    QString GetRegistryKey() const override { return "Settings/ChartDomains"; }
+
+protected:
+    const char* KeyCaption() const override { return "Domain"; }
+    const std::string& KeyOf(const HttpItem& item) const override;
+    int IconOf(const std::string&) const override { return -1; }
+};
+
+class CChartDurationsDlg final : public CChartsBaseDlg {
+public:
+    using CChartsBaseDlg::CChartsBaseDlg;
+    QString GetRegistryKey() const override { return "Settings/ChartDurations"; }
+    static std::string FormatTooltip(const HttpItem& item) {
+        return FormatDurationsTooltip(item);
+    }
+
+protected:
+    void FillRows(const std::vector<HttpItem*>& items) override;
+    bool SortIncreasing() const override { return false; }
+};

@@ -1,0 +1,337 @@
+#include "ChartsBaseDlg.h"
+
+#include <QEvent>
+#include <QHeaderView>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <numeric>
+
+#include "HttpHelpersContentType.h"
+#include "HttpItem.h"
+#include "grid/GridIcons.h"
+#include "kit/reportcontrol.h"
+
+namespace {
+constexpr QRgb kFooterText = 0x626262;
+constexpr QRgb kWhiteGridLine = 0xEBEBEB;
+
+int CompareCells(const ChartCell& a, const ChartCell& b) {
+    if (a.CellKind != b.CellKind) return 0;
+    switch (a.CellKind) {
+        case ChartCell::Kind::Bar:
+            return a.Bar->Compare(*b.Bar);
+        case ChartCell::Kind::Number: {
+            const double x = a.Number.GetValue(), y = b.Number.GetValue();
+            return x < y ? -1 : (x > y ? 1 : 0);
+        }
+        case ChartCell::Kind::Text:
+            return a.Text.compare(b.Text) < 0 ? -1 : (a.Text == b.Text ? 0 : 1);
+        default:
+            return 0;
+    }
+}
+}  // namespace
+
+// The last column's cells: the view's own drawing (background, selection, grid lines), then the
+// bar over it.
+class ChartBarDelegate final : public QStyledItemDelegate {
+public:
+    ChartBarDelegate(const ChartReportModel& model, QObject* parent)
+        : QStyledItemDelegate(parent), m_model(model) {}
+    QColor GridLine;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyledItemDelegate::paint(painter, option, index);
+        painter->save();
+        if (GridLine.isValid()) {
+            painter->setPen(QPen(GridLine, 1, Qt::SolidLine));
+            const QRect r = option.rect;
+            painter->drawLine(r.bottomLeft(), r.bottomRight());
+            painter->drawLine(r.topRight(), r.bottomRight());
+        }
+        const ChartCell* cell = m_model.CellAt(index);
+        if (cell && cell->Bar) {
+            painter->setClipRect(option.rect);
+            cell->Bar->Draw(*painter, option.rect, option.font);
+        }
+        painter->restore();
+    }
+
+    // Rows as tall as those with a 12-pixel icon, also in a pane whose rows have none (the
+    // phases of one transaction): the bars stay the same thickness in every pane.
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setHeight(std::max(size.height(), std::max(option.fontMetrics.height(), 12) + 4));
+        return size;
+    }
+
+private:
+    const ChartReportModel& m_model;
+};
+
+// ---------------------------------------------------------------------------------------------
+
+std::string ChartCell::Caption() const {
+    if (CellKind == Kind::Text) return Text;
+    if (CellKind == Kind::Number) return Number.GetCaption();
+    return {};
+}
+
+void ChartReportModel::BeginRebuild() {
+    beginResetModel();
+    m_columns.clear();
+    m_body.clear();
+    m_footer.clear();
+}
+
+void ChartReportModel::EndRebuild() { endResetModel(); }
+
+const ChartRow* ChartReportModel::RowAt(int row) const {
+    if (row < 0) return nullptr;
+    const size_t r = static_cast<size_t>(row);
+    if (r < m_body.size()) return &m_body[r];
+    if (r - m_body.size() < m_footer.size()) return &m_footer[r - m_body.size()];
+    return nullptr;
+}
+
+const ChartCell* ChartReportModel::CellAt(const QModelIndex& index) const {
+    if (!index.isValid()) return nullptr;
+    const ChartRow* row = RowAt(index.row());
+    if (!row || index.column() < 0 || static_cast<size_t>(index.column()) >= row->Cells.size())
+        return nullptr;
+    return &row->Cells[static_cast<size_t>(index.column())];
+}
+
+int ChartReportModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(m_body.size() + m_footer.size());
+}
+
+int ChartReportModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(m_columns.size());
+}
+
+QVariant ChartReportModel::data(const QModelIndex& index, int role) const {
+    const ChartCell* cell = CellAt(index);
+    switch (role) {
+        case Qt::DisplayRole:
+            if (!cell || cell->CellKind == ChartCell::Kind::Bar) return {};
+            return QString::fromUtf8(cell->Caption().c_str());
+        case Qt::DecorationRole:
+            if (cell && cell->Icon >= 0 && cell->Icon < m_icons.size()) return m_icons[cell->Icon];
+            return {};
+        case Qt::ToolTipRole:
+            if (!cell) return {};
+            if (cell->Bar && !cell->Bar->Tooltip().empty())
+                return QString::fromUtf8(cell->Bar->Tooltip().c_str());
+            if (!cell->Tooltip.empty()) return QString::fromUtf8(cell->Tooltip.c_str());
+            return {};
+        case Qt::FontRole:
+            if (IsFooter(index.row())) {
+                QFont bold;
+                bold.setBold(true);
+                return bold;
+            }
+            return {};
+        case Qt::ForegroundRole:
+            if (IsFooter(index.row())) return QColor(kFooterText);
+            return {};
+        default:
+            return {};
+    }
+}
+
+QVariant ChartReportModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
+        static_cast<size_t>(section) >= m_columns.size())
+        return {};
+    return m_columns[static_cast<size_t>(section)].Caption;
+}
+
+Qt::ItemFlags ChartReportModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) return Qt::NoItemFlags;
+    if (IsFooter(index.row())) return Qt::ItemIsEnabled;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}
+
+void ChartReportModel::SortBody(int column, Qt::SortOrder order) {
+    if (column < 0 || static_cast<size_t>(column) >= m_columns.size()) return;
+    const size_t c = static_cast<size_t>(column);
+    auto cellOf = [c](const ChartRow& row) -> const ChartCell* {
+        return c < row.Cells.size() ? &row.Cells[c] : nullptr;
+    };
+    std::stable_sort(m_body.begin(), m_body.end(), [&](const ChartRow& a, const ChartRow& b) {
+        const ChartCell* x = cellOf(a);
+        const ChartCell* y = cellOf(b);
+        if (!x || !y) return false;
+        const int cmp = CompareCells(*x, *y);
+        return order == Qt::AscendingOrder ? cmp < 0 : cmp > 0;
+    });
+}
+
+void ChartReportModel::sort(int column, Qt::SortOrder order) {
+    if (column < 0 || static_cast<size_t>(column) >= m_columns.size() || m_body.empty()) return;
+    emit layoutAboutToBeChanged();
+    // Persistent indexes (the selection, the current row) follow their rows by item id.
+    const QModelIndexList before = persistentIndexList();
+    std::vector<const ChartRow*> rowsBefore;
+    for (const QModelIndex& index : before) rowsBefore.push_back(RowAt(index.row()));
+    std::vector<size_t> order_(m_body.size());
+    std::iota(order_.begin(), order_.end(), 0);
+    const size_t c = static_cast<size_t>(column);
+    std::stable_sort(order_.begin(), order_.end(), [&](size_t a, size_t b) {
+        if (c >= m_body[a].Cells.size() || c >= m_body[b].Cells.size()) return false;
+        const int cmp = CompareCells(m_body[a].Cells[c], m_body[b].Cells[c]);
+        return order == Qt::AscendingOrder ? cmp < 0 : cmp > 0;
+    });
+    std::vector<int> newRowOf(m_body.size());
+    for (size_t i = 0; i < order_.size(); ++i) newRowOf[order_[i]] = static_cast<int>(i);
+    std::vector<ChartRow> sorted;
+    sorted.reserve(m_body.size());
+    for (size_t from : order_) sorted.push_back(std::move(m_body[from]));
+    m_body = std::move(sorted);
+    QModelIndexList after;
+    for (const QModelIndex& index : before) {
+        const int row = index.row();
+        const int moved = IsFooter(row) ? row : newRowOf[static_cast<size_t>(row)];
+        after.push_back(this->index(moved, index.column()));
+    }
+    changePersistentIndexList(before, after);
+    emit layoutChanged();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+CChartsBaseDlg::CChartsBaseDlg(std::function<void(uint32_t)> onDoubleClick, QWidget* parent)
+    : CPaneBaseDlg(parent), m_onDoubleClick(std::move(onDoubleClick)) {
+    m_model.SetIcons(MakeGridIcons());
+}
+
+CChartsBaseDlg::~CChartsBaseDlg() = default;
+
+void CChartsBaseDlg::InitDialog() {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_view = new ReportTreeView(this);
+    m_view->setObjectName("ChartReport");
+    m_view->setProperty("controlId", 1065);
+    m_view->setModel(&m_model);
+    m_view->setRootIsDecorated(false);
+    m_view->setUniformRowHeights(true);
+    m_view->setAllColumnsShowFocus(true);
+    m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_view->setIconSize(QSize(12, 12));
+    m_view->setTextElideMode(Qt::ElideRight);
+    // Columns are neither removed nor moved; a click on a header sorts by that column.
+    QHeaderView* header = m_view->header();
+    header->setSectionsMovable(false);
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    m_view->setSortingEnabled(true);
+    m_delegate = new ChartBarDelegate(m_model, m_view);
+    m_view->viewport()->installEventFilter(this);
+    connect(m_view, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+        const ChartRow* row = m_model.RowAt(index.row());
+        if (row && row->ItemId != 0 && !m_model.IsFooter(index.row()) && m_onDoubleClick)
+            m_onDoubleClick(row->ItemId);
+    });
+    layout->addWidget(m_view);
+    RecreateBackground();
+    ApplyColors();
+}
+
+void CChartsBaseDlg::ApplyColors() {
+    if (!m_view) return;
+    m_view->SetEmptyText(QString::fromUtf8(kEmptyText));
+    // The light grid of the white theme would vanish on the darker bases of the others.
+    const QColor grid = ThemeStyle == kWhiteTheme ? QColor(kWhiteGridLine)
+                                                  : m_view->palette().color(QPalette::Mid);
+    m_view->SetGridLineColor(grid);
+    m_delegate->GridLine = grid;
+    QPalette p = m_view->palette();
+    p.setColor(QPalette::Base, ThemeStyle == kWhiteTheme ? QColor(Qt::white)
+                                                         : palette().color(QPalette::Base));
+    m_view->setPalette(p);
+    m_view->viewport()->update();
+}
+
+void CChartsBaseDlg::ShowItem(HttpItem* item) {
+    ShowItems(item ? std::vector<HttpItem*>{item} : std::vector<HttpItem*>{});
+}
+
+void CChartsBaseDlg::ShowItems(const std::vector<HttpItem*>& items) { Rebuild(items); }
+
+void CChartsBaseDlg::Rebuild(const std::vector<HttpItem*>& items) {
+    m_model.BeginRebuild();
+    m_totals = ComputeChartTotals(items);
+    const double selected = static_cast<double>(
+        std::count_if(items.begin(), items.end(), [](const HttpItem* i) { return i != nullptr; }));
+    if (selected > 0) {
+        FillRows(items);
+        AddFooterRow("Selected Items", "%.f", selected);
+        AddFooterRow("Total Time (sec)", "%.3f",
+                     TimeDifference(m_totals.LastEnd, m_totals.FirstStart) / 1000.0);
+        AddFooterRow("Total Size (kb)", "%.3f", m_totals.TotalSize / 1024.0);
+    }
+    const int columns = static_cast<int>(m_model.Columns().size());
+    const Qt::SortOrder order = SortIncreasing() ? Qt::AscendingOrder : Qt::DescendingOrder;
+    if (columns > 0) m_model.SortBody(columns - 1, order);
+    m_model.EndRebuild();
+    if (!m_view) return;
+    if (m_delegateColumn >= 0) m_view->setItemDelegateForColumn(m_delegateColumn, nullptr);
+    m_delegateColumn = columns - 1;
+    if (m_delegateColumn >= 0) m_view->setItemDelegateForColumn(m_delegateColumn, m_delegate);
+    // The rows are sorted already: the indicator only shows it.
+    QHeaderView* header = m_view->header();
+    const bool blocked = header->blockSignals(true);
+    header->setSortIndicator(columns > 0 ? columns - 1 : -1, order);
+    header->blockSignals(blocked);
+    FitColumns();
+}
+
+void CChartsBaseDlg::AddUrlRow(const HttpItem& item, std::unique_ptr<CChartReportRecordItem> cell) {
+    ChartRow& row = m_model.AddRow();
+    row.ItemId = item.Id;
+    row.Cells.resize(2);
+    ChartCell& url = row.Cells[0];
+    url.CellKind = ChartCell::Kind::Text;
+    url.Text = item.Url;
+    url.Icon = static_cast<int>(ContentCategoryOfItem(&item));
+    url.Tooltip = "Double-click to select";
+    row.Cells[1].CellKind = ChartCell::Kind::Bar;
+    row.Cells[1].Bar = std::move(cell);
+}
+
+void CChartsBaseDlg::AddFooterRow(const char* caption, const char* format, double value) {
+    ChartRow& row = m_model.AddFooterRow();
+    // With three columns the caption stands in the second.
+    if (m_model.Columns().size() == 3) row.Cells.emplace_back();
+    ChartCell& text = row.Cells.emplace_back();
+    text.CellKind = ChartCell::Kind::Text;
+    text.Text = caption;
+    ChartCell& number = row.Cells.emplace_back();
+    number.CellKind = ChartCell::Kind::Number;
+    number.Number = CXTPReportRecordItemNumberUvo(value, format);
+}
+
+// Columns share the width in their initial proportions, as the panes are narrow and the URL
+// column would otherwise take it all.
+void CChartsBaseDlg::FitColumns() {
+    if (!m_view) return;
+    const auto& columns = m_model.Columns();
+    int total = 0;
+    for (const auto& c : columns) total += c.Width;
+    const int width = m_view->viewport()->width();
+    if (total <= 0 || width <= 0) return;
+    for (size_t i = 0; i < columns.size(); ++i)
+        m_view->header()->resizeSection(static_cast<int>(i), columns[i].Width * width / total);
+}
+
+bool CChartsBaseDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (m_view && watched == m_view->viewport() && event->type() == QEvent::Resize) FitColumns();
+    return CPaneBaseDlg::eventFilter(watched, event);
+}

@@ -1,0 +1,138 @@
+// The chart panes and the Traffic Meter inside the main frame: the meter takes samples only while
+// it is on show and forgets its time base on a clear; the chart panes follow the grid selection,
+// and a double click on a pane row selects that transaction in the grid.
+#include <QTest>
+#include <QTreeView>
+
+#include "ChartPanes.h"
+#include "RealTimeChartViewer.h"
+#include "frame/FrameCapture.h"
+#include "grid/GridStream.h"
+#include "kit/dockpane.h"
+#include "pane/PaneToolsBase.h"
+#include "test_frame_support.h"
+
+namespace {
+
+TransactionTimes Block(int64_t start, int64_t end) {
+    TransactionTimes t;
+    t.SendFirst = 1;
+    t.ExcludeConnect = 1;
+    t.SendStart = start;
+    t.SendEnd = start + 1;
+    t.ReceiveStart = start + 2;
+    t.ReceiveEnd = end;
+    return t;
+}
+
+class FrameChartPanesTest : public FrameTest {
+protected:
+    void SetUp() override {
+        FrameTest::SetUp();
+        frame = MakeFrame();
+        frame->resize(1400, 900);
+        frame->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    }
+    void TearDown() override { frame.reset(); }
+
+    // A finished transaction whose response body arrives in packets of these sizes.
+    void Add(uint32_t id, std::vector<int32_t> packets, int64_t duration = 5) {
+        const std::string url = "http://example.com/page" + std::to_string(id);
+        const int64_t start = 1000 + 10 * static_cast<int64_t>(id);
+        frame->OnRequestHeader(id, "user", "browser", 1, 1, "10.0.0.1:80", url,
+                               "GET " + url + " HTTP/1.1\r\nHost: example.com\r\n\r\n", 0, 0,
+                               Block(start, 0));
+        int32_t total = 0;
+        for (int32_t p : packets) total += p;
+        frame->OnResponseHeader(id, "200", "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n",
+                                total, 0, Block(start, start + duration));
+        for (int32_t p : packets) {
+            const std::vector<uint8_t> body(static_cast<size_t>(p), 'x');
+            frame->OnResponseContentPacket(id, body.data(), p);
+        }
+    }
+    void Settle() {
+        ASSERT_TRUE(PumpUntil([&] {
+            const CaptureStore& s = frame->Store();
+            return s.PendingNewCount() == 0 && s.PendingChangedCount() == 0 && !s.FlushScheduled();
+        }));
+    }
+    int32_t MeterKilobytes() {
+        int32_t kb = 0;
+        for (const TrafficMeterSlot& s : frame->Capture()->Meter().Slots()) kb += s.Kilobytes;
+        return kb;
+    }
+    template <class Dlg>
+    Dlg& PaneDialog(int id) {
+        DockPane* dock = frame->Pane(id);
+        dock->show();
+        dock->raise();
+        dock->EnsureWindow();
+        auto* host = dynamic_cast<CPaneToolsBase<Dlg>*>(dock->widget());
+        EXPECT_NE(host, nullptr);
+        return host->Dialog;
+    }
+
+    std::unique_ptr<CMainFrame> frame;
+};
+
+TEST_F(FrameChartPanesTest, MeterCountsOnlyWhileOnShowAndStartsAgainAfterAClear) {
+    DockPane* dock = frame->Pane(1005);
+    dock->EnsureWindow();
+    CRealTimeChartViewer* meter = frame->Capture()->TrafficMeterWindow();
+    ASSERT_NE(meter, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return meter->isVisible(); }));
+
+    Add(1, {4096, 2048, 1000});  // the last packet is under a kilobyte
+    EXPECT_EQ(MeterKilobytes(), 6);
+
+    dock->close();
+    ASSERT_TRUE(PumpUntil([&] { return !meter->isVisible(); }));
+    Add(2, {8192});
+    dock->show();
+    ASSERT_TRUE(PumpUntil([&] { return meter->isVisible(); }));
+    EXPECT_EQ(MeterKilobytes(), 6) << "hidden traffic is not counted afterwards either";
+
+    // The one-second tick draws what the meter holds.
+    const int before = meter->RedrawCount();
+    ASSERT_TRUE(PumpUntil([&] { return meter->RedrawCount() > before; }, 3000));
+    EXPECT_EQ(meter->MeterValues()[0], 6);
+
+    frame->Store().ClearAllItems();
+    EXPECT_EQ(frame->Capture()->Meter().SlotCount(), 0);
+    EXPECT_FALSE(frame->Capture()->Meter().HasTimeBase());
+}
+
+TEST_F(FrameChartPanesTest, PanesFollowTheSelectionAndADoubleClickSelectsInTheGrid) {
+    Add(1, {1024}, 50);
+    Add(2, {3072}, 300);
+    Add(3, {2048}, 20);
+    Settle();
+    CChartDurationsDlg& durations = PaneDialog<CChartDurationsDlg>(1010);
+    QTreeView* grid = frame->StreamGrid()->Grid->View();
+    grid->selectAll();
+    ASSERT_TRUE(PumpUntil([&] { return durations.Model().Body().size() == 3; }));
+    std::vector<uint32_t> order;
+    for (const ChartRow& row : durations.Model().Body()) order.push_back(row.ItemId);
+    EXPECT_EQ(order, (std::vector<uint32_t>{2, 1, 3})) << "longest first";
+
+    QTreeView* view = durations.View();
+    const QPoint at = view->visualRect(view->model()->index(2, 0)).center();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(frame->StreamGrid()->GetFocusedItemId(), 3);
+    EXPECT_EQ(frame->StreamGrid()->GetSelectedItemIds(), (std::vector<uint32_t>{3}));
+    // The pane then follows the new selection: the one transaction.
+    ASSERT_TRUE(PumpUntil([&] { return durations.Model().Body().size() == 1; }));
+
+    // A clear leaves every chart pane empty, hidden ones included.
+    CChartSizesDlg& sizes = PaneDialog<CChartSizesDlg>(1007);
+    frame->Pane(1010)->raise();
+    frame->Store().ClearAllItems();
+    EXPECT_EQ(sizes.Model().rowCount(), 0);
+    EXPECT_EQ(durations.Model().rowCount(), 0);
+}
+
+}  // namespace
