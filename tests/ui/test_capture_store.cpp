@@ -572,6 +572,40 @@ TEST(CaptureStore, ByteCountersDoNotWrapPast2GB) {
     EXPECT_EQ(panes[7].Text.substr(0, 8), "3145728.");
 }
 
+// Times come from another process and may be anything; the session's span is the one figure of
+// the status bar computed from two of them.
+TEST(CaptureStore, SessionDurationOfExtremeTimesIsNeverAWrappedNumber) {
+    const int64_t kMin = INT64_MIN, kMax = INT64_MAX;
+    const struct {
+        const char* What;
+        int64_t Start, End;
+        const char* Text;  // empty: the pane is hidden
+    } cases[] = {
+        {"ordinary", 1000, 3500, "2.5 Sec"},
+        {"whole range", kMin, kMax, ""},
+        {"largest span that fits", 0, kMax, "9223372036854776.0 Sec"},
+        {"one past it", -1, kMax, ""},
+        {"both extreme negative", kMin, kMin, ""},
+        {"end before start", 5000, 0, ""},  // unfinished: LastTime stays the start
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        Fixture f;
+        TransactionTimes t;
+        t.SendFirst = 1;
+        t.ExcludeConnect = 1;
+        t.SendStart = c.Start;
+        t.ReceiveEnd = c.End;
+        f.store.OnRequestHeader(1, "u", "a", 0, 1, "ip", "http://x/", "GET / HTTP/1.1\r\n\r\n", 0,
+                                0, t);
+        ASSERT_EQ(f.store.Items().size(), 1u);
+        const StatusPane pane = ComputeStatusPanes(f.store, f.settings, nullptr).back();
+        ASSERT_EQ(pane.Id, 23371);
+        EXPECT_EQ(pane.Text, c.Text);
+        EXPECT_EQ(pane.Visible, *c.Text != 0);
+    }
+}
+
 TEST(UrlSplitter, PartsAreTheUrlsOwnBytes) {
     struct Case {
         const char* url;

@@ -464,6 +464,10 @@ std::vector<StatusPane> ComputeStatusPanes(const CaptureStore& store, const AppS
         std::snprintf(buffer, sizeof buffer, format, value);
         return StatusPane{id, value != 0.0 ? buffer : "", value != 0.0};
     };
+    // An engine may send any times at all: a span that does not fit in 64 bits is no duration
+    // anyone could read, so the pane stays empty rather than showing a wrapped-around number.
+    int64_t sessionMs = 0;
+    if (__builtin_sub_overflow(s.LastTime, s.FirstTime, &sessionMs)) sessionMs = 0;
     auto flag = [](int id, const char* text, bool on) {
         return StatusPane{id, on ? text : "", on};
     };
@@ -476,6 +480,6 @@ std::vector<StatusPane> ComputeStatusPanes(const CaptureStore& store, const AppS
         count(32832, "%lld Bookmarks", static_cast<long long>(store.BookmarkedItems().size())),
         count(23372, "%lld Requests", static_cast<long long>(store.Items().size())),
         number(23375, "%.1f Kb", static_cast<double>(s.BytesSent + s.BytesReceived) / 1024.0),
-        number(23371, "%.1f Sec", static_cast<double>(s.LastTime - s.FirstTime) / 1000.0),
+        number(23371, "%.1f Sec", static_cast<double>(sessionMs) / 1000.0),
     };
 }
