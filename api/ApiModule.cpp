@@ -33,6 +33,16 @@ std::string ModulePath() {
     return resolved;
 }
 
+void KeepLoaded() {
+    static std::atomic<bool> pinned{false};
+    if (pinned.exchange(true)) return;
+    const std::string path = ModulePath();
+    // Asking again for a module already loaded, with RTLD_NODELETE, makes it stay.
+    void* self =
+        path.empty() ? nullptr : dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    if (self) dlclose(self);
+}
+
 void ReaderUserAdded() { ++g_readerUsers; }
 
 void ReaderUserRemoved() {

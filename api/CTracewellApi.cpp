@@ -57,6 +57,7 @@ HRESULT CTracewellApi::CreateInstance(IUnknown* outer, REFIID riid, void** ppv) 
 }
 
 HRESULT CTracewellApi::FinalConstruct() {
+    ApiModule::KeepLoaded();  // the channel and its senders start threads of this module
     GetDataWriter();
     GetSettingsWriter();
     // Another reader, TracewellUI or another automation object, owns the "data" channel.

@@ -50,6 +50,7 @@ protected:
     }
     void TearDown() override {
         if (m_module) dlclose(m_module);
+        m_module = nullptr;
     }
 
     // Checks the class's entries under a classes root.
@@ -99,6 +100,22 @@ TEST_F(Registration, MachineThenUserThenRemoval) {
     ExpectRegistered(HKEY_LOCAL_MACHINE, "Software\\Classes\\");
     // Removing what is not there is not an error.
     EXPECT_EQ(Install(FALSE, u"user"), S_OK);
+}
+
+// Per-user registration lasts as long as the module stays loaded: a client that loads it again
+// after unloading it gets the machine-wide default, as with a module loaded for the first time.
+TEST_F(Registration, ReloadedModuleRegistersMachineWideAgain) {
+    ASSERT_EQ(Install(TRUE, u"user"), S_OK);
+    ExpectRegistered(HKEY_CURRENT_USER, "Software\\Classes\\");
+    ASSERT_EQ(Install(FALSE, u"user"), S_OK);
+    TearDown();
+    SetUp();
+    ASSERT_EQ(Register(), S_OK);
+    ExpectRegistered(HKEY_LOCAL_MACHINE, "Software\\Classes\\");
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, "Software\\Classes\\Tracewell.Api"))
+        << "the reloaded module still registers per user";
+    ASSERT_EQ(Unregister(), S_OK);
+    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, "Tracewell.Api"));
 }
 
 TEST_F(Registration, MachineRemovalKeepsTheClsidKey) {
