@@ -26,9 +26,12 @@ bool SameName(const OLECHAR* wide, const char* name) {
     return wide[i] == 0;
 }
 
-// A string argument as a script may pass it: by value, by reference, or in a variant reference;
-// empty and null count as a null string.
-HRESULT StringArgument(VARIANT* arg, BSTR* out) {
+// A string argument as a script may pass it: a string by value, by reference or in a variant
+// reference, or any value the automation conversion turns into a string (a number, a boolean);
+// empty and null count as a null string. *owned is set when the string was made here and must be
+// freed after the call.
+HRESULT StringArgument(VARIANT* arg, BSTR* out, BSTR* owned) {
+    *owned = nullptr;
     if (arg->vt == (VT_VARIANT | VT_BYREF) && arg->pvarVal) arg = arg->pvarVal;
     switch (arg->vt) {
         case VT_BSTR:
@@ -41,10 +44,25 @@ HRESULT StringArgument(VARIANT* arg, BSTR* out) {
         case VT_NULL:
             *out = nullptr;
             return S_OK;
-        default:
-            return DISP_E_TYPEMISMATCH;
+        default: {
+            VARIANT converted;
+            VariantInit(&converted);
+            HRESULT hr = VariantChangeType(&converted, arg, 0, VT_BSTR);
+            if (FAILED(hr)) return DISP_E_TYPEMISMATCH;
+            *out = *owned = converted.bstrVal;
+            return S_OK;
+        }
     }
 }
+
+// Frees a converted argument when the call that used it returns.
+struct OwnedString final {
+    BSTR value = nullptr;
+    OwnedString() = default;
+    OwnedString(const OwnedString&) = delete;
+    OwnedString& operator=(const OwnedString&) = delete;
+    ~OwnedString() { SysFreeString(value); }
+};
 
 }  // namespace
 
@@ -88,8 +106,10 @@ STDMETHODIMP CTracewellApi::Invoke(DISPID dispIdMember, REFIID riid, LCID, WORD 
     VARIANT* args = pDispParams->rgvarg;
     if (pVarResult) VariantInit(pVarResult);
 
+    OwnedString converted;
     auto pathArgument = [&](BSTR* path) -> HRESULT {
-        HRESULT hr = StringArgument(&args[count - 1], path);  // the first argument is the last
+        // The first argument is the last.
+        HRESULT hr = StringArgument(&args[count - 1], path, &converted.value);
         if (FAILED(hr) && puArgErr) *puArgErr = count - 1;
         return hr;
     };

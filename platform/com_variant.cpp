@@ -1,7 +1,9 @@
 // VARIANT life cycle and SAFEARRAY of bytes.
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "tw_comauto.h"
 
@@ -195,5 +197,107 @@ STDAPI VariantCopy(VARIANTARG* pvargDest, const VARIANTARG* pvargSrc) {
         }
     }
     *pvargDest = copy;
+    return S_OK;
+}
+
+namespace {
+
+// The text of a value of the given plain type stored at p; false when the type has no text.
+bool ValueText(VARTYPE vt, const void* p, USHORT flags, std::string* text) {
+    char buffer[64];
+    std::to_chars_result r{buffer, std::errc()};
+    auto number = [&](auto value) { r = std::to_chars(buffer, buffer + sizeof buffer, value); };
+    switch (vt) {
+        case VT_EMPTY:
+            text->clear();
+            return true;
+        case VT_I1:
+            number(*static_cast<const signed char*>(p));
+            break;
+        case VT_UI1:
+            number(*static_cast<const unsigned char*>(p));
+            break;
+        case VT_I2:
+            number(*static_cast<const SHORT*>(p));
+            break;
+        case VT_UI2:
+            number(*static_cast<const USHORT*>(p));
+            break;
+        case VT_I4:
+            number(*static_cast<const LONG*>(p));
+            break;
+        case VT_UI4:
+            number(*static_cast<const ULONG*>(p));
+            break;
+        case VT_INT:
+            number(*static_cast<const INT*>(p));
+            break;
+        case VT_UINT:
+            number(*static_cast<const UINT*>(p));
+            break;
+        case VT_I8:
+            number(*static_cast<const LONGLONG*>(p));
+            break;
+        case VT_UI8:
+            number(*static_cast<const ULONGLONG*>(p));
+            break;
+        case VT_R4:
+            number(*static_cast<const FLOAT*>(p));
+            break;
+        case VT_R8:
+            number(*static_cast<const DOUBLE*>(p));
+            break;
+        case VT_BOOL: {
+            const bool on = *static_cast<const VARIANT_BOOL*>(p) != VARIANT_FALSE;
+            *text = (flags & VARIANT_ALPHABOOL) ? (on ? "True" : "False") : (on ? "-1" : "0");
+            return true;
+        }
+        default:
+            return false;
+    }
+    if (r.ec != std::errc()) return false;
+    text->assign(buffer, r.ptr);
+    return true;
+}
+
+}  // namespace
+
+STDAPI VariantChangeType(VARIANTARG* pvargDest, const VARIANTARG* pvarSrc, USHORT wFlags,
+                         VARTYPE vt) {
+    if (!pvargDest || !pvarSrc) return E_INVALIDARG;
+    if (vt != VT_BSTR) return DISP_E_BADVARTYPE;
+    const VARIANT* src = pvarSrc;
+    if (src->vt == (VT_VARIANT | VT_BYREF)) {
+        src = src->pvarVal;
+        // A reference to a reference is not a value a caller can mean.
+        if (!src || (src->vt == (VT_VARIANT | VT_BYREF))) return DISP_E_TYPEMISMATCH;
+    }
+    if (src->vt & VT_ARRAY) return DISP_E_TYPEMISMATCH;
+    const VARTYPE type = src->vt & VT_TYPEMASK;
+    const void* value = &src->llVal;  // every plain value starts at the union's start
+    if (src->vt & VT_BYREF) {
+        if (!src->byref) return DISP_E_TYPEMISMATCH;
+        value = src->byref;
+    }
+    BSTR converted = nullptr;
+    if (type == VT_BSTR) {
+        BSTR original = *static_cast<const BSTR*>(value);
+        converted = SysAllocStringLen(original, original ? SysStringLen(original) : 0);
+    } else {
+        std::string text;
+        if (type == VT_EMPTY && (src->vt & VT_BYREF)) return DISP_E_TYPEMISMATCH;
+        if (!ValueText(type, value, wFlags, &text)) return DISP_E_TYPEMISMATCH;
+        // Decimal digits, signs, points and letters only: ASCII, one code unit per byte.
+        std::u16string wide(text.begin(), text.end());
+        converted = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+    }
+    if (!converted) return E_OUTOFMEMORY;
+    HRESULT hr = VariantClear(pvargDest);
+    if (FAILED(hr)) {
+        SysFreeString(converted);
+        return hr;
+    }
+    pvargDest->vt = VT_BSTR;
+    pvargDest->bstrVal = converted;
     return S_OK;
 }

@@ -180,6 +180,15 @@ STDAPI_(void) VariantInit(VARIANTARG* pvarg);
 STDAPI VariantClear(VARIANTARG* pvarg);
 // Deep copy: strings and arrays are duplicated, interfaces get a reference.
 STDAPI VariantCopy(VARIANTARG* pvargDest, const VARIANTARG* pvargSrc);
+// Converts a variant to another type, as late-bound callers expect of an argument. The subset
+// converts only to VT_BSTR: from a string, a number (integers in decimal, reals in their shortest
+// round-trip form), a boolean ("-1" and "0", "True" and "False" with VARIANT_ALPHABOOL) and
+// VT_EMPTY (an empty string), by value or by reference; everything else, VT_NULL included, is
+// DISP_E_TYPEMISMATCH and any other target type DISP_E_BADVARTYPE. pvargDest may be pvargSrc;
+// on failure it is left as it was.
+#define VARIANT_ALPHABOOL 0x02
+STDAPI VariantChangeType(VARIANTARG* pvargDest, const VARIANTARG* pvarSrc, USHORT wFlags,
+                         VARTYPE vt);
 
 // SAFEARRAY of bytes.
 STDAPI_(SAFEARRAY*) SafeArrayCreate(VARTYPE vt, UINT cDims, SAFEARRAYBOUND* rgsabound);

@@ -367,3 +367,99 @@ TEST_F(ApiClient, EngineKilledMidStreamThenRestarted) {
 }
 
 }  // namespace
+
+namespace {
+
+// A one-argument late-bound call of the object's dispatch interface, as a script makes it.
+HRESULT InvokeWith(IDispatch* dispatch, DISPID id, VARIANT arg, UINT* argErr) {
+    DISPPARAMS params{&arg, nullptr, 1, 0};
+    VARIANT result;
+    VariantInit(&result);
+    const HRESULT hr =
+        dispatch->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &params, &result, nullptr, argErr);
+    VariantClear(&result);
+    return hr;
+}
+
+}  // namespace
+
+// Late-bound callers pass what their language has at hand; a path that is a number or a boolean
+// is converted to its text, as the automation conversion to a string does, instead of refused.
+TEST_F(ApiClient, InvokeConvertsAPathArgumentToText) {
+    auto engine = StartEngine({"--generate", "0"});
+    ITracewellApi* api = Create();
+    ASSERT_NE(api, nullptr);
+    LONG number = 2024;
+    VARIANT_BOOL flag = VARIANT_TRUE;
+    VARIANT inner;
+    inner.vt = VT_I8;
+    inner.llVal = -9000000000LL;
+    const struct {
+        const char* What;
+        VARTYPE Type;
+        void (*Fill)(VARIANT*, LONG*, VARIANT_BOOL*, VARIANT*);
+        const char* Text;
+    } cases[] = {
+        {"int32", VT_I4, [](VARIANT* v, LONG*, VARIANT_BOOL*, VARIANT*) { v->lVal = 42; }, "42"},
+        {"negative int16", VT_I2, [](VARIANT* v, LONG*, VARIANT_BOOL*, VARIANT*) { v->iVal = -7; },
+         "-7"},
+        {"double", VT_R8, [](VARIANT* v, LONG*, VARIANT_BOOL*, VARIANT*) { v->dblVal = 1.5; },
+         "1.5"},
+        {"unsigned 64", VT_UI8,
+         [](VARIANT* v, LONG*, VARIANT_BOOL*, VARIANT*) { v->ullVal = 18446744073709551615ULL; },
+         "18446744073709551615"},
+        {"int32 by reference", VT_I4 | VT_BYREF,
+         [](VARIANT* v, LONG* n, VARIANT_BOOL*, VARIANT*) { v->plVal = n; }, "2024"},
+        {"boolean by reference", VT_BOOL | VT_BYREF,
+         [](VARIANT* v, LONG*, VARIANT_BOOL* b, VARIANT*) { v->pboolVal = b; }, "-1"},
+        {"int64 in a variant reference", VT_VARIANT | VT_BYREF,
+         [](VARIANT* v, LONG*, VARIANT_BOOL*, VARIANT* in) { v->pvarVal = in; }, "-9000000000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        VARIANT arg;
+        VariantInit(&arg);
+        arg.vt = c.Type;
+        c.Fill(&arg, &number, &flag, &inner);
+        UINT argErr = 99;
+        ASSERT_EQ(InvokeWith(api, DISPID_TRACEWELL_STARTLOGGER, arg, &argErr), S_OK);
+        std::string line;
+        EXPECT_TRUE(AwaitLine(*engine, "logger: on", &line));
+        EXPECT_EQ(line, std::string("logger: on ") + c.Text);
+        ASSERT_EQ(api->StopLogger(), S_OK);
+        EXPECT_TRUE(AwaitLine(*engine, "logger: off"));
+    }
+
+    // What has no text is still a type mismatch, named as the first argument, and sends nothing.
+    const VARTYPE unconvertible[] = {VT_DISPATCH, VT_ERROR, VT_ARRAY | VT_UI1};
+    for (VARTYPE type : unconvertible) {
+        SCOPED_TRACE(type);
+        VARIANT arg;
+        VariantInit(&arg);
+        arg.vt = type;
+        UINT argErr = 99;
+        EXPECT_EQ(InvokeWith(api, DISPID_TRACEWELL_STARTLOGGER, arg, &argErr), DISP_E_TYPEMISMATCH);
+        EXPECT_EQ(argErr, 0u);
+    }
+    VARIANT_BOOL result = VARIANT_TRUE;
+    VARIANT resultRef;
+    resultRef.vt = VT_BOOL | VT_BYREF;
+    resultRef.pboolVal = &result;
+    VARIANT path;
+    path.vt = VT_R4;
+    path.fltVal = 0.25f;  // no such file: a converted path reaches the load and is reported
+    VARIANT args[2] = {resultRef, path};
+    DISPPARAMS params{args, nullptr, 2, 0};
+    EXPECT_EQ(api->Invoke(DISPID_TRACEWELL_LOADSETTINGS, IID_NULL, 0, DISPATCH_METHOD, &params,
+                          nullptr, nullptr, nullptr),
+              S_OK);
+    EXPECT_EQ(result, VARIANT_FALSE);
+    ASSERT_EQ(api->StopLogger(), S_OK);
+    std::vector<std::string> between;
+    ASSERT_TRUE(AwaitLine(*engine, "logger: off", nullptr, &between));
+    for (const auto& l : between) EXPECT_EQ(l.rfind("logger: on", 0), std::string::npos) << l;
+
+    EXPECT_EQ(api->Release(), 0u);
+    engine->Signal(SIGTERM);
+    EXPECT_EQ(engine->Wait(), 0);
+}
