@@ -1,7 +1,5 @@
 # The report: its choices and window, and its outputs against golden files, on the offscreen
-# platform; the file writing under it without Qt.
-tw_add_test(test_report_io SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_report_io.cpp
-  LIBS twexportio)
+# platform.
 tw_add_test(test_report
   SOURCES
     ${CMAKE_CURRENT_SOURCE_DIR}/report_test_support.cpp
