@@ -23,6 +23,7 @@
 #include "../tests/capture/null_sink.h"
 #include "CaptureStore.h"
 #include "HttpReader.h"
+#include "event_loop_stall.h"
 #include "frame/MainFrame.h"
 
 namespace {
@@ -65,23 +66,6 @@ struct EngineRun {
     }
 };
 
-// Pumps the Qt loop until `done`, and measures the longest gap between two ticks of a 5 ms timer:
-// the longest time the loop was busy with something else.
-double PumpMeasuringStalls(const std::atomic<bool>& done) {
-    QElapsedTimer sinceTick;
-    sinceTick.start();
-    qint64 longest = 0;
-    QTimer tick;
-    tick.setInterval(5);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        longest = std::max(longest, sinceTick.elapsed() - 5);
-        sinceTick.restart();
-    });
-    tick.start();
-    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return static_cast<double>(longest);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -115,7 +99,7 @@ int main(int argc, char** argv) {
         QElapsedTimer elapsed;
         elapsed.start();
         QVNSharedMemReader channel("data", 5, &reader);
-        PumpMeasuringStalls(run.done);
+        PumpMeasuringStalls([&run] { return run.done.load(); });
         channelSeconds = elapsed.nsecsElapsed() / 1e9;
         channel.SetObserver(nullptr);
         reader.Stop();
@@ -137,7 +121,7 @@ int main(int argc, char** argv) {
         if (!frame.Create()) return 1;
         frame.resize(1400, 900);
         frame.show();
-        stallMs = PumpMeasuringStalls(run.done);
+        stallMs = PumpMeasuringStalls([&run] { return run.done.load(); }).wallMs;
         frameSeconds = elapsed.nsecsElapsed() / 1e9;
         const CaptureStore& store = frame.Store();
         QDeadlineTimer deadline(120000);

@@ -4,3 +4,7 @@ add_executable(bench_chart_stats ${CMAKE_CURRENT_SOURCE_DIR}/bench_chart_stats.c
 target_link_libraries(bench_chart_stats PRIVATE twchartstats tw_har_items benchmark::benchmark)
 target_compile_definitions(bench_chart_stats PRIVATE
   TW_SHARED_DATA_DIR="${CMAKE_SOURCE_DIR}/../shared/data")
+add_executable(bench_chart_redraw ${CMAKE_CURRENT_SOURCE_DIR}/bench_chart_redraw.cpp)
+target_link_libraries(bench_chart_redraw PRIVATE twcharts tw_har_items)
+target_compile_definitions(bench_chart_redraw PRIVATE
+  TW_SHARED_DATA_DIR="${CMAKE_SOURCE_DIR}/../shared/data")

@@ -152,7 +152,7 @@ void CChartsDlg::ContinueLiveRebuild() {
             r.builder.Add(*item);
             r.anyPassed = true;
         }
-        if ((r.next & 1023) == 0 && slice.elapsed() >= kSliceMs) {
+        if ((r.next & 127) == 0 && slice.elapsed() >= kSliceMs) {
             m_sliceTimer.start();
             return;
         }
