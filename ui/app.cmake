@@ -8,6 +8,7 @@ list(APPEND TW_UI_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/app/ShellUtils.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/app/ProductInfo.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/app/RootCertificate.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/app/DialogFontScaler.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/app/AboutDlg.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/app/SettingsFiles.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/app/BackstagePageHelp.cpp

@@ -1,25 +1,33 @@
-// The message dialog's buttons and keys, the bookmark comment, the About box's dragging and the
-// web-page host, driven on the offscreen platform without a modal loop.
+// The message dialog's buttons and keys, the bookmark comment, the About box's dragging and its
+// layout in dialog units, and the web-page host, driven on the offscreen platform without a modal
+// loop.
+#include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolButton>
 #include <functional>
+#include <map>
 
 #include "../support/qt_test_support.h"
 #include "AppSettings.h"
 #include "app/AboutDlg.h"
 #include "app/BackstagePageHelp.h"
 #include "app/BookmarkDlg.h"
+#include "app/DialogFontScaler.h"
 #include "app/Explorer.h"
 #include "app/MainWindowSeam.h"
 #include "app/MessageBoxDlg.h"
 #include "app/ProductInfo.h"
 #include "app_test_support.h"
+#include "frame/FrameIds.h"
 #include "frame/MainFrame.h"
 #include "kit/ribbonbackstage.h"
+#include "kit/ribbonbar.h"
 
 using namespace apptest;
 
@@ -137,7 +145,8 @@ TEST(ProgramVersion, EveryTextThatShowsItAgrees) {
     EXPECT_EQ(GetProgramVersion(), "7.2");
     EXPECT_EQ(GetProductTitle(), "Tracewell 7.2");
     CAboutDlg about;
-    EXPECT_TRUE(LabelTexts(about).contains("Tracewell v7.2")) << LabelTexts(about).join('|').toStdString();
+    EXPECT_TRUE(LabelTexts(about).contains("Tracewell v7.2"))
+        << LabelTexts(about).join('|').toStdString();
     AppSettings settings;
     CBackstagePageHelp help(settings);
     EXPECT_TRUE(LabelTexts(help).contains("Version: 7.2"));
@@ -185,6 +194,242 @@ TEST(AboutDlg, DraggingMovesByTheCursorsMovementAndAClickDoesNotMove) {
 
     QTest::mouseClick(about.OkButton(), Qt::LeftButton);
     EXPECT_EQ(about.result(), QDialog::Accepted);
+}
+
+// A dialog built as the program builds them: direct children carrying their control ids, in the
+// order given.
+struct ScaledDialog {
+    QWidget dialog;
+    std::map<int, QWidget*> controls;
+    explicit ScaledDialog(std::initializer_list<int> ids) {
+        for (int id : ids) {
+            auto* w = new QLabel(QString::number(id), &dialog);
+            w->setProperty("controlId", id);
+            w->setGeometry(1, 1, 5, 5);
+            controls[id] = w;
+        }
+    }
+};
+
+// Pixels of a dialog unit by the font's average character width and height, measured
+// independently of the scaler.
+QSize Units(const QFont& font) {
+    const QFontMetrics m(font);
+    return {
+        (m.horizontalAdvance("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ") / 26 + 1) / 2,
+        m.height()};
+}
+
+TEST(DialogFontScaler, PlacesTheDialogAndItsControlsInDialogUnitsOfTheTemplateFont) {
+    App();
+    const DialogTemplateSet module = {{7,
+                                       {true,
+                                        12,
+                                        700,
+                                        true,
+                                        "DejaVu Serif",
+                                        200,
+                                        100,
+                                        {{11, 10, 20, 40, 12}, {12, 100, 80, 50, 14}}}}};
+    for (double dpi : {96.0, 144.0, 192.0}) {
+        SCOPED_TRACE(dpi);
+        ScaledDialog d({11, 12});
+        DialogFontScaler scaler;
+        scaler.ApplyDialogFont(module, &d.dialog, 7, dpi);
+        ASSERT_TRUE(scaler.IsAttached());
+        const QFont font = d.dialog.font();
+        // 12 points at the resolution, rounded to whole pixels.
+        EXPECT_EQ(font.pixelSize(), static_cast<int>(12 * dpi / 72 + 0.5));
+        EXPECT_EQ(font.family(), "DejaVu Serif");
+        EXPECT_EQ(font.weight(), QFont::Bold);
+        EXPECT_TRUE(font.italic());
+        const QSize u = Units(font);
+        EXPECT_EQ(d.dialog.size(), QSize(static_cast<int>(200 * u.width() / 4.0 + 0.5),
+                                         static_cast<int>(100 * u.height() / 8.0 + 0.5)));
+        EXPECT_EQ(d.controls[12]->geometry(), QRect(static_cast<int>(100 * u.width() / 4.0 + 0.5),
+                                                    static_cast<int>(80 * u.height() / 8.0 + 0.5),
+                                                    static_cast<int>(50 * u.width() / 4.0 + 0.5),
+                                                    static_cast<int>(14 * u.height() / 8.0 + 0.5)));
+        EXPECT_EQ(d.controls[11]->font(), font);
+    }
+}
+
+TEST(DialogFontScaler, TemplateFontFallsBackAndReadsNegativeSizes) {
+    App();
+    const struct {
+        const char* name;
+        DialogTemplate t;
+        const char* family;
+        int pixels;  // at 96 dots per inch
+    } cases[] = {
+        {"no set-font style: 8 point Tahoma",
+         {false, 20, 700, true, "Serif", 10, 10, {}},
+         "Tahoma",
+         11},
+        {"size stored as an unsigned negative",
+         {true, 65526, 400, false, "Serif", 10, 10, {}},
+         "Serif",
+         13},
+        {"size stored negative", {true, -12, 400, false, "Serif", 10, 10, {}}, "Serif", 16},
+        {"the desktop's dialog font",
+         {true, 9, 400, false, "MS Shell Dlg", 10, 10, {}},
+         nullptr,
+         12},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QFont font = DialogTemplateFont(c.t, 96);
+        EXPECT_EQ(font.family(), c.family ? QString(c.family) : QApplication::font().family());
+        EXPECT_EQ(font.pixelSize(), c.pixels);
+        if (!c.t.hasFont) {
+            EXPECT_EQ(font.weight(), QFont::Normal);
+            EXPECT_FALSE(font.italic());
+        }
+    }
+}
+
+TEST(DialogFontScaler, ControlsAreFoundInTemplateOrderUpToTheFirstMissing) {
+    App();
+    const struct {
+        const char* name;
+        std::initializer_list<int> children;
+        std::vector<int> placed, untouched;
+    } cases[] = {
+        {"all present, in order", {1, 2, 3}, {1, 2, 3}, {}},
+        {"a missing control ends the layout", {1, 3}, {1}, {3}},
+        {"a control before the one found last is not searched for", {2, 1, 3}, {1}, {2, 3}},
+        {"other children in between are passed over", {9, 1, 8, 2, 3}, {1, 2, 3}, {9, 8}},
+    };
+    const DialogTemplateSet module = {{5,
+                                       {true,
+                                        8,
+                                        400,
+                                        false,
+                                        "Serif",
+                                        100,
+                                        100,
+                                        {{1, 4, 8, 20, 8}, {2, 4, 24, 20, 8}, {3, 4, 40, 20, 8}}}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScaledDialog d(c.children);
+        DialogFontScaler scaler;
+        scaler.ApplyDialogFont(module, &d.dialog, 5, 96);
+        for (int id : c.placed) EXPECT_NE(d.controls[id]->geometry(), QRect(1, 1, 5, 5)) << id;
+        for (int id : c.untouched) EXPECT_EQ(d.controls[id]->geometry(), QRect(1, 1, 5, 5)) << id;
+    }
+}
+
+TEST(DialogFontScaler, RestoreGivesBackTheFontTheDialogHad) {
+    App();
+    const DialogTemplateSet module = {
+        {5, {true, 20, 400, false, "Serif", 100, 100, {{1, 4, 8, 20, 8}}}},
+        {6, {true, 30, 400, false, "Serif", 100, 100, {{1, 4, 8, 20, 8}}}}};
+    ScaledDialog d({1});
+    QFont before("DejaVu Sans Mono");
+    before.setPixelSize(9);
+    d.dialog.setFont(before);
+    DialogFontScaler scaler;
+    scaler.RestoreDialogFont();  // not attached: nothing happens
+    EXPECT_EQ(d.dialog.font(), before);
+
+    scaler.ApplyDialogFont(module, &d.dialog, 5, 96);
+    // Applying again first lets go of the first template: the font remembered is still the
+    // dialog's own, not the first template's.
+    scaler.ApplyDialogFont(module, &d.dialog, 6, 96);
+    EXPECT_EQ(d.dialog.font().pixelSize(), 40);
+    scaler.RestoreDialogFont();
+    EXPECT_FALSE(scaler.IsAttached());
+    EXPECT_FALSE(scaler.CreatedFont().has_value());
+    EXPECT_EQ(d.dialog.font(), before);
+    EXPECT_EQ(d.controls[1]->font(), before);
+
+    // A template the module lacks changes nothing.
+    scaler.ApplyDialogFont(module, &d.dialog, 99, 96);
+    EXPECT_FALSE(scaler.IsAttached());
+    EXPECT_EQ(d.dialog.font(), before);
+
+    // The dialog may go first.
+    auto* gone = new ScaledDialog({1});
+    scaler.ApplyDialogFont(module, &gone->dialog, 5, 96);
+    delete gone;
+    scaler.RestoreDialogFont();
+    EXPECT_FALSE(scaler.IsAttached());
+}
+
+TEST(AboutDlg, IsLaidOutFromItsTemplateAtNinetySixDotsPerInch) {
+    App();
+    CAboutDlg about;
+    ASSERT_TRUE(about.FontScaler().IsAttached());
+    const QFont font = *about.FontScaler().CreatedFont();
+    EXPECT_EQ(font.pixelSize(), 11);  // 8 points at 96 dots per inch
+    const QSize u = Units(font);
+    EXPECT_EQ(about.size(), QSize(static_cast<int>(260 * u.width() / 4.0 + 0.5),
+                                  static_cast<int>(160 * u.height() / 8.0 + 0.5)));
+    // Both controls lie inside the picture, OK in its bottom-right corner.
+    const QRect inside = about.rect();
+    EXPECT_TRUE(inside.contains(about.OkButton()->geometry()));
+    EXPECT_GT(about.OkButton()->geometry().left(), inside.width() * 3 / 4);
+    auto* title = about.findChild<QLabel*>("AboutTitle");
+    ASSERT_NE(title, nullptr);
+    EXPECT_TRUE(inside.contains(title->geometry()));
+    EXPECT_GE(title->width(), QFontMetrics(title->font()).horizontalAdvance(title->text()));
+    EXPECT_EQ(about.OkButton()->font(), font);
+}
+
+TEST(BackstagePageHelp, ButtonsFollowTheThemeChosenOnTheRibbon) {
+    App();
+    AppSettings settings;
+    std::unique_ptr<QMainWindow> window = FrameMainWindowFactory()(settings);
+    auto* frame = dynamic_cast<CMainFrame*>(window.get());
+    ASSERT_NE(frame, nullptr);
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+    auto* ribbonTabs = frame->Ribbon()->findChild<QTabBar*>("RibbonTabs");
+    const auto chooseTheme = [&](int id) {
+        frame->Backstage()->Close();
+        QTest::mouseClick(ribbonTabs, Qt::LeftButton, Qt::NoModifier,
+                          ribbonTabs->tabRect(frame->FindRibbonTab(FrameId::TabView)).center());
+        QTest::mouseClick(frame->Ribbon()->Button(id), Qt::LeftButton);
+        QTest::mouseClick(frame->Ribbon()->SystemButton(), Qt::LeftButton);
+        ASSERT_TRUE(frame->Backstage()->IsOpen());
+    };
+    // Chosen before the page was ever shown: the page is made under the theme in use.
+    chooseTheme(FrameId::CmdThemeBlack);
+    auto* page =
+        dynamic_cast<CBackstagePageHelp*>(frame->Backstage()->PageWidget(FrameId::PageHelp));
+    ASSERT_NE(page, nullptr);
+    const QList<QPushButton*> buttons = page->findChildren<QPushButton*>();
+    ASSERT_EQ(buttons.size(), 6);  // three task buttons, export, import, reset
+    const struct {
+        int theme;
+        int style;
+        bool flat;
+    } cases[] = {{FrameId::CmdThemeBlack, 7, false},
+                 {FrameId::CmdThemeWhite, 12, true},
+                 {FrameId::CmdThemeSilver, 7, false},
+                 {FrameId::CmdThemeWhite, 12, true},
+                 {FrameId::CmdThemeBlue, 7, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.theme);
+        if (c.theme != FrameId::CmdThemeBlack) chooseTheme(c.theme);
+        EXPECT_EQ(page->ButtonTheme(), c.style);
+        for (QPushButton* b : buttons)
+            EXPECT_EQ(b->isFlat(), c.flat) << b->objectName().toStdString();
+        // The headings stand out from the page in every theme (a fixed dark blue was lost on
+        // the Black theme's grey).
+        const QList<QLabel*> headings = page->findChildren<QLabel*>("BackstageHeading");
+        ASSERT_EQ(headings.size(), 2);
+        for (QLabel* heading : headings) {
+            const QImage shot = page->grab(heading->geometry()).toImage();
+            const int back = QColor(shot.pixel(0, 0)).lightness();
+            int contrast = 0;
+            for (int y = 0; y < shot.height(); ++y)
+                for (int x = 0; x < shot.width(); ++x)
+                    contrast =
+                        std::max(contrast, std::abs(QColor(shot.pixel(x, y)).lightness() - back));
+            EXPECT_GT(contrast, 100) << heading->text().toStdString();
+        }
+    }
 }
 
 TEST(Explorer, CreateNeedsAParentAndPlacesTheWindow) {

@@ -5,33 +5,26 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 #include "StringTable.h"
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
     setObjectName("CAboutDlg");
-    setFixedSize(390, 260);
-
+    // Built in template order: the scaler finds the controls in that order.
     m_title = new QLabel(QString::fromUtf8(LoadStringText(128).c_str()), this);
     m_title->setObjectName("AboutTitle");
-    QFont font = m_title->font();
-    font.setPointSizeF(font.pointSizeF() * 1.8);
-    font.setBold(true);
-    m_title->setFont(font);
+    m_title->setProperty("controlId", 1025);
     // The text lies on the picture: white, no background of its own.
     m_title->setStyleSheet("color: white; background: transparent;");
     m_title->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_ok = new QPushButton("OK", this);
+    m_ok->setProperty("controlId", 1);
     m_ok->setDefault(true);
     connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 24, 24, 18);
-    layout->addWidget(m_title);
-    layout->addStretch(1);
-    layout->addWidget(m_ok, 0, Qt::AlignRight);
+    m_fontScaler.ApplyDialogFont(ProgramDialogTemplates(), this, 100, 96);
 }
+
+CAboutDlg::~CAboutDlg() { m_fontScaler.RestoreDialogFont(); }
 
 void CAboutDlg::paintEvent(QPaintEvent*) {
     QPainter painter(this);
@@ -46,6 +39,14 @@ void CAboutDlg::paintEvent(QPaintEvent*) {
     QPolygon wave;
     for (int x = 0; x <= width(); x += 13) wave << QPoint(x, y + ((x / 13) % 2 ? -12 : 12));
     painter.drawPolyline(wave);
+    // The product's name is part of the picture; the version text lies under it.
+    QFont name = font();
+    name.setPixelSize(height() / 6);
+    name.setBold(true);
+    painter.setFont(name);
+    painter.setPen(Qt::white);
+    painter.drawText(rect().adjusted(width() / 18, height() / 10, 0, 0),
+                     Qt::AlignLeft | Qt::AlignTop, "Tracewell");
 }
 
 void CAboutDlg::mousePressEvent(QMouseEvent* event) {

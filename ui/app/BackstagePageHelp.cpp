@@ -1,6 +1,7 @@
 #include "BackstagePageHelp.h"
 
 #include <QCommandLinkButton>
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -25,11 +26,18 @@ constexpr const char* kSettingsFilter = "Tracewell Settings (*.xml);;All Files (
 
 QLabel* Heading(const char* text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
+    label->setObjectName("BackstageHeading");
     QFont font = label->font();
     font.setPointSizeF(font.pointSizeF() * 1.6);
     label->setFont(font);
-    label->setStyleSheet("color: #2b579a;");
     return label;
+}
+
+// The theme's accent where it reads, on a light page; the text colour on a dark one (the theme's
+// headings follow the same rule).
+QColor HeadingColour(const QPalette& palette) {
+    return palette.color(QPalette::Window).lightness() > 128 ? palette.color(QPalette::Highlight)
+                                                             : palette.color(QPalette::WindowText);
 }
 
 QFrame* Separator(QFrame::Shape shape, QWidget* parent) {
@@ -41,12 +49,12 @@ QFrame* Separator(QFrame::Shape shape, QWidget* parent) {
 }
 
 // The picture at the top of the right column.
-QPixmap ProductPicture() {
+QPixmap ProductPicture(const QColor& colour) {
     QPixmap picture(240, 64);
     picture.fill(Qt::transparent);
     QPainter painter(&picture);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(0x2b, 0x57, 0x9a), 4));
+    painter.setPen(QPen(colour, 4));
     QPolygon wave;
     for (int x = 4; x <= 60; x += 8) wave << QPoint(x, 32 + ((x / 8) % 2 ? -14 : 14));
     painter.drawPolyline(wave);
@@ -80,9 +88,8 @@ CBackstagePageHelp::CBackstagePageHelp(AppSettings& settings, QWidget* parent)
     connect(contact, &QCommandLinkButton::clicked, this, &CBackstagePageHelp::OnContact);
 
     auto* right = new QVBoxLayout;
-    auto* picture = new QLabel(this);
-    picture->setPixmap(ProductPicture());
-    right->addWidget(picture);
+    m_picture = new QLabel(this);
+    right->addWidget(m_picture);
     right->addWidget(Heading("About Tracewell", this));
     right->addWidget(Separator(QFrame::HLine, this));
     right->addWidget(new QLabel(QString::fromStdString("Version: " + GetProgramVersion()), this));
@@ -109,6 +116,24 @@ CBackstagePageHelp::CBackstagePageHelp(AppSettings& settings, QWidget* parent)
     // The line between the columns stretches with the page.
     layout->addWidget(Separator(QFrame::VLine, this));
     layout->addLayout(right, 1);
+    SetButtonTheme(m_buttonTheme);
+    ApplyHeadingColour();
+}
+
+void CBackstagePageHelp::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) ApplyHeadingColour();
+}
+
+void CBackstagePageHelp::ApplyHeadingColour() {
+    // The headings take the same colour from the theme's style sheet.
+    m_picture->setPixmap(ProductPicture(HeadingColour(palette())));
+}
+
+void CBackstagePageHelp::SetButtonTheme(int theme) {
+    m_buttonTheme = theme;
+    // The task buttons are command links, which are push buttons too.
+    for (QPushButton* button : findChildren<QPushButton*>()) button->setFlat(theme == 12);
 }
 
 QCommandLinkButton* CBackstagePageHelp::AddTaskButton(int id, const char* title,

@@ -7,6 +7,7 @@
 
 class AppSettings;
 class QCommandLinkButton;
+class QLabel;
 class QPushButton;
 
 class CBackstagePageHelp final : public QWidget {
@@ -19,6 +20,11 @@ public:
     // Brings the main window's panes back to their default arrangement after a reset.
     void SetResetPanes(std::function<void()> resetPanes) { m_resetPanes = std::move(resetPanes); }
 
+    // The look of the page's buttons for the main window's theme style: 12 (the white theme) shows
+    // them flat, as the rest of that theme's backstage; any other style raised.
+    void SetButtonTheme(int theme);
+    int ButtonTheme() const { return m_buttonTheme; }
+
     void OnManual();
     void OnGettingStarted();
     void OnContact();
@@ -26,11 +32,18 @@ public:
     void OnImportSettings();
     void OnResetSettings();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    // The picture in a colour that reads on the theme's page.
+    void ApplyHeadingColour();
     QCommandLinkButton* AddTaskButton(int id, const char* title, const char* description);
 
     AppSettings& m_settings;
     std::function<void()> m_resetPanes;
+    int m_buttonTheme = 12;
+    QLabel* m_picture = nullptr;
 };
 
 // Web pages of the product, the fallbacks of the help documents.

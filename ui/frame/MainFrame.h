@@ -149,6 +149,8 @@ protected:
 private:
     // Construction (MainFrameCreate.cpp)
     void LoadCommandImages();
+    // Gives the backstage's Help page, when it is ours, the button theme of the current theme.
+    void ApplyHelpPageTheme(QWidget* page) const;
     bool CreateRibbon();
     bool CreateSslMessageBar();
     bool CreateStatusBar();

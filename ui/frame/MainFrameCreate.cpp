@@ -112,7 +112,15 @@ bool CMainFrame::CreateRibbon() {
 
     m_backstage = new RibbonBackstage(m_commands, this);
     for (int id : {32838, 32839, 32869, 32929}) m_backstage->AddCommand(id);
-    m_backstage->AddPage(FrameId::PageHelp, "Help", m_views.helpPage, true);
+    // The page is made when first shown, under whatever theme is on by then.
+    m_backstage->AddPage(
+        FrameId::PageHelp, "Help",
+        [this](QWidget* parent) -> QWidget* {
+            QWidget* page = m_views.helpPage ? m_views.helpPage(parent) : nullptr;
+            ApplyHelpPageTheme(page);
+            return page;
+        },
+        true);
     m_backstage->AddCommand(FrameId::CmdExit);
     connect(m_ribbon, &RibbonBar::SystemButtonClicked, m_backstage, [this] {
         if (m_backstage->IsOpen())

@@ -6,9 +6,11 @@
 
 #include "FrameIds.h"
 #include "MainFrame.h"
+#include "app/BackstagePageHelp.h"
 #include "grid/GridStream.h"
 #include "grid/GridStructure.h"
 #include "kit/dockpane.h"
+#include "kit/ribbonbackstage.h"
 #include "kit/ribbonbar.h"
 #include "kit/ribboncommands.h"
 #include "kit/theme.h"
@@ -41,8 +43,8 @@ void CMainFrame::ApplyTheme(int id) {
     QApplication::setPalette(ThemePalette(*look));
     setStyleSheet(ThemeStyleSheet(*look));
     setPalette(ThemePalette(*look));
-    for (CGridControl* grid : {static_cast<CGridControl*>(m_gridStream),
-                               static_cast<CGridControl*>(m_gridStructure)})
+    for (CGridControl* grid :
+         {static_cast<CGridControl*>(m_gridStream), static_cast<CGridControl*>(m_gridStructure)})
         if (grid) grid->ApplyTheme(id == FrameId::CmdThemeWhite ? 4 : 9);
     if (m_mainTabs) m_mainTabs->setDocumentMode(look->documentTabs);
     const bool white = id == FrameId::CmdThemeWhite;
@@ -50,12 +52,20 @@ void CMainFrame::ApplyTheme(int id) {
         if (auto* pane = dynamic_cast<CPaneBase*>(dock->widget()))
             pane->ApplyTheme(white ? 12 : 7, white ? 4 : 9);
     setDocumentMode(look->documentTabs);
+    m_currentTheme = id;
+    if (m_backstage) ApplyHelpPageTheme(m_backstage->PageWidget(FrameId::PageHelp));
     for (int theme : {FrameId::CmdThemeWhite, FrameId::CmdThemeBlue, FrameId::CmdThemeSilver,
                       FrameId::CmdThemeBlack})
         if (QAction* a = m_commands->Action(theme)) a->setChecked(theme == id);
     if (repaint) setUpdatesEnabled(true);
     update();
-    m_currentTheme = id;
     QSettings profile;
     profile.setValue("Layout/Theme/CurrentTheme", id);
+}
+
+void CMainFrame::ApplyHelpPageTheme(QWidget* page) const {
+    auto* help = dynamic_cast<CBackstagePageHelp*>(page);
+    if (!help) return;
+    const bool white = m_currentTheme == 0 || m_currentTheme == FrameId::CmdThemeWhite;
+    help->SetButtonTheme(white ? 12 : 7);
 }

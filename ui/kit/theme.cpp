@@ -72,6 +72,7 @@ QString ThemeStyleSheet(const ThemeLook& look) {
                " text-align: left; }"
                "#RibbonBackstageList QToolButton:checked { background: %5; color: %3; }"
                "#RibbonBackstageList QToolButton:disabled { color: %7; }"
+               "#BackstageHeading { color: %6; }"
                "#MessageBar { background: #FFF4CE; color: #333333; border: 1px solid #E5D7A5; }"
                "QStatusBar { background: %1; color: white; }"
                "QStatusBar QLabel, QStatusBar QToolButton { color: white; }"
