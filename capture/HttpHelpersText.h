@@ -12,3 +12,9 @@ std::string Trim(std::string_view text);
 std::string LowerCase(std::string_view text);
 // Every non-overlapping occurrence of from (non-empty) replaced by to, scanning left to right.
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);
+
+// Decodes the "%XX" escapes of source (up to its NUL) into target, which holds capacity bytes;
+// "+" stays "+". *requiredLength (when given) receives the output length plus its NUL. False for
+// a cut or invalid escape (the walk stops there), an output that does not fit, or a null source
+// or target (nothing is written then).
+bool PercentDecode(const char* source, char* target, int* requiredLength, int capacity);

@@ -50,3 +50,29 @@ bool XmlNestingWithin(std::string_view text, size_t maxDepth) {
     }
     return true;
 }
+
+bool JsonNestingWithin(std::string_view text, size_t maxDepth) {
+    size_t depth = 0;
+    size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (c == '"') {
+            // Past the closing quote; a backslash escapes the character after it.
+            ++i;
+            while (i < text.size() && text[i] != '"') i += text[i] == '\\' ? 2 : 1;
+            ++i;
+        } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '/') {
+            i = SkipPast(text, i + 2, "\n");
+        } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
+            i = SkipPast(text, i + 2, "*/");
+        } else {
+            if (c == '[' || c == '{') {
+                if (++depth > maxDepth) return false;
+            } else if ((c == ']' || c == '}') && depth > 0) {
+                --depth;
+            }
+            ++i;
+        }
+    }
+    return true;
+}

@@ -11,3 +11,4 @@ list(APPEND TW_UI_SOURCES
 list(APPEND TW_UI_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/kit/reportcells.cpp)
 list(APPEND TW_UI_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/kit/reportmodel.cpp)
 list(APPEND TW_UI_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/kit/reportcontrol.cpp)
+list(APPEND TW_UI_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/kit/propertygrid.cpp)

@@ -11,4 +11,7 @@ list(APPEND TW_UI_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/pane/RulePatterns.h
   ${CMAKE_CURRENT_SOURCE_DIR}/pane/RulePatterns.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/pane/PaneCatalog.h
-  ${CMAKE_CURRENT_SOURCE_DIR}/pane/PaneCatalog.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/pane/PaneCatalog.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/pane/PaneHttpView.h
+  ${CMAKE_CURRENT_SOURCE_DIR}/pane/PaneHttpView.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/pane/PaneHttpViewFill.cpp)

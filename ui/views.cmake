@@ -5,10 +5,15 @@ find_path(TW_QSCINTILLA_INCLUDE_DIR Qsci/qsciscintillabase.h
   PATH_SUFFIXES x86_64-linux-gnu/qt6 qt6 REQUIRED)
 list(APPEND TW_UI_LIBS ${TW_QSCINTILLA_LIBRARY})
 list(APPEND TW_UI_INCLUDE_DIRS ${TW_QSCINTILLA_INCLUDE_DIR})
+# Bodies are re-indented (and later shown as trees) with the same parsers the data model uses.
+find_package(jsoncpp CONFIG REQUIRED)
+list(APPEND TW_UI_LIBS JsonCpp::JsonCpp tinyxml)
 list(APPEND TW_UI_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/views/SyntaxKind.h
   ${CMAKE_CURRENT_SOURCE_DIR}/views/SyntaxKind.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/views/ScintillaCtrl.h
   ${CMAKE_CURRENT_SOURCE_DIR}/views/ScintillaCtrl.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/views/SyntaxEditor.h
-  ${CMAKE_CURRENT_SOURCE_DIR}/views/SyntaxEditor.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/views/SyntaxEditor.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/views/ContentViews.h
+  ${CMAKE_CURRENT_SOURCE_DIR}/views/ContentViews.cpp)

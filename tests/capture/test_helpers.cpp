@@ -287,4 +287,43 @@ TEST(HashHelpersTest, HashLowerCaseIgnoresAsciiCase) {
     EXPECT_NE(HashLowerCase("\xc3\x89"), HashLowerCase("\xc3\xa9")) << "only A-Z are folded";
 }
 
+// Decoding of parameter values: the output, whether it fits, and the length it would need.
+TEST(TextHelpersTest, PercentDecode) {
+    const struct {
+        const char* name;
+        const char* source;
+        int capacity;
+        bool ok;
+        std::string written;  // the bytes written before the result (NUL included when written)
+        int required;
+    } cases[] = {
+        {"escapes of both cases", "%41%62%2f", 16, true, std::string("Ab/\0", 4), 4},
+        {"plus stays plus", "a+b", 16, true, std::string("a+b\0", 4), 4},
+        {"empty source writes only the NUL", "", 1, true, std::string("\0", 1), 1},
+        {"cut escape stops after what came before", "a%41%2", 16, false, "aA", 3},
+        {"escape cut right after the percent", "ab%", 16, false, "ab", 3},
+        {"invalid first digit fails at once", "%zz", 16, false, "", 1},
+        {"invalid second digit", "%4g", 16, false, "", 1},
+        {"output exactly as long as the buffer leaves no room for the NUL", "abc", 3, false,
+         "abc", 4},
+        {"too long counts every remaining character", "abcd", 3, false, "abc", 5},
+        {"escapes past a full buffer count one per character", "ab%41", 2, false, "ab", 6},
+        {"UTF-8 escapes become their bytes", "%C3%A9t%C3%A9", 16, true,
+         std::string("\xC3\xA9t\xC3\xA9\0", 6), 6},
+    };
+    for (const auto& c : cases) {
+        std::string target(32, '#');
+        int required = -1;
+        EXPECT_EQ(PercentDecode(c.source, target.data(), &required, c.capacity), c.ok) << c.name;
+        EXPECT_EQ(target.substr(0, c.written.size()), c.written) << c.name;
+        // Nothing after it is touched: no NUL past a full buffer, nothing past the capacity.
+        EXPECT_EQ(target[c.written.size()], '#') << c.name;
+        EXPECT_EQ(required, c.required) << c.name;
+    }
+    char buffer[4] = {};
+    EXPECT_FALSE(PercentDecode(nullptr, buffer, nullptr, 4));
+    EXPECT_FALSE(PercentDecode("a", nullptr, nullptr, 4));
+    EXPECT_TRUE(PercentDecode("a", buffer, nullptr, 4)) << "requiredLength may be null";
+}
+
 }  // namespace

@@ -193,6 +193,25 @@ INSTANTIATE_TEST_SUITE_P(
         DepthCase{"StrayClosesDoNotGoNegative", "</x></x></x><a><b><c>", 2, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+class JsonNestingTest : public ::testing::TestWithParam<DepthCase> {};
+
+TEST_P(JsonNestingTest, CountsOpenArraysAndObjects) {
+    EXPECT_EQ(JsonNestingWithin(GetParam().text, GetParam().limit), GetParam().within);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JsonNestingTest,
+    ::testing::Values(
+        DepthCase{"AtLimit", "{\"a\":[{\"b\":1}]}", 3, true},
+        DepthCase{"OverLimit", "[[[[1]]]]", 3, false},
+        DepthCase{"SiblingsDoNotAddUp", "[[1],[2],{},{\"x\":[]}]", 3, true},
+        DepthCase{"BracketsInStringsIgnored", "[\"[[[[\", \"{{{{\"]", 1, true},
+        DepthCase{"EscapedQuoteStaysInString", "[\"\\\"[[[[\"]", 1, true},
+        DepthCase{"CommentsIgnored", "[1 // [[[[\n, 2 /* {{{{ */]", 1, true},
+        DepthCase{"UnclosedOpensCount", "[[[[", 3, false},
+        DepthCase{"StrayClosesDoNotGoNegative", "]]]]}}[[[", 2, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 class SettingsFolderTest : public SettingsFileTest {
 protected:
     void SetUp() override {

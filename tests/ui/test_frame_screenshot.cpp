@@ -1,25 +1,33 @@
 // Test-only tool: shows the main frame on the current display, lets it read traffic for a few
 // seconds and saves a picture of the window.
-// Usage: test_frame_screenshot OUT.png [SECONDS] [menu[:SUBMENU]]
+// Usage: test_frame_screenshot OUT.png [SECONDS] [menu[:SUBMENU] | details[:REQTAB,RESPTAB]]
 // With "menu", two rows are selected and the grid's context menu is opened on the second one as a
 // right click opens it; the picture is then of the whole screen, menu included. With a sub-menu's
-// title after the colon, that sub-menu is opened too.
+// title after the colon, that sub-menu is opened too. With "details", a transaction with request
+// cookies, URL parameters and a text response is selected, and the details panes show the tabs
+// named after the colon (by caption; "Header" when none are named).
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDeadlineTimer>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QScreen>
 #include <QSettings>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeView>
 #include <cstdio>
 
 #include "AppSettings.h"
+#include "CaptureStore.h"
+#include "HttpHelpers.h"
 #include "frame/MainFrame.h"
 #include "grid/GridStream.h"
+#include "kit/dockpane.h"
+#include "pane/PaneHttpView.h"
 
 namespace {
 
@@ -55,6 +63,58 @@ bool SaveWithContextMenu(CMainFrame& frame, const QString& out, const QString& s
     return saved;
 }
 
+void Wait(int ms) {
+    QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+void ShowTab(CMainFrame& frame, int paneId, const QString& caption) {
+    DockPane* dock = frame.Pane(paneId);
+    auto* pane = dock ? dynamic_cast<CPaneHttpView*>(dock->widget()) : nullptr;
+    if (!pane || !pane->TabControl) return;
+    // A click, as the user chooses a tab: a tab the program selects does not stay selected.
+    QTabBar* bar = pane->TabControl->tabBar();
+    for (int i = 0; i < bar->count(); ++i) {
+        if (bar->tabText(i) != caption) continue;
+        const QPointF at = bar->tabRect(i).center();
+        const QPointF global = bar->mapToGlobal(at);
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent event(type, at, global, Qt::LeftButton,
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                              Qt::NoModifier);
+            QCoreApplication::sendEvent(bar, &event);
+        }
+    }
+}
+
+// Selects the first transaction that has something in every tab a reader looks for.
+bool SaveWithDetails(CMainFrame& frame, const QString& out, const QString& tabs) {
+    CGridStream* grid = frame.StreamGrid();
+    if (!grid) return false;
+    uint32_t chosen = 0;
+    for (const HttpItem* item : frame.Store().Items()) {
+        const bool cookie = !GetHeaderValue(item->RequestHeader, "cookie").empty();
+        if (cookie && item->ExtraInfo.size() > 1 && !item->ResponseContent.empty() &&
+            IsTextContent(item->ResponseContent)) {
+            chosen = item->Id;
+            break;
+        }
+    }
+    if (chosen == 0) return false;
+    // Room for the details panes to show more than a few rows.
+    if (DockPane* request = frame.Pane(1002))
+        frame.resizeDocks({request}, {frame.height() / 2}, Qt::Vertical);
+    grid->SelectItem(chosen, true);
+    Wait(500);
+    const QStringList names = tabs.split(',');
+    if (names.size() == 2) {
+        ShowTab(frame, 1002, names[0]);
+        ShowTab(frame, 1003, names[1]);
+        Wait(500);
+    }
+    return frame.grab().save(out);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -81,6 +141,8 @@ int main(int argc, char** argv) {
         const QString option = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
         if (option == "menu" || option.startsWith("menu:"))
             shown = SaveWithContextMenu(frame, out, option.mid(5)) ? 1 : 0;
+        else if (option == "details" || option.startsWith("details:"))
+            shown = SaveWithDetails(frame, out, option.mid(8)) ? 1 : 0;
         else
             shown = frame.grab().save(out) ? 1 : 0;
     }

@@ -1,11 +1,20 @@
 #include "PaneCatalog.h"
 
+#include "CaptureStore.h"
 #include "ChartPanes.h"
 #include "PaneBase.h"
+#include "PaneHttpView.h"
 #include "PaneToolsBase.h"
 
 CPaneBase* CreatePaneObject(int paneId, const PaneContext& context) {
     switch (paneId) {
+        case 1002:
+        case 1003: {
+            CaptureStore* store = context.store;
+            return new CPaneHttpView(
+                paneId == 1002 ? CPaneHttpView::RequestPane : CPaneHttpView::ResponsePane,
+                [store](uint32_t id) { return store ? store->FindItemById(id) : nullptr; });
+        }
         case 1006: return new CPaneToolsBase<CChartTimelineDlg>(context.selectItem);
         case 1007: return new CPaneToolsBase<CChartSizesDlg>(context.selectItem);
         case 1008: return new CPaneToolsBase<CChartTypesDlg>(context.selectItem);

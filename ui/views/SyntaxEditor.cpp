@@ -234,11 +234,14 @@ void CSyntaxEditor::SetLexerForType(int kind) {
 }
 
 void CSyntaxEditor::SetText(const char* text, int syntaxKind, bool forceNoWrap) {
+    SetText(std::string_view(text ? text : ""), syntaxKind, forceNoWrap);
+}
+
+void CSyntaxEditor::SetText(std::string_view text, int syntaxKind, bool forceNoWrap) {
     if (!ScintillaCtrl) return;
     CScintillaCtrl& s = *ScintillaCtrl;
     using B = QsciScintillaBase;
-    if (!text) text = "";
-    const size_t length = std::strlen(text);
+    const size_t length = text.size();
     m_lexerSkipped = syntaxKind >= 1 && syntaxKind <= 5 && length > g_lexerLimit;
     m_kind = m_lexerSkipped ? 0 : syntaxKind;
     m_wrapSkipped = !forceNoWrap && length > g_wrapLimit &&
@@ -249,7 +252,10 @@ void CSyntaxEditor::SetText(const char* text, int syntaxKind, bool forceNoWrap) 
     // Before the text goes in: a text put in while wrapping is on is wrapped whole when the view
     // jumps to its end, even if wrapping is switched off right after.
     ForceNoWrap(forceNoWrap || length > g_wrapLimit);
-    s.SendScintilla(B::SCI_SETTEXT, text);
+    // By length rather than SCI_SETTEXT's NUL-terminated string: a NUL byte inside a body is
+    // shown as such instead of hiding the rest of the message.
+    s.SendScintilla(B::SCI_CLEARALL);
+    s.SendScintilla(B::SCI_APPENDTEXT, static_cast<unsigned long>(length), text.data());
     UpdateLineNumberWidth();
     if (readOnly) s.SendScintilla(B::SCI_SETREADONLY, 1UL);
     QString note;

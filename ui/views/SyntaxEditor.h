@@ -6,7 +6,7 @@
 //
 // Using it: construct, Create(parent, id), make it read-only through Ctrl() if it only shows
 // messages (SCI_SETREADONLY 1), then SetText(text, GetSyntaxKind(header), isBinary) per message.
-// Texts stop at their first NUL byte. Texts larger than kLexerLimit are shown as plain text and
+// Texts given as C strings stop at their first NUL byte; string views are shown whole. Texts larger than kLexerLimit are shown as plain text and
 // texts larger than kWrapLimit unwrapped, with a note above them saying so, so that a huge body
 // never stalls the window while it is coloured or wrapped.
 //
@@ -18,6 +18,7 @@
 #include <QWidget>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "ScintillaCtrl.h"
 
@@ -72,6 +73,8 @@ public:
     // Shows text (up to its first NUL) with the lexer of syntaxKind; forceNoWrap switches
     // wrapping off while it is shown (hex dumps) without touching the user's choice.
     void SetText(const char* text, int syntaxKind, bool forceNoWrap);
+    // The same for the whole of text, NUL bytes included (shown as NUL marks).
+    void SetText(std::string_view text, int syntaxKind, bool forceNoWrap);
     // Empty text, no lexer; the wrap state stays as it is.
     void Clear();
 

@@ -1,0 +1,91 @@
+#include "ContentViews.h"
+
+#include <json/json.h>
+#include <tinyxml.h>
+
+#include <QByteArray>
+#include <QImageReader>
+#include <exception>
+#include <memory>
+#include <sstream>
+
+#include "HttpHelpersContentType.h"
+#include "SettingsXmlDepth.h"
+#include "SyntaxKind.h"
+
+bool IsXmlContent(std::string_view header) { return GetContentExtension("", header) == "xml"; }
+
+bool IsJsonContent(std::string_view header) { return GetContentExtension("", header) == "json"; }
+
+bool IsImageContent(std::string_view header) {
+    const std::string extension = GetContentExtension("", header);
+    if (extension.empty()) return false;
+    static const QList<QByteArray> formats = QImageReader::supportedImageFormats();
+    return formats.contains(QByteArray::fromStdString(extension));
+}
+
+bool PrintXml(const std::string& text, std::string* printed, std::string* error) {
+    if (!XmlNestingWithin(text, kMaxContentDepth)) {
+        if (error)
+            *error = "Elements nested deeper than " + std::to_string(kMaxContentDepth) +
+                     " levels are not parsed.";
+        return false;
+    }
+    TiXmlDocument document;
+    document.Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+    if (document.Error()) {
+        if (error) {
+            *error = document.ErrorDesc();
+            if (document.ErrorRow() > 0)
+                *error += " (line " + std::to_string(document.ErrorRow()) + ", column " +
+                          std::to_string(document.ErrorCol()) + ")";
+        }
+        return false;
+    }
+    if (!document.RootElement()) {
+        if (error) *error = "The document has no element.";
+        return false;
+    }
+    TiXmlPrinter printer;
+    printer.SetIndent("    ");
+    printer.SetLineBreak("\n");
+    document.Accept(&printer);
+    if (printed) *printed = printer.Str();
+    return true;
+}
+
+bool PrintJson(const std::string& text, std::string* printed, std::string* error) {
+    if (!JsonNestingWithin(text, kMaxContentDepth)) {
+        if (error)
+            *error = "Arrays and objects nested deeper than " + std::to_string(kMaxContentDepth) +
+                     " levels are not parsed.";
+        return false;
+    }
+    // The reader throws on its own limits; nothing of that may leave a view's fill.
+    try {
+        Json::CharReaderBuilder builder;  // comments allowed, any value as root
+        const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+        Json::Value value;
+        std::string errors;
+        if (!reader->parse(text.data(), text.data() + text.size(), &value, &errors)) {
+            if (error) *error = errors;
+            return false;
+        }
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+        // The styled writer keeps short arrays on one line, which suits a body read on screen.
+        if (printed) *printed = Json::StyledWriter().write(value);
+#pragma GCC diagnostic pop
+        return true;
+    } catch (const std::exception& e) {
+        if (error) *error = e.what();
+        return false;
+    }
+}
+
+std::string FormatContent(const std::string& text, int syntaxKind) {
+    std::string printed;
+    if (syntaxKind == SyntaxXml && PrintXml(text, &printed, nullptr)) return printed;
+    if (syntaxKind == SyntaxJson && PrintJson(text, &printed, nullptr)) return printed;
+    return text;
+}

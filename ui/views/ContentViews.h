@@ -1,0 +1,26 @@
+// Which structured views a message's body gets, and the text its Content tab shows.
+//
+// The XML and JSON parsers recurse once per nesting level, so every parse here first checks the
+// nesting depth (kMaxContentDepth) and refuses deeper texts with an error instead of letting a
+// hostile body overflow the GUI thread's stack.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// By the header's content type alone (GetContentExtension): "xml", respectively "json", exactly;
+// the bytes are not looked at.
+bool IsXmlContent(std::string_view header);
+bool IsJsonContent(std::string_view header);
+// Whether the image reader can decode the format the content type names.
+bool IsImageContent(std::string_view header);
+
+// The document printed again (four blanks of indent, "\n" line breaks) when text parses and has
+// a top-level element; otherwise false with the reason in *error.
+bool PrintXml(const std::string& text, std::string* printed, std::string* error);
+// The value written again by the JSON library's styled writer when text parses (comments
+// allowed, any value as root); otherwise false with the reader's messages in *error.
+bool PrintJson(const std::string& text, std::string* printed, std::string* error);
+// For syntax kind XML or JSON the re-indented document, the text unchanged when it does not
+// parse; other kinds unchanged.
+std::string FormatContent(const std::string& text, int syntaxKind);
