@@ -57,6 +57,13 @@ std::vector<std::string> Rows(const PropertyGrid& grid) {
     return rows;
 }
 
+// Rows under the one category every cookie and parameter grid has.
+std::vector<std::string> UnderMain(const std::vector<std::string>& rows) {
+    std::vector<std::string> expected = {"[Main]"};
+    for (const std::string& row : rows) expected.push_back("  " + row);
+    return expected;
+}
+
 std::string EditorText(const CSyntaxEditor& editor) {
     CScintillaCtrl& s = editor.Ctrl();
     const long length = s.SendScintilla(B::SCI_GETLENGTH);
@@ -404,9 +411,7 @@ TEST_F(DetailsPaneTest, CookieRowsOfCaptureHeaders) {
         pane.ShowItem(&item);
         if (!c.tab) continue;
         EXPECT_EQ(CurrentTab(pane), "Cookies");
-        std::vector<std::string> expected = {"[Main]"};
-        for (const std::string& row : c.rows) expected.push_back("  " + row);
-        EXPECT_EQ(Rows(*pane.CookieGrid), expected);
+        EXPECT_EQ(Rows(*pane.CookieGrid), UnderMain(c.rows));
     }
 }
 
@@ -461,9 +466,7 @@ TEST_F(DetailsPaneTest, UrlParameterRowsOfCaptureQueries) {
         const auto responseTabs = Tabs(*response);
         EXPECT_EQ(std::count(responseTabs.begin(), responseTabs.end(), "URL Params"), 0);
         if (!c.tab) continue;
-        std::vector<std::string> expected = {"[Main]"};
-        for (const std::string& row : c.rows) expected.push_back("  " + row);
-        EXPECT_EQ(Rows(*pane->ParamGrid), expected);
+        EXPECT_EQ(Rows(*pane->ParamGrid), UnderMain(c.rows));
     }
 }
 

@@ -98,32 +98,34 @@ void CPaneHttpView::FillRaw(const HttpItem* item) {
 
 // The XML and JSON tabs show the document re-indented, or the parser's complaint above the body
 // as received, until the tree views take their place.
+namespace {
+
+using DocumentPrinter = bool (*)(const std::string&, std::string*, std::string*);
+
+void ShowDocument(CSyntaxEditor& view, const std::string& text, DocumentPrinter print,
+                  int syntaxKind, const char* invalid) {
+    std::string printed;
+    std::string error;
+    if (print(text, &printed, &error))
+        view.SetText(std::string_view(printed), syntaxKind, false);
+    else
+        view.SetText(std::string_view(invalid + Trim(error) + "\n\n" + text), SyntaxPlain, false);
+}
+
+}  // namespace
+
 void CPaneHttpView::FillXml(const HttpItem* item) {
     if (!XmlView) return;
     XmlView->Clear();
     if (!item || !IsXmlContent(HeaderText(*item))) return;
-    const std::string text = ContentToText(Content(*item));
-    std::string printed;
-    std::string error;
-    if (PrintXml(text, &printed, &error))
-        XmlView->SetText(std::string_view(printed), SyntaxXml, false);
-    else
-        XmlView->SetText(std::string_view("Invalid XML: " + error + "\n\n" + text), SyntaxPlain,
-                         false);
+    ShowDocument(*XmlView, ContentToText(Content(*item)), PrintXml, SyntaxXml, "Invalid XML: ");
 }
 
 void CPaneHttpView::FillJson(const HttpItem* item) {
     if (!JsonView) return;
     JsonView->Clear();
     if (!item || !IsJsonContent(HeaderText(*item))) return;
-    const std::string text = ContentToText(Content(*item));
-    std::string printed;
-    std::string error;
-    if (PrintJson(text, &printed, &error))
-        JsonView->SetText(std::string_view(printed), SyntaxJson, false);
-    else
-        JsonView->SetText(std::string_view("Invalid JSON: " + error + "\n" + text), SyntaxPlain,
-                          false);
+    ShowDocument(*JsonView, ContentToText(Content(*item)), PrintJson, SyntaxJson, "Invalid JSON: ");
 }
 
 // Until the image view comes, the picture's bytes as a hex dump.
