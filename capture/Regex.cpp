@@ -23,9 +23,14 @@ Regex::Regex(std::string_view pattern) {
         auto impl = std::make_shared<Impl>();
         impl->Expression.assign(pattern.data(), pattern.data() + pattern.size(), kSyntax);
         m_impl = std::move(impl);
-    } catch (...) {
+    } catch (const std::exception& e) {
         // Syntax errors, patterns too large for the engine, out of memory: all mean no regex.
         m_impl.reset();
+        m_error = e.what();
+        if (m_error.empty()) m_error = "The pattern is not a valid regular expression.";
+    } catch (...) {
+        m_impl.reset();
+        m_error = "The pattern is not a valid regular expression.";
     }
 }
 

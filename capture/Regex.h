@@ -32,6 +32,8 @@ public:
     explicit Regex(std::string_view pattern);
 
     bool IsValid() const { return m_impl != nullptr; }
+    // Why the pattern did not compile, in the engine's words; empty for a valid or empty regex.
+    const std::string& Error() const { return m_error; }
 
     // Whether the pattern occurs anywhere in the text.
     bool Search(std::string_view text) const;
@@ -43,6 +45,7 @@ public:
 private:
     struct Impl;
     std::shared_ptr<const Impl> m_impl;  // immutable once compiled, so copies may share it
+    std::string m_error;
 };
 
 // Compiles and searches in one step, for patterns used once.

@@ -1,4 +1,5 @@
 # The TracewellUI executable: main() over the twui library.
 add_executable(TracewellUI ${CMAKE_CURRENT_SOURCE_DIR}/app/main.cpp)
-# The views of analysis/ are linked here: the frame meets them only through FrameViews.
-target_link_libraries(TracewellUI PRIVATE twui twreport)
+# The views of analysis/ and the rule panes of rules/ are linked here: the frame meets them only
+# through FrameViews and the pane catalogue.
+target_link_libraries(TracewellUI PRIVATE twui twreport twrules)

@@ -124,6 +124,11 @@ TEST(RegexTest, InvalidAndDefaultRegexMatchNothing) {
     EXPECT_FALSE(empty.IsValid());
     EXPECT_FALSE(empty.Search("anything"));
     EXPECT_TRUE(Regex("").IsValid());
+    // The editors show why a pattern was refused; a valid one has nothing to say.
+    EXPECT_FALSE(invalid.Error().empty());
+    EXPECT_FALSE(Regex("[a-").Error().empty());
+    EXPECT_TRUE(Regex("^GET.+HTTP/").Error().empty());
+    EXPECT_TRUE(empty.Error().empty());
 }
 
 TEST(RegexTest, CopiesMatchLikeTheOriginal) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "AppSettings.h"
 #include "EngineCommand.h"
 #include "RecordKind.h"
 
@@ -50,9 +51,28 @@ std::filesystem::path SettingsReceiver::LoggerFolder() const {
     return m_loggerFolder;
 }
 
+std::shared_ptr<const EngineFilter> SettingsReceiver::Filter() const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_filter;
+}
+
+void SettingsReceiver::LoadKeptSettings() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    ApplySettingsFile();
+}
+
+// Called with m_lock held.
+void SettingsReceiver::ApplySettingsFile() {
+    // Read back through the program's own loader, so the engine applies exactly what the file
+    // says, and a document that does not parse leaves the rules as they were.
+    AppSettings settings;
+    settings.LoadFromFile((m_settingsFolder / "settings.xml").string());
+    m_filter = std::make_shared<const EngineFilter>(settings.HttpFilters);
+}
+
 void SettingsReceiver::HandleDocument(int32_t kind, const std::string& document) {
     if (kind == RecordKind::SettingsDocument) {
-        WriteSettingsFile(document);
+        if (WriteSettingsFile(document)) ApplySettingsFile();
         if (m_print) {
             std::printf("settings: %zu bytes\n%s\nsettings: end\n", document.size(), document.c_str());
             std::fflush(stdout);
@@ -79,7 +99,7 @@ void SettingsReceiver::HandleDocument(int32_t kind, const std::string& document)
     std::fflush(stdout);
 }
 
-void SettingsReceiver::WriteSettingsFile(const std::string& document) {
+bool SettingsReceiver::WriteSettingsFile(const std::string& document) {
     // Written beside the target and renamed over it: a crash leaves the old file or the new one,
     // never a torn mix.
     std::error_code ec;
@@ -93,12 +113,14 @@ void SettingsReceiver::WriteSettingsFile(const std::string& document) {
         if (!out) {
             std::printf("settings: cannot write %s\n", temp.c_str());
             std::filesystem::remove(temp, ec);
-            return;
+            return false;
         }
     }
     std::filesystem::rename(temp, target, ec);
     if (ec) {
         std::printf("settings: cannot replace %s: %s\n", target.c_str(), ec.message().c_str());
         std::filesystem::remove(temp, ec);
+        return false;
     }
+    return true;
 }

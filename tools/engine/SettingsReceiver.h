@@ -1,12 +1,15 @@
 // The engine's side of the "settings" channel: attaches as its reader, joins each document's
-// chunks, keeps settings.xml in step with the settings documents and follows the logger command.
+// chunks, keeps settings.xml in step with the settings documents, applies the filtering rules of
+// the last one and follows the logger command.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 
+#include "EngineFilter.h"
 #include "QVNSharedMem.h"
 
 class SettingsReceiver final : public IQVNSharedMemReaderObserver {
@@ -14,14 +17,22 @@ public:
     SettingsReceiver(std::filesystem::path settingsFolder, bool print)
         : m_settingsFolder(std::move(settingsFolder)), m_print(print) {}
 
+    // Takes the filtering rules of the settings.xml the folder already holds, as an engine that
+    // starts with the rules it kept from its last run.
+    void LoadKeptSettings();
+
     void OnRecord(ChannelRecord* record) override;
 
     // The folder the logger writes to, empty while it is off.
     std::filesystem::path LoggerFolder() const;
+    // The filtering rules of the last settings document received (or kept); never null.
+    std::shared_ptr<const EngineFilter> Filter() const;
 
 private:
     void HandleDocument(int32_t kind, const std::string& document);
-    void WriteSettingsFile(const std::string& document);
+    // True when settings.xml now holds the document.
+    bool WriteSettingsFile(const std::string& document);
+    void ApplySettingsFile();
 
     mutable std::mutex m_lock;
     std::filesystem::path m_settingsFolder;
@@ -30,4 +41,5 @@ private:
     int32_t m_pendingKind = 0;
     int32_t m_nextChunk = 1;
     std::filesystem::path m_loggerFolder;
+    std::shared_ptr<const EngineFilter> m_filter = std::make_shared<EngineFilter>();
 };

@@ -140,6 +140,7 @@ int main(int argc, char** argv) {
     }
     std::string settingsDir = options.settingsDir.empty() ? GetSettingsFolder() : options.settingsDir;
     SettingsReceiver receiver(settingsDir, options.print);
+    receiver.LoadKeptSettings();
     QVNSharedMemReader settingsReader("settings", 2);
     settingsReader.SetObserver(&receiver);
 
@@ -156,6 +157,9 @@ int main(int argc, char** argv) {
             if (options.count != 0 && sent >= options.count) break;
             t.Id = nextId++;
             ShiftTimes(t, static_cast<int64_t>(GetTickCount64()));
+            // The rules of the last document received decide, as in the real engine: a hidden
+            // transaction reaches the reader only as a Filtered record.
+            if (receiver.Filter()->Hides(t)) t.Filtered = true;
             ReplayRecordList records = BuildRecords(t);
             for (const ReplayRecord& r : records.Records) {
                 auto result = writer.Write(r.Id, r.Kind, r.Payload.data(),

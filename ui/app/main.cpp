@@ -2,6 +2,7 @@
 
 #include "ProductInfo.h"
 #include "ReportView.h"
+#include "RulePanes.h"
 #include "SettingsSender.h"
 #include "TerminationSignals.h"
 #include "TracewellProApp.h"
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
     TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::Received, &application,
                      &QCoreApplication::quit);
+    RegisterRulePanes();
     CTracewellProApp app(
         GlobalAppSettings(),
         FrameMainWindowFactory([](FrameViews& views, auto frame) { AddReportView(views, frame); }));

@@ -1,12 +1,33 @@
 #include "PaneCatalog.h"
 
+#include <map>
+
 #include "CaptureStore.h"
 #include "ChartPanes.h"
 #include "PaneBase.h"
 #include "PaneHttpView.h"
 #include "PaneToolsBase.h"
 
+namespace {
+
+// Filled at start-up on the GUI thread, read only there.
+std::map<int, PaneFactory>& Factories() {
+    static std::map<int, PaneFactory> factories;
+    return factories;
+}
+
+}  // namespace
+
+void RegisterPaneFactory(int paneId, PaneFactory factory) {
+    if (factory)
+        Factories()[paneId] = std::move(factory);
+    else
+        Factories().erase(paneId);
+}
+
 CPaneBase* CreatePaneObject(int paneId, const PaneContext& context) {
+    if (auto found = Factories().find(paneId); found != Factories().end())
+        return found->second(context);
     switch (paneId) {
         case 1002:
         case 1003: {

@@ -1,6 +1,7 @@
 // Where the main frame gets the object behind a docking pane: one entry per pane id, made the
 // first time the docking manager needs the pane's window. To add a pane, add its id to the switch
-// in PaneCatalog.cpp (see PaneBase.h for how a pane is made).
+// in PaneCatalog.cpp (see PaneBase.h for how a pane is made); a pane built in a library that
+// links this one (rules/, analysis/) registers its factory at start-up instead.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,10 @@ struct PaneContext {
     // Focuses the current grid on the transaction with this id (a double click in a chart pane).
     std::function<void(uint32_t id)> selectItem;
 };
+
+using PaneFactory = std::function<CPaneBase*(const PaneContext& context)>;
+// Makes the pane id's objects with the factory from now on (an empty factory forgets the id).
+void RegisterPaneFactory(int paneId, PaneFactory factory);
 
 // A new pane object for the id, not yet created (the frame calls CPaneBase::Create); nullptr for
 // an id that has no pane in this build, which the frame shows as a placeholder.

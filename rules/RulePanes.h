@@ -1,0 +1,5 @@
+// The rule panes of the main window, made known to the pane catalogue by their pane ids.
+#pragma once
+
+// Registers every rule pane; the program calls it once before its main window is made.
+void RegisterRulePanes();

@@ -1,0 +1,504 @@
+// The filtering rules: the editor's checks and controls, the pane's operations (also a rule made
+// from a transaction), and the whole road of a rule: added in the pane, kept by the engine in
+// settings.xml, and applied by it, so that the grid gets filtered records instead.
+#include <signal.h>
+#include <unistd.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+
+#include "../platform/child_process.h"
+#include "../support/qt_test_support.h"
+#include "CaptureStore.h"
+#include "FrameIds.h"
+#include "HttpFilterDlg.h"
+#include "HttpFilterRuleDlg.h"
+#include "Regex.h"
+#include "RuleGrid.h"
+#include "RulePanes.h"
+#include "RulesMatching.h"
+#include "SettingsSender.h"
+#include "app_test_support.h"
+#include "grid/GridStream.h"
+#include "kit/dockpane.h"
+#include "kit/ipaddressedit.h"
+#include "kit/ribboncommands.h"
+#include "pane/PaneToolsBase.h"
+#include "test_frame_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using apptest::FakePrompter;
+
+// Runs `act` on the editor once it is the modal dialog on show, then makes sure it is closed, so
+// a test that fails inside cannot leave the modal loop waiting for ever.
+QTimer* WhenEditorOpens(std::function<void(CHttpFilterRuleDlg*)> act, bool* opened = nullptr) {
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, act, opened] {
+        auto* editor = qobject_cast<CHttpFilterRuleDlg*>(QApplication::activeModalWidget());
+        if (!editor) return;
+        timer->stop();
+        timer->deleteLater();
+        if (opened) *opened = true;
+        act(editor);
+        if (editor->isVisible()) editor->reject();
+    });
+    timer->start();
+    return timer;  // deletes itself once the editor opened
+}
+
+// Types a text into a grid cell as a user does: open the cell's editor, type, confirm.
+void TypeInCell(RuleGridWidget* grid, int row, const QString& text) {
+    grid->setCurrentCell(row, 0);
+    grid->editItem(grid->item(row, 0));
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    if (!editor) editor = qobject_cast<QLineEdit*>(grid->window()->focusWidget());
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, text);
+    QTest::keyClick(editor, Qt::Key_Return);
+}
+
+void ClickOk(CToolsRuleDialog* editor) {
+    ASSERT_TRUE(testsupport::ClickDialogButton(editor, QDialogButtonBox::Ok));
+}
+
+class FilterEditorTest : public FrameTest {
+protected:
+    // An editor on show without a modal loop, loaded with the fields set before.
+    void Open(CHttpFilterRuleDlg& editor) {
+        editor.InitDialog();
+        editor.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+    }
+    FakePrompter prompter;
+};
+
+TEST_F(FilterEditorTest, ControlsShowTheRuleAndOkTakesThemBack) {
+    CHttpFilterRuleDlg editor(0);
+    HttpFilterRule rule;
+    rule.Name = "ads";
+    rule.App = "my tool.exe";  // none of the list's entries
+    rule.Protocol = 2;
+    rule.Direction = 1;
+    rule.Mode = 1;
+    rule.Address = 0xC0A80001;
+    rule.Port = 8080;
+    rule.MatchRequest = {{"Host:.*ads\\.", ""}};
+    editor.LoadFrom(rule);
+    Open(editor);
+    EXPECT_EQ(editor.windowTitle(), "Edit Rule");
+    EXPECT_EQ(editor.NameEdit()->text(), "ads");
+    EXPECT_EQ(editor.AppCombo()->currentText(), "my tool.exe");
+    QStringList apps;
+    for (int i = 0; i < editor.AppCombo()->count(); ++i) apps << editor.AppCombo()->itemText(i);
+    EXPECT_EQ(apps, (QStringList{"chrome.exe", "firefox.exe", "iexplore.exe", "opera.exe",
+                                 "tracewellui.exe"}));
+    EXPECT_EQ(editor.ProtocolCombo()->currentText(), "HTTPS");
+    EXPECT_EQ(editor.DirectionCombo()->currentText(), "Incoming");
+    EXPECT_TRUE(editor.ShowOnlyRadio()->isChecked());
+    EXPECT_EQ(editor.AddressEdit()->Field(0)->text(), "192");
+    EXPECT_EQ(editor.AddressEdit()->Field(3)->text(), "1");
+    EXPECT_EQ(editor.PortEdit()->text(), "8080");
+    EXPECT_EQ(editor.Grid()->rowCount(), 11);
+    EXPECT_TRUE(editor.HelpLink()->text().contains("manual/httpfilter.html"));
+
+    // The user changes every control.
+    editor.NameEdit()->setText("tracker");
+    editor.AppCombo()->setCurrentIndex(1);
+    editor.ProtocolCombo()->setCurrentIndex(1);
+    editor.DirectionCombo()->setCurrentIndex(0);
+    QTest::mouseClick(editor.HideRadio(), Qt::LeftButton);
+    EXPECT_EQ(editor.Mode, 0) << "a click on a mode button sets the mode at once";
+    editor.AddressEdit()->SetAddress(0x0A000002);
+    editor.PortEdit()->setText(" 443 ");
+    TypeInCell(editor.Grid(), 1, "\\nCookie:.*id=");
+    ClickOk(&editor);
+    EXPECT_EQ(editor.result(), QDialog::Accepted);
+    HttpFilterRule out;
+    out.Enabled = 0;
+    editor.StoreTo(out);
+    EXPECT_EQ(out.Name, "tracker");
+    EXPECT_EQ(out.App, "firefox.exe");
+    EXPECT_EQ(out.Protocol, 1);
+    EXPECT_EQ(out.Direction, 0);
+    EXPECT_EQ(out.Mode, 0);
+    EXPECT_EQ(out.Address, 0x0A000002u);
+    EXPECT_EQ(out.Port, 443);
+    ASSERT_EQ(out.MatchRequest.size(), 2u);
+    EXPECT_EQ(out.MatchRequest[1].Regex, "\nCookie:.*id=");
+    EXPECT_EQ(out.Enabled, 0) << "the editor never touches Enabled";
+    EXPECT_TRUE(prompter.shown.empty());
+}
+
+TEST_F(FilterEditorTest, OkRefusesWhatWouldMakeABrokenRuleAndKeepsTheInput) {
+    CHttpFilterRuleDlg editor(1);
+    editor.OtherNames = {"Hide Dropbox", "mine"};
+    Open(editor);
+    EXPECT_EQ(editor.windowTitle(), "Add Rule");
+    EXPECT_EQ(editor.PortEdit()->text(), "0");
+    EXPECT_TRUE(editor.AddressEdit()->IsBlank()) << "no address shows empty";
+    TypeInCell(editor.Grid(), 0, "Host:.*example");
+
+    struct Step {
+        const char* name;
+        QString ruleName, port, secondPattern;
+        std::string message;  // the start of what the user is told; empty: accepted
+    };
+    const Step steps[] = {
+        {"empty name", "", "0", "", "Rule name cannot be empty."},
+        {"port that is not a number", "x", "abc", "", "Enter an integer."},
+        {"port beyond 32 bits", "x", "99999999999", "", "Enter an integer."},
+        {"another rule's name", "mine", "0", "", "A rule named \"mine\" already exists."},
+        {"pattern that does not compile", "new", "80", "Host:(unclosed",
+         "The pattern in row 2 of Request Header Match is not a valid regular expression:\n"},
+        {"all well", "new", "80", "Host:(closed)", ""},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        prompter.shown.clear();
+        editor.NameEdit()->setText(s.ruleName);
+        editor.PortEdit()->setText(s.port);
+        if (!s.secondPattern.isEmpty()) TypeInCell(editor.Grid(), 1, s.secondPattern);
+        ClickOk(&editor);
+        if (s.message.empty()) {
+            EXPECT_TRUE(prompter.shown.empty());
+            EXPECT_EQ(editor.result(), QDialog::Accepted);
+            EXPECT_FALSE(editor.isVisible());
+            continue;
+        }
+        ASSERT_EQ(prompter.shown.size(), 1u);
+        EXPECT_EQ(prompter.shown[0].text.rfind(s.message, 0), 0u) << prompter.shown[0].text;
+        EXPECT_TRUE(editor.isVisible());
+        // The grid keeps what was typed for the next OK.
+        EXPECT_EQ(editor.Grid()->item(0, 0)->text(), "Host:.*example");
+    }
+    // The refused pattern's message says why, as the regex engine does.
+    const std::string engine = Regex("Host:(unclosed").Error();
+    ASSERT_FALSE(engine.empty());
+    ASSERT_EQ(editor.MatchRequest.size(), 2u);
+    EXPECT_EQ(editor.MatchRequest[1].Regex, "Host:(closed)");
+    EXPECT_EQ(editor.Port, 80);
+
+    // Keeping a name that two rules already share is not refused when editing one of them.
+    CHttpFilterRuleDlg edit(0);
+    edit.Name = "twin";
+    edit.OriginalName = "twin";
+    edit.OtherNames = {"twin"};
+    prompter.shown.clear();
+    Open(edit);
+    ClickOk(&edit);
+    EXPECT_TRUE(prompter.shown.empty());
+    EXPECT_EQ(edit.result(), QDialog::Accepted);
+}
+
+TEST_F(FilterEditorTest, TheInvalidPatternMessageCarriesTheEnginesReason) {
+    CHttpFilterRuleDlg editor(1);
+    Open(editor);
+    editor.NameEdit()->setText("r");
+    TypeInCell(editor.Grid(), 0, "[a-");
+    ClickOk(&editor);
+    ASSERT_EQ(prompter.shown.size(), 1u);
+    const std::string& text = prompter.shown[0].text;
+    EXPECT_NE(text.find(Regex("[a-").Error()), std::string::npos) << text;
+    EXPECT_NE(text.find("row 1"), std::string::npos) << text;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+class FilterPaneTest : public FrameTest {
+protected:
+    void SetUp() override {
+        FrameTest::SetUp();
+        qputenv("PROGRAMDATA", m_profileDir.path().toUtf8());
+        // Documents are counted, not written to a channel.
+        SetSettingsRecordWriter([](int, const void*, DWORD) -> BOOL { return TRUE; });
+        host = std::make_unique<CPaneToolsBase<CHttpFilterDlg>>(m_settings, [] {});
+        ASSERT_TRUE(host->Create(nullptr, "Filtering Rules", 1012));
+        host->resize(420, 300);
+        host->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(host.get()));
+    }
+    void TearDown() override { SetSettingsRecordWriter(nullptr); }
+    CHttpFilterDlg& Pane() { return host->Dialog; }
+    void ClickButton(QTreeWidgetItem* row, int button) {
+        const QRect r = Pane().List()->ButtonRect(row, button);
+        ASSERT_FALSE(r.isEmpty());
+        QTest::mouseClick(Pane().List()->viewport(), Qt::LeftButton, {}, r.center());
+    }
+
+    FakePrompter prompter;
+    std::unique_ptr<CPaneToolsBase<CHttpFilterDlg>> host;
+};
+
+struct Seen {
+    std::string method, host, path, app;
+    int32_t isClient;
+};
+
+void Fill(HttpItem& item, const Seen& seen) {
+    item.Method = seen.method;
+    item.Host = seen.host;
+    item.Path = seen.path;
+    item.AppName = seen.app;
+    item.IsClient = seen.isClient;
+    item.RequestHeader =
+        seen.method + " " + seen.path + " HTTP/1.1\r\nHost: " + seen.host + "\r\n\r\n";
+}
+
+TEST_F(FilterPaneTest, ARuleFromATransactionMatchesItAndOnlyIt) {
+    struct Case {
+        const char* name;
+        Seen item;
+        std::string app;
+        int direction;
+        std::vector<std::string> patterns;
+    };
+    const Case cases[] = {
+        {"GET of /a.b on h",
+         {"GET", "h", "/a.b", "chrome.exe *64", 1},
+         "chrome.exe",
+         0,
+         {"^GET.+/a\\.b.+HTTP/", "Host:.*h"}},
+        {"incoming POST with regex characters",
+         {"POST", "x.y", "/q?a=(1)", "app *32", 0},
+         "app",
+         1,
+         {"^POST.+/q\\?a=\\(1\\).+HTTP/", "Host:.*x\\.y"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpItem item;
+        Fill(item, c.item);
+        bool opened = false;
+        WhenEditorOpens(
+            [&](CHttpFilterRuleDlg* editor) {
+                EXPECT_EQ(editor->windowTitle(), "Add Rule");
+                EXPECT_EQ(editor->NameEdit()->text(), "New Rule");
+                EXPECT_EQ(editor->AppCombo()->currentText().toStdString(), c.app);
+                EXPECT_EQ(editor->DirectionCombo()->currentIndex(), c.direction);
+                EXPECT_EQ(editor->ProtocolCombo()->currentIndex(), 0);
+                EXPECT_TRUE(editor->HideRadio()->isChecked());
+                EXPECT_TRUE(editor->AddressEdit()->IsBlank());
+                EXPECT_EQ(editor->PortEdit()->text(), "0");
+                ClickOk(editor);
+                if (!editor->isVisible()) return;
+                // The second rule from a transaction: "New Rule" is taken by the first.
+                ASSERT_EQ(prompter.shown.size(), 1u);
+                EXPECT_EQ(prompter.shown[0].text.rfind("A rule named \"New Rule\"", 0), 0u);
+                editor->NameEdit()->setText(c.name);
+                ClickOk(editor);
+            },
+            &opened);
+        host->ShowItem(&item);
+        ASSERT_TRUE(opened);
+        const HttpFilterRule& rule = m_settings.HttpFilters.back();
+        std::vector<std::string> patterns;
+        for (const MatchItem& m : rule.MatchRequest) patterns.push_back(m.Regex);
+        EXPECT_EQ(patterns, c.patterns);
+        EXPECT_EQ(rule.Enabled, 1);
+        // The rule matches the transaction it was made from.
+        EXPECT_TRUE(MatchesAllPatterns(item.RequestHeader, rule.MatchRequest));
+        EXPECT_EQ(Pane().RuleRow(Pane().RuleRowCount() - 1)->text(1),
+                  QString::fromStdString(rule.Name));
+    }
+    ASSERT_EQ(m_settings.HttpFilters.size(), 2u);
+    EXPECT_EQ(m_settings.HttpFilters[0].Name, "New Rule");
+    EXPECT_EQ(prompter.shown.size(), 1u);
+}
+
+TEST_F(FilterPaneTest, ATransactionWithoutRequestHeaderMakesNoRule) {
+    HttpItem item;
+    Fill(item, {"GET", "h", "/", "chrome.exe", 1});
+    item.RequestHeader.clear();
+    bool opened = false;
+    QTimer* waiting = WhenEditorOpens([](CHttpFilterRuleDlg* editor) { ClickOk(editor); }, &opened);
+    host->ShowItem(&item);
+    QTest::qWait(50);
+    if (!opened) delete waiting;
+    EXPECT_FALSE(opened) << "no editor for a rule that would hide everything";
+    EXPECT_TRUE(m_settings.HttpFilters.empty());
+    ASSERT_EQ(prompter.shown.size(), 1u);
+    EXPECT_NE(prompter.shown[0].text.find("request header was not captured"), std::string::npos);
+}
+
+TEST_F(FilterPaneTest, EditKeepsEnabledAndDeleteAsksFirst) {
+    HttpFilterRule rule;
+    rule.Name = "off";
+    rule.Enabled = 0;
+    rule.MatchRequest = {{"a\\tb\\\\t", ""}};
+    m_settings.HttpFilters = {rule, rule};
+    m_settings.HttpFilters[1].Name = "second";
+    host->hide();
+    host->show();
+    ASSERT_EQ(Pane().RuleRowCount(), 2);
+
+    WhenEditorOpens([](CHttpFilterRuleDlg* editor) {
+        EXPECT_EQ(editor->windowTitle(), "Edit Rule");
+        editor->NameEdit()->setText("renamed");
+        ClickOk(editor);
+    });
+    ClickButton(Pane().RuleRow(0), 0);
+    EXPECT_EQ(m_settings.HttpFilters[0].Name, "renamed");
+    EXPECT_EQ(m_settings.HttpFilters[0].Enabled, 0);
+    EXPECT_EQ(m_settings.HttpFilters[0].MatchRequest[0].Regex, "a\\tb\\\\t")
+        << "an edit that does not touch the patterns keeps them byte for byte";
+    EXPECT_EQ(Pane().RuleRow(0)->text(1), "renamed");
+    EXPECT_EQ(Pane().RuleRow(0)->checkState(0), Qt::Unchecked);
+
+    // Renaming to the other rule's name is refused; the rule stays as it was.
+    WhenEditorOpens([](CHttpFilterRuleDlg* editor) {
+        editor->NameEdit()->setText("second");
+        ClickOk(editor);
+        EXPECT_TRUE(editor->isVisible());
+    });
+    ClickButton(Pane().RuleRow(0), 0);
+    EXPECT_EQ(m_settings.HttpFilters[0].Name, "renamed");
+
+    prompter.shown.clear();
+    prompter.answers = {IDCANCEL};
+    ClickButton(Pane().RuleRow(0), 1);
+    ASSERT_EQ(prompter.shown.size(), 1u);
+    EXPECT_EQ(prompter.shown[0].text, "Delete Rule?");
+    EXPECT_TRUE(prompter.shown[0].withCancel);
+    EXPECT_EQ(m_settings.HttpFilters.size(), 2u);
+    prompter.answers = {IDOK};
+    ClickButton(Pane().RuleRow(0), 1);
+    ASSERT_EQ(m_settings.HttpFilters.size(), 1u);
+    EXPECT_EQ(m_settings.HttpFilters[0].Name, "second");
+    EXPECT_EQ(Pane().RuleRowCount(), 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+std::string Har() { return std::string(TW_SHARED_DATA_DIR) + "/har/arcelormittal.com.har"; }
+constexpr const char* kHost = "m.corporate.arcelormittal.com";
+
+int FilteredOnStatusBar(CMainFrame& frame) {
+    // A label or a button, depending on whether the pane opens something when clicked.
+    QWidget* pane = frame.StatusPane(FrameId::StatusFiltered);
+    if (!pane || !pane->isVisible()) return 0;
+    const QString text = pane->property("text").toString();
+    if (!text.endsWith(" Filtered")) return 0;
+    return text.split(' ').front().toInt();
+}
+
+TEST_F(FrameTest, ARuleAddedInThePaneReachesTheEngineWhichThenFiltersThatHost) {
+    setenv("TW_KOBJ_NAMESPACE", ("filter-e2e-" + std::to_string(getpid())).c_str(), 1);
+    qputenv("PROGRAMDATA", m_profileDir.path().toUtf8());
+    RegisterRulePanes();
+    FakePrompter prompter;
+    const fs::path engineDir = m_profileDir.path().toStdString() + "/engine";
+    ChildProcess engine({TW_REPLAY_PATH, "--har", Har(), "--loop", "--rate", "200", "--print",
+                         "--settings-dir", engineDir.string()});
+    ASSERT_EQ(engine.ReadLine(20000).rfind("engine: ready", 0), 0u);
+    auto frame = MakeFrame();
+    frame->resize(1400, 900);
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    CaptureStore& store = frame->Store();
+    auto ofHost = [&](size_t from) {
+        size_t n = 0;
+        for (size_t i = from; i < store.Items().size(); ++i) n += store.Items()[i]->Host == kHost;
+        return n;
+    };
+    // Before the rule the host's transactions arrive, and nothing is filtered.
+    ASSERT_TRUE(PumpUntil([&] { return ofHost(0) >= 10; }, 30000));
+    EXPECT_EQ(store.Statistics().FilteredCount, 0);
+
+    // F5 opens the pane; its add button opens the editor, where the user makes the rule.
+    frame->Commands()->Action(FrameId::StatusFiltered)->trigger();
+    DockPane* dock = frame->Pane(CHttpFilterDlg::kPaneId);
+    ASSERT_NE(dock, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return dock->HasWindow() && dock->isVisible(); }));
+    auto* pane = dynamic_cast<CPaneToolsBase<CHttpFilterDlg>*>(dock->widget());
+    ASSERT_NE(pane, nullptr);
+    WhenEditorOpens([](CHttpFilterRuleDlg* editor) {
+        editor->NameEdit()->setText("Hide the corporate site");
+        TypeInCell(editor->Grid(), 0, "Host:.*m\\.corporate\\.arcelormittal\\.com");
+        ClickOk(editor);
+    });
+    RuleListWidget* list = pane->Dialog.List();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->ButtonRect(pane->Dialog.AddRowItem(), 0).center());
+    ASSERT_EQ(m_settings.HttpFilters.size(), 1u);
+
+    // The engine received the document and keeps it in settings.xml.
+    std::string line;
+    ASSERT_TRUE(testsupport::AwaitLine(engine, "settings: ", &line, InQtLoop()));
+    const size_t deliveredBefore = store.Items().size();
+    const int filteredBefore = store.Statistics().FilteredCount;
+    AppSettings kept;
+    kept.LoadFromFile((engineDir / "settings.xml").string());
+    ASSERT_EQ(kept.HttpFilters.size(), 1u);
+    EXPECT_EQ(kept.HttpFilters[0].Name, "Hide the corporate site");
+    ASSERT_EQ(kept.HttpFilters[0].MatchRequest.size(), 1u);
+    EXPECT_EQ(kept.HttpFilters[0].MatchRequest[0].Regex,
+              "Host:.*m\\.corporate\\.arcelormittal\\.com");
+
+    // From now on that host's transactions arrive as filtered records: the count grows on the
+    // status bar, while the other hosts still arrive as rows. (One transaction may have been on
+    // its way when the document came.)
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            return store.Statistics().FilteredCount >= filteredBefore + 40 &&
+                   FilteredOnStatusBar(*frame) >= filteredBefore + 40;
+        },
+        30000))
+        << store.Statistics().FilteredCount;
+    EXPECT_LE(ofHost(deliveredBefore), 1u);
+    EXPECT_GT(store.Items().size(), deliveredBefore + 5) << "the other hosts still arrive";
+    ASSERT_TRUE(PumpUntil([&] {
+        return frame->StreamGrid()->Grid->Model().rowCount() == int(store.Items().size());
+    }));
+
+    // Disabling the rule in the pane lets the host through again.
+    const size_t beforeDisable = store.Items().size();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      QPoint(list->header()->sectionViewportPosition(0) + 9,
+                             list->visualItemRect(pane->Dialog.RuleRow(0)).center().y()));
+    EXPECT_EQ(m_settings.HttpFilters[0].Enabled, 0);
+    ASSERT_TRUE(PumpUntil([&] { return ofHost(beforeDisable) >= 5; }, 30000));
+    frame.reset();
+    engine.Signal(SIGTERM);
+    EXPECT_EQ(engine.Wait(), 0);
+}
+
+TEST_F(FrameTest, CreateFilteringRuleTakesTheFocusedTransaction) {
+    qputenv("PROGRAMDATA", m_profileDir.path().toUtf8());
+    SetSettingsRecordWriter([](int, const void*, DWORD) -> BOOL { return TRUE; });
+    RegisterRulePanes();
+    auto frame = MakeFrame();
+    frame->resize(1400, 900);
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    CaptureStore& store = frame->Store();
+    TransactionTimes times;
+    times.ConnectStart = 1000;
+    store.OnRequestHeader(7, "u", "opera.exe", 1, 1, "1.2.3.4:80", "http://a.example/x.css",
+                          "GET /x.css HTTP/1.1\r\nHost: a.example\r\n\r\n", 0, 0, times);
+    ASSERT_TRUE(PumpUntil([&] { return store.PendingNewCount() == 0; }));
+    frame->StreamGrid()->SelectItem(7, false);
+    QCoreApplication::processEvents();
+    WhenEditorOpens([](CHttpFilterRuleDlg* editor) {
+        EXPECT_EQ(editor->AppCombo()->currentText(), "opera.exe");
+        ClickOk(editor);
+    });
+    frame->Commands()->Action(FrameId::CmdCreateFilteringRule)->trigger();
+    ASSERT_EQ(m_settings.HttpFilters.size(), 1u);
+    EXPECT_EQ(m_settings.HttpFilters[0].App, "opera.exe");
+    EXPECT_TRUE(MatchesAllPatterns(store.Items()[0]->RequestHeader,
+                                   m_settings.HttpFilters[0].MatchRequest));
+    EXPECT_TRUE(frame->Pane(CHttpFilterDlg::kPaneId)->isVisible());
+    frame.reset();
+    SetSettingsRecordWriter(nullptr);
+}
+
+}  // namespace
