@@ -211,6 +211,22 @@ TEST_F(FilterEditorTest, TheInvalidPatternMessageCarriesTheEnginesReason) {
     EXPECT_NE(text.find("row 1"), std::string::npos) << text;
 }
 
+TEST_F(FilterEditorTest, TheBrowserCachingNoticeShowsOncePerKindOfRule) {
+    QWidget parent;
+    ShowCachingNoticeOnce(&parent, "AutoResponder");
+    ShowCachingNoticeOnce(&parent, "AutoResponder");
+    ShowCachingNoticeOnce(&parent, "HttpModifier");
+    ASSERT_EQ(prompter.shown.size(), 2u);
+    for (const auto& shown : prompter.shown) {
+        EXPECT_EQ(shown.text.rfind("Important: browsers tend to cache Internet connections", 0),
+                  0u);
+        EXPECT_EQ(shown.iconKind, kIconInformation);
+    }
+    EXPECT_EQ(QSettings().value("Settings/App/AutoResponder").toInt(), 1);
+    EXPECT_EQ(QSettings().value("Settings/App/HttpModifier").toInt(), 1);
+    EXPECT_FALSE(QSettings().contains("Settings/App/TcpRedirector"));
+}
+
 // ---------------------------------------------------------------------------------------------
 
 class FilterPaneTest : public FrameTest {
