@@ -1,11 +1,14 @@
 // Test-only tool: shows the main frame on the current display, lets it read traffic for a few
 // seconds and saves a picture of the window.
-// Usage: test_frame_screenshot OUT.png [SECONDS] [menu[:SUBMENU] | details[:REQTAB,RESPTAB]]
+// Usage: test_frame_screenshot OUT.png [SECONDS] [menu[:SUBMENU] | details[:REQTAB,RESPTAB] |
+//        many] [THEME]
 // With "menu", two rows are selected and the grid's context menu is opened on the second one as a
 // right click opens it; the picture is then of the whole screen, menu included. With a sub-menu's
 // title after the colon, that sub-menu is opened too. With "details", a transaction with request
 // cookies, URL parameters and a text response is selected, and the details panes show the tabs
-// named after the colon (by caption; "Header" when none are named).
+// named after the colon (by caption; "Header" when none are named). With "many", six rows are
+// selected and the details panes show their totals. THEME is the id of a theme command
+// (FrameIds.h) to start with instead of the white one.
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDeadlineTimer>
@@ -115,6 +118,22 @@ bool SaveWithDetails(CMainFrame& frame, const QString& out, const QString& tabs)
     return frame.grab().save(out);
 }
 
+bool SaveWithMany(CMainFrame& frame, const QString& out) {
+    CGridStream* grid = frame.StreamGrid();
+    if (!grid) return false;
+    std::vector<uint32_t> ids;
+    for (const HttpItem* item : frame.Store().Items()) {
+        ids.push_back(item->Id);
+        if (ids.size() == 6) break;
+    }
+    if (ids.size() < 6) return false;
+    if (DockPane* request = frame.Pane(1002))
+        frame.resizeDocks({request}, {frame.height() / 2}, Qt::Vertical);
+    grid->SelectItems(ids);
+    Wait(500);
+    return frame.grab().save(out);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -128,6 +147,7 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName("TracewellPro");
     QSettings::setDefaultFormat(QSettings::IniFormat);
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, profile.path());
+    if (argc > 4) QSettings().setValue("Layout/Theme/CurrentTheme", std::atoi(argv[4]));
     AppSettings settings;
     int shown = 0;
     {
@@ -141,6 +161,8 @@ int main(int argc, char** argv) {
         const QString option = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
         if (option == "menu" || option.startsWith("menu:"))
             shown = SaveWithContextMenu(frame, out, option.mid(5)) ? 1 : 0;
+        else if (option == "many")
+            shown = SaveWithMany(frame, out) ? 1 : 0;
         else if (option == "details" || option.startsWith("details:"))
             shown = SaveWithDetails(frame, out, option.mid(8)) ? 1 : 0;
         else

@@ -276,20 +276,34 @@ void PropertyGrid::keyPressEvent(QKeyEvent* event) {
     QTreeView::keyPressEvent(event);
 }
 
+namespace {
+
+// A shade between the page and its text, so that lines and bands read on light and dark pages.
+QColor Shade(const QPalette& palette, double amount) {
+    const QColor base = palette.color(QPalette::Base);
+    const QColor text = palette.color(QPalette::Text);
+    return QColor::fromRgbF(base.redF() + (text.redF() - base.redF()) * amount,
+                            base.greenF() + (text.greenF() - base.greenF()) * amount,
+                            base.blueF() + (text.blueF() - base.blueF()) * amount);
+}
+
+}  // namespace
+
 void PropertyGrid::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
                            const QModelIndex& index) const {
     const PropertyGridItem* item = m_model.ItemOf(index);
     const bool simple = m_theme == 4;
+    const int width = viewport()->width();
     if (item && item->IsCategory()) {
-        const QPalette& p = palette();
-        painter->fillRect(QRect(0, option.rect.top(), viewport()->width(), option.rect.height()),
-                          simple ? p.color(QPalette::Button) : p.color(QPalette::AlternateBase));
+        painter->fillRect(
+            QRect(0, option.rect.top(), width, option.rect.height()),
+            simple ? Shade(palette(), 0.10) : palette().color(QPalette::AlternateBase));
     }
     QTreeView::drawRow(painter, option, index);
     if (simple) {
         painter->save();
-        painter->setPen(palette().color(QPalette::Midlight));
-        painter->drawLine(0, option.rect.bottom(), viewport()->width(), option.rect.bottom());
+        painter->setPen(Shade(palette(), 0.15));
+        painter->drawLine(0, option.rect.bottom(), width, option.rect.bottom());
         painter->restore();
     }
 }

@@ -10,8 +10,8 @@
 //
 // The user copies a row ("name<TAB>value", Ctrl+C or the context menu) or only its value (the
 // context menu). Colours come from the palette; SetTheme picks between the plain look (theme 4:
-// lines between rows, category bands in the button colour) and the shaded one (any other theme:
-// no lines, bands in the alternate base colour).
+// faint lines between rows, category bands a shade off the page) and the shaded one (any other
+// theme: no lines, bands in the alternate base colour).
 #pragma once
 
 #include <QAbstractItemModel>
