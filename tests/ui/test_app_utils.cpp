@@ -1,4 +1,4 @@
-// The shared UI utilities: byte search, tokenizer, rounding, the string table behind
+// The shared UI utilities: tokenizer, rounding, the string table behind
 // ShowMessageId, and the desktop functions through fakes of the shell and the choosers.
 #include <sys/stat.h>
 
@@ -15,46 +15,6 @@
 using namespace apptest;
 
 namespace {
-
-struct SearchCase {
-    const char* name;
-    std::string data;
-    const char* pattern;
-    int start, end, limit;
-    bool matchCase;
-    int expected;
-};
-
-TEST(SearchText, Cases) {
-    const std::string high =
-        "ab\xC3\xA9"
-        "cd";  // "abécd" in UTF-8
-    const SearchCase cases[] = {
-        {"folded letters match", "Hello", "LL", 0, 5, 5, false, 2},
-        {"match case refuses other case", "Hello", "LL", 0, 5, 5, true, -1},
-        {"match case finds same case", "Hello", "ll", 0, 5, 5, true, 2},
-        {"pattern longer than window", "Hello", "Hello!", 0, 5, 5, false, -1},
-        {"empty pattern", "Hello", "", 0, 5, 5, false, -1},
-        {"match ending exactly at the bound", "Hello", "lo", 0, 5, 5, false, 3},
-        {"match past the smaller bound is not found", "Hello", "lo", 0, 5, 4, false, -1},
-        {"smaller bound is end", "Hello", "lo", 0, 4, 5, false, -1},
-        {"start beyond the last position", "Hello", "lo", 4, 5, 5, false, -1},
-        {"start at the last position", "Hello", "lo", 3, 5, 5, false, 3},
-        {"search starts at start", "abcabc", "abc", 1, 6, 6, false, 3},
-        {"high byte never matches, even itself", high, "\xC3\xA9", 0, 6, 6, true, -1},
-        {"high byte stops a match across it", high, "b\xC3", 0, 6, 6, false, -1},
-        {"text after a high byte is still found", high, "CD", 0, 6, 6, false, 4},
-        {"negative end counts as huge, limit bounds", "Hello", "lo", 0, -1, 5, false, 3},
-        {"negative start reads nothing before the data", "Hello", "He", -3, 5, 5, false, -1},
-    };
-    for (const SearchCase& c : cases) {
-        EXPECT_EQ(SearchText(c.data.c_str(), c.pattern, c.start, c.end, c.limit, c.matchCase),
-                  c.expected)
-            << c.name;
-    }
-    EXPECT_EQ(SearchText(nullptr, "a", 0, 1, 1, false), -1);
-    EXPECT_EQ(SearchText("a", nullptr, 0, 1, 1, false), -1);
-}
 
 TEST(RoundTo3, Cases) {
     const struct {

@@ -10,6 +10,8 @@
 #include "BackstagePageHelp.h"
 #include "ProductInfo.h"
 #include "StringTable.h"
+#include "find/FindCommands.h"
+#include "find/FindTextDlg.h"
 #include "frame/MainFrame.h"
 #include "kit/ribboncommands.h"
 
@@ -63,6 +65,8 @@ MainWindowFactory FrameMainWindowFactory(FrameViewsHook addViews) {
         if (!frame->Create()) return nullptr;
         CMainFrame* f = frame.get();
         f->Commands()->Attach(kAboutCommand, [f] { RunAbout(f); });
+        FindCommands::Install(*f);
+        CFindTextDlg::Install();
         return frame;
     };
 }

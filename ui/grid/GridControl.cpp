@@ -31,6 +31,8 @@ void CGridControl::CreateReport() {
     connect(Grid, &ReportControl::SelectionChanged, this,
             [this] { emit SelectionChanged(m_controlId); });
     connect(Grid, &ReportControl::FocusChanging, this, [this] { emit FocusChanging(m_controlId); });
+    QuickFilter = new CGridQuickFilter(Grid);
+    QuickFilter->Create(Grid);
     ReportColumn icon;
     icon.Id = COLUMN_ICON;
     icon.Width = 15;
@@ -72,10 +74,10 @@ void CGridControl::ApplyTheme(int) {
     // the grid lines and the group-by box, which follow the palette's lightness.
     const QPalette p = palette();
     const bool light = p.color(QPalette::Base).lightness() > 128;
-    Grid->GroupBox()->SetBackground(light ? QColor(0xFC, 0xFC, 0xF7)
-                                          : p.color(QPalette::Window));
+    Grid->GroupBox()->SetBackground(light ? QColor(0xFC, 0xFC, 0xF7) : p.color(QPalette::Window));
     Grid->View()->SetGridLineColor(light ? QColor(0xEB, 0xEB, 0xEB)
                                          : p.color(QPalette::Base).lighter(160));
+    if (QuickFilter) QuickFilter->SetPaintManager(Grid);
 }
 
 QString CGridControl::GetLayoutSection() const {
@@ -158,15 +160,7 @@ std::vector<uint32_t> CGridControl::GetSelectedItemIds() const {
 
 void CGridControl::SelectItem(uint32_t id, bool scroll) {
     const uint32_t record = FindRow(id);
-    if (record == kNoRow) return;
-    const QModelIndex index = Model().IndexOfRecord(record);
-    if (!index.isValid()) return;
-    for (QModelIndex up = index.parent(); up.isValid(); up = up.parent()) {
-        Grid->View()->expand(up);
-    }
-    Grid->View()->selectionModel()->setCurrentIndex(
-        index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    if (scroll) Grid->View()->scrollTo(index);
+    if (record != kNoRow) SelectRecord(record, scroll);
 }
 
 void CGridControl::SelectItems(const std::vector<uint32_t>& ids) {
@@ -241,6 +235,8 @@ void CGridControl::HideSelectedItems() {
 void CGridControl::Clear() {
     RecordsById.clear();
     Model().RemoveAllRecords();
+    if (QuickFilter) QuickFilter->Reset();
+    Grid->Populate();
 }
 
 void CGridControl::ResetLayout() {
@@ -251,12 +247,29 @@ void CGridControl::ResetLayout() {
     Grid->SetGroupColumns({});
     Grid->SortBy(-1, Qt::AscendingOrder);
     ResetColumns();
+    if (QuickFilter) QuickFilter->Reset();
     Grid->Populate();
 }
 
-void CGridControl::SetQuickFilter(QWidget* widget) {
-    QuickFilter = widget;
-    Grid->GroupBox()->SetCompanion(widget);
+void CGridControl::QuickFind() {
+    if (QuickFilter) QuickFilter->Focus();
+}
+
+bool CGridControl::SelectRecord(uint32_t record, bool scroll) {
+    if (record >= Model().RecordCount()) return false;
+    const QModelIndex index = Model().IndexOfRecord(record);
+    if (!index.isValid()) return false;
+    for (QModelIndex up = index.parent(); up.isValid(); up = up.parent()) {
+        Grid->View()->expand(up);
+    }
+    Grid->View()->selectionModel()->setCurrentIndex(
+        index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    if (scroll) Grid->View()->scrollTo(index);
+    return true;
+}
+
+std::string CGridControl::GetCellCaption(uint32_t record, int column) const {
+    return Model().CellCaption(record, column);
 }
 
 uint32_t CGridControl::MakeRowKey(const HttpItem& item, const std::string& url) {

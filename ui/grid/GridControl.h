@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "HttpItem.h"
+#include "grid/GridQuickFilter.h"
 #include "grid/ItemSource.h"
 #include "kit/reportcontrol.h"
 
@@ -87,14 +88,20 @@ public:
     void UpdateTypeIcon(const HttpItem* item);
     bool SetCellIcon(const HttpItem* item, int image, int columnId, const std::string& tooltip);
     void HideSelectedItems();
-    // Sits at the right end of the group-by box.
-    void SetQuickFilter(QWidget* widget);
+    // Quick Find: the focus into the quick filter box, its text selected.
+    void QuickFind();
+    // Makes the record's row the focused and selected row; false when it has no row.
+    bool SelectRecord(uint32_t record, bool scroll);
+    // The caption of a record's cell in a model column, as the grid shows it.
+    std::string GetCellCaption(uint32_t record, int column) const;
+    // Where the grid looks its transactions up.
+    const ItemSource& Items() const { return m_items; }
 
     static uint32_t MakeRowKey(const HttpItem& item, const std::string& url);
 
     CGrid* Grid = nullptr;
     QList<QIcon> Icons;
-    QWidget* QuickFilter = nullptr;
+    CGridQuickFilter* QuickFilter = nullptr;
     std::unordered_map<uint32_t, uint32_t> RecordsById;  // transaction id -> record
     int32_t TreeMode = 0;
     int IconColumn = -1;

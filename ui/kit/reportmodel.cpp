@@ -92,7 +92,131 @@ std::string ReportModel::CellTooltip(uint32_t record, int column) const {
 }
 
 void ReportModel::NoteChanged(uint32_t record) {
-    if (record < m_records.size()) m_changed.push_back(record);
+    if (record >= m_records.size()) return;
+    m_changed.push_back(record);
+    if (m_filterBegun) m_filterRetest.push_back(record);
+}
+
+std::string ReportModel::CellCaption(uint32_t record, int column) const {
+    if (record >= m_records.size() || column < 0 || column >= ColumnCount()) return {};
+    return ReportCellCaption(m_cells.GetCell(record, column));
+}
+
+// ---- quick filter
+
+void ReportModel::BeginFilter() {
+    m_filterBegun = true;
+    m_filterRetest.clear();
+}
+
+void ReportModel::AbandonFilter() {
+    m_filterBegun = false;
+    m_filterRetest.clear();
+}
+
+void ReportModel::SetFilter(RecordFilter filter, const std::vector<bool>* matches) {
+    m_filterBegun = false;
+    std::vector<uint32_t> retest = std::move(m_filterRetest);
+    m_filterRetest.clear();
+    m_filter = std::move(filter);
+    constexpr auto kFilterBits = static_cast<uint8_t>(kNoMatch | kFilteredOut);
+    if (!m_filter) {
+        for (Record& r : m_records) r.Flags &= static_cast<uint8_t>(~kFilterBits);
+        m_relayout = true;
+        return;
+    }
+    for (uint32_t r = 0; r < m_records.size(); ++r) {
+        const bool known = matches && r < matches->size();
+        const bool match = known ? (*matches)[r] : m_filter(r);
+        m_records[r].Flags =
+            static_cast<uint8_t>((m_records[r].Flags & ~kFilterBits) | (match ? 0 : kNoMatch));
+    }
+    for (uint32_t r : retest) {
+        if (r >= m_records.size()) continue;
+        m_records[r].Flags =
+            static_cast<uint8_t>((m_records[r].Flags & ~kNoMatch) | (m_filter(r) ? 0 : kNoMatch));
+    }
+    // A child's index is always above its parent's, so one pass from the last record up lets
+    // every record know about the records below it.
+    std::vector<bool> childShown(m_records.size(), false);
+    for (size_t i = m_records.size(); i-- > 0;) {
+        Record& r = m_records[i];
+        const bool shown = !(r.Flags & kHidden) && (!(r.Flags & kNoMatch) || childShown[i]);
+        if (!shown) r.Flags |= kFilteredOut;
+        if (shown && r.Parent != kNone) childShown[r.Parent] = true;
+    }
+    m_relayout = true;
+}
+
+bool ReportModel::UpdateFilteredUp(uint32_t record) {
+    bool changed = false;
+    for (uint32_t r = record; r != kNone; r = m_records[r].Parent) {
+        Record& rec = m_records[r];
+        bool shown = !(rec.Flags & kHidden) && !(rec.Flags & kNoMatch);
+        if (!shown && !(rec.Flags & kHidden)) {
+            for (uint32_t child : Children(r)) {
+                if (!Excluded(child)) {
+                    shown = true;
+                    break;
+                }
+            }
+        }
+        const bool was = !(rec.Flags & kFilteredOut);
+        if (shown == was) break;
+        if (shown) {
+            rec.Flags &= static_cast<uint8_t>(~kFilteredOut);
+        } else {
+            rec.Flags |= kFilteredOut;
+        }
+        changed = true;
+    }
+    return changed;
+}
+
+bool ReportModel::RefilterPending() {
+    if (!m_filter) return false;
+    bool relayout = false;
+    // New records first, children before parents, so that a parent sees its new children.
+    std::vector<uint32_t> fresh = m_pending;
+    std::sort(fresh.begin(), fresh.end(), std::greater<>());
+    for (uint32_t r : fresh) {
+        Record& rec = m_records[r];
+        rec.Flags = static_cast<uint8_t>(rec.Flags & ~(kNoMatch | kFilteredOut));
+        if (!m_filter(r)) rec.Flags |= kNoMatch;
+        bool shown = !(rec.Flags & kHidden) && !(rec.Flags & kNoMatch);
+        for (uint32_t child : Children(r)) shown = shown || !Excluded(child);
+        if (!shown) rec.Flags |= kFilteredOut;
+        // A matching record below a folder the filter had taken away brings the folder back.
+        if (shown && rec.Parent != kNone && UpdateFilteredUp(rec.Parent)) relayout = true;
+    }
+    for (uint32_t r : m_changed) {
+        Record& rec = m_records[r];
+        const uint8_t before = rec.Flags;
+        rec.Flags = static_cast<uint8_t>((rec.Flags & ~kNoMatch) | (m_filter(r) ? 0 : kNoMatch));
+        if (rec.Flags != before && UpdateFilteredUp(r)) relayout = true;
+    }
+    return relayout;
+}
+
+std::vector<uint32_t> ReportModel::RecordsInRowOrder() const {
+    std::vector<uint32_t> out;
+    out.reserve(m_records.size());
+    // Depth first, without recursion: referrer chains can be thousands of rows deep.
+    std::vector<std::pair<uint32_t, size_t>> stack{{kRoot, 0}};
+    while (!stack.empty()) {
+        auto& [node, next] = stack.back();
+        const bool hasRows =
+            node == kRoot || (node & kGroupBit) || (m_records[node].Flags & kHasRows);
+        const std::vector<uint32_t>& rows = hasRows ? NodeRows(node) : kNoRows;
+        if (next >= rows.size()) {
+            stack.pop_back();
+            continue;
+        }
+        const uint32_t child = rows[next++];
+        if (!(child & kGroupBit)) out.push_back(child);
+        stack.emplace_back(child, 0);
+    }
+    return out;
 }
 
 void ReportModel::RemoveAllRecords() {
@@ -109,6 +233,7 @@ void ReportModel::RemoveAllRecords() {
     m_groups.clear();
     m_pending.clear();
     m_changed.clear();
+    m_filterRetest.clear();
     m_relayout = false;
     endResetModel();
 }
@@ -225,7 +350,7 @@ void ReportModel::SortRecords(std::vector<uint32_t>& records) const {
 std::vector<uint32_t> ReportModel::VisibleChildren(uint32_t record) const {
     std::vector<uint32_t> out;
     for (uint32_t child : Children(record)) {
-        if (!IsHidden(child)) out.push_back(child);
+        if (!Excluded(child)) out.push_back(child);
     }
     return out;
 }
@@ -323,7 +448,7 @@ void ReportModel::BuildAllRows(std::vector<uint32_t>& expand) {
     std::vector<uint32_t> top;
     top.reserve(m_topRecords.size());
     for (uint32_t r : m_topRecords) {
-        if (!IsHidden(r)) top.push_back(r);
+        if (!Excluded(r)) top.push_back(r);
     }
     if (m_groupColumns.empty()) {
         PlaceRows(kRoot, std::move(top), expand);
@@ -433,7 +558,7 @@ bool ReportModel::InsertPending() {
     // Pending records whose parent has no row yet are placed with that parent's subtree.
     std::map<uint32_t, std::vector<uint32_t>> byParent;
     for (uint32_t r : m_pending) {
-        if (IsHidden(r) || m_records[r].VisRow >= 0) continue;
+        if (Excluded(r) || m_records[r].VisRow >= 0) continue;
         const uint32_t parent = m_records[r].Parent;
         if (parent == kNone) {
             byParent[kRoot].push_back(r);
@@ -518,6 +643,7 @@ bool ReportModel::InsertPending() {
 }
 
 void ReportModel::Populate() {
+    if (RefilterPending()) m_relayout = true;
     if (!m_relayout && m_groupColumns.empty() && !ChangedNeedRelayout()) {
         if (m_pending.empty() || InsertPending()) {
             EmitChanged();

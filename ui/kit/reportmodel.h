@@ -14,6 +14,7 @@
 #include <QIcon>
 #include <QList>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -77,6 +78,24 @@ public:
     // Marks a record's cells as changed; the rows are refreshed (and re-sorted when needed) by
     // the next Populate.
     void NoteChanged(uint32_t record);
+    // The caption of a record's cell, as the view shows it.
+    std::string CellCaption(uint32_t record, int column) const;
+
+    // The quick filter: while a filter is set, a record has a row only when the filter accepts
+    // it or a record below it (so that a matching leaf keeps its folders). Records added or
+    // changed later are tested by the next Populate. SetFilter tests every record at once; a
+    // caller that tests a large report in slices calls BeginFilter first, so that records
+    // changed meanwhile are tested again, then hands its results for the records [0, n) to
+    // SetFilter. A null filter shows every record again. Rows change at the next Populate.
+    using RecordFilter = std::function<bool(uint32_t record)>;
+    void BeginFilter();
+    // The slices were given up: the filter in force stays.
+    void AbandonFilter();
+    void SetFilter(RecordFilter filter, const std::vector<bool>* matches = nullptr);
+    bool HasFilter() const { return static_cast<bool>(m_filter); }
+    // Every record, parents before children, in the order of the rows (sorted and grouped),
+    // folded rows included; records without a row are left out.
+    std::vector<uint32_t> RecordsInRowOrder() const;
     void RemoveAllRecords();
 
     // Shows what changed since the last Populate.
@@ -112,7 +131,9 @@ signals:
 private:
     static constexpr uint8_t kExpanded = 1;
     static constexpr uint8_t kHidden = 2;
-    static constexpr uint8_t kHasRows = 4;  // its node has rows: spares the views a lookup
+    static constexpr uint8_t kHasRows = 4;       // its node has rows: spares the views a lookup
+    static constexpr uint8_t kNoMatch = 8;       // the filter refuses the record itself
+    static constexpr uint8_t kFilteredOut = 16;  // neither it nor a record below it matches
     static constexpr uint32_t kGroupBit = 0x80000000;
     static constexpr uint32_t kRoot = kNone;  // the invisible root node
 
@@ -148,6 +169,13 @@ private:
     bool Less(uint32_t a, uint32_t b) const;
     void SortRecords(std::vector<uint32_t>& records) const;
     std::vector<uint32_t> VisibleChildren(uint32_t record) const;
+    bool Excluded(uint32_t record) const {
+        return m_records[record].Flags & (kHidden | kFilteredOut);
+    }
+    // Sets kFilteredOut from kNoMatch for record and its parents; true when a flag changed.
+    bool UpdateFilteredUp(uint32_t record);
+    // Tests new and changed records against the filter; true when rows must be laid out anew.
+    bool RefilterPending();
     // Gives node the rows of records and builds their subtrees; collects expanded records.
     void PlaceRows(uint32_t node, std::vector<uint32_t> records, std::vector<uint32_t>& expand);
     void PlaceGroups(uint32_t node, const std::vector<uint32_t>& records, size_t level,
@@ -180,6 +208,10 @@ private:
     std::vector<uint32_t> m_pending;  // added since the last Populate
     std::vector<uint32_t> m_changed;
     bool m_relayout = false;
+
+    RecordFilter m_filter;
+    bool m_filterBegun = false;
+    std::vector<uint32_t> m_filterRetest;  // changed while a filter was being computed
 
     int m_sortColumn = -1;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;

@@ -2,7 +2,10 @@
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <optional>
 #include <vector>
+
+#include "app/SearchText.h"
 
 namespace {
 
@@ -57,27 +60,38 @@ std::string CScintillaCtrl::GetSelText() {
 }
 
 bool CScintillaCtrl::FindDown(const std::string& text, int flags) {
-    const long from = SendScintilla(SCI_GETSELECTIONEND);
-    return Find(text, flags, from, SendScintilla(SCI_GETLENGTH));
+    return Find(text, flags, true);
 }
 
-bool CScintillaCtrl::FindUp(const std::string& text, int flags) {
-    const long from = SendScintilla(SCI_GETSELECTIONSTART);
-    return Find(text, flags, from, 0);
-}
+bool CScintillaCtrl::FindUp(const std::string& text, int flags) { return Find(text, flags, false); }
 
-bool CScintillaCtrl::Find(const std::string& text, int flags, long from, long to) {
-    if (text.empty() || from == to) return false;
-    // A target range that runs backwards makes Scintilla search backwards.
-    SendScintilla(SCI_SETTARGETRANGE, static_cast<unsigned long>(from), to);
-    SendScintilla(SCI_SETSEARCHFLAGS,
-                  static_cast<unsigned long>(flags & (kMatchCase | kWholeWord)));
-    const long hit =
-        SendScintilla(SCI_SEARCHINTARGET, static_cast<uintptr_t>(text.size()), text.c_str());
-    if (hit < 0) return false;
-    const long end = SendScintilla(SCI_GETTARGETEND);
+bool CScintillaCtrl::Find(const std::string& text, int flags, bool down) {
+    if (text.empty()) return false;
+    // The program's own search rather than Scintilla's: the same matching as every other find
+    // command, UTF-8 letters folded by Unicode. The document is one contiguous buffer.
+    const auto length = static_cast<size_t>(SendScintilla(SCI_GETLENGTH));
+    const char* buffer = reinterpret_cast<const char*>(SendScintilla(SCI_GETCHARACTERPOINTER));
+    if (buffer == nullptr || length == 0) return false;
+    const TextSearcher searcher(text, (flags & kMatchCase) != 0, (flags & kWholeWord) != 0);
+    std::optional<TextSearcher::Hit> hit;
+    if (down) {
+        // From the caret when nothing is selected, so that a hit right at the caret counts.
+        const auto from = static_cast<size_t>(SendScintilla(SCI_GETSELECTIONEND));
+        hit = searcher.Find(buffer, length, from, length);
+    } else {
+        // The last hit that ends at the start of the selection at the latest.
+        const auto before = static_cast<size_t>(SendScintilla(SCI_GETSELECTIONSTART));
+        for (size_t from = 0;;) {
+            const auto next = searcher.Find(buffer, length, from, before);
+            if (!next || next->Offset + next->Length > before) break;
+            hit = next;
+            from = next->Offset + 1;
+        }
+    }
+    if (!hit) return false;
     setFocus();
-    SendScintilla(SCI_GOTOPOS, static_cast<unsigned long>(hit));
-    SendScintilla(SCI_SETSEL, static_cast<unsigned long>(hit), end);
+    SendScintilla(SCI_GOTOPOS, static_cast<unsigned long>(hit->Offset));
+    SendScintilla(SCI_SETSEL, static_cast<unsigned long>(hit->Offset),
+                  static_cast<long>(hit->Offset + hit->Length));
     return true;
 }

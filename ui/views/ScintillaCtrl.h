@@ -28,8 +28,8 @@ public:
     // The find hook. FindDown searches from the end of the selection (the caret when nothing is
     // selected) to the end of the text; FindUp from the start of the selection back to the start
     // of the text, for a hit that ends there at the latest. A hit is selected, the caret put on
-    // it and the control focused; no hit changes nothing. text is UTF-8; flags are kMatchCase
-    // and kWholeWord.
+    // it and the control focused; no hit changes nothing. text is UTF-8, matched as the other
+    // find commands match (TextSearcher); flags are kMatchCase and kWholeWord.
     bool FindDown(const std::string& text, int flags);
     bool FindUp(const std::string& text, int flags);
 
@@ -46,5 +46,5 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    bool Find(const std::string& text, int flags, long from, long to);
+    bool Find(const std::string& text, int flags, bool down);
 };
