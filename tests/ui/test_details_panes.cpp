@@ -676,9 +676,12 @@ TEST_F(DetailsPaneTest, ContentTabReindentsJsonAndShowsInvalidJsonAndBinaryAsThe
     EXPECT_EQ(EditorText(*pane->ContentEditor),
               "{\n   \"a\" : [ 1, 2 ],\n   \"b\" : {\n      \"c\" : \"d\"\n   }\n}\n");
 
-    SetBody(json.ResponseContent, "{\"a\":");
-    pane->ShowItem(&json);
-    EXPECT_EQ(EditorText(*pane->ContentEditor), "{\"a\":");
+    // Invalid, and several documents in one body: shown as received, nothing dropped.
+    for (const char* body : {"{\"a\":", "{\"a\":1}\n{\"b\":2}\n"}) {
+        SetBody(json.ResponseContent, body);
+        pane->ShowItem(&json);
+        EXPECT_EQ(EditorText(*pane->ContentEditor), body);
+    }
 
     HttpItem& binary = NewItem(2);
     binary.ResponseHeader = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n\r\n";

@@ -64,6 +64,9 @@ bool PrintJson(const std::string& text, std::string* printed, std::string* error
     // The reader throws on its own limits; nothing of that may leave a view's fill.
     try {
         Json::CharReaderBuilder builder;  // comments allowed, any value as root
+        // Without it a body of several documents ("{...}{...}", a JSON lines stream) would be
+        // shown re-indented as its first document alone, the rest silently gone.
+        builder["failIfExtra"] = true;
         const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
         Json::Value value;
         std::string errors;

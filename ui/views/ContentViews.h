@@ -18,8 +18,8 @@ bool IsImageContent(std::string_view header);
 // The document printed again (four blanks of indent, "\n" line breaks) when text parses and has
 // a top-level element; otherwise false with the reason in *error.
 bool PrintXml(const std::string& text, std::string* printed, std::string* error);
-// The value written again by the JSON library's styled writer when text parses (comments
-// allowed, any value as root); otherwise false with the reader's messages in *error.
+// The value written again by the JSON library's styled writer when text is one JSON value
+// (comments allowed, any value as root); otherwise false with the reader's messages in *error.
 bool PrintJson(const std::string& text, std::string* printed, std::string* error);
 // For syntax kind XML or JSON the re-indented document, the text unchanged when it does not
 // parse; other kinds unchanged.
