@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "HttpHelpers.h"
+#include "offscreen_main.h"
 #include "test_item_har_source.h"
 #include "views/SyntaxEditor.h"
 #include "views/SyntaxKind.h"
@@ -205,17 +206,5 @@ BENCHMARK(BM_BinaryBodyAsHex)->Unit(benchmark::kMillisecond)->Iterations(1);
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int qtArgc = 1;
-    static char name[] = "bench_syntax_editor";
-    static char* qtArgv[] = {name, nullptr};
-    new QApplication(qtArgc, qtArgv);  // lives to the end of the process
-    // The view toggles are read from and written to a profile of its own.
-    static QTemporaryDir profile;
-    QSettings::setDefaultFormat(QSettings::IniFormat);
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, profile.path());
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunOffscreenBenchmarks(argc, argv, "bench_syntax_editor");
 }
