@@ -9,6 +9,9 @@ list(APPEND TW_UI_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/frame/MainFrameCapture.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/frame/MainFrameCommands.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/frame/MainFrameItemCommands.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/frame/MainFrameDiagrams.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/frame/ChartGallery.h
+  ${CMAKE_CURRENT_SOURCE_DIR}/frame/ChartGallery.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/frame/FrameSeams.h
   ${CMAKE_CURRENT_SOURCE_DIR}/frame/MainFrameSession.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/frame/FrameCapture.cpp

@@ -5,6 +5,7 @@
 
 #include "CaptureStore.h"
 #include "ReportCtrl.h"
+#include "ReportRibbon.h"
 #include "frame/MainFrame.h"
 
 void AddReportView(FrameViews& views, const std::function<CMainFrame*()>& frame) {
@@ -18,6 +19,7 @@ void AddReportView(FrameViews& views, const std::function<CMainFrame*()>& frame)
             return nullptr;
         }
         *report = control;
+        AttachReportCommands(*owner, *control);
         return control;
     };
     views.showReport = [report](int64_t firstTime, int64_t lastTime) {

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "../support/screenshot_tool_support.h"
 #include "AppSettings.h"
 #include "frame/MainFrame.h"
 #include "grid/GridStream.h"
@@ -19,10 +20,7 @@
 
 namespace {
 
-void Pump(int ms) {
-    QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
+using testsupport::PumpFor;
 
 void SelectRows(CMainFrame& frame, int from, int count) {
     QTreeView* view = frame.StreamGrid()->Grid->View();
@@ -36,7 +34,7 @@ void SelectRows(CMainFrame& frame, int from, int count) {
 }
 
 bool Save(CMainFrame& frame, const QString& path) {
-    Pump(600);
+    PumpFor(600);
     const bool ok = frame.grab().save(path);
     std::printf("%s %s\n", ok ? "wrote" : "FAILED", path.toLocal8Bit().constData());
     return ok;
@@ -50,11 +48,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     QApplication app(argc, argv);
-    QTemporaryDir profile;
-    QCoreApplication::setOrganizationName("Quorvane");
-    QCoreApplication::setApplicationName("TracewellPro");
-    QSettings::setDefaultFormat(QSettings::IniFormat);
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, profile.path());
+    testsupport::ScratchProfile profile;
     AppSettings settings;
     const QString prefix = QString::fromLocal8Bit(argv[1]);
     const int seconds = argc > 2 ? std::atoi(argv[2]) : 6;
@@ -65,7 +59,7 @@ int main(int argc, char** argv) {
         if (!frame.Create()) return 1;
         frame.resize(1500, 950);
         frame.show();
-        Pump(seconds * 1000);
+        PumpFor(seconds * 1000);
         SelectRows(frame, 0, rows);
         for (int id = 1006; id <= 1010; ++id) {
             frame.Pane(id)->show();

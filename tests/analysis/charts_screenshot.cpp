@@ -24,16 +24,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "../support/screenshot_tool_support.h"
 #include "AppSettings.h"
 #include "ChartsDlg.h"
 #include "frame/MainFrame.h"
 
 namespace {
 
-void Pump(int ms) {
-    QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
+using testsupport::PumpFor;
 
 // A point inside the first shape of the chart, in scene coordinates.
 QPointF FirstShape(QChart* chart) {
@@ -71,11 +69,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     QApplication app(argc, argv);
-    QTemporaryDir profile;
-    QCoreApplication::setOrganizationName("Quorvane");
-    QCoreApplication::setApplicationName("TracewellPro");
-    QSettings::setDefaultFormat(QSettings::IniFormat);
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, profile.path());
+    testsupport::ScratchProfile profile;
     AppSettings settings;
     bool hover = false;
     int shown = 0;
@@ -101,13 +95,13 @@ int main(int argc, char** argv) {
             if (!std::strncmp(argv[i], "x2=", 3)) s.X2 = std::atoi(argv[i] + 3);
         }
         frame.MainTabs()->setCurrentIndex(3);
-        Pump((argc > 3 ? std::atoi(argv[3]) : 3) * 1000);
+        PumpFor((argc > 3 ? std::atoi(argv[3]) : 3) * 1000);
         if (hover && charts->Chart()) {
             QChartView* view = charts->Viewer();
             const QPoint at = view->mapFromScene(FirstShape(charts->Chart()));
             QCursor::setPos(view->viewport()->mapToGlobal(at));
             QTest::mouseMove(view->viewport(), at);
-            Pump(1500);
+            PumpFor(1500);
             QWidget* under = QApplication::widgetAt(QCursor::pos());
             std::printf("pointer at %d,%d over %s (viewport %d)\n", QCursor::pos().x(),
                         QCursor::pos().y(), under ? under->metaObject()->className() : "nothing",

@@ -5,7 +5,8 @@ tw_add_test(test_report
     ${CMAKE_CURRENT_SOURCE_DIR}/report_test_support.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/test_report_choices.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/test_report_output.cpp
-  LIBS twreport twreplay
+    ${CMAKE_CURRENT_SOURCE_DIR}/test_ribbon_commands.cpp
+  LIBS twreport twreplay Qt6::Test
   GUI)
 target_compile_definitions(test_report PRIVATE
   TW_SHARED_DATA_DIR="${CMAKE_SOURCE_DIR}/../shared/data"
@@ -13,3 +14,6 @@ target_compile_definitions(test_report PRIVATE
 # A picture of the Reports tab with real traffic, for a person to look at (not run by ctest).
 add_executable(report_screenshot ${CMAKE_CURRENT_SOURCE_DIR}/report_screenshot.cpp)
 target_link_libraries(report_screenshot PRIVATE twreport)
+# Pictures of the Diagrams and Reports ribbon tabs driven as a user drives them (not run by ctest).
+add_executable(ribbon_screenshot ${CMAKE_CURRENT_SOURCE_DIR}/ribbon_screenshot.cpp)
+target_link_libraries(ribbon_screenshot PRIVATE twreport twcharts Qt6::Test)

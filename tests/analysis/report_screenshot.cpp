@@ -11,16 +11,14 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "../support/screenshot_tool_support.h"
 #include "AppSettings.h"
 #include "ReportCtrl.h"
 #include "ReportView.h"
 #include "frame/MainFrame.h"
 
 namespace {
-void Pump(int ms) {
-    QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
+using testsupport::PumpFor;
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -29,11 +27,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     QApplication app(argc, argv);
-    QTemporaryDir profile;
-    QCoreApplication::setOrganizationName("Quorvane");
-    QCoreApplication::setApplicationName("TracewellPro");
-    QSettings::setDefaultFormat(QSettings::IniFormat);
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, profile.path());
+    testsupport::ScratchProfile profile;
     AppSettings settings;
     int done = 0;
     {
@@ -45,9 +39,9 @@ int main(int argc, char** argv) {
         if (!frame.Create()) return 1;
         frame.resize(1500, 900);
         frame.show();
-        Pump((argc > 2 ? std::atoi(argv[2]) : 3) * 1000);
+        PumpFor((argc > 2 ? std::atoi(argv[2]) : 3) * 1000);
         frame.MainTabs()->setCurrentIndex(2);
-        Pump(1000);
+        PumpFor(1000);
         done = frame.grab().save(QString::fromLocal8Bit(argv[1])) ? 1 : 0;
         if (argc > 3) {
             auto* report = qobject_cast<CReportCtrl*>(frame.MainView(173));

@@ -18,6 +18,18 @@
 
 QApplication& ReportTestApp();
 
+// A timing block that starts with sending at start and ends receiving at end (0: unfinished).
+inline TransactionTimes Times(int64_t start, int64_t end) {
+    TransactionTimes t;
+    t.SendFirst = 1;
+    t.ExcludeConnect = 1;
+    t.SendStart = start;
+    t.SendEnd = start;
+    t.ReceiveStart = start;
+    t.ReceiveEnd = end;
+    return t;
+}
+
 // A capture: the store and the views and timers it needs, which do nothing here.
 class LoadedSession final : private ICaptureViews, private ICaptureTimers {
 public:

@@ -22,17 +22,6 @@
 
 namespace {
 
-TransactionTimes Times(int64_t start, int64_t end) {
-    TransactionTimes t;
-    t.SendFirst = 1;
-    t.ExcludeConnect = 1;
-    t.SendStart = start;
-    t.SendEnd = start;
-    t.ReceiveStart = start;
-    t.ReceiveEnd = end;
-    return t;
-}
-
 // Hand-made items whose keys differ in exactly the way each sort case needs.
 struct Items {
     std::vector<std::unique_ptr<HttpItem>> owned;

@@ -423,7 +423,7 @@ TEST_F(FrameTest, RibbonCommandsNotYetBuiltAreDisabledAndShortcutsAreSet) {
     for (int id : {FrameId::CmdResetPanes, FrameId::CmdThemeWhite, FrameId::CmdExit,
                    FrameId::CmdSaveSession, FrameId::CmdRestoreSession, FrameId::CmdImportLogs})
         EXPECT_TRUE(commands->IsEnabled(id)) << id;
-    for (int id : {33344, 32870, 32931}) EXPECT_FALSE(commands->IsEnabled(id)) << id;
+    for (int id : {32864, 32870, 32931}) EXPECT_FALSE(commands->IsEnabled(id)) << id;
     const struct {
         int id;
         const char* keys;

@@ -134,6 +134,28 @@ const std::vector<FrameCommand>& FrameCommandTable() {
         {32889, "#3", "Custom Response Header #3", ""},
         {32930, "Sort By", "Choose the order of the report", ""},
         {32931, "Refresh", "Rebuild the report", ""},
+        {32905, "URL", "Sort the report by URL", ""},
+        {32936, "Domain", "Sort the report by domain", ""},
+        {32937, "User", "Sort the report by user", ""},
+        {32908, "Application", "Sort the report by application", ""},
+        {32909, "Method", "Sort the report by method", ""},
+        {32910, "Status", "Sort the report by status", ""},
+        {32911, "Offset", "Sort the report by offset", ""},
+        {32912, "Duration", "Sort the report by duration", ""},
+        {32913, "Speed", "Sort the report by speed", ""},
+        {32914, "Size", "Sort the report by size", ""},
+        {32915, "Version", "Sort the report by HTTP version", ""},
+        {32916, "Custom Header #1", "Sort the report by custom request header #1", ""},
+        {32917, "Custom Header #2", "Sort the report by custom request header #2", ""},
+        {32918, "Custom Header #3", "Sort the report by custom request header #3", ""},
+        {32919, "Header Size", "No order of its own", ""},
+        {32920, "Content Size", "No order of its own", ""},
+        {32921, "Custom Header #1", "Sort the report by custom response header #1", ""},
+        {32922, "Custom Header #2", "Sort the report by custom response header #2", ""},
+        {32923, "Custom Header #3", "Sort the report by custom response header #3", ""},
+        {32924, "Header Size", "No order of its own", ""},
+        {32925, "Content Size", "No order of its own", ""},
+        {32903, "No Sorting", "Keep the report in arrival order", ""},
         // Diagrams
         {33344, "Pie", "Pie charts", ""},
         {33345, "Doughnut", "Doughnut charts", ""},
@@ -148,6 +170,12 @@ const std::vector<FrameCommand>& FrameCommandTable() {
         {33340, "No Scrolling", "Fit the chart into the window", ""},
         {33330, "Background Color", "Enhanced Chart Background Color", ""},
         {32805, "Legend Color", "Enhanced Chart Legend Color", ""},
+        {33331, "Background Colors", "Choose the background colour", ""},
+        {33332, "Automatic Color", "White background", ""},
+        {33333, "More Colors", "Choose any background colour", ""},
+        {33334, "Legend Colors", "Choose the legend colour", ""},
+        {33335, "Automatic Color", "White legend", ""},
+        {33336, "More Colors", "Choose any legend colour", ""},
         {33355, "Filters", "Filter the charted requests", ""},
         {33356, "Refresh", "Redraw the chart", ""},
         // Elsewhere: the message bar and the syntax view, which shares the accelerators.
@@ -188,6 +216,34 @@ bool IsLargeCommand(int id) {
                                 32858, 33371, 33372, 57664, 33344, 33345, 33346, 33347, 33348,
                                 33355, 33356, 32860, 32863, 32930, 32931};
     return std::find(std::begin(large), std::end(large), id) != std::end(large);
+}
+
+const std::vector<SortBySection>& SortByMenu() {
+    static const std::vector<SortBySection> menu = {
+        {"Common Columns",
+         {{32905, 2},
+          {32936, 3},
+          {32937, 4},
+          {32908, 5},
+          {32909, 6},
+          {32910, 7},
+          {32911, 8},
+          {32912, 9},
+          {32913, 10},
+          {32914, 11},
+          {32915, 12}}},
+        {"Request Columns", {{32916, 13}, {32917, 14}, {32918, 15}, {32919, -1}, {32920, -1}}},
+        {"Response Columns", {{32921, 16}, {32922, 17}, {32923, 18}, {32924, -1}, {32925, -1}}},
+        {"", {{32903, 0}}},
+    };
+    return menu;
+}
+
+std::vector<int> SortByMenuIds() {
+    std::vector<int> ids;
+    for (const SortBySection& section : SortByMenu())
+        for (const SortByEntry& entry : section.entries) ids.push_back(entry.id);
+    return ids;
 }
 
 std::vector<RibbonTab> FrameRibbonTabs() {
@@ -237,7 +293,7 @@ std::vector<RibbonTab> FrameRibbonTabs() {
             Check(32876), Check(32877), Check(32878), Check(32879), Check(32880), Check(32881)}},
           {33319, "Request Columns", {Combo(32882, 120), Combo(32883, 120), Combo(32884, 120)}},
           {33320, "Response Columns", {Combo(32887, 120), Combo(32888, 120), Combo(32889, 120)}},
-          {33321, "Sort By", {Split(32930, {}, K::DropDown), B(32931, true)}}}});
+          {33321, "Sort By", {Split(32930, SortByMenuIds(), K::DropDown), B(32931, true)}}}});
     tabs.push_back(
         {170,
          "&Diagrams",
@@ -248,7 +304,9 @@ std::vector<RibbonTab> FrameRibbonTabs() {
           {33315, "Chart Data", {Combo(33341, 160), Combo(33342, 160), Combo(33343, 160)}},
           {33316,
            "Chart Settings",
-           {Check(33338, true), Check(33337), Check(33340), B(33330), B(32805)}},
+           {Check(33338, true), Check(33337), Check(33340),
+            Split(33330, {33332, 33331, 33333}, K::DropDown),
+            Split(32805, {33335, 33334, 33336}, K::DropDown)}},
           {33317, "Chart Filters", {B(33355, true), B(33356, true)}}}});
     return tabs;
 }

@@ -18,3 +18,16 @@ const std::vector<FrameCommand>& FrameCommandTable();
 // Commands drawn at 32x32 (large ribbon buttons).
 bool IsLargeCommand(int id);
 std::vector<RibbonTab> FrameRibbonTabs();
+
+// The Reports tab's Sort By drop-down: sections of entries, each entry choosing one report sort
+// code. The four size entries have no order of their own (code -1) and stay disabled.
+struct SortByEntry {
+    int id;
+    int code;
+};
+struct SortBySection {
+    const char* caption;  // "" for a plain separator
+    std::vector<SortByEntry> entries;
+};
+const std::vector<SortBySection>& SortByMenu();
+std::vector<int> SortByMenuIds();

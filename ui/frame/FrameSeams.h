@@ -5,8 +5,10 @@
 // command exists, keeps its enabler and shortcut, and simply has no effect yet.
 #pragma once
 
+#include <QColor>
 #include <QImage>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,6 +59,11 @@ struct FrameSeams {
     // window built on CPaneBase takes the item through its own ShowItem; this slot serves only
     // windows that are not.
     std::function<void(int paneId, QWidget* paneWindow, HttpItem* item)> ShowItemOnPane;
+
+    // --- Colours -------------------------------------------------------------------------------
+    // The colour dialog of the "More Colors" commands: the colour chosen, or nothing when the
+    // user cancelled. Unset: Qt's colour dialog.
+    std::function<std::optional<QColor>(const QColor& initial, QWidget* parent)> ChooseColor;
 
     // --- Images --------------------------------------------------------------------------------
     // Whether the item's response is an image the image view can decode; Copy Image is offered

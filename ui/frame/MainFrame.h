@@ -23,6 +23,7 @@ class CPaneBase;
 class CGridStructure;
 class CaptureStore;
 class CChartsDlg;
+class ChartSettings;
 class FrameCapture;
 class CommandRegistry;
 class DockPane;
@@ -90,6 +91,10 @@ public:
     std::vector<CPaneBase*> SelectionPanes(bool visibleOnly) const;
     // The Diagrams window, when the frame made it (no diagrams factory given).
     CChartsDlg* ChartsView() const { return m_charts; }
+    // The Diagrams ribbon tab (MainFrameDiagrams.cpp): the three chart data combo boxes refilled
+    // for the chart style in use, and read back into the chart settings with a rebuild.
+    void UpdateChartDataCombos();
+    void ReadChartDataCombos();
 
     // Commands (MainFrameCommands.cpp, MainFrameItemCommands.cpp).
     // The slots through which commands reach code outside the frame; filled at start-up.
@@ -183,6 +188,10 @@ private:
     void AttachPaneCommands();
     void AttachItemCommands();
     void AttachHelpCommands();
+    void AttachDiagramsCommands();
+    void UpdateDiagramsCommandStates();
+    void ChooseChartStyle(int style);
+    void SetChartColor(int32_t ChartSettings::*field, int32_t rrggbb);
     void ShowCapturePausedState();
     void ShowPane(int paneId);
     void ShowItemOnToolPane(int paneId);

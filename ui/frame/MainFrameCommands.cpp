@@ -171,6 +171,7 @@ void CMainFrame::CreateCommandHandlers() {
     AttachPaneCommands();
     AttachItemCommands();
     AttachHelpCommands();
+    AttachDiagramsCommands();
 
     // Enablers follow the frame's state: at once after the events that change it, and on a
     // slow beat for what changes elsewhere (the settings document, the profile).
@@ -264,6 +265,7 @@ void CMainFrame::UpdateCommandStates() {
     for (int id : {CmdCompareHeaders, CmdCompareContent, CmdCompareAll}) set(id, two);
 
     set(CmdDecryptSsl, m_settings.DecryptSsl == 0);
+    UpdateDiagramsCommandStates();
     QSettings profile;
     check(CmdMinimizeToTray, profile.value(kMinimizeToTrayKey, 1).toInt() != 0);
 }

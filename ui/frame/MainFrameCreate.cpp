@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QSettings>
 #include <QSocketNotifier>
 #include <QStatusBar>
@@ -103,6 +104,18 @@ bool CMainFrame::CreateRibbon() {
     m_ribbon = new RibbonBar(m_commands, m_topBars);
     m_ribbon->SetSystemButton(FrameId::CmdSystemButton, "File");
     for (const RibbonTab& tab : FrameRibbonTabs()) m_ribbon->AddTab(tab);
+    // The Sort By drop-down lists its entries under the captions of their column groups.
+    if (QToolButton* sortBy = m_ribbon->Button(32930); sortBy && sortBy->menu()) {
+        for (const SortBySection& section : SortByMenu()) {
+            QAction* first = m_commands->Action(section.entries.front().id);
+            if (*section.caption)
+                sortBy->menu()->insertSection(first, QString::fromUtf8(section.caption));
+            else
+                sortBy->menu()->insertSeparator(first);
+            for (const SortByEntry& entry : section.entries)
+                m_commands->Action(entry.id)->setCheckable(entry.code >= 0);
+        }
+    }
     m_ribbon->AddTabRowButton(FrameId::CmdAbout);
     m_ribbon->AddQuickAccess(32785);
     m_ribbon->AddQuickAccess(32783);
