@@ -4,7 +4,8 @@
 // Usage: ribbon_screenshot OUT.png diagrams|reports [SECONDS] [step]...
 // Steps, in order: style=N (click the gallery item of chart style N), combo=ID:TEXT (choose an
 // entry of a ribbon combo box), click=ID (press a ribbon button or check box), color=ID:RRGGBB
-// (click a swatch of a colour pop-up's selector), menu=ID (open a button's drop-down last).
+// (click a swatch of a colour pop-up's selector), pick=ID (choose a drop-down entry), menu=ID
+// (open a button's drop-down last).
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
@@ -27,6 +28,7 @@
 #include "ReportView.h"
 #include "frame/MainFrame.h"
 #include "kit/ribbonbar.h"
+#include "kit/ribboncommands.h"
 
 namespace {
 
@@ -82,6 +84,12 @@ bool Step(CMainFrame& frame, const char* step) {
                 return true;
             }
         return false;
+    }
+    if (!std::strncmp(step, "pick=", 5)) {  // a drop-down entry, as a click on it runs it
+        QAction* action = frame.Commands()->Action(std::atoi(step + 5));
+        if (!action || !action->isEnabled()) return false;
+        action->trigger();
+        return true;
     }
     if (!std::strncmp(step, "menu=", 5)) {
         QToolButton* b = ribbon->Button(std::atoi(step + 5));

@@ -1,5 +1,6 @@
 // Building the main frame: members, ribbon, message bar, status bar, and the reader.
 #include <QApplication>
+#include <algorithm>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -78,14 +79,17 @@ bool CMainFrame::Create() {
 }
 
 void CMainFrame::LoadCommandImages() {
+    const std::vector<int> sortBy = SortByMenuIds();
     for (const FrameCommand& c : FrameCommandTable()) {
         const int size = IsLargeCommand(c.id) ? 32 : 16;
+        // The Sort By entries have no image, so the check mark of the order in use shows.
+        const bool sortEntry = std::find(sortBy.begin(), sortBy.end(), c.id) != sortBy.end();
         QIcon icon;
         if (const ThemeLook* look = FindThemeLook(c.id))
             icon = MakeSwatchIcon(look->window, look->accent, size);
         else if (c.id == FrameId::CmdStartPause)
             icon = MakeCommandIcon(32834, c.caption, size);  // running: the Pause image
-        else
+        else if (!sortEntry)
             icon = MakeCommandIcon(c.id, c.caption, size);
         QAction* action =
             m_commands->Add(c.id, QString::fromUtf8(c.caption), QString::fromUtf8(c.tooltip), icon);
