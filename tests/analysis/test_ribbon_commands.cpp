@@ -13,10 +13,12 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <cstring>
 #include <functional>
 #include <optional>
 
 #include "../support/qt_test_support.h"
+#include "ChartFiltersDlg.h"
 #include "ChartsDlg.h"
 #include "ReportView.h"
 #include "frame/ChartGallery.h"
@@ -243,6 +245,29 @@ TEST_F(RibbonTest, EmptyChartDataListsSelectNothingAndTheChartShowsItsEmptyState
     EXPECT_EQ(Charts().Chart(), nullptr);
 }
 
+TEST_F(RibbonTest, FiltersAndRefreshRebuildTheChart) {
+    StoreChart("ChartStyle", 16);
+    StoreChart("X1", 0);
+    Open(3);
+    ASSERT_EQ(Chart().Labels, (std::vector<std::string>{"a.test", "b.test"}));
+    Charts().RunFilterDialog = [](CChartFiltersDlg& dialog) {
+        QComboBox* domains = dialog.Box(3);
+        const int b = domains->findText("b.test");
+        if (b < 0) return false;
+        domains->setCurrentIndex(b);
+        return true;
+    };
+    Action(33355)->trigger();
+    EXPECT_EQ(Charts().Filters().DomainFilter, "b.test");
+    EXPECT_EQ(Chart().Labels, (std::vector<std::string>{"b.test"}));
+
+    // Refresh takes in what arrived meanwhile.
+    HttpItem* item = frame->Store().NewItem(9, Times(9000, 9500));
+    item->Host = "sub.b.test";
+    Action(33356)->trigger();
+    EXPECT_EQ(Chart().Labels, (std::vector<std::string>{"b.test", "sub.b.test"}));
+}
+
 TEST_F(RibbonTest, SwitchesAndColourPopUpsAreEnabledForTheStylesTheyApplyTo) {
     const struct {
         int style;
@@ -361,6 +386,45 @@ TEST_F(RibbonTest, ReportCommandsSetColumnsAndSortForTheNextRefreshAndKeepThem) 
     EXPECT_TRUE(Action(32871)->isChecked());
     EXPECT_FALSE(Action(32870)->isChecked());
     EXPECT_TRUE(Action(32903)->isChecked());
+}
+
+TEST_F(RibbonTest, PrintPreviewAndExportCommandsReachTheReport) {
+    Open(2);
+    // The print commands open the print and the preview dialog over the report.
+    for (int id : {32860, 32861, 32862}) {
+        SCOPED_TRACE(id);
+        QString shown;
+        QTimer::singleShot(0, [&shown] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            if (!dialog) return;
+            shown = QString::fromUtf8(dialog->metaObject()->className());
+            dialog->close();
+        });
+        Action(id)->trigger();
+        EXPECT_EQ(shown, id == 32862 ? "QPrintPreviewDialog" : "QPrintDialog");
+    }
+    // The exports write where the save dialog answers; the workbook is then opened.
+    const struct {
+        int id;
+        const char* file;
+        const char* starts;
+    } exports[] = {{32863, "split.html", "<"},
+                   {32864, "r.html", "<"},
+                   {32865, "r.tsv", "#\t"},
+                   {32867, "r.xlsx", "PK"}};
+    for (const auto& e : exports) {
+        SCOPED_TRACE(e.id);
+        m_user->SavePath = Out(e.file);
+        Action(e.id)->trigger();
+        const std::string bytes = ReadFileBytes(Out(e.file));
+        ASSERT_FALSE(bytes.empty());
+        EXPECT_EQ(bytes.substr(0, std::strlen(e.starts)), e.starts);
+        // The workbook is compressed; the text files show the rows.
+        if (e.id != 32867) EXPECT_NE(bytes.find("a.test"), std::string::npos);
+    }
+    ASSERT_EQ(m_user->Opened.size(), 1u);
+    EXPECT_EQ(m_user->Opened[0], Out("r.xlsx"));
+    EXPECT_TRUE(m_user->Messages.empty());
 }
 
 TEST_F(RibbonTest, CustomHeaderCombosOfTheRibbonChooseTheReportColumns) {
