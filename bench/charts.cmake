@@ -8,3 +8,11 @@ add_executable(bench_chart_redraw ${CMAKE_CURRENT_SOURCE_DIR}/bench_chart_redraw
 target_link_libraries(bench_chart_redraw PRIVATE twcharts tw_har_items)
 target_compile_definitions(bench_chart_redraw PRIVATE
   TW_SHARED_DATA_DIR="${CMAKE_SOURCE_DIR}/../shared/data")
+# The five chart panes over 100,000 transactions against a bare loop over them; the Traffic Meter
+# on show while the replay engine sends 20,000 transactions a second (offscreen).
+add_executable(bench_chart_panes ${CMAKE_CURRENT_SOURCE_DIR}/bench_chart_panes.cpp)
+target_link_libraries(bench_chart_panes PRIVATE twui twchartpanes tw_har_items)
+target_compile_definitions(bench_chart_panes PRIVATE
+  TW_SHARED_DATA_DIR="${CMAKE_SOURCE_DIR}/../shared/data"
+  TW_REPLAY_PATH="$<TARGET_FILE:tw_replay>")
+add_dependencies(bench_chart_panes tw_replay)

@@ -13,6 +13,18 @@ int64_t ChartPaneByteCount(const HttpItem& item) {
     return static_cast<int64_t>(ChartByteCount(item));
 }
 
+ChartItemFacts ChartItemFacts::Of(const HttpItem& item) {
+    ChartItemFacts facts;
+    facts.Times = item.Times;
+    facts.IsClient = item.IsClient;
+    facts.RequestHeaderSize = static_cast<int32_t>(item.RequestHeader.size());
+    facts.RequestContentSize = item.RequestContentSize;
+    facts.ResponseHeaderSize = static_cast<int32_t>(item.ResponseHeader.size());
+    facts.ResponseContentSize = item.ResponseContentSize;
+    facts.Bytes = ChartPaneByteCount(item);
+    return facts;
+}
+
 bool IsFinishedItem(const HttpItem& item) { return item.Times.GetEndTime() != 0; }
 
 ChartTotals ComputeChartTotals(const std::vector<HttpItem*>& items) {
@@ -47,7 +59,7 @@ ChartGroupTotal& ChartGroups::AddToGroupTotals(int64_t bytes, const std::string&
 
 namespace {
 
-std::string PhasesText(const HttpItem& item) {
+std::string PhasesText(const ChartItemFacts& item) {
     const TransactionTimes& t = item.Times;
     const auto phases = GetTransactionPhases(t, item.IsClient);
     std::string text;
@@ -66,22 +78,22 @@ std::string PhasesText(const HttpItem& item) {
 
 }  // namespace
 
-std::string FormatDurationsTooltip(const HttpItem& item) { return PhasesText(item); }
+std::string FormatDurationsTooltip(const ChartItemFacts& item) { return PhasesText(item); }
 
-std::string FormatTimelineTooltip(const HttpItem& item, int64_t firstStart) {
+std::string FormatTimelineTooltip(const ChartItemFacts& item, int64_t firstStart) {
     char line[64];
     std::snprintf(line, sizeof line, "\n-----\nOffset: %" PRId64 " ms",
                   TimeDifference(item.Times.GetStartTime(), firstStart));
     return PhasesText(item) + line;
 }
 
-std::string FormatSizesTooltip(const HttpItem& item) {
+std::string FormatSizesTooltip(const ChartItemFacts& item) {
     char text[256];
     std::snprintf(text, sizeof text,
                   "Request Header: %.3f kb\nRequest Content: %.3f kb\nResponse Header: %.3f "
                   "kb\nResponse Content: %.3f kb\nTotal: %.3f kb",
-                  item.RequestHeader.size() / 1024.0, item.RequestContentSize / 1024.0,
-                  item.ResponseHeader.size() / 1024.0, item.ResponseContentSize / 1024.0,
-                  ChartPaneByteCount(item) / 1024.0);
+                  item.RequestHeaderSize / 1024.0, item.RequestContentSize / 1024.0,
+                  item.ResponseHeaderSize / 1024.0, item.ResponseContentSize / 1024.0,
+                  item.Bytes / 1024.0);
     return text;
 }

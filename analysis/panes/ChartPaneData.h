@@ -8,6 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "TransactionTimes.h"
+
 struct HttpItem;
 
 // Header and body bytes of both directions, summed wide as the Diagrams sum them.
@@ -44,9 +46,23 @@ private:
     std::unordered_map<std::string, size_t> m_index;
 };
 
+// What a row's tooltip tells of its transaction, copied when the row is made: the tooltip text
+// is built only when a tooltip is shown, and the item may be gone by then.
+struct ChartItemFacts {
+    TransactionTimes Times;
+    int32_t IsClient = 1;
+    int32_t RequestHeaderSize = 0;
+    int32_t RequestContentSize = 0;
+    int32_t ResponseHeaderSize = 0;
+    int32_t ResponseContentSize = 0;
+    int64_t Bytes = 0;  // ChartPaneByteCount
+
+    static ChartItemFacts Of(const HttpItem& item);
+};
+
 // The phases of the transaction in the order its direction gives them, and the total.
-std::string FormatDurationsTooltip(const HttpItem& item);
+std::string FormatDurationsTooltip(const ChartItemFacts& item);
 // The same followed by the offset of the item's start from firstStart.
-std::string FormatTimelineTooltip(const HttpItem& item, int64_t firstStart);
+std::string FormatTimelineTooltip(const ChartItemFacts& item, int64_t firstStart);
 // Headers, contents and the total in kilobytes.
-std::string FormatSizesTooltip(const HttpItem& item);
+std::string FormatSizesTooltip(const ChartItemFacts& item);

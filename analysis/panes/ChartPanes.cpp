@@ -25,8 +25,8 @@ void CChartTimelineDlg::FillRows(const std::vector<HttpItem*>& items) {
         AddColumn("Timeline", 80);
         ForEachFinished(items, [this](const HttpItem& item) {
             AddUrlRow(item, std::make_unique<CChartTimelineReportRecordItem>(
-                                item.Times, m_totals.FirstStart, m_totals.LastEnd,
-                                FormatTooltip(item), item.IsClient));
+                                item.Times, m_totals.FirstStart, m_totals.LastEnd, std::string(),
+                                item.IsClient));
         });
         return;
     }
@@ -69,7 +69,7 @@ void CChartSizesDlg::FillRows(const std::vector<HttpItem*>& items) {
     ForEachFinished(items, [this](const HttpItem& item) {
         AddUrlRow(item, std::make_unique<CChartReportRecordItem>(ChartPaneByteCount(item), 0, 0,
                                                                  m_totals.MaxSize, 0, "%.1f kb",
-                                                                 FormatTooltip(item)));
+                                                                 std::string()));
     });
 }
 
@@ -79,7 +79,7 @@ void CChartDurationsDlg::FillRows(const std::vector<HttpItem*>& items) {
     ForEachFinished(items, [this](const HttpItem& item) {
         AddUrlRow(item, std::make_unique<CChartReportRecordItem>(
                             item.Times.GetDurationMs(), 0, 0, m_totals.MaxDuration, 1,
-                            "%I64d ms", FormatTooltip(item)));
+                            "%I64d ms", std::string()));
     });
 }
 

@@ -9,23 +9,33 @@ public:
     using CChartsBaseDlg::CChartsBaseDlg;
     QString GetRegistryKey() const override { return "Settings/ChartTimeline"; }
     std::string FormatTooltip(const HttpItem& item) const {
-        return FormatTimelineTooltip(item, m_totals.FirstStart);
+        return FormatTimelineTooltip(ChartItemFacts::Of(item), m_totals.FirstStart);
     }
 
 protected:
     void FillRows(const std::vector<HttpItem*>& items) override;
     bool SortIncreasing() const override { return true; }
+    // Phase rows (no transaction of their own) have none.
+    std::string BarTooltip(const ChartRow& row) const override {
+        return row.HasFacts ? FormatTimelineTooltip(row.Facts, m_totals.FirstStart)
+                            : std::string();
+    }
 };
 
 class CChartSizesDlg final : public CChartsBaseDlg {
 public:
     using CChartsBaseDlg::CChartsBaseDlg;
     QString GetRegistryKey() const override { return "Settings/ChartSizes"; }
-    static std::string FormatTooltip(const HttpItem& item) { return FormatSizesTooltip(item); }
+    static std::string FormatTooltip(const HttpItem& item) {
+        return FormatSizesTooltip(ChartItemFacts::Of(item));
+    }
 
 protected:
     void FillRows(const std::vector<HttpItem*>& items) override;
     bool SortIncreasing() const override { return false; }
+    std::string BarTooltip(const ChartRow& row) const override {
+        return FormatSizesTooltip(row.Facts);
+    }
 };
 
 // Types and Domains: one row per group of transactions, largest first.
@@ -69,10 +79,13 @@ public:
     using CChartsBaseDlg::CChartsBaseDlg;
     QString GetRegistryKey() const override { return "Settings/ChartDurations"; }
     static std::string FormatTooltip(const HttpItem& item) {
-        return FormatDurationsTooltip(item);
+        return FormatDurationsTooltip(ChartItemFacts::Of(item));
     }
 
 protected:
     void FillRows(const std::vector<HttpItem*>& items) override;
     bool SortIncreasing() const override { return false; }
+    std::string BarTooltip(const ChartRow& row) const override {
+        return FormatDurationsTooltip(row.Facts);
+    }
 };

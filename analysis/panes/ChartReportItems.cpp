@@ -76,7 +76,7 @@ QRect CChartReportRecordItem::GetBarRect(const QRect& area, int64_t from, int64_
 
 int CChartReportRecordItem::Compare(const CChartReportRecordItem& other) const {
     if (other.IsTimeline() != IsTimeline()) return 0;
-    return CompareInt64(BarValue, other.BarValue);
+    return CompareInt64(SortKey(), other.SortKey());
 }
 
 void CChartReportRecordItem::DrawTextBeside(QPainter& painter, const QRect& area, int x,
@@ -107,6 +107,7 @@ CChartTimelineReportRecordItem::CChartTimelineReportRecordItem(const Transaction
                                                                int32_t isOutgoing)
     : CChartReportRecordItem(0, 0, rangeStart, rangeEnd, 0, std::string(), std::move(tooltip)),
       Times(times),
+      StartTime(times.GetStartTime()),
       IsOutgoing(isOutgoing),
       Phase(kWhole),
       DurationMs(times.GetDurationMs()) {}
@@ -117,14 +118,14 @@ CChartTimelineReportRecordItem::CChartTimelineReportRecordItem(const Transaction
     : CChartReportRecordItem(0, 0, times.GetStartTime(), times.GetEndTime(), 0, std::string(),
                              std::string()),
       Times(times),
+      StartTime(times.GetStartTime()),
       IsOutgoing(isOutgoing),
       Phase(phase),
       DurationMs(times.GetDurationMs()) {}
 
 int CChartTimelineReportRecordItem::Compare(const CChartReportRecordItem& other) const {
     if (!other.IsTimeline()) return 0;
-    const auto& timeline = static_cast<const CChartTimelineReportRecordItem&>(other);
-    return CompareInt64(Times.GetStartTime(), timeline.Times.GetStartTime());
+    return CompareInt64(StartTime, other.SortKey());
 }
 
 void CChartTimelineReportRecordItem::DrawPhase(QPainter& painter, const QRect& area,

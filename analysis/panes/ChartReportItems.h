@@ -39,6 +39,8 @@ public:
     // the range is empty.
     virtual QRect GetBarRect(const QRect& area, int64_t from, int64_t to) const;
     virtual bool IsTimeline() const { return false; }
+    // What Compare orders by among cells of the same kind.
+    virtual int64_t SortKey() const { return BarValue; }
 
     // The text beside the bar.
     std::string Text() const;
@@ -82,8 +84,10 @@ public:
     // Orders by the transactions' start times.
     int Compare(const CChartReportRecordItem& other) const override;
     bool IsTimeline() const override { return true; }
+    int64_t SortKey() const override { return StartTime; }
 
     TransactionTimes Times;
+    int64_t StartTime;  // of Times, kept for sorting many rows
     int32_t IsOutgoing;
     int32_t Phase;
     int64_t DurationMs;

@@ -126,6 +126,11 @@ QVariant ChartReportModel::data(const QModelIndex& index, int role) const {
             if (!cell) return {};
             if (cell->Bar && !cell->Bar->Tooltip().empty())
                 return QString::fromUtf8(cell->Bar->Tooltip().c_str());
+            if (cell->Bar && m_barTooltip) {
+                const std::string tip = m_barTooltip(*RowAt(index.row()));
+                return tip.empty() ? QVariant() : QString::fromUtf8(tip.c_str());
+            }
+            if (cell->FixedTooltip) return QString::fromUtf8(cell->FixedTooltip);
             if (!cell->Tooltip.empty()) return QString::fromUtf8(cell->Tooltip.c_str());
             return {};
         case Qt::FontRole:
@@ -156,42 +161,55 @@ Qt::ItemFlags ChartReportModel::flags(const QModelIndex& index) const {
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
 }
 
-void ChartReportModel::SortBody(int column, Qt::SortOrder order) {
-    if (column < 0 || static_cast<size_t>(column) >= m_columns.size()) return;
+std::vector<uint32_t> ChartReportModel::SortedOrder(int column, Qt::SortOrder order) const {
+    std::vector<uint32_t> rows(m_body.size());
+    std::iota(rows.begin(), rows.end(), 0u);
+    if (column < 0 || static_cast<size_t>(column) >= m_columns.size()) return rows;
     const size_t c = static_cast<size_t>(column);
-    auto cellOf = [c](const ChartRow& row) -> const ChartCell* {
-        return c < row.Cells.size() ? &row.Cells[c] : nullptr;
-    };
-    std::stable_sort(m_body.begin(), m_body.end(), [&](const ChartRow& a, const ChartRow& b) {
-        const ChartCell* x = cellOf(a);
-        const ChartCell* y = cellOf(b);
-        if (!x || !y) return false;
-        const int cmp = CompareCells(*x, *y);
-        return order == Qt::AscendingOrder ? cmp < 0 : cmp > 0;
+    const bool ascending = order == Qt::AscendingOrder;
+    const bool bars = std::all_of(m_body.begin(), m_body.end(), [c](const ChartRow& row) {
+        return c < row.Cells.size() && row.Cells[c].Bar;
     });
+    if (bars) {
+        // A column of bar cells orders by their keys: sorted side by side in one array, a
+        // hundred thousand rows sort without chasing a pointer per comparison.
+        std::vector<std::pair<int64_t, uint32_t>> keys;
+        keys.reserve(m_body.size());
+        for (uint32_t r : rows) keys.emplace_back(m_body[r].Cells[c].Bar->SortKey(), r);
+        std::stable_sort(keys.begin(), keys.end(), [ascending](const auto& a, const auto& b) {
+            return ascending ? a.first < b.first : a.first > b.first;
+        });
+        for (size_t i = 0; i < keys.size(); ++i) rows[i] = keys[i].second;
+        return rows;
+    }
+    std::stable_sort(rows.begin(), rows.end(), [&](uint32_t a, uint32_t b) {
+        if (c >= m_body[a].Cells.size() || c >= m_body[b].Cells.size()) return false;
+        const int cmp = CompareCells(m_body[a].Cells[c], m_body[b].Cells[c]);
+        return ascending ? cmp < 0 : cmp > 0;
+    });
+    return rows;
+}
+
+void ChartReportModel::ApplyOrder(const std::vector<uint32_t>& order) {
+    std::vector<ChartRow> sorted;
+    sorted.reserve(m_body.size());
+    for (uint32_t from : order) sorted.push_back(std::move(m_body[from]));
+    m_body = std::move(sorted);
+}
+
+void ChartReportModel::SortBody(int column, Qt::SortOrder order) {
+    ApplyOrder(SortedOrder(column, order));
 }
 
 void ChartReportModel::sort(int column, Qt::SortOrder order) {
     if (column < 0 || static_cast<size_t>(column) >= m_columns.size() || m_body.empty()) return;
     emit layoutAboutToBeChanged();
-    // Persistent indexes (the selection, the current row) follow their rows by item id.
-    const QModelIndexList before = persistentIndexList();
-    std::vector<const ChartRow*> rowsBefore;
-    for (const QModelIndex& index : before) rowsBefore.push_back(RowAt(index.row()));
-    std::vector<size_t> order_(m_body.size());
-    std::iota(order_.begin(), order_.end(), 0);
-    const size_t c = static_cast<size_t>(column);
-    std::stable_sort(order_.begin(), order_.end(), [&](size_t a, size_t b) {
-        if (c >= m_body[a].Cells.size() || c >= m_body[b].Cells.size()) return false;
-        const int cmp = CompareCells(m_body[a].Cells[c], m_body[b].Cells[c]);
-        return order == Qt::AscendingOrder ? cmp < 0 : cmp > 0;
-    });
+    const std::vector<uint32_t> order_ = SortedOrder(column, order);
     std::vector<int> newRowOf(m_body.size());
     for (size_t i = 0; i < order_.size(); ++i) newRowOf[order_[i]] = static_cast<int>(i);
-    std::vector<ChartRow> sorted;
-    sorted.reserve(m_body.size());
-    for (size_t from : order_) sorted.push_back(std::move(m_body[from]));
-    m_body = std::move(sorted);
+    ApplyOrder(order_);
+    // Persistent indexes (the selection, the current row) follow their rows.
+    const QModelIndexList before = persistentIndexList();
     QModelIndexList after;
     for (const QModelIndex& index : before) {
         const int row = index.row();
@@ -207,6 +225,7 @@ void ChartReportModel::sort(int column, Qt::SortOrder order) {
 CChartsBaseDlg::CChartsBaseDlg(std::function<void(uint32_t)> onDoubleClick, QWidget* parent)
     : CPaneBaseDlg(parent), m_onDoubleClick(std::move(onDoubleClick)) {
     m_model.SetIcons(MakeGridIcons());
+    m_model.SetBarTooltip([this](const ChartRow& row) { return BarTooltip(row); });
 }
 
 CChartsBaseDlg::~CChartsBaseDlg() = default;
@@ -296,12 +315,14 @@ void CChartsBaseDlg::Rebuild(const std::vector<HttpItem*>& items) {
 void CChartsBaseDlg::AddUrlRow(const HttpItem& item, std::unique_ptr<CChartReportRecordItem> cell) {
     ChartRow& row = m_model.AddRow();
     row.ItemId = item.Id;
+    row.Facts = ChartItemFacts::Of(item);
+    row.HasFacts = true;
     row.Cells.resize(2);
     ChartCell& url = row.Cells[0];
     url.CellKind = ChartCell::Kind::Text;
     url.Text = item.Url;
     url.Icon = static_cast<int>(ContentCategoryOfItem(&item));
-    url.Tooltip = "Double-click to select";
+    url.FixedTooltip = "Double-click to select";
     row.Cells[1].CellKind = ChartCell::Kind::Bar;
     row.Cells[1].Bar = std::move(cell);
 }

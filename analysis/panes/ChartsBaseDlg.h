@@ -31,6 +31,7 @@ struct ChartCell {
     CXTPReportRecordItemNumberUvo Number;
     int Icon = -1;  // index into the pane's icons, -1: none
     std::string Tooltip;
+    const char* FixedTooltip = nullptr;  // a tooltip every row shares (kept once, not per row)
     std::unique_ptr<CChartReportRecordItem> Bar;
 
     std::string Caption() const;
@@ -39,6 +40,8 @@ struct ChartCell {
 struct ChartRow {
     uint32_t ItemId = 0;  // the row's transaction; 0 for group and phase rows
     std::vector<ChartCell> Cells;
+    ChartItemFacts Facts;  // of the row's transaction, for its tooltip
+    bool HasFacts = false;  // a row of one transaction (not a group's or a phase's)
 };
 
 // The report's rows: the body, sortable by any column, then the footer rows, which never move.
@@ -60,6 +63,10 @@ public:
     ChartRow& AddFooterRow() { return m_footer.emplace_back(); }
     // Orders the body by the column's cells; rows that compare equal keep their order.
     void SortBody(int column, Qt::SortOrder order);
+    // Gives the tooltip of a bar cell that has none of its own.
+    void SetBarTooltip(std::function<std::string(const ChartRow&)> tooltip) {
+        m_barTooltip = std::move(tooltip);
+    }
 
     const std::vector<Column>& Columns() const { return m_columns; }
     const std::vector<ChartRow>& Body() const { return m_body; }
@@ -79,6 +86,11 @@ public:
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
 private:
+    // Body row numbers in their sorted order.
+    std::vector<uint32_t> SortedOrder(int column, Qt::SortOrder order) const;
+    void ApplyOrder(const std::vector<uint32_t>& order);
+
+    std::function<std::string(const ChartRow&)> m_barTooltip;
     std::vector<Column> m_columns;
     std::vector<ChartRow> m_body;
     std::vector<ChartRow> m_footer;
@@ -111,9 +123,15 @@ protected:
     virtual void FillRows(const std::vector<HttpItem*>& items) = 0;
     // The order of the last column.
     virtual bool SortIncreasing() const = 0;
+    // The tooltip of a row's bar, built when it is shown.
+    virtual std::string BarTooltip(const ChartRow& row) const {
+        (void)row;
+        return {};
+    }
 
     void AddColumn(const char* caption, int width) { m_model.AddColumn(caption, width); }
-    // A row whose first cell is the item's URL with its category's icon, followed by cell.
+    // A row whose first cell is the item's URL with its category's icon, followed by cell; the
+    // row keeps the item's id and facts.
     void AddUrlRow(const HttpItem& item, std::unique_ptr<CChartReportRecordItem> cell);
     ChartRow& AddRow() { return m_model.AddRow(); }
     void AddFooterRow(const char* caption, const char* format, double value);

@@ -211,6 +211,11 @@ TEST(ChartPanesTest, TooltipsNameEveryPhaseAndTheOffset) {
     EXPECT_EQ(timeline->FormatTooltip(second),
               "Connecting: 10 ms\nSending: 10 ms\nWaiting: 90 ms\nReceiving: 200 ms\nTotal: "
               "310 ms\n-----\nOffset: 190 ms");
+    // The rows show the same texts: the second row (later start) ends with its offset.
+    const QAbstractItemModel* model = timeline->View()->model();
+    EXPECT_EQ(model->index(1, 1).data(Qt::ToolTipRole).toString().toStdString(),
+              timeline->FormatTooltip(second));
+    EXPECT_EQ(model->index(0, 0).data(Qt::ToolTipRole).toString(), "Double-click to select");
     second.IsClient = 0;
     second.Times.SendFirst = 0;  // incoming: waiting runs from the receive end to sending
     EXPECT_EQ(CChartDurationsDlg::FormatTooltip(second),
