@@ -93,7 +93,9 @@ void CMainFrame::AttachDiagramsCommands() {
             entry->setData(Qt::AccessibleTextRole, QString::fromUtf8(item.caption));
             entry->setToolTip(QString::fromUtf8(item.caption));
         }
-        // One row of items, every one in sight.
+        // One row of items, every one in sight; as a list, an item's selection covers its
+        // whole cell, not the empty caption line under the picture.
+        list->setViewMode(QListView::ListMode);
         list->setFlow(QListView::LeftToRight);
         list->setWrapping(false);
         list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
