@@ -2,6 +2,9 @@
 
 #include <xlsxwriter.h>
 
+#include <cmath>
+#include <cstdio>
+
 #include "ExportText.h"
 
 XlsxSheetWriter::XlsxSheetWriter(std::string targetPath) : m_file(std::move(targetPath)) {}
@@ -41,10 +44,10 @@ bool XlsxSheetWriter::Open() {
     return true;
 }
 
-bool XlsxSheetWriter::WriteString(uint32_t row, uint16_t column, std::string_view text) {
+bool XlsxSheetWriter::Place(uint32_t row, uint16_t column) {
     if (!m_sheet || !m_error.empty()) return false;
     if (row >= kMaxRows || column >= kMaxColumns) {
-        Fail("The report does not fit into one worksheet (" + std::to_string(kMaxRows) + " rows, " +
+        Fail("The rows do not fit into one worksheet (" + std::to_string(kMaxRows) + " rows, " +
              std::to_string(kMaxColumns) + " columns).");
         return false;
     }
@@ -54,12 +57,43 @@ bool XlsxSheetWriter::WriteString(uint32_t row, uint16_t column, std::string_vie
     }
     m_anyRow = true;
     m_lastRow = row;
+    return true;
+}
+
+bool XlsxSheetWriter::WriteString(uint32_t row, uint16_t column, std::string_view text) {
+    if (!Place(row, column)) return false;
     if (text.empty()) return true;
     std::string cell = IsValidUtf8(text) ? std::string(text) : MakeValidUtf8(text);
     if (cell.size() > kMaxCellChars) cell.resize(TruncateUtf8(cell, kMaxCellChars).size());
     const lxw_error error = worksheet_write_string(m_sheet, row, column, cell.c_str(), nullptr);
     if (error != LXW_NO_ERROR) {
         Fail(std::string("Cannot write a worksheet cell: ") + lxw_strerror(error));
+        return false;
+    }
+    return true;
+}
+
+bool XlsxSheetWriter::WriteNumber(uint32_t row, uint16_t column, double value) {
+    // The format has no infinity and no NaN: a sheet holding one does not open.
+    if (!std::isfinite(value)) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%g", value);
+        return WriteString(row, column, text);
+    }
+    if (!Place(row, column)) return false;
+    const lxw_error error = worksheet_write_number(m_sheet, row, column, value, nullptr);
+    if (error != LXW_NO_ERROR) {
+        Fail(std::string("Cannot write a worksheet cell: ") + lxw_strerror(error));
+        return false;
+    }
+    return true;
+}
+
+bool XlsxSheetWriter::SetColumnWidth(uint16_t column, double width) {
+    if (!m_sheet || !m_error.empty() || column >= kMaxColumns) return false;
+    const lxw_error error = worksheet_set_column(m_sheet, column, column, width, nullptr);
+    if (error != LXW_NO_ERROR) {
+        Fail(std::string("Cannot set a column width: ") + lxw_strerror(error));
         return false;
     }
     return true;

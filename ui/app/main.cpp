@@ -1,11 +1,13 @@
 #include <QApplication>
 
+#include "GridExportCommands.h"
 #include "ProductInfo.h"
 #include "ReportView.h"
 #include "RulePanes.h"
 #include "SettingsSender.h"
 #include "TerminationSignals.h"
 #include "TracewellProApp.h"
+#include "frame/MainFrame.h"
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
@@ -19,7 +21,11 @@ int main(int argc, char** argv) {
         GlobalAppSettings(),
         FrameMainWindowFactory([](FrameViews& views, auto frame) { AddReportView(views, frame); }));
     int code = 0;
-    if (app.InitInstance()) code = app.ExitInstance(QApplication::exec());
+    if (app.InitInstance()) {
+        if (auto* frame = qobject_cast<CMainFrame*>(app.MainWindow()))
+            AddGridExports(frame->Seams());
+        code = app.ExitInstance(QApplication::exec());
+    }
     // The settings channel is kept open for detached senders until here; closing it lets the
     // channel's objects go when this was their last holder.
     CloseSettingsChannel();

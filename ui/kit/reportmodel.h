@@ -64,6 +64,8 @@ public:
     uint32_t AddRecord(uint32_t itemData, uint32_t parent = kNone, int index = -1);
     size_t RecordCount() const { return m_records.size(); }
     uint32_t ItemData(uint32_t record) const { return m_records[record].ItemData; }
+    // The record's cell in a column, as the grid gives it to the view.
+    ReportCell Cell(uint32_t record, int column) const { return m_cells.GetCell(record, column); }
     uint32_t Parent(uint32_t record) const { return m_records[record].Parent; }
     const std::vector<uint32_t>& Children(uint32_t record) const;
     void SetExpanded(uint32_t record, bool expanded);
