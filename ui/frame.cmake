@@ -5,6 +5,7 @@ list(APPEND TW_UI_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/frame/MainFrameCreate.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/frame/MainFrameLayout.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/frame/MainFrameTheme.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/frame/SystemTray.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/frame/MainFrameTray.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/frame/MainFrameCapture.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/frame/MainFrameCommands.cpp

@@ -1,6 +1,7 @@
 // The main frame's arrangement: first start, saved layout, Reset Panes, contextual ribbon tabs,
 // themes, the SSL message bar and minimising with and without a tray.
 #include <QAction>
+#include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTabBar>
 #include <QTabWidget>
@@ -13,6 +14,7 @@
 
 #include "CaptureStore.h"
 #include "frame/FrameIds.h"
+#include "frame/SystemTray.h"
 #include "grid/GridStream.h"
 #include "grid/GridStructure.h"
 #include "kit/dockpane.h"
@@ -391,6 +393,70 @@ TEST_F(FrameTest, MinimisingHidesToTheTrayOnlyWhenATrayIconIsShown) {
         // A minimised window keeps the placement of its last normal state.
         frame->close();
     }
+}
+
+TEST_F(FrameTest, TrayIconHasItsMenuAndFollowsTheNotificationAreaAsItComesAndGoes) {
+    bool tray = false;
+    FrameViews views;
+    views.trayAvailable = [&tray] { return tray; };
+    auto frame = MakeFrame(std::move(views));  // no notification area: the frame is made anyway
+    ASSERT_NE(frame->Tray(), nullptr);
+    EXPECT_EQ(frame->TrayIcon(), nullptr);
+    EXPECT_FALSE(frame->Tray()->IconShown());
+
+    // The panel starts after the program: the icon joins it.
+    tray = true;
+    frame->Tray()->Poll();
+    ASSERT_NE(frame->TrayIcon(), nullptr);
+    EXPECT_TRUE(frame->TrayIcon()->isVisible());
+    EXPECT_EQ(frame->Tray()->AddCount(), 1);
+    EXPECT_TRUE(frame->TrayIcon()->toolTip().isEmpty());
+    QMenu* menu = frame->TrayMenu();
+    ASSERT_EQ(frame->TrayIcon()->contextMenu(), menu);
+    QStringList entries;
+    for (QAction* a : menu->actions()) entries << (a->isSeparator() ? "-" : a->text());
+    EXPECT_EQ(entries, QStringList({"Open Tracewell", "Minimize to Tray", "-", "About...", "Exit"}));
+    EXPECT_EQ(menu->defaultAction(), menu->actions().front()) << "the bold entry";
+
+    // The entries run the frame's commands.
+    int abouts = 0;
+    frame->Commands()->Attach(FrameId::CmdAbout, [&abouts] { ++abouts; });
+    menu->actions()[3]->trigger();
+    EXPECT_EQ(abouts, 1);
+    emit menu->aboutToShow();
+    EXPECT_TRUE(menu->actions()[1]->isChecked()) << "Minimize to Tray is on by default";
+    menu->actions()[1]->trigger();
+    EXPECT_EQ(QSettings().value("Settings/App/MinimizeToTray").toInt(), 0);
+    emit menu->aboutToShow();
+    EXPECT_FALSE(menu->actions()[1]->isChecked());
+    menu->actions()[1]->trigger();
+
+    // Hidden in the tray, a double click brings the window back.
+    frame->show();
+    frame->showMinimized();
+    ASSERT_TRUE(PumpUntil([&] { return frame->isHidden(); }));
+    emit frame->TrayIcon()->activated(QSystemTrayIcon::DoubleClick);
+    ASSERT_TRUE(PumpUntil([&] { return frame->isVisible() && !frame->isMinimized(); }));
+
+    // The panel goes while the window hides in it: the window comes out, minimised.
+    frame->showMinimized();
+    ASSERT_TRUE(PumpUntil([&] { return frame->isHidden(); }));
+    tray = false;
+    frame->Tray()->Poll();
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_TRUE(frame->isMinimized());
+    EXPECT_FALSE(frame->Tray()->IconShown());
+
+    // The panel restarts: the same icon and menu are added again.
+    tray = true;
+    frame->Tray()->Poll();
+    EXPECT_EQ(frame->Tray()->AddCount(), 2);
+    EXPECT_TRUE(frame->Tray()->IconShown());
+    EXPECT_EQ(frame->TrayIcon()->contextMenu(), menu);
+
+    // Exit from the tray ends the window as the Exit command does.
+    menu->actions()[4]->trigger();
+    EXPECT_FALSE(frame->isVisible());
 }
 
 TEST_F(FrameTest, WindowPlacementRoundTripsAndADamagedOneIsIgnored) {

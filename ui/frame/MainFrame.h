@@ -21,6 +21,7 @@ class CGridControl;
 class CGridStream;
 class CPaneBase;
 class CGridStructure;
+class CSystemTray;
 class CaptureStore;
 class CChartsDlg;
 class ChartSettings;
@@ -69,7 +70,11 @@ public:
     QTabWidget* MainTabs() const { return m_mainTabs; }
     DockPane* Pane(int id) const;
     MessageBar* SslMessageBar() const { return m_messageBar; }
-    QSystemTrayIcon* TrayIcon() const { return m_trayIcon; }
+    // The notification-area icon; null while the desktop has had no notification area.
+    QSystemTrayIcon* TrayIcon() const;
+    CSystemTray* Tray() const { return m_tray; }
+    // The icon's context menu: Open, Minimize to Tray, About, Exit.
+    QMenu* TrayMenu() const { return m_trayMenu; }
     QWidget* MainView(int id) const;
     // A status bar pane by id (0 is the stretching text pane); nullptr for an unknown id.
     QWidget* StatusPane(int id) const;
@@ -160,6 +165,7 @@ private:
     bool CreateSslMessageBar();
     bool CreateStatusBar();
     void CreateTrayIcon();
+    QMenu* CreateTrayMenu();
     void StartReader();
     void PumpThreadQueue();
     // Layout (MainFrameLayout.cpp)
@@ -182,7 +188,6 @@ private:
     bool TrayAvailable() const;
     void ShowStartupBalloon();
     void HideToTrayIfMinimized();
-    void RestoreFromTray();
     // Commands
     void CreateCommandHandlers();
     void AttachPaneCommands();
@@ -228,7 +233,8 @@ private:
     QWidget* m_topBars = nullptr;
     MessageBar* m_messageBar = nullptr;
     std::map<int, QWidget*> m_statusPanes;
-    QSystemTrayIcon* m_trayIcon = nullptr;
+    CSystemTray* m_tray = nullptr;
+    QMenu* m_trayMenu = nullptr;
     QToolButton* StartPauseButton = nullptr;
     int m_currentTheme = 0;
     int ToolTipCount = 0;

@@ -3,10 +3,10 @@
 #include <QCloseEvent>
 #include <QSettings>
 #include <QSocketNotifier>
-#include <QSystemTrayIcon>
 
 #include "FrameCapture.h"
 #include "MainFrame.h"
+#include "SystemTray.h"
 #include "grid/GridStream.h"
 #include "grid/GridStructure.h"
 #include "QVNSharedMem.h"
@@ -38,6 +38,6 @@ void CMainFrame::Shutdown() {
         profile.setValue("DockingPaneLayouts/NormalLayout", saveState(1));
         if (!isMinimized()) profile.setValue("Layout/CMainFrame/WindowPlacement", saveGeometry());
     }
-    if (m_trayIcon) m_trayIcon->hide();
+    if (m_tray) m_tray->RemoveIcon();
     m_compareDirs.clear();  // the compare files go with the program
 }

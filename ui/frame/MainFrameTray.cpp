@@ -1,36 +1,74 @@
-// The tray icon and minimising to it.
+// The tray icon, its menu and minimising to it.
+#include <QAction>
 #include <QEvent>
+#include <QMenu>
 #include <QSettings>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include "FrameIds.h"
 #include "MainFrame.h"
+#include "SystemTray.h"
+#include "app/StringTable.h"
+#include "kit/ribboncommands.h"
 #include "kit/ribbonicons.h"
+
+namespace {
+
+QString StringText(unsigned id) { return QString::fromUtf8(LoadStringText(id).c_str()); }
+
+}  // namespace
 
 bool CMainFrame::TrayAvailable() const {
     return m_views.trayAvailable ? m_views.trayAvailable()
                                  : QSystemTrayIcon::isSystemTrayAvailable();
 }
 
+QSystemTrayIcon* CMainFrame::TrayIcon() const { return m_tray ? m_tray->Icon() : nullptr; }
+
+QMenu* CMainFrame::CreateTrayMenu() {
+    auto* menu = new QMenu("Tray", this);
+    menu->setObjectName("TrayMenu");
+    // The entries run the frame's own commands, so they do what the ribbon's do.
+    const auto entry = [this, menu](int id, const char* text) {
+        QAction* action = menu->addAction(text);
+        action->setData(id);
+        connect(action, &QAction::triggered, this, [this, id] {
+            if (QAction* command = m_commands->Action(id)) command->trigger();
+        });
+        return action;
+    };
+    QAction* open = entry(FrameId::CmdTrayOpen, "Open Tracewell");
+    menu->setDefaultAction(open);  // shown bold; what a double click does
+    QAction* minimize = entry(FrameId::CmdMinimizeToTray, "Minimize to Tray");
+    minimize->setCheckable(true);
+    menu->addSeparator();
+    entry(FrameId::CmdAbout, "About...");
+    entry(FrameId::CmdExit, "Exit");
+    connect(menu, &QMenu::aboutToShow, this, [minimize] {
+        minimize->setChecked(QSettings().value("Settings/App/MinimizeToTray", 1).toInt() != 0);
+    });
+    return menu;
+}
+
 void CMainFrame::CreateTrayIcon() {
-    // Many desktops have no notification area; the frame works without the icon then.
-    if (!TrayAvailable()) return;
-    m_trayIcon = new QSystemTrayIcon(MakeCommandIcon(128, "Tracewell", 16), this);
-    m_trayIcon->setToolTip("Tracewell");
-    connect(m_trayIcon, &QSystemTrayIcon::activated, this,
-            [this](QSystemTrayIcon::ActivationReason reason) {
-                if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger)
-                    RestoreFromTray();
-            });
-    m_trayIcon->show();
+    m_trayMenu = CreateTrayMenu();
+    m_tray = new CSystemTray([this] { return TrayAvailable(); }, this);
+    // Posted, as a command from the icon is: the click has finished before the window moves.
+    connect(m_tray, &CSystemTray::DefaultCommand, this, [this] {
+        QTimer::singleShot(0, this, [this] {
+            if (QAction* open = m_commands->Action(FrameId::CmdTrayOpen)) open->trigger();
+        });
+    });
+    // A window hidden in a notification area that went away would be out of reach.
+    connect(m_tray, &CSystemTray::TrayGone, this, [this] {
+        if (m_created && !m_shutDown && isHidden() && isMinimized()) show();
+    });
+    m_tray->Create(MakeCommandIcon(128, "Tracewell", 16), m_trayMenu);
 }
 
 void CMainFrame::ShowStartupBalloon() {
-    if (!m_trayIcon || !m_trayIcon->isVisible() || !QSystemTrayIcon::supportsMessages()) return;
-    m_trayIcon->showMessage(
-        windowTitle().isEmpty() ? QStringLiteral("Tracewell") : windowTitle(),
-        "The Tracewell window can be opened anytime by double clicking on the icon here",
-        QSystemTrayIcon::NoIcon, 10000);
+    if (m_tray) m_tray->ShowBalloon(StringText(128), StringText(23380));
 }
 
 void CMainFrame::changeEvent(QEvent* event) {
@@ -46,12 +84,6 @@ void CMainFrame::HideToTrayIfMinimized() {
     QSettings profile;
     if (profile.value("Settings/App/MinimizeToTray", 1).toInt() == 0) return;
     // Without an icon on show a hidden window could never be brought back: stay minimised.
-    if (!m_trayIcon || !m_trayIcon->isVisible() || !TrayAvailable()) return;
+    if (!m_tray || !m_tray->IconShown() || !TrayAvailable()) return;
     hide();
-}
-
-void CMainFrame::RestoreFromTray() {
-    showNormal();
-    raise();
-    activateWindow();
 }
