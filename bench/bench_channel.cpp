@@ -23,6 +23,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Set when a run lost a record; the program then exits non-zero, so a script cannot miss it.
+bool g_recordsLost = false;
+
 // Each iteration is one whole engine run, so the run is long enough that start-up and the first
 // record's latency are noise.
 constexpr int64_t kTransactionsPerRun = 20000;
@@ -111,10 +114,13 @@ void BM_ChannelThroughput(benchmark::State& state) {
         });
 
         CountingSink sink;
-        const auto attach = Clock::now();
-        QVNSharedMemReader channel("data", 5);
         HttpReader reader;
-        reader.Start(&sink, &channel);
+        reader.Start(&sink, nullptr);
+        const auto attach = Clock::now();
+        // The engine sends its first record the moment the reader attaches, and a reader thread
+        // acknowledges a record that finds no observer without delivering it: the observer must
+        // be in place from the reader's construction, or that first record is lost now and then.
+        QVNSharedMemReader channel("data", 5, &reader);
         if (!channel.IsAttached()) {
             state.SkipWithError("could not attach to the channel");
             engine.Kill();
@@ -123,12 +129,24 @@ void BM_ChannelThroughput(benchmark::State& state) {
         }
         MSG msg;
         while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);
+        channel.SetObserver(nullptr);
         reader.Stop();
         watcher.join();
         engine.Wait();
 
         if (!report.ok || sink.records < 2) {
             state.SkipWithError("the engine did not finish its run");
+            break;
+        }
+        // Every record the engine saw acknowledged must have reached the sink; a difference is a
+        // lost (or invented) record, never noise.
+        if (report.records != sink.records) {
+            std::fprintf(stderr,
+                         "bench_channel: RECORDS LOST: the engine delivered %llu records, the sink "
+                         "got %llu\n",
+                         report.records, static_cast<unsigned long long>(sink.records));
+            g_recordsLost = true;
+            state.SkipWithError("records lost between the engine and the sink");
             break;
         }
         // From the first record to the last: attaching (reader threads starting, the engine
@@ -149,7 +167,8 @@ void BM_ChannelThroughput(benchmark::State& state) {
     state.counters["MB_per_second"] =
         Counter(static_cast<double>(engineBytes) / 1e6, Counter::kIsRate);
     // Records the engine saw acknowledged but the sink never got.
-    state.counters["records_dropped"] = static_cast<double>(engineRecords - totalRecords);
+    state.counters["records_dropped"] =
+        static_cast<double>(engineRecords) - static_cast<double>(totalRecords);
     state.counters["records"] = static_cast<double>(totalRecords);
     state.counters["first_record_ms"] = Counter(firstRecordMs, Counter::kAvgIterations);
     state.counters["us_per_record"] =
@@ -200,5 +219,5 @@ int main(int argc, char** argv) {
         std::printf("ratio channel records/s to event round trips/s: %.3f\n",
                     reporter.recordsPerSecond / reporter.roundTripsPerSecond);
     benchmark::Shutdown();
-    return 0;
+    return g_recordsLost ? 1 : 0;
 }
