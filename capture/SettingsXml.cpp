@@ -2,7 +2,10 @@
 
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <cstdio>
+
+#include "tw_comauto.h"
 
 namespace {
 
@@ -11,6 +14,25 @@ bool IsBlank(char c) {
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// TinyXML reads a document's text in steps as long as each lead byte announces: a value holding a
+// malformed sequence (bytes of another code page, a character cut short) would take the closing
+// quote into its last step when the document is read back, and the whole document would be
+// refused, by this program at its next start and by the engine. Such sequences are written as
+// U+FFFD; well-formed text keeps its bytes.
+std::string WellFormedUtf8(const std::string& text) {
+    if (std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; })) return text;
+    const int length = static_cast<int>(std::min<size_t>(text.size(), INT32_MAX / 4));
+    const int wideLength = MultiByteToWideChar(CP_UTF8, 0, text.data(), length, nullptr, 0);
+    std::u16string wide(static_cast<size_t>(wideLength), u'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), length, wide.data(), wideLength);
+    const int narrowLength =
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLength, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<size_t>(narrowLength), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLength, out.data(), narrowLength, nullptr,
+                        nullptr);
+    return out;
+}
 
 }  // namespace
 
@@ -27,7 +49,7 @@ void SetAddressAttribute(TiXmlElement* element, const char* name, uint32_t value
 }
 
 void SetStringAttribute(TiXmlElement* element, const char* name, const std::string& value) {
-    element->SetAttribute(std::string(name), value);
+    element->SetAttribute(std::string(name), WellFormedUtf8(value));
 }
 
 bool ParseInt32Prefix(const char* text, int32_t& value) {

@@ -11,6 +11,8 @@ class TiXmlElement;
 // int32 fields are written as signed decimal, addresses as unsigned decimal.
 void SetIntAttribute(TiXmlElement* element, const char* name, int32_t value);
 void SetAddressAttribute(TiXmlElement* element, const char* name, uint32_t value);
+// Text that is not well-formed UTF-8 is written with U+FFFD for each malformed sequence, so that
+// every document written reads back.
 void SetStringAttribute(TiXmlElement* element, const char* name, const std::string& value);
 
 // Reads a leading decimal number (leading blanks, optional sign, digits; the rest is ignored).

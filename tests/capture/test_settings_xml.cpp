@@ -7,6 +7,7 @@
 
 #include "AppSettings.h"
 #include "EngineCommand.h"
+#include "SettingsBase.h"
 
 namespace {
 
@@ -286,6 +287,51 @@ TEST(SettingsXmlTest, EmptyValueIsNotWrittenAndReadsBackEmpty) {
     const std::string xml = s.ToXmlString();
     EXPECT_NE(xml.find("<Match Regex=\"Host: a\" />"), std::string::npos) << xml;
     EXPECT_NE(xml.find("<Match Regex=\"Host: b\" Value=\"v\" />"), std::string::npos) << xml;
+}
+
+// Every document the program writes must read back: TinyXML reads text in steps as long as each
+// lead byte says, so a malformed UTF-8 sequence at the end of a value would swallow its closing
+// quote, and the settings file, or the engine's copy, would be refused whole.
+TEST(SettingsXmlTest, MalformedUtf8InAValueIsWrittenSoTheDocumentReadsBack) {
+    const std::string kReplacement = "\xEF\xBF\xBD";  // U+FFFD, one per malformed byte
+    const struct {
+        const char* What;
+        std::string Value;
+        std::string ReadBack;
+    } cases[] = {
+        {"well-formed text keeps its bytes", "Caf\xC3\xA9 \xE2\x82\xAC",
+         "Caf\xC3\xA9 \xE2\x82\xAC"},
+        {"a code page's byte", "Caf\xE9", "Caf" + kReplacement},
+        {"a character cut short", "net\xE2\x82", "net" + kReplacement + kReplacement},
+        {"lead bytes only", "\xEE\xEE\xEE", kReplacement + kReplacement + kReplacement},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        AppSettings s;
+        HighlightRule rule;
+        rule.Name = c.Value;
+        rule.Val1 = c.Value;
+        s.Highlights.push_back(rule);
+        TiXmlDocument document;
+        ASSERT_TRUE(ParseSettingsText(s.ToXmlString(), &document)) << document.ErrorDesc();
+        AppSettings read;
+        read.FromXml(&document);
+        ASSERT_EQ(read.Highlights.size(), 1u);
+        EXPECT_EQ(read.Highlights[0].Name, c.ReadBack);
+        EXPECT_EQ(read.Highlights[0].Val1, c.ReadBack);
+    }
+
+    // Found by fuzzing: a file whose value the reader takes in with a cut sequence; what the
+    // program then writes must read back to the same document.
+    AppSettings loaded;
+    loaded.LoadFromFile(std::string(TW_SETTINGS_DATA_DIR) + "/cut-utf8-value.xml");
+    ASSERT_EQ(loaded.Highlights.size(), 1u);
+    const std::string printed = loaded.ToXmlString();
+    TiXmlDocument again;
+    ASSERT_TRUE(ParseSettingsText(printed, &again)) << again.ErrorDesc() << "\n" << printed;
+    AppSettings reread;
+    reread.FromXml(&again);
+    EXPECT_EQ(reread.ToXmlString(), printed);
 }
 
 TEST(SettingsXmlTest, FieldsOutsideTheFormatReadBackAsDefaults) {
