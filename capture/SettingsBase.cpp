@@ -13,7 +13,7 @@ namespace {
 
 // XML line ends are one "\n": CR LF and lone CR become LF before parsing, as TinyXML's own file
 // loader does.
-std::string NormalizeLineEnds(const std::string& raw) {
+std::string NormalizeLineEnds(std::string_view raw) {
     std::string text;
     text.reserve(raw.size());
     for (size_t i = 0; i < raw.size(); ++i) {
@@ -49,11 +49,20 @@ bool ParseSettingsFile(const std::string& path, TiXmlDocument* document, bool* u
         std::ifstream file;
         if (!path.empty()) file.open(path, std::ios::binary);
         std::string raw;
-        if (file) raw.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        if (file)
+            raw.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
         if (!file.is_open() || file.bad()) {
             if (unreadable) *unreadable = true;
             return false;
         }
+        return ParseSettingsText(raw, document);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool ParseSettingsText(std::string_view raw, TiXmlDocument* document) {
+    try {
         std::string text = NormalizeLineEnds(raw);
         if (!XmlNestingWithin(text, kMaxSettingsXmlDepth)) return false;
         // TinyXML's UTF-8 reader steps over a whole multi-byte sequence from its lead byte, even

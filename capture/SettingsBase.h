@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 class TiXmlDocument;
 class TiXmlNode;
@@ -50,5 +51,7 @@ std::string GetSettingsFolder();
 // (*unreadable set) or is not well-formed XML.
 bool ParseSettingsFile(const std::string& path, TiXmlDocument* document,
                        bool* unreadable = nullptr);
+// The same for a file's bytes already read.
+bool ParseSettingsText(std::string_view raw, TiXmlDocument* document);
 // True when a parsed document is a settings document: its root is the settings element.
 bool IsSettingsDocument(const TiXmlDocument& document);

@@ -35,6 +35,9 @@ root = pathlib.Path(tempfile.mkdtemp(prefix="tw-api-script-"))
 os.environ["PROGRAMDATA"] = str(root / "programdata")
 os.environ["XDG_CONFIG_HOME"] = str(root / "config")
 os.environ["TW_KOBJ_NAMESPACE"] = "api-script-%d" % os.getpid()
+# A sanitizer runtime preloaded into this interpreter is for it alone: the programs it starts
+# carry their own, and a second copy of the runtime in them would refuse to start.
+CHILD_ENV = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
 (root / "programdata").mkdir()
 (root / "config").mkdir()
 
@@ -178,8 +181,8 @@ def die_with_parent():
 def start_engine(har):
     engine = subprocess.Popen(
         [os.environ["TW_REPLAY_PATH"], "--har", har, "--loop", "--rate", "10", "--print", "--stay",
-         "--settings-dir", str(root / "engine")], stdout=subprocess.PIPE, text=True,
-        errors="replace", preexec_fn=die_with_parent)
+         "--settings-dir", str(root / "engine")], env=CHILD_ENV, stdout=subprocess.PIPE,
+        text=True, errors="replace", preexec_fn=die_with_parent)
     lines = queue.Queue()
 
     def reader():
@@ -287,7 +290,8 @@ def main():
     response_body = base64.b64decode(entry["response"]["content"]["text"])
 
     subprocess.run([os.environ["TW_REGTOOL_PATH"], "register", "--user",
-                    os.environ["TW_API_SERVER_PATH"]], check=True, stdout=subprocess.DEVNULL)
+                    os.environ["TW_API_SERVER_PATH"]], check=True, stdout=subprocess.DEVNULL,
+                   env=CHILD_ENV)
     engine, lines = start_engine(har_path)
     check(await_line(lines, "engine: ready") is not None, "the engine starts")
 
