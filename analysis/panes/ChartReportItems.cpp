@@ -1,6 +1,7 @@
 #include "ChartReportItems.h"
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QPainter>
 #include <algorithm>
 #include <cstdio>
@@ -84,18 +85,25 @@ void CChartReportRecordItem::DrawTextBeside(QPainter& painter, const QRect& area
     painter.save();
     painter.setFont(font);
     painter.setPen(QColor(kTextColour));
-    painter.drawText(QRect(x + 5, area.top(), 80, area.height()),
+    painter.drawText(QRect(x + 5, area.top(), std::max(80, painter.fontMetrics().horizontalAdvance(
+                                                           QString::fromUtf8(text.c_str()))),
+                           area.height()),
                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                      QString::fromUtf8(text.c_str()));
     painter.restore();
 }
 
 void CChartReportRecordItem::Draw(QPainter& painter, const QRect& cell, const QFont& font) const {
-    const QRect area = Edges(cell.left() + 2, cell.top() + 2, cell.left() + cell.width() - 80,
+    // Room beside the longest bar for its text: 80 pixels, more for a text that needs more
+    // ("1048576.0 kb (1234)" would be cut).
+    const std::string text = Text();
+    const int textWidth = QFontMetrics(font).horizontalAdvance(QString::fromUtf8(text.c_str()));
+    const int room = std::max(80, textWidth + 10);
+    const QRect area = Edges(cell.left() + 2, cell.top() + 2, cell.left() + cell.width() - room,
                              cell.top() + cell.height() - 4);
     const QRect bar = GetBarRect(area, 0, BarValue);
     painter.fillRect(bar.intersected(area), QColor(kPlainColour));
-    DrawTextBeside(painter, area, bar.left() + bar.width(), Text(), font);
+    DrawTextBeside(painter, area, bar.left() + bar.width(), text, font);
 }
 
 // ---------------------------------------------------------------------------------------------

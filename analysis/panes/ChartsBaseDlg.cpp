@@ -1,5 +1,6 @@
 #include "ChartsBaseDlg.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHeaderView>
 #include <QPainter>
@@ -14,7 +15,14 @@
 #include "kit/reportcontrol.h"
 
 namespace {
-constexpr QRgb kFooterText = 0x626262;
+constexpr QRgb kFooterText = 0x626262;  // on white
+
+// A grey between the text and the base on the darker themes, where the white theme's grey
+// would hardly show.
+QColor FooterColour(const QColor& text, const QColor& base) {
+    return QColor((text.red() * 3 + base.red()) / 4, (text.green() * 3 + base.green()) / 4,
+                  (text.blue() * 3 + base.blue()) / 4);
+}
 constexpr QRgb kWhiteGridLine = 0xEBEBEB;
 
 int CompareCells(const ChartCell& a, const ChartCell& b) {
@@ -141,7 +149,7 @@ QVariant ChartReportModel::data(const QModelIndex& index, int role) const {
             }
             return {};
         case Qt::ForegroundRole:
-            if (IsFooter(index.row())) return QColor(kFooterText);
+            if (IsFooter(index.row())) return m_footerColour;
             return {};
         default:
             return {};
@@ -271,10 +279,20 @@ void CChartsBaseDlg::ApplyColors() {
                                                   : m_view->palette().color(QPalette::Mid);
     m_view->SetGridLineColor(grid);
     m_delegate->GridLine = grid;
-    QPalette p = m_view->palette();
+    // White under the white theme, else the program's own base; the texts are the program's.
+    // Both are set on the view and its viewport: under the frame's style sheet the viewport
+    // does not follow the view, and a dialog's palette keeps what it was made with.
+    const QPalette program = QApplication::palette();
+    QPalette p;
     p.setColor(QPalette::Base, ThemeStyle == kWhiteTheme ? QColor(Qt::white)
-                                                         : palette().color(QPalette::Base));
+                                                         : program.color(QPalette::Base));
+    p.setColor(QPalette::Text, program.color(QPalette::Text));
     m_view->setPalette(p);
+    m_view->viewport()->setPalette(p);
+    m_model.SetFooterColour(ThemeStyle == kWhiteTheme
+                                ? QColor(kFooterText)
+                                : FooterColour(program.color(QPalette::Text),
+                                               program.color(QPalette::Base)));
     m_view->viewport()->update();
 }
 

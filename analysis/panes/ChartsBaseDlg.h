@@ -76,6 +76,7 @@ public:
     const ChartCell* CellAt(const QModelIndex& index) const;
     bool IsFooter(int row) const { return row >= static_cast<int>(m_body.size()); }
     void SetIcons(QList<QIcon> icons) { m_icons = std::move(icons); }
+    void SetFooterColour(QColor colour) { m_footerColour = colour; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -95,6 +96,7 @@ private:
     std::vector<ChartRow> m_body;
     std::vector<ChartRow> m_footer;
     QList<QIcon> m_icons;
+    QColor m_footerColour{0x626262};
 };
 
 class CChartsBaseDlg : public CPaneBaseDlg {

@@ -2,6 +2,7 @@
 
 #include <QAreaSeries>
 #include <QChart>
+#include <QEvent>
 #include <QLineSeries>
 #include <QValueAxis>
 #include <algorithm>
@@ -35,7 +36,6 @@ CRealTimeChartViewer::CRealTimeChartViewer(TrafficMeter& meter, QWidget* parent)
     chart->legend()->hide();
     chart->setBackgroundRoundness(0);
     chart->setMargins(QMargins(4, 4, 4, 4));
-    chart->setBackgroundBrush(palette().color(QPalette::Base));
     chart->setPlotAreaBackgroundVisible(false);
     m_upper = new QLineSeries(chart);
     for (int k = 0; k < 50; ++k) m_upper->append(k, 0);
@@ -48,7 +48,6 @@ CRealTimeChartViewer::CRealTimeChartViewer(TrafficMeter& meter, QWidget* parent)
     for (QValueAxis* axis : {m_x, m_y}) {
         axis->setLinePenColor(kLines);
         axis->setGridLineColor(kLines);
-        axis->setLabelsColor(palette().color(QPalette::Text));
         QFont font = axis->labelsFont();
         font.setPointSizeF(font.pointSizeF() * 0.8);
         axis->setLabelsFont(font);
@@ -64,6 +63,7 @@ CRealTimeChartViewer::CRealTimeChartViewer(TrafficMeter& meter, QWidget* parent)
     m_area->attachAxis(m_x);
     m_area->attachAxis(m_y);
     setChart(chart);
+    ApplyPalette();
     // A resize redraws once, when the sizes have settled.
     m_resizeTimer.setSingleShot(true);
     m_resizeTimer.setInterval(100);
@@ -88,6 +88,16 @@ void CRealTimeChartViewer::Redraw() {
 void CRealTimeChartViewer::Reset() {
     m_meter.Reset();
     Redraw();
+}
+
+void CRealTimeChartViewer::ApplyPalette() {
+    chart()->setBackgroundBrush(palette().color(QPalette::Base));
+    for (QValueAxis* axis : {m_x, m_y}) axis->setLabelsColor(palette().color(QPalette::Text));
+}
+
+void CRealTimeChartViewer::changeEvent(QEvent* event) {
+    QChartView::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) ApplyPalette();
 }
 
 void CRealTimeChartViewer::resizeEvent(QResizeEvent* event) {

@@ -28,8 +28,12 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    // Background and label colours from the palette, so the chart follows the theme.
+    void ApplyPalette();
+
     TrafficMeter& m_meter;
     QLineSeries* m_upper;
     QAreaSeries* m_area;

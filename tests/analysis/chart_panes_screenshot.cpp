@@ -1,7 +1,7 @@
 // Test-only tool: shows the main frame on the current display, lets it follow live traffic for a
 // few seconds (the Traffic Meter draws it), then selects rows of the Stream grid and brings each
 // chart pane to the front in turn, saving one picture of the window per pane.
-// Usage: chart_panes_screenshot OUT_PREFIX [SECONDS] [ROWS]
+// Usage: chart_panes_screenshot OUT_PREFIX [SECONDS] [ROWS] [black]
 // Writes OUT_PREFIX-1006.png ... OUT_PREFIX-1010.png for ROWS selected rows (default 40), and
 // OUT_PREFIX-1006-one.png with one row selected (the Timeline's phase rows).
 #include <QApplication>
@@ -14,6 +14,7 @@
 
 #include "../support/screenshot_tool_support.h"
 #include "AppSettings.h"
+#include "frame/FrameIds.h"
 #include "frame/MainFrame.h"
 #include "grid/GridStream.h"
 #include "kit/dockpane.h"
@@ -53,11 +54,13 @@ int main(int argc, char** argv) {
     const QString prefix = QString::fromLocal8Bit(argv[1]);
     const int seconds = argc > 2 ? std::atoi(argv[2]) : 6;
     const int rows = argc > 3 ? std::atoi(argv[3]) : 40;
+    const bool black = argc > 4 && QByteArray(argv[4]) == "black";
     bool ok = true;
     {
         CMainFrame frame(settings);
         if (!frame.Create()) return 1;
         frame.resize(1500, 950);
+        if (black) frame.ApplyTheme(FrameId::CmdThemeBlack);
         frame.show();
         PumpFor(seconds * 1000);
         SelectRows(frame, 0, rows);

@@ -383,3 +383,26 @@ TEST(ChartPanesTest, HeaderClickSortsAndFooterStaysBelow) {
 }
 
 }  // namespace
+
+namespace {
+
+// The white theme paints the report white; the others leave it the program's palette, also
+// after a switch back and forth (a base set once would stay behind).
+TEST(ChartPanesTest, ReportFollowsTheTheme) {
+    Selection s;
+    auto sizes = Shown<CChartSizesDlg>(s.items);
+    const QPalette before = QApplication::palette();
+    QPalette dark = before;
+    dark.setColor(QPalette::Base, QColor(0x20, 0x20, 0x20));
+    QApplication::setPalette(dark);
+    auto base = [&] { return sizes->View()->viewport()->palette().color(QPalette::Base); };
+    sizes.host->ApplyTheme(12, 4);
+    EXPECT_EQ(base(), QColor(Qt::white));
+    sizes.host->ApplyTheme(7, 9);
+    EXPECT_EQ(base(), QColor(0x20, 0x20, 0x20));
+    sizes.host->ApplyTheme(12, 4);
+    EXPECT_EQ(base(), QColor(Qt::white));
+    QApplication::setPalette(before);
+}
+
+}  // namespace
