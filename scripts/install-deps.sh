@@ -11,6 +11,7 @@ packages=(
   libtinyxml-dev libjsoncpp-dev libxlsxwriter-dev libcurl4-openssl-dev
   libboost-regex-dev libexif-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  tango-icon-theme
   xvfb xauth python3 xdotool imagemagick
   unzip poppler-utils
 )

@@ -2,6 +2,7 @@
 list(APPEND TW_UI_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/kit/ribboncommands.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/kit/ribbonicons.cpp
+  ${CMAKE_SOURCE_DIR}/res/icons/icons.qrc
   ${CMAKE_CURRENT_SOURCE_DIR}/kit/ribbonbar.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/kit/ribbonbackstage.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/kit/messagebar.cpp

@@ -2,19 +2,22 @@
 // themes, the SSL message bar and minimising with and without a tray.
 #include <QAction>
 #include <QMenu>
+#include <QHeaderView>
+#include <QImage>
 #include <QSystemTrayIcon>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
-#include <QImage>
 #include <cstdlib>
 #include <set>
 
 #include "CaptureStore.h"
+#include "frame/FrameCommands.h"
 #include "frame/FrameIds.h"
 #include "frame/SystemTray.h"
+#include "grid/GridIcons.h"
 #include "grid/GridStream.h"
 #include "grid/GridStructure.h"
 #include "kit/dockpane.h"
@@ -23,6 +26,7 @@
 #include "kit/ribbonbackstage.h"
 #include "kit/ribbonbar.h"
 #include "kit/ribboncommands.h"
+#include "kit/ribbonicons.h"
 #include "kit/theme.h"
 #include "test_frame_support.h"
 
@@ -216,8 +220,8 @@ TEST_F(FrameTest, ContextualTabsJoinTheRowAndTheUsersTabComesBack) {
         for (int i = 0; i < row->count(); ++i) {
             if (!row->isTabVisible(i)) continue;
             EXPECT_TRUE(row->rect().contains(row->tabRect(i))) << row->tabText(i).toStdString();
-            EXPECT_GE(row->tabRect(i).width(), row->fontMetrics().horizontalAdvance(
-                                                   QString(row->tabText(i)).remove('&')));
+            EXPECT_GE(row->tabRect(i).width(),
+                      row->fontMetrics().horizontalAdvance(QString(row->tabText(i)).remove('&')));
         }
     }
     click(mainTabs, 0);
@@ -282,8 +286,8 @@ TEST_F(FrameTest, SwitchingGridsCarriesTheFocusedTransaction) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
     std::vector<std::pair<uint32_t, std::string>> requests;
     for (uint32_t id = 1; id <= 60; ++id)
-        requests.emplace_back(id, "http://host" + std::to_string(id % 3) + ".example/p" +
-                                      std::to_string(id));
+        requests.emplace_back(
+            id, "http://host" + std::to_string(id % 3) + ".example/p" + std::to_string(id));
     Feed(*frame, requests);
     QTabBar* tabs = frame->MainTabs()->tabBar();
     auto showTab = [&](int index) {
@@ -297,8 +301,8 @@ TEST_F(FrameTest, SwitchingGridsCarriesTheFocusedTransaction) {
     showTab(1);
     EXPECT_EQ(structure.GetFocusedItemId(), 47);
     EXPECT_TRUE(structure.Grid->View()->hasFocus());
-    EXPECT_TRUE(structure.Grid->View()->viewport()->rect().intersects(
-        structure.Grid->View()->visualRect(
+    EXPECT_TRUE(
+        structure.Grid->View()->viewport()->rect().intersects(structure.Grid->View()->visualRect(
             structure.Grid->Model().IndexOfRecord(structure.FindRow(47)))))
         << "not scrolled into view";
     // The user moves on in the tree with the keyboard; the flat list follows.
@@ -644,6 +648,118 @@ TEST_F(FrameTest, BackstageOpensOnTheHelpPageAndExitCloses) {
     EXPECT_FALSE(frame->Backstage()->IsOpen());
     frame->Commands()->Action(FrameId::CmdExit)->trigger();
     EXPECT_FALSE(frame->isVisible());
+}
+
+TEST_F(FrameTest, CaptionsAndDefaultColumnsFitAtTheFirstStartSize) {
+    // No saved placement: the window has the size of a first start.
+    auto frame = MakeFrame();
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    ASSERT_EQ(frame->size(), QSize(1285, 805));
+    QCoreApplication::processEvents();
+    auto* ribbonTabs = frame->Ribbon()->findChild<QTabBar*>("RibbonTabs");
+    // Every tab of the ribbon, as the user brings it up; the contextual ones with their main tab.
+    for (int tab : {FrameId::TabHome, FrameId::TabView, FrameId::TabTools, FrameId::TabHelp,
+                    FrameId::TabReports, FrameId::TabDiagrams}) {
+        SCOPED_TRACE(tab);
+        if (tab == FrameId::TabReports) frame->MainTabs()->setCurrentIndex(2);
+        if (tab == FrameId::TabDiagrams) frame->MainTabs()->setCurrentIndex(3);
+        QTest::mouseClick(ribbonTabs, Qt::LeftButton, Qt::NoModifier,
+                          ribbonTabs->tabRect(frame->FindRibbonTab(tab)).center());
+        QCoreApplication::processEvents();
+        QWidget* page =
+            frame->Ribbon()->findChild<QWidget*>(QStringLiteral("RibbonPage%1").arg(tab));
+        ASSERT_NE(page, nullptr);
+        ASSERT_TRUE(page->isVisible());
+        for (QToolButton* button : page->findChildren<QToolButton*>()) {
+            if (!button->isVisible() || !button->defaultAction()) continue;
+            const std::string caption = button->defaultAction()->iconText().toStdString();
+            // A button narrower than it asks for has its caption cut short.
+            EXPECT_GE(button->width(), button->sizeHint().width()) << caption;
+            // No word is lost to the wrapping.
+            const QString shown = QString(button->text()).replace('\n', ' ').simplified();
+            EXPECT_EQ(shown, button->defaultAction()->iconText().simplified()) << caption;
+            EXPECT_TRUE(page->rect().contains(
+                button->geometry().translated(button->parentWidget()->mapTo(page, QPoint(0, 0)))))
+                << caption;
+        }
+    }
+    frame->MainTabs()->setCurrentIndex(0);
+    QCoreApplication::processEvents();
+    // The tabs of the grouped panes show whole captions and all fit in their bar.
+    int bars = 0;
+    for (QTabBar* bar : frame->findChildren<QTabBar*>(Qt::FindDirectChildrenOnly)) {
+        if (!bar->isVisible()) continue;
+        ++bars;
+        for (int i = 0; i < bar->count(); ++i) {
+            const QRect r = bar->tabRect(i);
+            EXPECT_GE(r.width(), bar->fontMetrics().horizontalAdvance(bar->tabText(i)) + 10)
+                << bar->tabText(i).toStdString();
+            EXPECT_TRUE(bar->rect().contains(r)) << bar->tabText(i).toStdString();
+        }
+    }
+    EXPECT_GE(bars, 1);
+    // The flat grid shows its default columns up to Status whole; it scrolls for the rest. The
+    // URL tree fits all of its columns.
+    const auto rightEdge = [](CGridControl* grid, int columnId) {
+        QHeaderView* header = grid->Grid->Header();
+        const int c = grid->ColumnById(columnId);
+        return header->sectionViewportPosition(c) + header->sectionSize(c);
+    };
+    CGridControl* stream = frame->StreamGrid();
+    EXPECT_LE(rightEdge(stream, COLUMN_STATUS),
+              stream->Grid->View()->viewport()->width());
+    frame->MainTabs()->setCurrentIndex(1);
+    QCoreApplication::processEvents();
+    CGridControl* tree = frame->StructureGrid();
+    EXPECT_LE(rightEdge(tree, COLUMN_SIZE), tree->Grid->View()->viewport()->width());
+}
+
+TEST_F(FrameTest, EveryImageIsARealIconAlsoWithoutTheIconTheme) {
+    auto frame = MakeFrame();
+    EXPECT_FALSE(frame->windowIcon().isNull());
+    std::vector<std::string> names;
+    for (const char* name : FrameIconNames()) names.push_back(name);
+    for (const char* name : GridIconNames()) names.push_back(name);
+    // Every command with an image in the ribbon shows it.
+    for (const FrameCommand& c : FrameCommandTable()) {
+        if (!CommandIconName(c.id) || FindThemeLook(c.id)) continue;
+        QAction* action = frame->Commands()->Action(c.id);
+        ASSERT_NE(action, nullptr) << c.id;
+        EXPECT_FALSE(action->icon().isNull()) << c.caption;
+    }
+    // A desktop without the theme: each icon comes from the program's own copy.
+    const QStringList paths = QIcon::themeSearchPaths();
+    QIcon::setThemeSearchPaths({});
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const QIcon icon = ThemeIcon(QString::fromStdString(name));
+        ASSERT_FALSE(icon.isNull());
+        const QImage image = icon.pixmap(16, 16).toImage();
+        ASSERT_FALSE(image.isNull());
+        // Drawn, not blank.
+        int opaque = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) opaque += qAlpha(image.pixel(x, y)) > 128;
+        EXPECT_GT(opaque, 20);
+    }
+    QIcon::setThemeSearchPaths(paths);
+}
+
+TEST_F(FrameTest, RowIconsAreDrawnUnchangedOnASelectedRow) {
+    const QList<QIcon> icons = MakeGridIcons();
+    ASSERT_EQ(icons.size(), kGridIconCount);
+    // The style tints a selected icon with the selection colour unless the icon brings its own
+    // picture for the selected state; on the Black theme's dark selection the tint hid them.
+    for (int i = 0; i < icons.size(); ++i) {
+        SCOPED_TRACE(i);
+        for (int size : {12, 16}) {
+            const QImage normal = icons[i].pixmap(size, size, QIcon::Normal).toImage();
+            const QImage selected = icons[i].pixmap(size, size, QIcon::Selected).toImage();
+            ASSERT_FALSE(normal.isNull());
+            EXPECT_EQ(normal, selected);
+        }
+    }
 }
 
 }  // namespace

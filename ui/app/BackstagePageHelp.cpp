@@ -15,6 +15,7 @@
 #include "SettingsFiles.h"
 #include "ShellUtils.h"
 #include "UiSeams.h"
+#include "kit/ribbonicons.h"
 
 const char* const kManualUrl = "https://www.quorvane.com/tracewell/manual/";
 const char* const kGettingStartedUrl = "https://www.quorvane.com/tracewell/getting-started/";
@@ -140,6 +141,10 @@ QCommandLinkButton* CBackstagePageHelp::AddTaskButton(int id, const char* title,
                                                       const char* description) {
     auto* button = new QCommandLinkButton(title, description, this);
     button->setObjectName(QString::number(id));
+    // The images of the commands that open the same pages.
+    const char* icon = id == 1013 ? "help-browser" : id == 1014 ? "go-home" : "mail-message-new";
+    button->setIcon(ThemeIcon(QString::fromLatin1(icon)));
+    button->setIconSize(QSize(32, 32));
     return button;
 }
 

@@ -310,3 +310,111 @@ std::vector<RibbonTab> FrameRibbonTabs() {
           {33317, "Chart Filters", {B(33355, true), B(33356, true)}}}});
     return tabs;
 }
+
+namespace {
+
+struct IconName {
+    int id;
+    const char* name;
+};
+
+// The commands that have an image: the large and small strips of the ribbon.
+const IconName kCommandIcons[] = {
+    {32833, "media-record"},  // Start Capture
+    {32834, "media-playback-pause"},
+    {32929, "preferences-system"},
+    {32777, "document-save-as"},
+    {33373, "process-stop"},               // filtering rules keep traffic out
+    {33375, "preferences-desktop-theme"},  // highlighting rules colour rows
+    {57636, "edit-find"},
+    {32810, "system-search"},
+    {32832, "emblem-favorite"},
+    {33358, "bookmark-new"},
+    {32846, "format-justify-left"},
+    {32797, "edit-undo"},
+    {32795, "document-properties"},
+    {32840, "preferences-system-windows"},
+    {32829, "network-transmit"},
+    {32845, "mail-reply-sender"},
+    {32868, "accessories-text-editor"},
+    {32841, "go-jump"},
+    {33354, "accessories-character-map"},
+    {166, "internet-web-browser"},
+    {32892, "utilities-terminal"},
+    {32858, "help-browser"},
+    {33371, "mail-message-new"},
+    {33372, "internet-group-chat"},
+    {57664, "dialog-information"},
+    {33344, "x-office-presentation"},
+    {33345, "x-office-presentation"},
+    {33346, "x-office-spreadsheet"},
+    {33347, "x-office-spreadsheet"},
+    {33348, "x-office-drawing"},
+    {33355, "process-stop"},
+    {33356, "view-refresh"},
+    {32860, "document-print"},
+    {32863, "document-save-as"},
+    {32930, "go-down"},
+    {32931, "view-refresh"},
+    {32773, "x-office-spreadsheet"},
+    {32783, "edit-clear"},
+    {32785, "x-office-spreadsheet"},
+    {32788, "go-next"},
+    {32784, "edit-find"},
+    {33359, "go-down"},
+    {33360, "edit-delete"},
+    {32838, "document-save"},
+    {32839, "document-open"},
+    {33330, "preferences-desktop-wallpaper"},
+    {32805, "applications-graphics"},
+    {32855, "x-office-document"},
+    {32856, "go-home"},
+    {32857, "help-browser"},
+    {33376, "application-certificate"},
+};
+
+const IconName kPaneIcons[] = {
+    {1002, "network-transmit"},
+    {1003, "network-receive"},
+    {1004, "document-properties"},
+    {1005, "utilities-system-monitor"},
+    {1006, "x-office-calendar"},
+    {1007, "drive-harddisk"},
+    {1008, "package-x-generic"},
+    {1009, "internet-web-browser"},
+    {1010, "appointment-new"},
+    {1012, "process-stop"},
+    {1013, "emblem-favorite"},
+    {1014, "network-transmit"},
+    {1015, "mail-reply-sender"},
+    {1016, "accessories-text-editor"},
+    {1017, "go-jump"},
+};
+
+const IconName kMainTabIcons[] = {
+    {1000, "format-justify-left"},   // the flat list
+    {1001, "folder"},                // the URL tree
+    {173, "x-office-document"},      // the report
+    {170, "x-office-presentation"},  // the Diagrams
+};
+
+template <size_t N>
+const char* Find(const IconName (&table)[N], int id) {
+    for (const IconName& entry : table)
+        if (entry.id == id) return entry.name;
+    return nullptr;
+}
+
+}  // namespace
+
+const char* CommandIconName(int id) { return Find(kCommandIcons, id); }
+const char* PaneIconName(int paneId) { return Find(kPaneIcons, paneId); }
+const char* MainTabIconName(int viewId) { return Find(kMainTabIcons, viewId); }
+
+std::vector<const char*> FrameIconNames() {
+    std::vector<const char*> names;
+    for (const IconName& e : kCommandIcons) names.push_back(e.name);
+    for (const IconName& e : kPaneIcons) names.push_back(e.name);
+    for (const IconName& e : kMainTabIcons) names.push_back(e.name);
+    return names;
+}

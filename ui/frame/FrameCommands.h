@@ -18,6 +18,13 @@ const std::vector<FrameCommand>& FrameCommandTable();
 // Commands drawn at 32x32 (large ribbon buttons).
 bool IsLargeCommand(int id);
 std::vector<RibbonTab> FrameRibbonTabs();
+// The icon-theme name of a command's image, of a docking pane's (by pane id) or of a main tab's
+// (by view id); nullptr for those that show no image.
+const char* CommandIconName(int id);
+const char* PaneIconName(int paneId);
+const char* MainTabIconName(int viewId);
+// Every icon name the tables above use, for bundling and its test.
+std::vector<const char*> FrameIconNames();
 
 // The Reports tab's Sort By drop-down: sections of entries, each entry choosing one report sort
 // code. The four size entries have no order of their own (code -1) and stay disabled.

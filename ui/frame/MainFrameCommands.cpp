@@ -10,6 +10,7 @@
 #include "AppSettings.h"
 #include "CaptureStore.h"
 #include "FrameCapture.h"
+#include "FrameCommands.h"
 #include "FrameIds.h"
 #include "MainFrame.h"
 #include "app/BackstagePageHelp.h"
@@ -309,7 +310,7 @@ void CMainFrame::ShowCapturePausedState() {
         paused ? QStringLiteral("Start Capture") : QStringLiteral("Pause Capture");
     action->setText(caption);
     if (action->property("imageId").toInt() != image) {
-        action->setIcon(MakeCommandIcon(image, caption, 32));
+        action->setIcon(ThemeIcon(QString::fromLatin1(CommandIconName(image))));
         action->setProperty("imageId", image);
     }
 }

@@ -74,23 +74,22 @@ bool CMainFrame::Create() {
     }
     RestoreWindowPlacement();
     setWindowTitle(QString::fromUtf8(LoadStringText(128).c_str()));
+    setWindowIcon(ProgramIcon());
     m_created = true;
     return true;
 }
 
 void CMainFrame::LoadCommandImages() {
-    const std::vector<int> sortBy = SortByMenuIds();
     for (const FrameCommand& c : FrameCommandTable()) {
         const int size = IsLargeCommand(c.id) ? 32 : 16;
-        // The Sort By entries have no image, so the check mark of the order in use shows.
-        const bool sortEntry = std::find(sortBy.begin(), sortBy.end(), c.id) != sortBy.end();
+        // Commands without an image (the Sort By entries among them, whose check mark then
+        // shows the order in use) get none.
         QIcon icon;
+        const char* name = CommandIconName(c.id == FrameId::CmdStartPause ? 32834 : c.id);
         if (const ThemeLook* look = FindThemeLook(c.id))
             icon = MakeSwatchIcon(look->window, look->accent, size);
-        else if (c.id == FrameId::CmdStartPause)
-            icon = MakeCommandIcon(32834, c.caption, size);  // running: the Pause image
-        else if (!sortEntry)
-            icon = MakeCommandIcon(c.id, c.caption, size);
+        else if (name)  // while capturing, Start/Pause shows the Pause image
+            icon = ThemeIcon(QString::fromLatin1(name));
         QAction* action =
             m_commands->Add(c.id, QString::fromUtf8(c.caption), QString::fromUtf8(c.tooltip), icon);
         if (*c.shortcut) action->setShortcut(QKeySequence(QString::fromUtf8(c.shortcut)));
@@ -137,7 +136,7 @@ bool CMainFrame::CreateRibbon() {
             ApplyHelpPageTheme(page);
             return page;
         },
-        true);
+        true, ThemeIcon(QStringLiteral("help-browser")));
     m_backstage->AddCommand(FrameId::CmdExit);
     connect(m_ribbon, &RibbonBar::SystemButtonClicked, m_backstage, [this] {
         if (m_backstage->IsOpen())

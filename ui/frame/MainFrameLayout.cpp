@@ -7,6 +7,7 @@
 
 #include "ChartsDlg.h"
 #include "FrameCapture.h"
+#include "FrameCommands.h"
 #include "FrameIds.h"
 #include "MainFrame.h"
 #include "grid/GridStream.h"
@@ -84,7 +85,8 @@ bool CMainFrame::CreateMainTabs() {
         if (!w) w = Placeholder(v.caption, m_mainTabs);
         w->setProperty("controlId", v.id);
         m_mainViews[v.id] = w;
-        m_mainTabs->addTab(w, MakeCommandIcon(v.id, v.caption, 16), v.caption);
+        const char* icon = MainTabIconName(v.id);
+        m_mainTabs->addTab(w, icon ? ThemeIcon(QString::fromLatin1(icon)) : QIcon(), v.caption);
     }
     m_capture->SetGrids(m_gridStream, m_gridStructure);
     m_mainTabs->setCurrentIndex(0);
@@ -125,10 +127,12 @@ void CMainFrame::OnMainTabChange(int index) {
     if (QWidget* view = m_mainTabs->widget(index)) view->setFocus();
     // The two grids show the same transactions: the one coming up takes over the transaction
     // the other had in focus, when it has that transaction, and takes the keyboard focus.
-    CGridControl* to = index == 0 ? static_cast<CGridControl*>(m_gridStream)
-                                  : index == 1 ? m_gridStructure : nullptr;
-    CGridControl* from = index == 0 ? static_cast<CGridControl*>(m_gridStructure)
-                                    : index == 1 ? m_gridStream : nullptr;
+    CGridControl* to = index == 0   ? static_cast<CGridControl*>(m_gridStream)
+                       : index == 1 ? m_gridStructure
+                                    : nullptr;
+    CGridControl* from = index == 0   ? static_cast<CGridControl*>(m_gridStructure)
+                         : index == 1 ? m_gridStream
+                                      : nullptr;
     if (to && from) {
         const int64_t id = from->GetFocusedItemId();
         if (id >= 0) to->SelectItem(static_cast<uint32_t>(id), true);
@@ -163,8 +167,8 @@ bool CMainFrame::CreateDockingPanes() {
         };
         auto* pane = new DockPane(id, QString::fromUtf8(info.caption), factory, this);
         // Pane 1011 has no image of its own.
-        if (id != FrameId::PaneHighlighting)
-            pane->setWindowIcon(MakeCommandIcon(id, info.caption, 16));
+        if (const char* icon = PaneIconName(id))
+            pane->setWindowIcon(ThemeIcon(QString::fromLatin1(icon)));
         connect(pane, &DockPane::WindowRequested, this, &CMainFrame::OnPaneWindowRequested);
         m_panes[id] = pane;
     }
@@ -221,6 +225,9 @@ void CMainFrame::ShowDefaultPanes() {
         pane->show();
         pane->raise();
     }
+    // With the wider tool panes closed, their column takes the width of the panes it shows, and
+    // the grids the rest.
+    resizeDocks({m_panes.at(1005), m_panes.at(1004)}, {360, 360}, Qt::Horizontal);
 }
 
 void CMainFrame::ResetPanes() {
@@ -246,11 +253,11 @@ QWidget* CMainFrame::CreatePaneWindow(int id, const QString& title, QWidget* par
         grid->Grid->View()->setFocus();
         grid->SelectItem(itemId, true);
     };
-    CPaneBase* pane = m_views.pane
-                          ? m_views.pane(id)
-                          : CreatePaneObject(id, PaneContext{m_settings, &Store(),
-                                                             [this] { m_capture->StatusChanged(); },
-                                                             selectItem});
+    CPaneBase* pane =
+        m_views.pane
+            ? m_views.pane(id)
+            : CreatePaneObject(id, PaneContext{m_settings, &Store(),
+                                               [this] { m_capture->StatusChanged(); }, selectItem});
     if (!pane) return nullptr;
     if (!pane->Create(parent, title, id) || !pane->GetWindow()) {
         delete pane;

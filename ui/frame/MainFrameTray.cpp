@@ -64,7 +64,7 @@ void CMainFrame::CreateTrayIcon() {
     connect(m_tray, &CSystemTray::TrayGone, this, [this] {
         if (m_created && !m_shutDown && isHidden() && isMinimized()) show();
     });
-    m_tray->Create(MakeCommandIcon(128, "Tracewell", 16), m_trayMenu);
+    m_tray->Create(ProgramIcon(), m_trayMenu);
 }
 
 void CMainFrame::ShowStartupBalloon() {

@@ -60,10 +60,14 @@ void RibbonBackstage::AddCommand(int id) {
     m_list->insertWidget(m_list->count() - 1, button);
 }
 
-void RibbonBackstage::AddPage(int id, const QString& caption, PageFactory factory, bool isDefault) {
+void RibbonBackstage::AddPage(int id, const QString& caption, PageFactory factory, bool isDefault,
+                              const QIcon& icon) {
     auto* button = new QToolButton(this);
     button->setObjectName(QStringLiteral("BackstagePage%1").arg(id));
     button->setText(caption);
+    button->setIcon(icon);
+    // Laid out as the command entries are.
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     button->setCheckable(true);
     button->setAutoRaise(true);
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

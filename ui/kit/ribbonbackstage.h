@@ -3,6 +3,7 @@
 // made the first time the page is shown.
 #pragma once
 
+#include <QIcon>
 #include <QWidget>
 #include <functional>
 #include <vector>
@@ -23,7 +24,8 @@ public:
 
     // A command: selecting it closes the backstage and runs the command.
     void AddCommand(int id);
-    void AddPage(int id, const QString& caption, PageFactory factory, bool isDefault);
+    void AddPage(int id, const QString& caption, PageFactory factory, bool isDefault,
+                 const QIcon& icon = {});
 
     void Open();
     void Close();

@@ -1,5 +1,6 @@
 #include "ribbonbar.h"
 
+#include <QActionEvent>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -19,6 +20,51 @@ namespace {
 
 constexpr int kLargeIcon = 32;
 constexpr int kSmallIcon = 16;
+
+// A large button's caption on two lines, as a ribbon shows it: the break falls at the space that
+// makes the longer line the shortest, never inside a word. A one-word caption keeps an empty
+// second line, so that the images of a row of large buttons stay level.
+QString TwoLineCaption(const QString& caption, const QFontMetrics& metrics) {
+    const QStringList words = caption.split(' ', Qt::SkipEmptyParts);
+    if (words.size() < 2) return caption + QStringLiteral("\n ");
+    QString best;
+    int bestWidth = 0;
+    for (qsizetype i = 1; i < words.size(); ++i) {
+        const QString first = words.mid(0, i).join(' ');
+        const QString second = words.mid(i).join(' ');
+        const int width =
+            std::max(metrics.horizontalAdvance(first), metrics.horizontalAdvance(second));
+        if (best.isEmpty() || width < bestWidth) {
+            best = first + '\n' + second;
+            bestWidth = width;
+        }
+    }
+    return best;
+}
+
+// A large ribbon button: its command's caption on two lines, again whenever the command changes.
+class LargeRibbonButton final : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+
+    void Show(QAction* action) {
+        setDefaultAction(action);
+        Wrap();
+    }
+
+protected:
+    void actionEvent(QActionEvent* event) override {
+        QToolButton::actionEvent(event);
+        if (event->type() == QEvent::ActionChanged && event->action() == defaultAction()) Wrap();
+    }
+    void changeEvent(QEvent* event) override {
+        QToolButton::changeEvent(event);
+        if (event->type() == QEvent::FontChange && defaultAction()) Wrap();
+    }
+
+private:
+    void Wrap() { setText(TwoLineCaption(defaultAction()->iconText(), fontMetrics())); }
+};
 
 QFrame* Separator() {
     auto* line = new QFrame;
@@ -201,9 +247,16 @@ QWidget* RibbonBar::MakeControl(const RibbonControl& c) {
         default:
             break;
     }
-    auto* button = new QToolButton;
+    QToolButton* button = nullptr;
+    if (c.large) {
+        auto* large = new LargeRibbonButton;
+        large->Show(action);
+        button = large;
+    } else {
+        button = new QToolButton;
+        button->setDefaultAction(action);
+    }
     button->setObjectName(QStringLiteral("RibbonButton%1").arg(c.id));
-    button->setDefaultAction(action);
     button->setAutoRaise(true);
     if (c.large) {
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);

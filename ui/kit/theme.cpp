@@ -78,7 +78,13 @@ QString ThemeStyleSheet(const ThemeLook& look) {
                "QStatusBar QLabel, QStatusBar QToolButton { color: white; }"
                "QDockWidget { color: %3; }"
                "QDockWidget::title { background: %5; padding: 3px; }"
-               "QTabWidget::pane { background: %4; }")
+               "QTabWidget::pane { background: %4; }"
+               // The tabs of docked panes grouped together keep their whole captions at the
+               // first-start size: the base style pads them too widely for six to a group.
+               "#CMainFrame > QTabBar::tab { padding: 3px 5px; color: %3; background: %2;"
+               " border: 1px solid %5; border-top: none; }"
+               "#CMainFrame > QTabBar::tab:selected { background: %4; border-bottom: 2px solid %6; }"
+               "#CMainFrame > QTabBar::tab:!selected:hover { background: %5; }")
         .arg(accent, window, text, pane, soft,
              // The accent reads on a light window; on a dark one the text colour does.
              look.window.lightness() > 128 ? accent : text,
