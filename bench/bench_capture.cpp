@@ -19,10 +19,10 @@
 #include <string>
 #include <thread>
 
-#include "../tests/platform/child_process.h"
 #include "../tests/capture/null_sink.h"
 #include "CaptureStore.h"
 #include "HttpReader.h"
+#include "engine_run.h"
 #include "event_loop_stall.h"
 #include "frame/MainFrame.h"
 
@@ -41,30 +41,6 @@ long ResidentKb() {
     }
     return 0;
 }
-
-// Starts the engine and a thread that raises `done` when it reports the last transaction sent.
-struct EngineRun {
-    ChildProcess engine;
-    std::atomic<bool> done{false};
-    std::thread watcher;
-    explicit EngineRun(const std::string& count, const std::string& settingsDir)
-        : engine({TW_REPLAY_PATH, "--generate", count, "--settings-dir", settingsDir}) {}
-    bool Start() {
-        if (engine.ReadLine(120000).rfind("engine: ready", 0) != 0) return false;
-        watcher = std::thread([this] {
-            for (;;) {
-                std::string line = engine.ReadLine(600000);
-                if (line.empty() || line.rfind("engine: sent", 0) == 0) break;
-            }
-            done = true;
-        });
-        return true;
-    }
-    ~EngineRun() {
-        if (watcher.joinable()) watcher.join();
-        engine.Wait();
-    }
-};
 
 }  // namespace
 

@@ -7,6 +7,9 @@
 //    frame with the Traffic Meter on show: the event loop's longest stall, the meter's longest
 //    single redraw, and the same run with the meter's pane closed for reference.
 //
+// Stalls are taken on the wall clock and in the GUI thread's processor time (on a busy machine the
+// first counts other processes too).
+//
 // Usage: bench_chart_panes [N] [LIVE_TRANSACTIONS]   (defaults 100000 and 100000)
 #include <unistd.h>
 
@@ -17,17 +20,16 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <string>
-#include <thread>
 
-#include "../tests/platform/child_process.h"
 #include "ChartPanes.h"
 #include "RealTimeChartViewer.h"
 #include "TrafficMeter.h"
 #include "chart_bench_items.h"
+#include "engine_run.h"
+#include "event_loop_stall.h"
 #include "frame/FrameCapture.h"
 #include "frame/MainFrame.h"
 #include "kit/dockpane.h"
@@ -74,48 +76,9 @@ double ShowPane(const std::vector<HttpItem*>& items) {
     });
 }
 
-struct EngineRun {
-    ChildProcess engine;
-    std::atomic<bool> done{false};
-    std::thread watcher;
-    EngineRun(const std::string& count, const std::string& settingsDir)
-        : engine({TW_REPLAY_PATH, "--generate", count, "--rate", "20000", "--settings-dir",
-                  settingsDir}) {}
-    bool Start() {
-        if (engine.ReadLine(120000).rfind("engine: ready", 0) != 0) return false;
-        watcher = std::thread([this] {
-            for (;;) {
-                std::string line = engine.ReadLine(600000);
-                if (line.empty() || line.rfind("engine: sent", 0) == 0) break;
-            }
-            done = true;
-        });
-        return true;
-    }
-    ~EngineRun() {
-        if (watcher.joinable()) watcher.join();
-        engine.Wait();
-    }
-};
-
-// The longest gap between two ticks of a 5 ms timer while the traffic arrives.
-double PumpMeasuringStalls(const std::atomic<bool>& done) {
-    QElapsedTimer sinceTick;
-    sinceTick.start();
-    qint64 longest = 0;
-    QTimer tick;
-    tick.setInterval(5);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        longest = std::max(longest, sinceTick.elapsed() - 5);
-        sinceTick.restart();
-    });
-    tick.start();
-    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return static_cast<double>(longest);
-}
 
 struct LiveResult {
-    double stallMs = 0;
+    EventLoopStall stall;
     double longestRedrawMs = 0;
     double longestFeedMs = 0;
     int redraws = 0;
@@ -126,7 +89,7 @@ struct LiveResult {
 LiveResult Live(const std::string& count, const std::string& settingsDir, bool meterOnShow) {
     LiveResult result;
     AppSettings settings;
-    EngineRun run(count, settingsDir);
+    EngineRun run(count, settingsDir, {"--rate", "20000"});
     if (!run.Start()) return result;
     CMainFrame frame(settings);
     if (!frame.Create()) return result;
@@ -143,7 +106,7 @@ LiveResult Live(const std::string& count, const std::string& settingsDir, bool m
     QDeadlineTimer settle(300);
     while (!settle.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     CRealTimeChartViewer* meter = frame.Capture()->TrafficMeterWindow();
-    result.stallMs = PumpMeasuringStalls(run.done);
+    result.stall = PumpMeasuringStalls([&run] { return run.done.load(); });
     if (meter) {
         // One more redraw, timed, over what the meter holds at the end of the traffic.
         for (int i = 0; i < 5; ++i) {
@@ -160,10 +123,9 @@ LiveResult Live(const std::string& count, const std::string& settingsDir, bool m
 }
 
 // The same loop and stall measure with nothing to do: what the machine's load alone costs.
-double IdleLoopStall(int seconds) {
-    std::atomic<bool> done{false};
-    QTimer::singleShot(seconds * 1000, [&] { done = true; });
-    return PumpMeasuringStalls(done);
+EventLoopStall IdleLoopStall(int seconds) {
+    QDeadlineTimer deadline(seconds * 1000);
+    return PumpMeasuringStalls([&deadline] { return deadline.hasExpired(); });
 }
 
 // The meter alone, on show, fed the content packets of 20,000 transactions a second (four
@@ -207,10 +169,9 @@ LiveResult MeterAlone(int seconds) {
     feed.start();
     second.start();
     selection.start();
-    std::atomic<bool> done{false};
-    QTimer::singleShot(seconds * 1000, [&] { done = true; });
+    QDeadlineTimer deadline(seconds * 1000);
     const int before = view.RedrawCount();
-    result.stallMs = PumpMeasuringStalls(done);
+    result.stall = PumpMeasuringStalls([&deadline] { return deadline.hasExpired(); });
     result.redraws = view.RedrawCount() - before;
     result.stored = static_cast<size_t>(fed);
     for (const TrafficMeterSlot& s : meter.Slots()) result.meterKb += s.Kilobytes;
@@ -258,12 +219,13 @@ int main(int argc, char** argv) {
     }
     std::printf("all five panes: %.1f ms, pane_ratio %.0f\n", all * 1e3, all / bare);
 
-    const double idle = IdleLoopStall(5);
+    const EventLoopStall idle = IdleLoopStall(5);
     const LiveResult alone = MeterAlone(5);
     std::printf("meter alone: %zu transactions in 5 s (20,000/s), %d redraws\n", alone.stored,
                 alone.redraws);
-    std::printf("  longest event-loop stall: %.0f ms (idle loop in the same run: %.0f ms)\n",
-                alone.stallMs, idle);
+    std::printf("  longest event-loop stall: %.0f ms, %.1f ms of processor time (idle loop in the "
+                "same run: %.0f ms, %.1f ms)\n",
+                alone.stall.wallMs, alone.stall.cpuMs, idle.wallMs, idle.cpuMs);
     std::printf("  longest meter work in one go: redraw and paint %.2f ms, samples of 1 ms %.2f "
                 "ms\n",
                 alone.longestRedrawMs, alone.longestFeedMs);
@@ -273,9 +235,12 @@ int main(int argc, char** argv) {
     const LiveResult shown = Live(live, settingsDir, true);
     std::printf("live: %s transactions at 20,000/s (stored %zu and %zu)\n", live.c_str(),
                 hidden.stored, shown.stored);
-    std::printf("  longest event-loop stall, meter closed:  %.0f ms\n", hidden.stallMs);
-    std::printf("  longest event-loop stall, meter on show: %.0f ms (ratio %.2f)\n",
-                shown.stallMs, hidden.stallMs > 0 ? shown.stallMs / hidden.stallMs : 0.0);
+    std::printf("  longest event-loop stall, meter closed:  %.0f ms, %.1f ms of processor time\n",
+                hidden.stall.wallMs, hidden.stall.cpuMs);
+    std::printf("  longest event-loop stall, meter on show: %.0f ms, %.1f ms of processor time "
+                "(ratio to closed %.2f)\n",
+                shown.stall.wallMs, shown.stall.cpuMs,
+                hidden.stall.cpuMs > 0 ? shown.stall.cpuMs / hidden.stall.cpuMs : 0.0);
     std::printf("  meter: longest redraw %.2f ms, %lld kb in its slots at the end\n",
                 shown.longestRedrawMs, static_cast<long long>(shown.meterKb));
     return 0;
