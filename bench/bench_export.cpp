@@ -1,0 +1,188 @@
+// The grid exports of 100,000 transactions (the real captures' transactions repeated, bodies
+// included, each copy a transaction of its own with later times), on the offscreen platform:
+// summary.tsv, headers.txt, the bodies in time order, the bodies as a host and path tree, and the
+// workbook copy of a flat grid holding every transaction.
+//
+// Read ratio: the export's time over writing the same bytes with one fwrite to one file in the
+// same folder, measured in the same iteration: for the files, the file read back; for the body
+// exports, every body they write joined in one buffer. The body exports make one file per
+// transaction (the tree one per distinct host and path, written again for every repeat), so
+// their ratio is mostly the cost of creating files.
+#include <benchmark/benchmark.h>
+
+#include <QTemporaryDir>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "GridExport.h"
+#include "GridWorkbook.h"
+#include "grid/GridStream.h"
+#include "offscreen_main.h"
+#include "test_item_har_source.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint32_t kItems = 100000;
+
+class Session final : public ItemSource {
+public:
+    const HttpItem* Find(uint32_t id) const override {
+        return id > 0 && id <= owned.size() ? owned[id - 1].get() : nullptr;
+    }
+    std::vector<std::unique_ptr<HttpItem>> owned;
+    std::vector<HttpItem*> items;
+    size_t bodyBytes = 0;
+};
+
+std::unique_ptr<HttpItem> CopyItem(const HttpItem& from, uint32_t id, int64_t shift) {
+    auto item = std::make_unique<HttpItem>();
+    item->Id = id;
+    for (auto field :
+         {&HttpItem::Url, &HttpItem::Scheme, &HttpItem::HttpVersion, &HttpItem::Host,
+          &HttpItem::Path, &HttpItem::ExtraInfo, &HttpItem::UserName, &HttpItem::AppName,
+          &HttpItem::Method, &HttpItem::Status, &HttpItem::BookmarkComment, &HttpItem::IpAddr,
+          &HttpItem::RequestHeader, &HttpItem::RequestContentType, &HttpItem::ResponseHeader,
+          &HttpItem::ResponseContentType})
+        (*item).*field = from.*field;
+    item->Times = from.Times;
+    for (int64_t* t : {&item->Times.ConnectStart, &item->Times.ConnectEnd, &item->Times.SendStart,
+                       &item->Times.SendEnd, &item->Times.ReceiveStart, &item->Times.ReceiveEnd})
+        *t += shift;
+    item->RequestContentSize = from.RequestContentSize;
+    item->ResponseContentSize = from.ResponseContentSize;
+    for (const ContentPacket& p : from.ResponseContent)
+        AppendContentPacket(p.Data.get(), p.Size, item->ResponseContent);
+    return item;
+}
+
+Session& Items() {
+    static Session* session = [] {
+        auto* s = new Session;
+        const auto real = LoadHarItems(std::string(TW_SHARED_DATA_DIR) + "/har");
+        if (real.empty()) return s;
+        s->owned.reserve(kItems);
+        for (uint32_t id = 1; id <= kItems; ++id) {
+            const HttpItem& from = *real[(id - 1) % real.size()];
+            const int64_t round = (id - 1) / real.size();
+            s->owned.push_back(CopyItem(from, id, round * 3600000));
+            s->items.push_back(s->owned.back().get());
+            if (from.ResponseContentSize > 0) {
+                for (const ContentPacket& p : from.ResponseContent)
+                    s->bodyBytes += static_cast<size_t>(p.Size);
+            }
+        }
+        return s;
+    }();
+    return *session;
+}
+
+double Seconds(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Every response body the body exports write, in one buffer.
+std::string AllBodies() {
+    std::string bytes;
+    bytes.reserve(Items().bodyBytes);
+    for (const HttpItem* item : Items().items) {
+        if (item->ResponseContentSize <= 0) continue;
+        for (const ContentPacket& p : item->ResponseContent)
+            bytes.append(reinterpret_cast<const char*>(p.Data.get()), static_cast<size_t>(p.Size));
+    }
+    return bytes;
+}
+
+template <typename Run>
+void RunExport(benchmark::State& state, bool toFolder, Run run) {
+    QTemporaryDir folder;
+    const fs::path target = fs::path(folder.path().toStdString()) / (toFolder ? "out" : "out.file");
+    const fs::path copy = fs::path(folder.path().toStdString()) / "copy";
+    double ratioSum = 0;
+    size_t bytes = 0;
+    for (auto _ : state) {
+        std::error_code ignored;
+        fs::remove_all(target, ignored);
+        if (toFolder) fs::create_directory(target);
+        const auto start = std::chrono::steady_clock::now();
+        const ExportOutcome outcome = run(target.string());
+        const double exported = Seconds(start);
+        if (!outcome.Complete()) state.SkipWithError("export failed");
+
+        const std::string written = toFolder ? AllBodies() : ReadFile(target);
+        bytes = written.size();
+        const auto refStart = std::chrono::steady_clock::now();
+        std::FILE* file = std::fopen(copy.c_str(), "wb");
+        std::fwrite(written.data(), 1, written.size(), file);
+        std::fclose(file);
+        const double reference = Seconds(refStart);
+
+        state.SetIterationTime(exported);
+        ratioSum += exported / reference;
+    }
+    state.counters["ratio"] = ratioSum / static_cast<double>(state.iterations());
+    state.counters["MB"] = static_cast<double>(bytes) / 1e6;
+    state.counters["items"] = static_cast<double>(Items().items.size());
+}
+
+void BM_ExportSummaryTsv(benchmark::State& state) {
+    RunExport(state, false,
+              [](const std::string& path) { return WriteSummaryTsv(Items().items, path); });
+}
+void BM_ExportHeaders(benchmark::State& state) {
+    RunExport(state, false,
+              [](const std::string& path) { return WriteHeadersText(Items().items, path); });
+}
+void BM_ExportContentChronological(benchmark::State& state) {
+    RunExport(state, true, [](const std::string& folder) {
+        return WriteContentChronological(Items().items, folder);
+    });
+}
+void BM_ExportContentStructure(benchmark::State& state) {
+    RunExport(state, true, [](const std::string& folder) {
+        return WriteContentStructure(Items().items, folder);
+    });
+}
+void BM_ExportGridWorkbook(benchmark::State& state) {
+    CGridStream grid(Items());
+    for (HttpItem* item : Items().items)
+        grid.AddItem(item, Items().items.front()->Times.GetStartTime());
+    grid.RefreshKeepSelection(true);
+    RunExport(state, false,
+              [&grid](const std::string& path) { return WriteGridWorkbook(*grid.Grid, path); });
+}
+
+}  // namespace
+
+BENCHMARK(BM_ExportSummaryTsv)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_ExportHeaders)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_ExportContentChronological)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->UseManualTime();
+BENCHMARK(BM_ExportContentStructure)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
+BENCHMARK(BM_ExportGridWorkbook)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
+
+int main(int argc, char** argv) {
+    if (Items().items.size() != kItems) {
+        std::fprintf(stderr, "the shared captures were not found\n");
+        return 1;
+    }
+    std::fprintf(stderr, "%zu transactions, %.1f MB of response bodies\n", Items().items.size(),
+                 static_cast<double>(Items().bodyBytes) / 1e6);
+    return RunOffscreenBenchmarks(argc, argv, "bench_export");
+}
