@@ -7,6 +7,8 @@ namespace {
 
 constexpr int kWatchIntervalMs = 2000;
 constexpr int kBalloonMs = 10000;
+constexpr int kBalloonTries = 10;
+constexpr int kBalloonRetryMs = 300;
 
 }  // namespace
 
@@ -47,6 +49,16 @@ void CSystemTray::AddIcon() {
 
 bool CSystemTray::ShowBalloon(const QString& title, const QString& text) {
     if (!m_icon || IconHidden || !QSystemTrayIcon::supportsMessages()) return false;
+    const QRect place = m_icon->geometry();
+    if (place.isEmpty() || place.topLeft().isNull()) {
+        // Just added, the panel has not placed the icon yet, and a balloon would point at the
+        // corner of the screen: it follows once the icon is in its place.
+        if (m_balloonTries++ < kBalloonTries) {
+            QTimer::singleShot(kBalloonRetryMs, this,
+                               [this, title, text] { ShowBalloon(title, text); });
+            return true;
+        }
+    }
     m_icon->showMessage(title, text, QSystemTrayIcon::NoIcon, kBalloonMs);
     return true;
 }

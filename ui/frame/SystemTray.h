@@ -70,4 +70,5 @@ private:
     bool IconRemoved = true;
     bool AddPending = false;
     int m_adds = 0;
+    int m_balloonTries = 0;
 };
