@@ -3,9 +3,12 @@
 // chart pane to the front in turn, saving one picture of the window per pane.
 // Usage: chart_panes_screenshot OUT_PREFIX [SECONDS] [ROWS] [black]
 // Writes OUT_PREFIX-1006.png ... OUT_PREFIX-1010.png for ROWS selected rows (default 40), and
-// OUT_PREFIX-1006-one.png with one row selected (the Timeline's phase rows).
+// OUT_PREFIX-1006-one.png with one row selected (the Timeline's phase rows), and
+// OUT_PREFIX-tooltip.png: the screen while the tooltip of the Timeline's third bar is up.
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QHelpEvent>
+#include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTreeView>
@@ -14,10 +17,12 @@
 
 #include "../support/screenshot_tool_support.h"
 #include "AppSettings.h"
+#include "ChartPanes.h"
 #include "frame/FrameIds.h"
 #include "frame/MainFrame.h"
 #include "grid/GridStream.h"
 #include "kit/dockpane.h"
+#include "pane/PaneToolsBase.h"
 
 namespace {
 
@@ -69,7 +74,20 @@ int main(int argc, char** argv) {
             frame.Pane(id)->raise();
             ok = Save(frame, QString("%1-%2.png").arg(prefix).arg(id)) && ok;
         }
+        // The tooltip of a bar, as resting the pointer on it shows it.
         frame.Pane(1006)->raise();
+        PumpFor(400);
+        if (auto* host = dynamic_cast<CPaneToolsBase<CChartTimelineDlg>*>(
+                frame.Pane(1006)->widget())) {
+            QTreeView* view = host->Dialog.View();
+            const QPoint at = view->visualRect(view->model()->index(2, 1)).center();
+            QHelpEvent help(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
+            QCoreApplication::sendEvent(view->viewport(), &help);
+            PumpFor(500);
+            const QString path = QString("%1-tooltip.png").arg(prefix);
+            ok = QGuiApplication::primaryScreen()->grabWindow(0).save(path) && ok;
+            std::printf("wrote %s\n", path.toLocal8Bit().constData());
+        }
         SelectRows(frame, 3, 1);
         ok = Save(frame, QString("%1-1006-one.png").arg(prefix)) && ok;
     }

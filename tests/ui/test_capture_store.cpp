@@ -19,6 +19,7 @@
 #include "ReplayRecords.h"
 #include "TrafficGenerator.h"
 #include "UrlSplitter.h"
+#include "transaction_block.h"
 
 namespace {
 
@@ -76,17 +77,6 @@ struct FakeViews final : ICaptureViews {
         for (HttpItem* i : items) shown.back().push_back(i ? i->Id : 0);
     }
 };
-
-TransactionTimes Block(int64_t start, int64_t end) {
-    TransactionTimes t;
-    t.SendFirst = 1;
-    t.ExcludeConnect = 1;
-    t.SendStart = start;
-    t.SendEnd = start + 1;
-    t.ReceiveStart = start + 2;
-    t.ReceiveEnd = end;
-    return t;
-}
 
 struct Fixture {
     AppSettings settings;

@@ -11,19 +11,9 @@
 #include "kit/dockpane.h"
 #include "pane/PaneToolsBase.h"
 #include "test_frame_support.h"
+#include "transaction_block.h"
 
 namespace {
-
-TransactionTimes Block(int64_t start, int64_t end) {
-    TransactionTimes t;
-    t.SendFirst = 1;
-    t.ExcludeConnect = 1;
-    t.SendStart = start;
-    t.SendEnd = start + 1;
-    t.ReceiveStart = start + 2;
-    t.ReceiveEnd = end;
-    return t;
-}
 
 class FrameChartPanesTest : public FrameTest {
 protected:

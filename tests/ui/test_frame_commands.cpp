@@ -37,21 +37,11 @@
 #include "kit/ribbonbar.h"
 #include "kit/ribboncommands.h"
 #include "test_frame_support.h"
+#include "transaction_block.h"
 
 namespace {
 
 using namespace FrameId;
-
-TransactionTimes Block(int64_t start, int64_t end) {
-    TransactionTimes t;
-    t.SendFirst = 1;
-    t.ExcludeConnect = 1;
-    t.SendStart = start;
-    t.SendEnd = start + 1;
-    t.ReceiveStart = start + 2;
-    t.ReceiveEnd = end;
-    return t;
-}
 
 class FakePrompter final : public MessagePrompter {
 public:
