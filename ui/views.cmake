@@ -16,4 +16,6 @@ list(APPEND TW_UI_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/views/SyntaxEditor.h
   ${CMAKE_CURRENT_SOURCE_DIR}/views/SyntaxEditor.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/views/ContentViews.h
-  ${CMAKE_CURRENT_SOURCE_DIR}/views/ContentViews.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/views/ContentViews.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/views/ImageViewer.h
+  ${CMAKE_CURRENT_SOURCE_DIR}/views/ImageViewer.cpp)

@@ -5,3 +5,10 @@ tw_add_test(test_details_panes SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_details_
 target_compile_definitions(test_details_panes PRIVATE
   TW_SHARED_DATA_DIR="${CMAKE_SOURCE_DIR}/../shared/data")
 target_include_directories(test_details_panes PRIVATE ${CMAKE_SOURCE_DIR}/ui/frame)
+
+# The image view over the small fixtures of tests/data/images and the captures' image bodies.
+tw_add_test(test_image_view SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_image_view.cpp
+  LIBS twui tw_har_items Qt6::Test GUI)
+target_compile_definitions(test_image_view PRIVATE
+  TW_SHARED_DATA_DIR="${CMAKE_SOURCE_DIR}/../shared/data"
+  TW_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data")

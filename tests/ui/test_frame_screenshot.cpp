@@ -1,14 +1,15 @@
 // Test-only tool: shows the main frame on the current display, lets it read traffic for a few
 // seconds and saves a picture of the window.
 // Usage: test_frame_screenshot OUT.png [SECONDS] [menu[:SUBMENU] | details[:REQTAB,RESPTAB] |
-//        many] [THEME]
+//        many | image|json|xml[:REQTAB,RESPTAB]] [THEME]
 // With "menu", two rows are selected and the grid's context menu is opened on the second one as a
 // right click opens it; the picture is then of the whole screen, menu included. With a sub-menu's
 // title after the colon, that sub-menu is opened too. With "details", a transaction with request
 // cookies, URL parameters and a text response is selected, and the details panes show the tabs
 // named after the colon (by caption; "Header" when none are named). With "many", six rows are
-// selected and the details panes show their totals. THEME is the id of a theme command
-// (FrameIds.h) to start with instead of the white one.
+// selected and the details panes show their totals. With "image", "json" or "xml" the first
+// transaction whose response is a decodable picture, a JSON body or an XML body is selected. THEME
+// is the id of a theme command (FrameIds.h) to start with instead of the white one.
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDeadlineTimer>
@@ -31,6 +32,8 @@
 #include "grid/GridStream.h"
 #include "kit/dockpane.h"
 #include "pane/PaneHttpView.h"
+#include "views/ContentViews.h"
+#include "views/ImageViewer.h"
 
 namespace {
 
@@ -90,15 +93,35 @@ void ShowTab(CMainFrame& frame, int paneId, const QString& caption) {
     }
 }
 
-// Selects the first transaction that has something in every tab a reader looks for.
-bool SaveWithDetails(CMainFrame& frame, const QString& out, const QString& tabs) {
+// Selects the first transaction that has something in every tab a reader looks for, or the first
+// whose response is of the kind asked for.
+bool SaveWithDetails(CMainFrame& frame, const QString& out, const QString& tabs,
+                     const QString& kind = {}) {
     CGridStream* grid = frame.StreamGrid();
     if (!grid) return false;
     uint32_t chosen = 0;
-    for (const HttpItem* item : frame.Store().Items()) {
+    auto wanted = [&kind](const HttpItem* item) {
+        const std::string& h = item->ResponseHeader;
+        if (kind == "image") return LoadItemImage(h, item->ResponseContent).IsValid();
+        if (item->ResponseContent.empty()) return false;
+        if (kind == "json") return IsJsonContent(h);
+        if (kind == "xml") return IsXmlContent(h);
         const bool cookie = !GetHeaderValue(item->RequestHeader, "cookie").empty();
-        if (cookie && item->ExtraInfo.size() > 1 && !item->ResponseContent.empty() &&
-            IsTextContent(item->ResponseContent)) {
+        return cookie && item->ExtraInfo.size() > 1 && IsTextContent(item->ResponseContent);
+    };
+    // Of the pictures, the largest: small ones are often white logos that vanish on white.
+    qint64 largest = 0;
+    for (const HttpItem* item : frame.Store().Items()) {
+        if (kind == "image" && wanted(item)) {
+            const QSize size =
+                LoadItemImage(item->ResponseHeader, item->ResponseContent).image.size();
+            if (qint64(size.width()) * size.height() > largest) {
+                largest = qint64(size.width()) * size.height();
+                chosen = item->Id;
+            }
+            continue;
+        }
+        if (kind != "image" && wanted(item)) {
             chosen = item->Id;
             break;
         }
@@ -165,6 +188,9 @@ int main(int argc, char** argv) {
             shown = SaveWithMany(frame, out) ? 1 : 0;
         else if (option == "details" || option.startsWith("details:"))
             shown = SaveWithDetails(frame, out, option.mid(8)) ? 1 : 0;
+        else if (const QString kind = option.section(':', 0, 0);
+                 kind == "image" || kind == "json" || kind == "xml")
+            shown = SaveWithDetails(frame, out, option.section(':', 1), kind) ? 1 : 0;
         else
             shown = frame.grab().save(out) ? 1 : 0;
     }

@@ -14,6 +14,8 @@
 #include "find/FindTextDlg.h"
 #include "frame/MainFrame.h"
 #include "kit/ribboncommands.h"
+#include "views/ContentViews.h"
+#include "views/ImageViewer.h"
 
 namespace {
 
@@ -66,6 +68,12 @@ MainWindowFactory FrameMainWindowFactory(FrameViewsHook addViews) {
         CMainFrame* f = frame.get();
         f->Commands()->Attach(kAboutCommand, [f] { RunAbout(f); });
         FindCommands::Install(*f);
+        f->Seams().IsImageContent = [](const HttpItem& item) {
+            return IsImageContent(item.ResponseHeader);
+        };
+        f->Seams().LoadItemImage = [](const HttpItem& item) {
+            return LoadItemImage(item.ResponseHeader, item.ResponseContent).image;
+        };
         CFindTextDlg::Install();
         return frame;
     };

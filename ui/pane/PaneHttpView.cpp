@@ -8,6 +8,7 @@
 #include "HttpHelpers.h"
 #include "kit/propertygrid.h"
 #include "views/ContentViews.h"
+#include "views/ImageViewer.h"
 #include "views/SyntaxEditor.h"
 
 namespace {
@@ -137,7 +138,9 @@ bool CPaneHttpView::OnCreate() {
     CookieGrid = MakeGrid(TabControl, TabCookies);
     XmlView = MakeEditor(TabControl, TabXml);
     JsonView = MakeEditor(TabControl, TabJson);
-    ImageView = MakeEditor(TabControl, TabImage);
+    ImageView = new CImageViewer(TabControl);
+    ImageView->setProperty("controlId", static_cast<int>(TabImage));
+    ImageView->hide();
     if (PaneKind == RequestPane) {
         FormGrid = MakeGrid(TabControl, TabFormData);
         ParamGrid = MakeGrid(TabControl, TabUrlParams);

@@ -19,6 +19,7 @@
 #include "HttpItem.h"
 #include "PaneBase.h"
 
+class CImageViewer;
 class CSyntaxEditor;
 class PropertyGrid;
 class PropertyGridItem;
@@ -110,10 +111,10 @@ public:
     PropertyGrid* ParamGrid = nullptr;
     CSyntaxEditor* ContentEditor = nullptr;
     CSyntaxEditor* RawEditor = nullptr;
-    // Text views of the body until the tree and image views take their place.
+    // Text views of the body until the tree views take their place.
     CSyntaxEditor* XmlView = nullptr;
     CSyntaxEditor* JsonView = nullptr;
-    CSyntaxEditor* ImageView = nullptr;
+    CImageViewer* ImageView = nullptr;
     int TabAppearance = 10;
 
     // The pane's refill timer (150 ms after a tab change).

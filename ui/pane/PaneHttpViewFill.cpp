@@ -10,6 +10,7 @@
 #include "app/StringTable.h"
 #include "kit/propertygrid.h"
 #include "views/ContentViews.h"
+#include "views/ImageViewer.h"
 #include "views/SyntaxEditor.h"
 #include "views/SyntaxKind.h"
 
@@ -128,12 +129,11 @@ void CPaneHttpView::FillJson(const HttpItem* item) {
     ShowDocument(*JsonView, ContentToText(Content(*item)), PrintJson, SyntaxJson, "Invalid JSON: ");
 }
 
-// Until the image view comes, the picture's bytes as a hex dump.
 void CPaneHttpView::FillImage(const HttpItem* item) {
     if (!ImageView) return;
-    ImageView->Clear();
+    ImageView->Reset();
     if (!item || !IsImageContent(HeaderText(*item))) return;
-    ImageView->SetText(std::string_view(ContentToHex(Content(*item))), SyntaxPlain, true);
+    ImageView->LoadFromContent(Content(*item), HeaderText(*item));
 }
 
 void CPaneHttpView::FillSummaryGrid(const std::vector<HttpItem*>& selection) {
