@@ -25,6 +25,7 @@
 #include "grid/GridStream.h"
 #include "offscreen_main.h"
 #include "test_item_har_source.h"
+#include "write_reference.h"
 
 namespace fs = std::filesystem;
 
@@ -84,17 +85,6 @@ Session& Items() {
     return *session;
 }
 
-double Seconds(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // Every response body the body exports write, in one buffer.
 std::string AllBodies() {
     std::string bytes;
@@ -120,16 +110,12 @@ void RunExport(benchmark::State& state, bool toFolder, Run run) {
         if (toFolder) fs::create_directory(target);
         const auto start = std::chrono::steady_clock::now();
         const ExportOutcome outcome = run(target.string());
-        const double exported = Seconds(start);
+        const double exported = SecondsSince(start);
         if (!outcome.Complete()) state.SkipWithError("export failed");
 
-        const std::string written = toFolder ? AllBodies() : ReadFile(target);
+        const std::string written = toFolder ? AllBodies() : ReadWholeFile(target.string());
         bytes = written.size();
-        const auto refStart = std::chrono::steady_clock::now();
-        std::FILE* file = std::fopen(copy.c_str(), "wb");
-        std::fwrite(written.data(), 1, written.size(), file);
-        std::fclose(file);
-        const double reference = Seconds(refStart);
+        const double reference = FwriteSeconds(copy.string(), written);
 
         state.SetIterationTime(exported);
         ratioSum += exported / reference;

@@ -26,6 +26,7 @@
 #include "HttpHelpersHeaders.h"
 #include "ReportCtrl.h"
 #include "app/UiSeams.h"
+#include "write_reference.h"
 
 namespace {
 
@@ -75,17 +76,6 @@ Session& Items() {
     return *session;
 }
 
-double Seconds(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
 using Export = bool (CReportCtrl::*)(const std::string&);
 
 void RunExport(benchmark::State& state, Export run, const char* extension) {
@@ -108,15 +98,11 @@ void RunExport(benchmark::State& state, Export run, const char* extension) {
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         if (!(report.*run)(path)) state.SkipWithError("export failed");
-        const double exported = Seconds(start);
+        const double exported = SecondsSince(start);
 
-        const std::string written = ReadAll(path);
+        const std::string written = ReadWholeFile(path);
         bytes = written.size();
-        const auto refStart = std::chrono::steady_clock::now();
-        std::FILE* file = std::fopen(copy.c_str(), "wb");
-        std::fwrite(written.data(), 1, written.size(), file);
-        std::fclose(file);
-        const double reference = Seconds(refStart);
+        const double reference = FwriteSeconds(copy, written);
 
         state.SetIterationTime(exported);
         ratioSum += exported / reference;
@@ -149,10 +135,10 @@ void BM_ReportTabOpened(benchmark::State& state) {
         report.ShowReport(items.front()->Times.GetStartTime(), 0);
         if (report.ReportFilePath().empty()) state.SkipWithError("nothing shown");
         QCoreApplication::processEvents();
-        const double shown = Seconds(start);
+        const double shown = SecondsSince(start);
         const auto writeStart = std::chrono::steady_clock::now();
         report.ExportHtml(path);
-        const double written = Seconds(writeStart);
+        const double written = SecondsSince(writeStart);
         state.SetIterationTime(shown);
         ratioSum += shown / written;
     }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -386,10 +387,12 @@ ExportOutcome WriteHeadersText(const std::vector<HttpItem*>& items, const std::s
 
 ExportOutcome WriteContentChronological(const std::vector<HttpItem*>& items,
                                         const std::string& folder, const ExportProgress& progress) {
-    std::vector<HttpItem*> ordered(items);
-    std::stable_sort(ordered.begin(), ordered.end(), [](const HttpItem* a, const HttpItem* b) {
-        return a && b && CompareByStartTime(a, b);
-    });
+    std::vector<HttpItem*> ordered;
+    ordered.reserve(items.size());
+    for (HttpItem* item : items)
+        if (item) ordered.push_back(item);
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const HttpItem* a, const HttpItem* b) { return CompareByStartTime(a, b); });
     std::vector<std::string> folders;
     std::string name;
     return WriteBodies(ordered, folder, progress, [&](const HttpItem& item, size_t index) {

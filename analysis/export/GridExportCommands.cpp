@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProgressDialog>
+#include <algorithm>
+#include <climits>
 #include <memory>
 
 #include "GridExport.h"
