@@ -2,10 +2,12 @@
 // names and trees, hostile hosts and paths that must never lead outside the chosen folder, the
 // real captures, and exports that fail or are cancelled part-way.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -472,6 +474,28 @@ TEST(GridExportContent, FailedBodiesAreCountedNamedAndTheRestWritten) {
     const ExportOutcome missing = WriteContentChronological(f.items, "/no/such/folder/here");
     EXPECT_FALSE(missing.Error.empty());
     EXPECT_EQ(missing.FilesWritten, 0u);
+}
+
+TEST(GridExportContent, ABodyCutShortByAFullDiskIsRemovedNotLeftHalf) {
+    // A file size limit makes the write fail part-way as a full disk does.
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    Fixture f;
+    f.Add("http://h.test/small.txt", "text/plain", "fits", 1);
+    f.Add("http://h.test/large.txt", "text/plain", std::string(20000, 'x'), 2);
+    TempFolder folder;
+    const ExportOutcome outcome = WriteContentStructure(f.items, folder.Path().string());
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(outcome.FilesWritten, 1u);
+    EXPECT_EQ(outcome.FilesFailed, 1u);
+    ASSERT_EQ(outcome.Failures.size(), 1u);
+    EXPECT_TRUE(outcome.Failures[0].starts_with("h.test/large.txt: ")) << outcome.Failures[0];
+    EXPECT_EQ(ListTree(folder.Path()), (std::vector<std::string>{"h.test/", "h.test/small.txt"}));
 }
 
 TEST(GridExportContent, CancelKeepsWhatWasWrittenAndStops) {
