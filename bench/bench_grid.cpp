@@ -9,6 +9,7 @@
 // below one second. bytes_per_row is the grid's own memory (the items are built before).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <time.h>
 
 #include <QApplication>
 #include <QScrollBar>
@@ -81,10 +82,23 @@ double Seconds(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Processor time of this thread: on a machine shared with other work the wall clock measures
+// the neighbours as much as the grid, so each figure is given on both clocks.
+double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// The bare loop's times, for the grid's insert ratio in the same run.
+double g_bareSeconds = 0, g_bareCpuSeconds = 0;
+
 // The reference: every cell text of every row, built and dropped.
 void BM_BareCellTexts(benchmark::State& state) {
     const VectorItems& items = Items();
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = ThreadCpuSeconds();
         size_t bytes = 0;
         for (uint32_t id = 1; id <= kRows; ++id) {
             const HttpItem* item = items.Find(id);
@@ -106,6 +120,8 @@ void BM_BareCellTexts(benchmark::State& state) {
             static_cast<void>(ContentCategoryOfItem(item));
         }
         benchmark::DoNotOptimize(bytes);
+        g_bareSeconds = Seconds(start);
+        g_bareCpuSeconds = ThreadCpuSeconds() - cpuStart;
     }
     state.counters["rows_per_s"] = benchmark::Counter(
         static_cast<double>(kRows), benchmark::Counter::kIsIterationInvariantRate);
@@ -121,28 +137,36 @@ void BM_GridMillionRows(benchmark::State& state) {
         QCoreApplication::processEvents();
 
         auto start = std::chrono::steady_clock::now();
+        double cpu = ThreadCpuSeconds();
         for (uint32_t first = 1; first <= kRows; first += kBatch) {
             for (uint32_t id = first; id < first + kBatch; ++id) grid.AddItem(items.Find(id), 1000);
             grid.RefreshKeepSelection(true);
             QCoreApplication::processEvents();
         }
         const double insert = Seconds(start);
+        const double insertCpu = ThreadCpuSeconds() - cpu;
         const size_t heapAfter = HeapInUse();
 
         start = std::chrono::steady_clock::now();
+        cpu = ThreadCpuSeconds();
         grid.Grid->SortBy(grid.ColumnById(COLUMN_DURATION), Qt::DescendingOrder);
         QCoreApplication::processEvents();
         const double sortNumber = Seconds(start);
+        const double sortNumberCpu = ThreadCpuSeconds() - cpu;
 
         start = std::chrono::steady_clock::now();
+        cpu = ThreadCpuSeconds();
         grid.Grid->SortBy(grid.ColumnById(COLUMN_URL), Qt::AscendingOrder);
         QCoreApplication::processEvents();
         const double sortText = Seconds(start);
+        const double sortTextCpu = ThreadCpuSeconds() - cpu;
 
         start = std::chrono::steady_clock::now();
+        cpu = ThreadCpuSeconds();
         grid.Grid->AddGroupColumn(grid.ColumnById(COLUMN_DOMAIN));
         QCoreApplication::processEvents();
         const double group = Seconds(start);
+        const double groupCpu = ThreadCpuSeconds() - cpu;
 
         grid.Grid->RemoveGroupColumn(grid.ColumnById(COLUMN_DOMAIN));
         QCoreApplication::processEvents();
@@ -159,6 +183,13 @@ void BM_GridMillionRows(benchmark::State& state) {
         state.counters["sort_text_s"] = sortText;
         state.counters["group_s"] = group;
         state.counters["scroll_end_s"] = scroll;
+        state.counters["sort_number_cpu_s"] = sortNumberCpu;
+        state.counters["sort_text_cpu_s"] = sortTextCpu;
+        state.counters["group_cpu_s"] = groupCpu;
+        state.counters["insert_cpu_s"] = insertCpu;
+        // The grid's insertion rate as a share of the bare loop's: 1 would be free insertion.
+        if (g_bareSeconds > 0) state.counters["insert_ratio"] = g_bareSeconds / insert;
+        if (g_bareCpuSeconds > 0) state.counters["insert_ratio_cpu"] = g_bareCpuSeconds / insertCpu;
         state.counters["bytes_per_row"] =
             static_cast<double>(heapAfter - heapBefore) / static_cast<double>(kRows);
     }

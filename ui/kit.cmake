@@ -12,6 +12,7 @@ list(APPEND TW_UI_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/kit/theme.cpp)
 list(APPEND TW_UI_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/kit/reportcells.cpp)
 list(APPEND TW_UI_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/kit/reportmodel.cpp)
+list(APPEND TW_UI_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/kit/reportsort.cpp)
 list(APPEND TW_UI_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/kit/reportcontrol.cpp)
 list(APPEND TW_UI_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/kit/propertygrid.cpp)
 list(APPEND TW_UI_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/kit/slicedtask.cpp)

@@ -13,3 +13,7 @@ tw_add_test(test_grid
   GUI)
 target_compile_definitions(test_grid PRIVATE
   TW_SHARED_DATA_DIR="${CMAKE_SOURCE_DIR}/../shared/data")
+# The report's sort order on its own, against a plain stable sort of the same keys.
+tw_add_test(test_report_sort
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_report_sort.cpp
+  LIBS twui)

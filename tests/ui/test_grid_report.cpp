@@ -71,6 +71,31 @@ TEST_F(GridReportTest, SelectionFocusAndTopRowSurviveBatches) {
     EXPECT_EQ(grid.Grid->Model().rowCount(), 400);
 }
 
+// Rows added to a sorted grid land where the order says: after the last row, before the first
+// or between rows, with equal texts in the order they came (case ignored).
+TEST_F(GridReportTest, BatchesLandInTheirPlacesInASortedGrid) {
+    const char* paths[] = {"m", "M", "c", "x", "m", "a", "z", "c", "q", "B", "m", "y"};
+    std::vector<std::pair<std::string, uint32_t>> expected;
+    for (uint32_t id = 1; id <= 12; ++id) {
+        const std::string url = std::string("http://h/") + paths[id - 1];
+        m_items.Add(id, url, 1000 + id);
+        std::string folded = url;
+        for (char& c : folded) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        expected.emplace_back(folded, id);
+    }
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<uint32_t> expectedIds;
+    for (const auto& e : expected) expectedIds.push_back(e.second);
+
+    CGridStream grid(m_items);
+    grid.Grid->SortBy(grid.ColumnById(COLUMN_URL), Qt::AscendingOrder);
+    AddBatch(grid, m_items, 1, 4);
+    AddBatch(grid, m_items, 5, 8);
+    AddBatch(grid, m_items, 9, 12);
+    EXPECT_EQ(TopLevelIds(grid), expectedIds);
+}
+
 TEST_F(GridReportTest, RefreshWithoutKeepAllKeepsOnlyTheFocusedRow) {
     Fill(20);
     CGridStructure grid(m_items);

@@ -5,9 +5,18 @@
 #include <map>
 #include <unordered_set>
 
+#include "kit/reportsort.h"
+
 namespace {
 
 const std::vector<uint32_t> kNoRows;
+
+// Sorting ignores the case of ASCII letters only, as a byte compare of folded texts does.
+void FoldAscii(std::string& text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    }
+}
 
 }  // namespace
 
@@ -301,9 +310,7 @@ ReportModel::SortKey ReportModel::KeyOf(uint32_t record, int column) const {
     } else if (const auto* text = std::get_if<CXTPReportRecordItemTextUvo>(&cell)) {
         // Folded once here, so that comparisons are plain byte compares.
         key.Text = text->GetValue();
-        for (char& c : key.Text) {
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-        }
+        FoldAscii(key.Text);
     }
     return key;
 }
@@ -328,18 +335,19 @@ bool ReportModel::Less(uint32_t a, uint32_t b) const {
 
 void ReportModel::SortRecords(std::vector<uint32_t>& records) const {
     if (m_sortColumn < 0 || records.size() < 2) return;
-    // Keys are taken once per record: a comparison must not go back to the item store. The
-    // keys stay in place and only their positions move while sorting.
-    std::vector<SortKey> keys;
-    keys.reserve(records.size());
-    for (uint32_t r : records) keys.push_back(KeyOf(r, m_sortColumn));
-    std::vector<uint32_t> order(records.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
-    const bool ascending = m_sortOrder == Qt::AscendingOrder;
-    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-        const int c = CompareKeys(keys[a], keys[b]);
-        return ascending ? c < 0 : c > 0;
-    });
+    // Keys are taken once per record: a comparison must not go back to the item store.
+    ReportSortKeys keys(records.size());
+    for (uint32_t r : records) {
+        const ReportCell cell = m_cells.GetCell(r, m_sortColumn);
+        if (const auto* number = std::get_if<CXTPReportRecordItemNumberUvo>(&cell)) {
+            keys.AddNumber(number->GetValue());
+        } else if (const auto* text = std::get_if<CXTPReportRecordItemTextUvo>(&cell)) {
+            keys.AddText(text->GetValue());
+        } else {
+            keys.AddText({});
+        }
+    }
+    const std::vector<uint32_t> order = keys.Order(m_sortOrder == Qt::AscendingOrder);
     std::vector<uint32_t> sorted(records.size());
     for (size_t i = 0; i < order.size(); ++i) sorted[i] = records[order[i]];
     records = std::move(sorted);
@@ -388,8 +396,10 @@ void ReportModel::PlaceGroups(uint32_t node, const std::vector<uint32_t>& record
     for (uint32_t r : records) {
         const ReportCell cell = m_cells.GetCell(r, column);
         std::string value = ReportCellCaption(cell);
-        auto [it, added] = byValue.emplace(value, groups.size());
-        if (added) {
+        // Looked up before inserting: an emplace would build a node for every record.
+        auto it = byValue.find(value);
+        if (it == byValue.end()) {
+            it = byValue.emplace(value, groups.size()).first;
             groups.push_back(Group{column, std::move(value), cell, node, 0, 0});
             members.emplace_back();
         }
@@ -407,9 +417,7 @@ void ReportModel::PlaceGroups(uint32_t node, const std::vector<uint32_t>& record
             key.Num = n->GetValue();
         } else if (const auto* t = std::get_if<CXTPReportRecordItemTextUvo>(&cell)) {
             key.Text = t->GetValue();
-            for (char& c : key.Text) {
-                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-            }
+            FoldAscii(key.Text);
         }
         return key;
     };
@@ -577,11 +585,21 @@ bool ReportModel::InsertPending() {
         std::vector<std::pair<size_t, uint32_t>> placed;
         if (m_sortColumn >= 0) {
             SortRecords(fresh);
-            for (uint32_t r : fresh) {
-                const auto at =
-                    std::upper_bound(rows.begin(), rows.end(), r,
-                                     [this](uint32_t a, uint32_t b) { return Less(a, b); });
-                placed.emplace_back(static_cast<size_t>(at - rows.begin()), r);
+            if (rows.empty() || !Less(fresh.front(), rows.back())) {
+                // The usual case of a live capture sorted by time: the whole batch goes after
+                // the last row, which one comparison tells.
+                for (uint32_t r : fresh) placed.emplace_back(rows.size(), r);
+            } else {
+                const bool ascending = m_sortOrder == Qt::AscendingOrder;
+                for (uint32_t r : fresh) {
+                    const SortKey key = KeyOf(r, m_sortColumn);
+                    const auto at = std::upper_bound(
+                        rows.begin(), rows.end(), key, [&](const SortKey& k, uint32_t row) {
+                            const int c = CompareKeys(k, KeyOf(row, m_sortColumn));
+                            return ascending ? c < 0 : c > 0;
+                        });
+                    placed.emplace_back(static_cast<size_t>(at - rows.begin()), r);
+                }
             }
         } else {
             const std::vector<uint32_t>& siblings = Children(parent == kRoot ? kNone : parent);

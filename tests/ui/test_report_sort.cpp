@@ -1,0 +1,111 @@
+// The report's column sort against a plain std::stable_sort with the obvious comparator (numbers
+// before texts, texts byte by byte), on keys chosen to trip a sort that works eight bytes at a
+// time: texts that are prefixes of each other, texts that differ only past a long shared prefix
+// or only in a NUL byte or a trailing byte, equal texts that must keep their order.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "kit/reportsort.h"
+
+namespace {
+
+struct Key {
+    Key(double value) : Number(true), Value(value) {}
+    Key(std::string text) : Text(std::move(text)) {}
+    Key(const char* text) : Text(text) {}
+    bool Number = false;
+    double Value = 0;
+    std::string Text;
+};
+
+// What the grid did before it sorted keys in chunks; NaN placed last so that the order is strict.
+std::vector<uint32_t> Reference(const std::vector<Key>& keys, bool ascending) {
+    auto compare = [](const Key& a, const Key& b) -> int {
+        if (a.Number != b.Number) return a.Number ? -1 : 1;
+        if (a.Number) {
+            const double x = a.Value, y = b.Value;
+            if (std::isnan(x) != std::isnan(y)) return std::isnan(x) ? 1 : -1;
+            if (std::isnan(x) || x == y) return 0;
+            return x < y ? -1 : 1;
+        }
+        const int c = a.Text.compare(b.Text);
+        return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    };
+    std::vector<uint32_t> order(keys.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+        const int c = compare(keys[a], keys[b]);
+        return ascending ? c < 0 : c > 0;
+    });
+    return order;
+}
+
+std::vector<uint32_t> Sorted(const std::vector<Key>& keys, bool ascending) {
+    ReportSortKeys sortKeys;
+    for (const Key& k : keys) {
+        if (k.Number) {
+            sortKeys.AddNumber(k.Value);
+        } else {
+            sortKeys.AddText(k.Text);
+        }
+    }
+    return sortKeys.Order(ascending);
+}
+
+std::string WithNul(const char* a, const char* b) { return std::string(a) + '\0' + b; }
+
+struct Case {
+    const char* name;
+    std::vector<Key> keys;
+};
+
+TEST(ReportSort, MatchesAStableSortOfTheSameKeys) {
+    const std::string longPrefix(300, 'x');
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        {"texts that are prefixes of each other", {"abcdefghij", "abcdefgh", "abc", "", "abcdefghi"}},
+        {"a difference only past a long shared prefix",
+         {longPrefix + "b", longPrefix + "a", longPrefix, longPrefix + "a", longPrefix + "ab"}},
+        {"a NUL byte against the end of a text",
+         {WithNul("abc", ""), "abc", WithNul("abc", "d"), "abc\x01", WithNul("abcdefgh", "")}},
+        {"bytes above 0x7f order after ASCII", {"\xc3\xa9t\xc3\xa9", "ete", "\xff", "z"}},
+        {"equal texts keep their order", {"same", "other", "same", "same", "", ""}},
+        {"equal numbers keep their order, NaN last", {2.0, nan, 1.0, 2.0, -0.0, 0.0, nan, -1.5}},
+        {"numbers before texts", {"b", 3.0, "a", 1.0, "", 2.0}},
+        {"a single key", {"only"}},
+        {"no keys", {}},
+    };
+    for (const Case& c : cases) {
+        for (bool ascending : {true, false}) {
+            EXPECT_EQ(Sorted(c.keys, ascending), Reference(c.keys, ascending))
+                << c.name << (ascending ? " ascending" : " descending");
+        }
+    }
+}
+
+// URLs the way a capture has them: a few hosts, many shared path prefixes, some duplicates and
+// some longer than any chunk, so that runs split and recurse at several depths.
+TEST(ReportSort, MatchesAStableSortOnManyUrlLikeTexts) {
+    std::mt19937 random(15);
+    const char* hosts[] = {"https://www.example.com", "https://www.example.co", "http://a",
+                           "https://cdn.example.net"};
+    std::vector<Key> keys;
+    for (int i = 0; i < 20000; ++i) {
+        std::string url = hosts[random() % 4];
+        const int parts = static_cast<int>(random() % 5);
+        for (int p = 0; p < parts; ++p) url += "/seg" + std::to_string(random() % 7);
+        if (random() % 3 == 0) url += std::string(random() % 20, static_cast<char>('a' + random() % 3));
+        keys.push_back(url);
+        if (random() % 10 == 0) keys.push_back(static_cast<double>(random() % 50));
+    }
+    for (bool ascending : {true, false})
+        EXPECT_EQ(Sorted(keys, ascending), Reference(keys, ascending));
+}
+
+}  // namespace
