@@ -1,9 +1,9 @@
 // The main frame's arrangement: first start, saved layout, Reset Panes, contextual ribbon tabs,
 // themes, the SSL message bar and minimising with and without a tray.
 #include <QAction>
-#include <QMenu>
 #include <QHeaderView>
 #include <QImage>
+#include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTabBar>
 #include <QTabWidget>
@@ -419,7 +419,8 @@ TEST_F(FrameTest, TrayIconHasItsMenuAndFollowsTheNotificationAreaAsItComesAndGoe
     ASSERT_EQ(frame->TrayIcon()->contextMenu(), menu);
     QStringList entries;
     for (QAction* a : menu->actions()) entries << (a->isSeparator() ? "-" : a->text());
-    EXPECT_EQ(entries, QStringList({"Open Tracewell", "Minimize to Tray", "-", "About...", "Exit"}));
+    EXPECT_EQ(entries,
+              QStringList({"Open Tracewell", "Minimize to Tray", "-", "About...", "Exit"}));
     EXPECT_EQ(menu->defaultAction(), menu->actions().front()) << "the bold entry";
 
     // The entries run the frame's commands.
@@ -650,6 +651,32 @@ TEST_F(FrameTest, BackstageOpensOnTheHelpPageAndExitCloses) {
     EXPECT_FALSE(frame->isVisible());
 }
 
+TEST_F(FrameTest, ASelectedRowStandsOutInEveryTheme) {
+    auto frame = MakeFrame();
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    Feed(*frame,
+         {{1, "http://one.example/"}, {2, "http://two.example/"}, {3, "http://three.example/"}});
+    ClickRow(*frame->StreamGrid(), 2);
+    QTreeView* view = frame->StreamGrid()->Grid->View();
+    const auto rowColour = [&](uint32_t id) {
+        const QModelIndex index =
+            view->model()->index(static_cast<int>(frame->StreamGrid()->FindRow(id)), 1);
+        const QRect r = view->visualRect(index);
+        // The first pixel of the cell, left of any text.
+        return QColor(view->viewport()->grab().toImage().pixel(r.left() + 2, r.top() + 2));
+    };
+    for (int id : {FrameId::CmdThemeWhite, FrameId::CmdThemeBlue, FrameId::CmdThemeSilver,
+                   FrameId::CmdThemeBlack}) {
+        SCOPED_TRACE(id);
+        frame->ApplyTheme(id);
+        QCoreApplication::processEvents();
+        // The Black theme's accent, a near-black, was lost on its dark grid.
+        EXPECT_GT(std::abs(rowColour(2).lightness() - rowColour(1).lightness()), 40)
+            << rowColour(2).name().toStdString() << " on " << rowColour(1).name().toStdString();
+    }
+}
+
 TEST_F(FrameTest, CaptionsAndDefaultColumnsFitAtTheFirstStartSize) {
     // No saved placement: the window has the size of a first start.
     auto frame = MakeFrame();
@@ -707,8 +734,7 @@ TEST_F(FrameTest, CaptionsAndDefaultColumnsFitAtTheFirstStartSize) {
         return header->sectionViewportPosition(c) + header->sectionSize(c);
     };
     CGridControl* stream = frame->StreamGrid();
-    EXPECT_LE(rightEdge(stream, COLUMN_STATUS),
-              stream->Grid->View()->viewport()->width());
+    EXPECT_LE(rightEdge(stream, COLUMN_STATUS), stream->Grid->View()->viewport()->width());
     frame->MainTabs()->setCurrentIndex(1);
     QCoreApplication::processEvents();
     CGridControl* tree = frame->StructureGrid();

@@ -1,15 +1,16 @@
 // Test-only tool: shows the main frame on the current display, lets it read traffic for a few
 // seconds and saves a picture of the window.
 // Usage: test_frame_screenshot OUT.png [SECONDS] [menu[:SUBMENU] | details[:REQTAB,RESPTAB] |
-//        many | image|json|xml[:REQTAB,RESPTAB]] [THEME]
+//        many | image|json|xml[:REQTAB,RESPTAB] | longurl] [THEME]
 // With "menu", two rows are selected and the grid's context menu is opened on the second one as a
 // right click opens it; the picture is then of the whole screen, menu included. With a sub-menu's
 // title after the colon, that sub-menu is opened too. With "details", a transaction with request
 // cookies, URL parameters and a text response is selected, and the details panes show the tabs
 // named after the colon (by caption; "Header" when none are named). With "many", six rows are
 // selected and the details panes show their totals. With "image", "json" or "xml" the first
-// transaction whose response is a decodable picture, a JSON body or an XML body is selected. THEME
-// is the id of a theme command (FrameIds.h) to start with instead of the white one.
+// transaction whose response is a decodable picture, a JSON body or an XML body is selected. With
+// "longurl", the transaction with the longest URL is selected. THEME is the id of a theme command
+// (FrameIds.h) to start with instead of the white one.
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDeadlineTimer>
@@ -157,6 +158,23 @@ bool SaveWithMany(CMainFrame& frame, const QString& out) {
     return frame.grab().save(out);
 }
 
+// Selects the transaction with the longest URL and saves the window as it then is, its width
+// included.
+bool SaveWithLongestUrl(CMainFrame& frame, const QString& out) {
+    CGridStream* grid = frame.StreamGrid();
+    if (!grid) return false;
+    const HttpItem* longest = nullptr;
+    for (const HttpItem* item : frame.Store().Items())
+        if (!longest || item->Url.size() > longest->Url.size()) longest = item;
+    if (!longest) return false;
+    std::fprintf(stderr, "longest URL: %zu characters; window %dx%d\n", longest->Url.size(),
+                 frame.width(), frame.height());
+    grid->SelectItem(longest->Id, true);
+    Wait(500);
+    std::fprintf(stderr, "after the selection: window %dx%d\n", frame.width(), frame.height());
+    return frame.grab().save(out);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -184,6 +202,8 @@ int main(int argc, char** argv) {
         const QString option = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
         if (option == "menu" || option.startsWith("menu:"))
             shown = SaveWithContextMenu(frame, out, option.mid(5)) ? 1 : 0;
+        else if (option == "longurl")
+            shown = SaveWithLongestUrl(frame, out) ? 1 : 0;
         else if (option == "many")
             shown = SaveWithMany(frame, out) ? 1 : 0;
         else if (option == "details" || option.startsWith("details:"))

@@ -13,8 +13,9 @@ const ThemeLook kLooks[] = {
      false},
     {32803, "Silver", QColor(0xE9EDF1), QColor(0x6D7B8D), QColor(0x20262E), QColor(0xFFFFFF), false,
      false},
+    // The black accent would not show a selected row on the dark grid: a blue one does.
     {32804, "Black", QColor(0x444444), QColor(0x1F1F1F), QColor(0xF0F0F0), QColor(0x2D2D2D), false,
-     false},
+     false, QColor(0x3465A4)},
 };
 
 }  // namespace
@@ -35,7 +36,7 @@ QPalette ThemePalette(const ThemeLook& look) {
     p.setColor(QPalette::Text, look.text);
     p.setColor(QPalette::Button, look.window);
     p.setColor(QPalette::ButtonText, look.text);
-    p.setColor(QPalette::Highlight, look.accent);
+    p.setColor(QPalette::Highlight, look.selection.isValid() ? look.selection : look.accent);
     p.setColor(QPalette::HighlightedText, Qt::white);
     p.setColor(QPalette::ToolTipBase, look.pane);
     p.setColor(QPalette::ToolTipText, look.text);

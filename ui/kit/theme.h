@@ -16,6 +16,7 @@ struct ThemeLook {
     QColor pane;                // pane and grid backgrounds
     bool documentTabs = false;  // flat tabs without a frame (white) or framed tabs
     bool ownSplitter = false;   // separators drawn by MyOffice2013Theme
+    QColor selection;           // selected rows and entries; the accent when not set
 };
 
 // nullptr for an id that is not a theme.
