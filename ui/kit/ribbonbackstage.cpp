@@ -3,11 +3,23 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPixmap>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "ribboncommands.h"
+#include "ribbonicons.h"
+
+namespace {
+
+QIcon BlankIcon() {
+    QPixmap blank(16, 16);
+    blank.fill(Qt::transparent);
+    return QIcon(blank);
+}
+
+}  // namespace
 
 RibbonBackstage::RibbonBackstage(CommandRegistry* commands, QWidget* parent)
     : QWidget(parent), m_commands(commands) {
@@ -26,6 +38,7 @@ RibbonBackstage::RibbonBackstage(CommandRegistry* commands, QWidget* parent)
     auto* back = new QToolButton(left);
     back->setObjectName("RibbonBackstageBack");
     back->setText(QString::fromUtf8("\u2190"));
+    back->setIcon(ThemeIcon(QStringLiteral("go-previous")));
     back->setToolTip("Back");
     back->setAutoRaise(true);
     connect(back, &QToolButton::clicked, this, &RibbonBackstage::Close);
@@ -47,7 +60,8 @@ void RibbonBackstage::AddCommand(int id) {
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto sync = [button, action] {
         button->setText(action->text());
-        button->setIcon(action->icon());
+        // A command without an image keeps the room of one, so that all captions line up.
+        button->setIcon(action->icon().isNull() ? BlankIcon() : action->icon());
         button->setEnabled(action->isEnabled());
         button->setToolTip(action->toolTip());
     };

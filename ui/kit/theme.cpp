@@ -74,6 +74,9 @@ QString ThemeStyleSheet(const ThemeLook& look) {
                "#RibbonBackstageList QToolButton:checked { background: %5; color: %3; }"
                "#RibbonBackstageList QToolButton:disabled { color: %7; }"
                "#BackstageHeading { color: %6; }"
+               // Flat buttons of the Help page still read as buttons.
+               "#CBackstagePageHelp .QPushButton:flat { border: 1px solid %5; padding: 4px 12px; }"
+               "#CBackstagePageHelp .QPushButton:flat:hover { background: %5; }"
                "#MessageBar { background: #FFF4CE; color: #333333; border: 1px solid #E5D7A5; }"
                "QStatusBar { background: %1; color: white; }"
                "QStatusBar QLabel, QStatusBar QToolButton { color: white; }"
