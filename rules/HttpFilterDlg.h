@@ -3,27 +3,21 @@
 // document, sent by the pane base.
 #pragma once
 
-#include "pane/PaneBaseGridDlg.h"
+#include "AppSettings.h"
+#include "RulePaneBase.h"
 
-class CHttpFilterRuleDlg;
-
-class CHttpFilterDlg final : public CPaneBaseGridDlg {
+class CHttpFilterDlg final : public CRulePaneBase<HttpFilterRule> {
     Q_OBJECT
 public:
     static constexpr int kPaneId = 1012;
 
-    using CPaneBaseGridDlg::CPaneBaseGridDlg;
+    using CRulePaneBase::CRulePaneBase;
 
     QString GetRegistryKey() const override { return QStringLiteral("Settings/Filters"); }
     void CreateRuleFromItem(HttpItem* item) override;
     void AddRule() override;
     void EditRule(int index) override;
-    void DeleteRule(int index) override;
-    void EnableRule(int index, bool enabled) override;
-    void LoadRules() override;
 
-private:
-    // Runs the editor; on OK appends a new enabled rule built from it.
-    void AddFromEditor(CHttpFilterRuleDlg& editor);
-    std::vector<std::string> NamesExcept(int index) const;
+protected:
+    std::vector<HttpFilterRule>& Rules() override { return m_settings.HttpFilters; }
 };

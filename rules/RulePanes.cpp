@@ -1,10 +1,14 @@
 #include "RulePanes.h"
 
+#include "HighlightingDlg.h"
 #include "HttpFilterDlg.h"
 #include "pane/PaneCatalog.h"
 #include "pane/PaneToolsBase.h"
 
 void RegisterRulePanes() {
+    RegisterPaneFactory(CHighlightingDlg::kPaneId, [](const PaneContext& context) -> CPaneBase* {
+        return new CPaneToolsBase<CHighlightingDlg>(context.settings, context.statusChanged);
+    });
     RegisterPaneFactory(CHttpFilterDlg::kPaneId, [](const PaneContext& context) -> CPaneBase* {
         return new CPaneToolsBase<CHttpFilterDlg>(context.settings, context.statusChanged);
     });

@@ -13,6 +13,7 @@
 
 #include "FrameSeams.h"
 #include "FrameViews.h"
+#include "grid/RowHighlighting.h"
 #include "HttpReader.h"
 #include "HttpReaderEvents.h"
 
@@ -61,6 +62,10 @@ public:
 
     void ApplyTheme(int id);
     void ResetPanes();
+    // Both grids take the highlighting rules of the settings document when they changed since
+    // last time: every row is recoloured at once.
+    void RefreshHighlighting();
+    const RowHighlighter& Highlighter() const { return m_highlighter; }
     // Index of the ribbon tab with this string id, or -1.
     int FindRibbonTab(int stringId) const;
 
@@ -215,6 +220,8 @@ private:
     void ReleaseCompareFolder(const QTemporaryDir* dir);
 
     AppSettings& m_settings;
+    RowHighlighter m_highlighter;
+    std::vector<HighlightRule> m_appliedHighlights;
     FrameViews m_views;
     HttpReader reader;
     QSocketNotifier* m_queueNotifier = nullptr;

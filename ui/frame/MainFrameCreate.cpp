@@ -40,7 +40,13 @@ CMainFrame::CMainFrame(AppSettings& settings, FrameViews views, QWidget* parent)
     setObjectName("CMainFrame");
     m_commands = new CommandRegistry(this);
     m_capture = new FrameCapture(
-        m_settings, [this](int id, const std::string& text) { SetStatusText(id, text); },
+        m_settings,
+        [this](int id, const std::string& text) {
+            // Every change of the settings (rule panes, import, reset) refreshes the status bar,
+            // whose indicators follow the rules; the grids' colours follow them there too.
+            if (id == 0) RefreshHighlighting();
+            SetStatusText(id, text);
+        },
         [this] { return m_mainTabs ? m_mainTabs->currentIndex() : 0; }, this);
     m_capture->SetPanes([this](bool visibleOnly) { return SelectionPanes(visibleOnly); });
 }

@@ -19,6 +19,10 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
 void CMainFrame::Shutdown() {
     if (m_shutDown) return;
     m_shutDown = true;
+    // The grids outlive this frame's members; they must not reach for its highlighter.
+    for (CGridControl* grid : {static_cast<CGridControl*>(m_gridStream),
+                               static_cast<CGridControl*>(m_gridStructure)})
+        if (grid) grid->SetHighlighter(nullptr);
     if (m_created) {
         // No more records: the observer goes first, then the hidden window, which releases any
         // reader thread still waiting on it; then the threads themselves, so the engine sees

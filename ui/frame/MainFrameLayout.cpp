@@ -111,12 +111,24 @@ QWidget* CMainFrame::CreateGrid(int id, QWidget* parent) {
         grid = m_gridStructure = new CGridStructure(*m_capture, parent);
     if (!grid) return nullptr;
     grid->LoadLayout();
+    m_highlighter.SetRules(m_settings.Highlights);
+    m_appliedHighlights = m_settings.Highlights;
+    grid->SetHighlighter(&m_highlighter);
     connect(grid, &CGridControl::SelectionChanged, this, &CMainFrame::RefreshSelectionSoon);
     connect(grid, &CGridControl::FocusChanging, this, &CMainFrame::RefreshSelectionSoon);
     return grid;
 }
 
 void CMainFrame::RefreshSelectionSoon() { m_capture->SelectionChanged(); }
+
+void CMainFrame::RefreshHighlighting() {
+    if (SameHighlightRules(m_appliedHighlights, m_settings.Highlights)) return;
+    m_appliedHighlights = m_settings.Highlights;
+    m_highlighter.SetRules(m_appliedHighlights);
+    for (CGridControl* grid : {static_cast<CGridControl*>(m_gridStream),
+                               static_cast<CGridControl*>(m_gridStructure)})
+        if (grid) grid->RecolourRows();
+}
 
 QWidget* CMainFrame::MainView(int id) const {
     auto it = m_mainViews.find(id);
@@ -253,11 +265,15 @@ QWidget* CMainFrame::CreatePaneWindow(int id, const QString& title, QWidget* par
         grid->Grid->View()->setFocus();
         grid->SelectItem(itemId, true);
     };
+    // A rule change refreshes the status bar (its "ON" indicators) and recolours the grids.
+    auto rulesChanged = [this] {
+        m_capture->StatusChanged();
+        RefreshHighlighting();
+    };
     CPaneBase* pane =
-        m_views.pane
-            ? m_views.pane(id)
-            : CreatePaneObject(id, PaneContext{m_settings, &Store(),
-                                               [this] { m_capture->StatusChanged(); }, selectItem});
+        m_views.pane ? m_views.pane(id)
+                     : CreatePaneObject(id, PaneContext{m_settings, &Store(), rulesChanged,
+                                                        selectItem});
     if (!pane) return nullptr;
     if (!pane->Create(parent, title, id) || !pane->GetWindow()) {
         delete pane;

@@ -7,6 +7,7 @@
 
 #include "HttpHelpers.h"
 #include "grid/GridIcons.h"
+#include "grid/RowHighlighting.h"
 #include "kit/theme.h"
 
 CGridControl::CGridControl(const ItemSource& items, int controlId, QWidget* parent)
@@ -115,6 +116,35 @@ std::string CGridControl::GetCellText(uint32_t record, int columnId) const {
         return text->GetValue();
     }
     return ReportCellCaption(cell);
+}
+
+void CGridControl::SetHighlighter(const RowHighlighter* highlighter) {
+    m_highlighter = highlighter;
+    RecolourRows();
+}
+
+void CGridControl::RecolourRows() {
+    // Styles are worked out as cells are painted, so a repaint is the whole recolouring.
+    if (Grid) Grid->View()->viewport()->update();
+}
+
+bool CGridControl::GetCellStyle(uint32_t record, int column, QColor* color, bool* bold) const {
+    if (!m_highlighter || record >= Model().RecordCount()) return false;
+    const uint32_t id = Model().ItemData(record);
+    // Folder rows of the tree carry no transaction and are never highlighted.
+    const HttpItem* item = id != 0 ? m_items.Find(id) : nullptr;
+    if (!item) return false;
+    const int columnId = Model().Column(column).Id;
+    if (!m_highlighter->MayStyle(columnId)) return false;
+    const ReportCell cell = GetCell(record, column);
+    const auto* text = std::get_if<CXTPReportRecordItemTextUvo>(&cell);
+    const CellHighlight style =
+        m_highlighter->CellStyle(*item, columnId, text ? text->GetValue() : ReportCellCaption(cell));
+    if (!style.Set) return false;
+    // COLORREF keeps red in the low byte.
+    *color = QColor(style.Color & 0xFF, (style.Color >> 8) & 0xFF, (style.Color >> 16) & 0xFF);
+    *bold = style.Bold;
+    return true;
 }
 
 void CGridControl::UpdateItem(const HttpItem* item) {

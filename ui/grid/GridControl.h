@@ -20,6 +20,8 @@
 #include "grid/ItemSource.h"
 #include "kit/reportcontrol.h"
 
+class RowHighlighter;
+
 // Column ids of the request grids (there is no column 2).
 enum GridColumnId : int {
     COLUMN_ICON = 1,
@@ -96,6 +98,10 @@ public:
     std::string GetCellCaption(uint32_t record, int column) const;
     // Where the grid looks its transactions up.
     const ItemSource& Items() const { return m_items; }
+    // The rules that colour the cells (nullptr: none); it must outlive the grid or be unset.
+    void SetHighlighter(const RowHighlighter* highlighter);
+    // Every row takes the highlighter's current rules: the rows are repainted, not rebuilt.
+    void RecolourRows();
 
     static uint32_t MakeRowKey(const HttpItem& item, const std::string& url);
 
@@ -125,6 +131,9 @@ protected:
 
     const ItemSource& m_items;
 
+    bool GetCellStyle(uint32_t record, int column, QColor* color, bool* bold) const override;
+
 private:
+    const RowHighlighter* m_highlighter = nullptr;
     int m_controlId;
 };

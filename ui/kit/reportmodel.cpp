@@ -759,6 +759,20 @@ QVariant ReportModel::data(const QModelIndex& index, int role) const {
         case Qt::TextAlignmentRole:
             return QVariant::fromValue(m_columns[static_cast<size_t>(column)].Alignment |
                                        Qt::AlignVCenter);
+        case Qt::ForegroundRole: {
+            QColor color;
+            bool bold = false;
+            if (m_cells.GetCellStyle(node, column, &color, &bold)) return color;
+            return {};
+        }
+        case Qt::FontRole: {
+            QColor color;
+            bool bold = false;
+            if (!m_cells.GetCellStyle(node, column, &color, &bold) || !bold) return {};
+            QFont font;
+            font.setBold(true);
+            return font;
+        }
         case Qt::DecorationRole: {
             const int image = CellImage(node, column);
             if (image >= 0 && image < m_icons.size()) return m_icons[image];

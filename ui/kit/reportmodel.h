@@ -11,6 +11,7 @@
 #pragma once
 
 #include <QAbstractItemModel>
+#include <QColor>
 #include <QIcon>
 #include <QList>
 #include <cstdint>
@@ -35,6 +36,14 @@ class IReportCells {
 public:
     // The cell of a record in a column (creation index); monostate for an empty cell.
     virtual ReportCell GetCell(uint32_t record, int column) const = 0;
+    // A text colour and weight of their own for the cell (highlighted cells); false: the view's.
+    virtual bool GetCellStyle(uint32_t record, int column, QColor* color, bool* bold) const {
+        (void)record;
+        (void)column;
+        (void)color;
+        (void)bold;
+        return false;
+    }
 
 protected:
     ~IReportCells() = default;

@@ -1,0 +1,112 @@
+// Test-only tool: the main window reading live traffic with a rule pane open, and that pane's
+// editor opened by the create-rule command on a transaction of the traffic.
+// Usage: test_rules_screenshot filter|highlight EDITOR.png PANE.png [SECONDS [SECONDS_AFTER]]
+// EDITOR.png is the screen while the editor is open after SECONDS of traffic; OK is then pressed,
+// and PANE.png is the window SECONDS_AFTER later. "filter": the Filtering Rules pane, a rule that
+// hides the transaction (let the replay come round to it to see the filtered count grow).
+// "highlight": the Highlight Rules pane with two extra rules that colour images and scripts, and
+// a new rule colouring the URLs that end in ".css".
+#include <QApplication>
+#include <QComboBox>
+#include <QDeadlineTimer>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdio>
+#include <cstring>
+
+#include "AppSettings.h"
+#include "CaptureStore.h"
+#include "HighlightingRuleDlg.h"
+#include "HttpFilterRuleDlg.h"
+#include "RulePanes.h"
+#include "frame/FrameIds.h"
+#include "frame/MainFrame.h"
+#include "grid/GridStream.h"
+#include "kit/dockpane.h"
+#include "kit/ribboncommands.h"
+
+namespace {
+
+void Pump(int ms) {
+    QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+HighlightRule Colour(const char* name, int column, int expression, const char* value, int color) {
+    HighlightRule rule;
+    rule.Name = name;
+    rule.Column = column;
+    rule.Expression = expression;
+    rule.Val1 = value;
+    rule.Color = color;
+    rule.Bold = 1;
+    return rule;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const bool highlight = argc > 1 && std::strcmp(argv[1], "highlight") == 0;
+    if (argc < 4 || (!highlight && std::strcmp(argv[1], "filter") != 0)) {
+        std::fprintf(stderr, "usage: %s filter|highlight EDITOR.png PANE.png [SECONDS [AFTER]]\n",
+                     argv[0]);
+        return 2;
+    }
+    QApplication app(argc, argv);
+    QTemporaryDir profile;
+    QCoreApplication::setOrganizationName("Quorvane");
+    QCoreApplication::setApplicationName("TracewellPro");
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, profile.path());
+    RegisterRulePanes();
+    AppSettings settings;
+    settings.ApplyDefaults();
+    if (highlight) {
+        settings.Highlights.push_back(Colour("Images", 12, 1, "image/", 0xC06000));
+        settings.Highlights.push_back(Colour("Scripts", 12, 3, "javascript", 0x0080E0));
+    }
+    const int paneId = highlight ? 1011 : 1012;
+    bool editorSaved = false, paneSaved = false;
+    {
+        CMainFrame frame(settings);
+        if (!frame.Create()) return 1;
+        frame.resize(1500, 900);
+        frame.show();
+        Pump((argc > 4 ? std::atoi(argv[4]) : 3) * 1000);
+        frame.Commands()->Action(highlight ? 33375 : FrameId::StatusFiltered)->trigger();
+        Pump(500);
+        // Room for the whole list: the pane shares its dock column with others.
+        if (DockPane* pane = frame.Pane(paneId)) frame.resizeDocks({pane}, {330}, Qt::Vertical);
+        // The fifth transaction of the traffic, focused.
+        CaptureStore& store = frame.Store();
+        if (store.Items().size() < 5) return 1;
+        frame.StreamGrid()->SelectItem(store.Items()[4]->Id, false);
+        Pump(300);
+        QTimer::singleShot(800, [&] {
+            auto* editor = qobject_cast<CToolsRuleDialog*>(QApplication::activeModalWidget());
+            if (!editor) return;
+            if (auto* colour = qobject_cast<CHighlightingRuleDlg*>(editor)) {
+                colour->ColumnCombo()->setCurrentIndex(colour->ColumnCombo()->findText("URL"));
+                colour->ExpressionCombo()->setCurrentIndex(2);
+                colour->Value1Edit()->setText(".css");
+                colour->SetColor(0x8000C0);
+            }
+            Pump(200);
+            editorSaved = QGuiApplication::primaryScreen()->grabWindow(0).save(argv[2]);
+            editor->OkButton()->click();
+            if (editor->isVisible()) editor->reject();
+        });
+        frame.Commands()
+            ->Action(highlight ? FrameId::CmdCreateHighlightingRule
+                               : FrameId::CmdCreateFilteringRule)
+            ->trigger();
+        Pump((argc > 5 ? std::atoi(argv[5]) : 3) * 1000);
+        paneSaved = frame.grab().save(QString::fromLocal8Bit(argv[3]));
+    }
+    return editorSaved && paneSaved ? 0 : 1;
+}

@@ -1,0 +1,331 @@
+// Row highlighting: the comparisons of a rule, which cell of a row a rule colours, the rows of
+// both grids following an edit of the rules at once, and the highlighting rule editor.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include "../support/qt_test_support.h"
+#include "CaptureStore.h"
+#include "HighlightingDlg.h"
+#include "HighlightingRuleDlg.h"
+#include "RulePanes.h"
+#include "SettingsSender.h"
+#include "app_test_support.h"
+#include "grid/GridStream.h"
+#include "grid/GridStructure.h"
+#include "grid/RowHighlighting.h"
+#include "kit/dockpane.h"
+#include "kit/ribboncommands.h"
+#include "pane/PaneToolsBase.h"
+#include "test_frame_support.h"
+
+namespace {
+
+using apptest::FakePrompter;
+
+TEST(HighlightComparisons, EveryKindAtItsBoundaries) {
+    struct Case {
+        const char* t;
+        const char* a;
+        const char* b;
+        int code;
+        bool holds;
+    };
+    const Case cases[] = {
+        // Is Same: whole text, ASCII case folded.
+        {"OK", "ok", "", kIsSame, true},
+        {"OK!", "ok", "", kIsSame, false},
+        {"", "", "", kIsSame, false},
+        // Starts With.
+        {"200 OK", "2", "", kStartsWith, true},
+        {"2", "200", "", kStartsWith, false},
+        {"x200", "2", "", kStartsWith, false},
+        // Ends With: the end, also when the value occurs earlier too.
+        {"a.js", ".js", "", kEndsWith, true},
+        {"a.js.js", ".js", "", kEndsWith, true},
+        {"A.JS", ".js", "", kEndsWith, true},
+        {"js", ".js", "", kEndsWith, false},
+        {"a.json", ".js", "", kEndsWith, false},
+        // Contains.
+        {"text/HTML; charset", "html", "", kContains, true},
+        {"text/plain", "html", "", kContains, false},
+        {"abc", "", "", kContains, false},
+        // Bytes of 0x80 and above compare exactly.
+        {"b\xC3\xBC"
+         "cher.de",
+         "\xC3\xBC", "", kContains, true},
+        {"\xC3\xBC"
+         "ber",
+         "\xC3\xBC", "", kStartsWith, true},
+        {"na\xC3\xAF"
+         "ve",
+         "NA\xC3\xAF"
+         "VE",
+         "", kIsSame, true},
+        {"\xC3\x9C", "\xC3\xBC", "", kIsSame, false},  // no case folding beyond ASCII
+        // Numbers: the leading number, rounded to three decimals; Less and Bigger are strict.
+        {"404 Not Found", "404", "", kIsEqual, true},
+        {"1.000", "1", "", kIsEqual, true},
+        {"1.0004", "1", "", kIsEqual, true},
+        {"0.999", "1", "", kIsLessThan, true},
+        {"1.000", "1", "", kIsLessThan, false},
+        {"1.001", "1", "", kIsBiggerThan, true},
+        {"1.000", "1", "", kIsBiggerThan, false},
+        {"abc", "1", "", kIsLessThan, true},  // no number reads as 0
+        {"-2", "-1", "", kIsLessThan, true},
+        {"1.000", "1", "2", kIsBetween, true},
+        {"1.500", "1", "2", kIsBetween, true},
+        {"2.000", "1", "2", kIsBetween, true},
+        {"0.999", "1", "2", kIsBetween, false},
+        {"2.001", "1", "2", kIsBetween, false},
+        {" 200", "200", "", kIsEqual, true},
+        // Codes outside the table never hold.
+        {"x", "x", "", 8, false},
+        {"x", "x", "", -1, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CompareByExpression(c.t, c.a, c.b, c.code), c.holds)
+            << "'" << c.t << "' code " << c.code << " '" << c.a << "' '" << c.b << "'";
+}
+
+HighlightRule Rule(int column, int expression, const char* val1, int color, int bold = 0) {
+    HighlightRule rule;
+    rule.Name = "r";
+    rule.Column = column;
+    rule.Expression = expression;
+    rule.Val1 = val1;
+    rule.Color = color;
+    rule.Bold = bold;
+    return rule;
+}
+
+TEST(RowHighlighterTest, WhichRuleColoursWhichCell) {
+    HttpItem item;
+    item.RequestHeader = "GET / HTTP/1.1\r\nHost: a.b\r\n\r\n";
+    item.ResponseHeader = "HTTP/1.1 404 Not Found\r\nServer: x\r\n\r\n";
+    HighlightRule header = Rule(COLUMN_URL, 1, "\\nserver: X", 0x00FF00);
+    header.UseRegex = 1;
+    HighlightRule broken = Rule(COLUMN_METHOD, 0, "(", 0x0000FF);
+    broken.UseRegex = 1;
+    HighlightRule off = Rule(COLUMN_URL, kContains, "a", 0x123456);
+    off.Enabled = 0;
+    RowHighlighter h;
+    h.SetRules({Rule(COLUMN_URL, kContains, "a", 0xFF0000),
+                Rule(COLUMN_URL, kContains, "b", 0x0000FF, 1), header, broken, off,
+                Rule(COLUMN_STATUS, kStartsWith, "4", 0x00AA00)});
+
+    // The last matching rule on a column decides: the response header rule.
+    CellHighlight url = h.CellStyle(item, COLUMN_URL, "http://a.b/");
+    EXPECT_TRUE(url.Set);
+    EXPECT_EQ(url.Color, 0x00FF00);
+    EXPECT_FALSE(url.Bold);
+    EXPECT_FALSE(h.CellStyle(item, COLUMN_METHOD, "GET").Set) << "an invalid pattern never matches";
+    EXPECT_FALSE(h.CellStyle(item, COLUMN_DOMAIN, "a.b").Set) << "no rule names the column";
+    EXPECT_FALSE(h.MayStyle(COLUMN_DOMAIN));
+    EXPECT_EQ(h.CellStyle(item, COLUMN_STATUS, "404").Color, 0x00AA00);
+    // A failed connection shows its status red and bold over every rule.
+    item.ConnectionFailed = 1;
+    const CellHighlight failed = h.CellStyle(item, COLUMN_STATUS, "404");
+    EXPECT_EQ(failed.Color, RowHighlighter::kFailedColor);
+    EXPECT_TRUE(failed.Bold);
+    // The header rule takes the request header with Expression 0.
+    header.Expression = 0;
+    h.SetRules({header});
+    EXPECT_FALSE(h.CellStyle(item, COLUMN_URL, "").Set);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+QTimer* WhenEditorOpens(std::function<void(CHighlightingRuleDlg*)> act) {
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        auto* editor = qobject_cast<CHighlightingRuleDlg*>(QApplication::activeModalWidget());
+        if (!editor) return;
+        timer->stop();
+        timer->deleteLater();
+        act(editor);
+        if (editor->isVisible()) editor->reject();
+    });
+    timer->start();
+    return timer;
+}
+
+void ClickOk(CToolsRuleDialog* editor) {
+    ASSERT_TRUE(testsupport::ClickDialogButton(editor, QDialogButtonBox::Ok));
+}
+
+QColor Foreground(CGridControl* grid, uint32_t id, int columnId) {
+    const ReportModel& model = grid->Grid->Model();
+    const QModelIndex index =
+        model.IndexOfRecord(grid->FindRow(id), model.ColumnIndexById(columnId));
+    return model.data(index, Qt::ForegroundRole).value<QColor>();
+}
+
+bool IsBold(CGridControl* grid, uint32_t id, int columnId) {
+    const ReportModel& model = grid->Grid->Model();
+    const QModelIndex index =
+        model.IndexOfRecord(grid->FindRow(id), model.ColumnIndexById(columnId));
+    return model.data(index, Qt::FontRole).value<QFont>().bold();
+}
+
+TEST_F(FrameTest, EditingARuleRecoloursTheRowsOfBothGridsAtOnce) {
+    qputenv("PROGRAMDATA", m_profileDir.path().toUtf8());
+    SetSettingsRecordWriter([](int, const void*, DWORD) -> BOOL { return TRUE; });
+    RegisterRulePanes();
+    FakePrompter prompter;
+    m_settings.Highlights = {Rule(COLUMN_STATUS, kStartsWith, "2", 0x327D00)};
+    auto frame = MakeFrame();
+    frame->resize(1400, 900);
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    CaptureStore& store = frame->Store();
+    TransactionTimes times;
+    times.ConnectStart = 1000;
+    const char* statuses[] = {"200 OK", "404 Not Found", "204 No Content"};
+    for (uint32_t id = 1; id <= 3; ++id) {
+        store.OnRequestHeader(id, "u", "app", 1, 1, "1.2.3.4:80",
+                              "http://a.b/" + std::to_string(id),
+                              "GET / HTTP/1.1\r\nHost: a.b\r\n\r\n", 0, 0, times);
+        store.OnResponseHeader(id, statuses[id - 1],
+                               std::string("HTTP/1.1 ") + statuses[id - 1] + "\r\n\r\n", 0, 0,
+                               times);
+    }
+    ASSERT_TRUE(PumpUntil(
+        [&] { return store.PendingNewCount() == 0 && store.PendingChangedCount() == 0; }));
+    CGridControl* grids[] = {frame->StreamGrid(), frame->StructureGrid()};
+    for (CGridControl* grid : grids) {
+        ASSERT_NE(grid->FindRow(1), CGridControl::kNoRow);
+        EXPECT_EQ(Foreground(grid, 1, COLUMN_STATUS), QColor(0x00, 0x7D, 0x32));
+        EXPECT_FALSE(Foreground(grid, 2, COLUMN_STATUS).isValid()) << "404 keeps the view's colour";
+        EXPECT_FALSE(Foreground(grid, 1, COLUMN_METHOD).isValid()) << "only the rule's column";
+    }
+
+    // The user edits the rule in the Highlight Rules pane: "4", red, bold.
+    frame->Commands()->Action(33375)->trigger();
+    DockPane* dock = frame->Pane(CHighlightingDlg::kPaneId);
+    ASSERT_TRUE(PumpUntil([&] { return dock->HasWindow() && dock->isVisible(); }));
+    auto* pane = dynamic_cast<CPaneToolsBase<CHighlightingDlg>*>(dock->widget());
+    ASSERT_NE(pane, nullptr);
+    WhenEditorOpens([](CHighlightingRuleDlg* editor) {
+        editor->Value1Edit()->setText("4");
+        editor->SetColor(0x0000FF);
+        QTest::mouseClick(editor->BoldCheck(), Qt::LeftButton);
+        ClickOk(editor);
+    });
+    RuleListWidget* list = pane->Dialog.List();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->ButtonRect(pane->Dialog.RuleRow(0), 0).center());
+    ASSERT_EQ(m_settings.Highlights[0].Val1, "4");
+    // No item changed, yet every row shows the new rule.
+    EXPECT_EQ(store.PendingChangedCount(), 0u);
+    for (CGridControl* grid : grids) {
+        EXPECT_FALSE(Foreground(grid, 1, COLUMN_STATUS).isValid());
+        EXPECT_FALSE(Foreground(grid, 3, COLUMN_STATUS).isValid());
+        EXPECT_EQ(Foreground(grid, 2, COLUMN_STATUS), QColor(0xFF, 0, 0));
+        EXPECT_TRUE(IsBold(grid, 2, COLUMN_STATUS));
+    }
+
+    // Unchecking the rule in the list takes the colour away again.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      QPoint(list->header()->sectionViewportPosition(0) + 9,
+                             list->visualItemRect(pane->Dialog.RuleRow(0)).center().y()));
+    EXPECT_EQ(m_settings.Highlights[0].Enabled, 0);
+    for (CGridControl* grid : grids) EXPECT_FALSE(Foreground(grid, 2, COLUMN_STATUS).isValid());
+    frame.reset();
+    SetSettingsRecordWriter(nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+class HighlightEditorTest : public FrameTest {
+protected:
+    void Open(CHighlightingRuleDlg& editor) {
+        editor.InitDialog();
+        editor.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+    }
+    FakePrompter prompter;
+};
+
+TEST_F(HighlightEditorTest, ANewRuleAndTheControlsOfEachMode) {
+    CHighlightingRuleDlg editor(1);
+    editor.Name = "New Rule";
+    Open(editor);
+    EXPECT_EQ(editor.windowTitle(), "Add Rule");
+    EXPECT_EQ(editor.ColumnCombo()->currentText(), "Status");
+    EXPECT_EQ(editor.ColumnCombo()->count(), 11);
+    EXPECT_EQ(editor.ExpressionCombo()->currentText(), "Starts With");
+    EXPECT_FALSE(editor.BoldCheck()->isChecked());
+    EXPECT_FALSE(editor.UseRegexCheck()->isChecked());
+    EXPECT_FALSE(editor.Value2Edit()->isVisible());
+    EXPECT_FALSE(editor.TestButton()->isVisible());
+
+    // "Is Between" shows the second value and the dash; another expression hides them.
+    editor.ExpressionCombo()->setCurrentIndex(7);
+    emit editor.ExpressionCombo()->activated(7);
+    EXPECT_TRUE(editor.Value2Edit()->isVisible());
+    EXPECT_TRUE(editor.DashLabel()->isVisible());
+    EXPECT_EQ(editor.ExpressionCombo()->currentIndex(), 7);
+    editor.ExpressionCombo()->setCurrentIndex(3);
+    emit editor.ExpressionCombo()->activated(3);
+    EXPECT_FALSE(editor.Value2Edit()->isVisible());
+
+    // Regex mode: Direction with Request Header, Regex and the Test button; and back.
+    QTest::mouseClick(editor.UseRegexCheck(), Qt::LeftButton);
+    EXPECT_EQ(editor.ExpressionLabel()->text(), "Direction:");
+    EXPECT_EQ(editor.ExpressionCombo()->currentText(), "Request Header");
+    EXPECT_EQ(editor.ValueLabel()->text(), "Regex:");
+    EXPECT_TRUE(editor.TestButton()->isVisible());
+    QTest::mouseClick(editor.UseRegexCheck(), Qt::LeftButton);
+    EXPECT_EQ(editor.ExpressionLabel()->text(), "Expression:");
+    EXPECT_EQ(editor.ExpressionCombo()->currentText(), "Is Same");
+
+    editor.ColumnCombo()->setCurrentIndex(editor.ColumnCombo()->findText("URL"));
+    editor.Value1Edit()->setText(".js");
+    ClickOk(&editor);
+    EXPECT_TRUE(prompter.shown.empty());
+    HighlightRule out;
+    editor.StoreTo(out);
+    EXPECT_EQ(out.Column, COLUMN_URL);
+    EXPECT_EQ(out.Expression, kIsSame);
+    EXPECT_EQ(out.Color, 0x327D00);
+    EXPECT_EQ(out.Val1, ".js");
+}
+
+TEST_F(HighlightEditorTest, OkRefusesARuleThatCouldNeverColourAnything) {
+    // A stored column that is none of the list's: no entry selected.
+    CHighlightingRuleDlg editor(0);
+    editor.Name = "odd";
+    editor.Column = 2;
+    Open(editor);
+    EXPECT_EQ(editor.ColumnCombo()->currentIndex(), -1);
+    ClickOk(&editor);
+    ASSERT_EQ(prompter.shown.size(), 1u);
+    EXPECT_EQ(prompter.shown[0].text, "Choose the column the rule colours.");
+    EXPECT_TRUE(editor.isVisible());
+
+    // A header rule whose pattern does not compile is refused with the engine's reason.
+    prompter.shown.clear();
+    editor.ColumnCombo()->setCurrentIndex(0);
+    QTest::mouseClick(editor.UseRegexCheck(), Qt::LeftButton);
+    editor.Value1Edit()->setText("(unbalanced");
+    ClickOk(&editor);
+    ASSERT_EQ(prompter.shown.size(), 1u);
+    EXPECT_NE(prompter.shown[0].text.find(Regex("(unbalanced").Error()), std::string::npos);
+    EXPECT_TRUE(editor.isVisible());
+
+    prompter.shown.clear();
+    editor.Value1Edit()->setText("\\nServer:");
+    ClickOk(&editor);
+    EXPECT_TRUE(prompter.shown.empty());
+    EXPECT_EQ(editor.result(), QDialog::Accepted);
+    EXPECT_EQ(editor.Column, COLUMN_STATUS);
+    EXPECT_EQ(editor.UseRegex, 1);
+}
+
+}  // namespace
