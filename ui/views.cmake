@@ -18,4 +18,6 @@ list(APPEND TW_UI_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/views/ContentViews.h
   ${CMAKE_CURRENT_SOURCE_DIR}/views/ContentViews.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/views/ImageViewer.h
-  ${CMAKE_CURRENT_SOURCE_DIR}/views/ImageViewer.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/views/ImageViewer.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/views/XmlJsonViewer.h
+  ${CMAKE_CURRENT_SOURCE_DIR}/views/XmlJsonViewer.cpp)

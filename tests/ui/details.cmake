@@ -12,3 +12,9 @@ tw_add_test(test_image_view SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_image_view.
 target_compile_definitions(test_image_view PRIVATE
   TW_SHARED_DATA_DIR="${CMAKE_SOURCE_DIR}/../shared/data"
   TW_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data")
+
+# The XML and JSON tree view over small bodies and the captures' XML and JSON bodies.
+tw_add_test(test_xml_json_tree SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_xml_json_tree.cpp
+  LIBS twui tw_har_items Qt6::Test GUI)
+target_compile_definitions(test_xml_json_tree PRIVATE
+  TW_SHARED_DATA_DIR="${CMAKE_SOURCE_DIR}/../shared/data")

@@ -22,6 +22,7 @@
 #include "test_item_har_source.h"
 #include "views/ContentViews.h"
 #include "views/SyntaxEditor.h"
+#include "views/XmlJsonViewer.h"
 
 namespace {
 
@@ -635,14 +636,15 @@ TEST_F(DetailsPaneTest, DeepXmlAndJsonShowTheParseErrorInsteadOfCrashing) {
         const char* error;
     } cases[] = {
         {"JSON arrays", "application/json", std::string(depth, '[') + std::string(depth, ']'),
-         "JSON", "Invalid JSON: Arrays and objects nested deeper than 256"},
+         "JSON",
+         "Invalid JSON: The document is too deeply nested: arrays and objects deeper than 256"},
         {"XML elements", "text/xml",
          [&] {
              std::string s;
              for (size_t i = 0; i < depth; ++i) s += "<a>";
              return s;
          }(),
-         "XML", "Invalid XML: Elements nested deeper than 256"},
+         "XML", "Invalid XML: The document is too deeply nested: elements deeper than 256"},
     };
     auto pane = MakePane(CPaneHttpView::ResponsePane);
     uint32_t id = 0;
@@ -655,9 +657,12 @@ TEST_F(DetailsPaneTest, DeepXmlAndJsonShowTheParseErrorInsteadOfCrashing) {
         pane->ShowItem(&item);
         EXPECT_EQ(EditorText(*pane->ContentEditor), c.body) << "shown as received";
         ClickTab(*pane, c.tab);
-        CSyntaxEditor* view = std::string(c.tab) == "JSON" ? pane->JsonView : pane->XmlView;
-        EXPECT_TRUE(WaitUntil([&] { return EditorText(*view).rfind(c.error, 0) == 0; }))
-            << EditorText(*view).substr(0, 120);
+        CXmlJsonViewer* view = std::string(c.tab) == "JSON" ? pane->JsonView : pane->XmlView;
+        auto shown = [view] {
+            const auto& rows = view->Root().Children;
+            return rows.size() == 1 ? rows[0]->Name + ": " + rows[0]->Value : std::string();
+        };
+        EXPECT_TRUE(WaitUntil([&] { return shown().rfind(c.error, 0) == 0; })) << shown();
     }
     // Nesting within the limit still parses and re-indents.
     std::string printed;

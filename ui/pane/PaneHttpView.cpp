@@ -10,6 +10,7 @@
 #include "views/ContentViews.h"
 #include "views/ImageViewer.h"
 #include "views/SyntaxEditor.h"
+#include "views/XmlJsonViewer.h"
 
 namespace {
 
@@ -63,6 +64,14 @@ CSyntaxEditor* MakeEditor(QWidget* parent, int id) {
     editor->Ctrl().SendScintilla(QsciScintillaBase::SCI_SETREADONLY, 1UL);
     editor->hide();
     return editor;
+}
+
+CXmlJsonViewer* MakeTree(QWidget* parent, int id) {
+    auto* tree = new CXmlJsonViewer(parent);
+    tree->setObjectName(QStringLiteral("Tree%1").arg(id));
+    tree->setProperty("controlId", id);
+    tree->hide();
+    return tree;
 }
 
 }  // namespace
@@ -136,8 +145,8 @@ bool CPaneHttpView::OnCreate() {
     InsertTab(ContentEditor, TabContent, tr("Content"));
     InsertTab(RawEditor, TabRaw, tr("Raw"));
     CookieGrid = MakeGrid(TabControl, TabCookies);
-    XmlView = MakeEditor(TabControl, TabXml);
-    JsonView = MakeEditor(TabControl, TabJson);
+    XmlView = MakeTree(TabControl, TabXml);
+    JsonView = MakeTree(TabControl, TabJson);
     ImageView = new CImageViewer(TabControl);
     ImageView->setProperty("controlId", static_cast<int>(TabImage));
     ImageView->hide();

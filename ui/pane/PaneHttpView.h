@@ -21,6 +21,7 @@
 
 class CImageViewer;
 class CSyntaxEditor;
+class CXmlJsonViewer;
 class PropertyGrid;
 class PropertyGridItem;
 class CPaneHttpView;
@@ -111,9 +112,8 @@ public:
     PropertyGrid* ParamGrid = nullptr;
     CSyntaxEditor* ContentEditor = nullptr;
     CSyntaxEditor* RawEditor = nullptr;
-    // Text views of the body until the tree views take their place.
-    CSyntaxEditor* XmlView = nullptr;
-    CSyntaxEditor* JsonView = nullptr;
+    CXmlJsonViewer* XmlView = nullptr;
+    CXmlJsonViewer* JsonView = nullptr;
     CImageViewer* ImageView = nullptr;
     int TabAppearance = 10;
 

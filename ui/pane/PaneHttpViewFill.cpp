@@ -13,6 +13,7 @@
 #include "views/ImageViewer.h"
 #include "views/SyntaxEditor.h"
 #include "views/SyntaxKind.h"
+#include "views/XmlJsonViewer.h"
 
 namespace {
 
@@ -97,36 +98,16 @@ void CPaneHttpView::FillRaw(const HttpItem* item) {
                        body.forceNoWrap);
 }
 
-// The XML and JSON tabs show the document re-indented, or the parser's complaint above the body
-// as received, until the tree views take their place.
-namespace {
-
-using DocumentPrinter = bool (*)(const std::string&, std::string*, std::string*);
-
-void ShowDocument(CSyntaxEditor& view, const std::string& text, DocumentPrinter print,
-                  int syntaxKind, const char* invalid) {
-    std::string printed;
-    std::string error;
-    if (print(text, &printed, &error))
-        view.SetText(std::string_view(printed), syntaxKind, false);
-    else
-        view.SetText(std::string_view(invalid + Trim(error) + "\n\n" + text), SyntaxPlain, false);
-}
-
-}  // namespace
-
 void CPaneHttpView::FillXml(const HttpItem* item) {
     if (!XmlView) return;
-    XmlView->Clear();
-    if (!item || !IsXmlContent(HeaderText(*item))) return;
-    ShowDocument(*XmlView, ContentToText(Content(*item)), PrintXml, SyntaxXml, "Invalid XML: ");
+    if (!item) return XmlView->Clear();
+    XmlView->LoadXml(HeaderText(*item), Content(*item));
 }
 
 void CPaneHttpView::FillJson(const HttpItem* item) {
     if (!JsonView) return;
-    JsonView->Clear();
-    if (!item || !IsJsonContent(HeaderText(*item))) return;
-    ShowDocument(*JsonView, ContentToText(Content(*item)), PrintJson, SyntaxJson, "Invalid JSON: ");
+    if (!item) return JsonView->Clear();
+    JsonView->LoadJson(HeaderText(*item), Content(*item));
 }
 
 void CPaneHttpView::FillImage(const HttpItem* item) {

@@ -24,14 +24,15 @@ bool IsImageContent(std::string_view header) {
     return formats.contains(QByteArray::fromStdString(extension));
 }
 
-bool PrintXml(const std::string& text, std::string* printed, std::string* error) {
+bool ParseXml(const std::string& text, TiXmlDocument& document, std::string* error) {
     if (!XmlNestingWithin(text, kMaxContentDepth)) {
         if (error)
-            *error = "Elements nested deeper than " + std::to_string(kMaxContentDepth) +
-                     " levels are not parsed.";
+            *error = "The document is too deeply nested: elements deeper than " +
+                     std::to_string(kMaxContentDepth) + " levels are not parsed.";
         return false;
     }
-    TiXmlDocument document;
+    // TinyXML reads no DTD: entities other than the five predefined ones stay as written, and
+    // nothing is ever fetched.
     document.Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
     if (document.Error()) {
         if (error) {
@@ -46,6 +47,40 @@ bool PrintXml(const std::string& text, std::string* printed, std::string* error)
         if (error) *error = "The document has no element.";
         return false;
     }
+    return true;
+}
+
+bool ParseJson(const std::string& text, Json::Value& value, std::string* error) {
+    if (!JsonNestingWithin(text, kMaxContentDepth)) {
+        if (error)
+            *error = "The document is too deeply nested: arrays and objects deeper than " +
+                     std::to_string(kMaxContentDepth) + " levels are not parsed.";
+        return false;
+    }
+    // The reader throws on its own limits; nothing of that may leave a view's fill.
+    try {
+        Json::CharReaderBuilder builder;  // comments allowed, any value as root
+        // Without it a body of several documents ("{...}{...}", a JSON lines stream) would be
+        // shown re-indented as its first document alone, the rest silently gone.
+        builder["failIfExtra"] = true;
+        // An object keeps one value per name: a repeated name would silently lose the others.
+        builder["rejectDupKeys"] = true;
+        const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+        std::string errors;
+        if (!reader->parse(text.data(), text.data() + text.size(), &value, &errors)) {
+            if (error) *error = errors;
+            return false;
+        }
+        return true;
+    } catch (const std::exception& e) {
+        if (error) *error = e.what();
+        return false;
+    }
+}
+
+bool PrintXml(const std::string& text, std::string* printed, std::string* error) {
+    TiXmlDocument document;
+    if (!ParseXml(text, document, error)) return false;
     TiXmlPrinter printer;
     printer.SetIndent("    ");
     printer.SetLineBreak("\n");
@@ -55,25 +90,9 @@ bool PrintXml(const std::string& text, std::string* printed, std::string* error)
 }
 
 bool PrintJson(const std::string& text, std::string* printed, std::string* error) {
-    if (!JsonNestingWithin(text, kMaxContentDepth)) {
-        if (error)
-            *error = "Arrays and objects nested deeper than " + std::to_string(kMaxContentDepth) +
-                     " levels are not parsed.";
-        return false;
-    }
-    // The reader throws on its own limits; nothing of that may leave a view's fill.
+    Json::Value value;
+    if (!ParseJson(text, value, error)) return false;
     try {
-        Json::CharReaderBuilder builder;  // comments allowed, any value as root
-        // Without it a body of several documents ("{...}{...}", a JSON lines stream) would be
-        // shown re-indented as its first document alone, the rest silently gone.
-        builder["failIfExtra"] = true;
-        const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-        Json::Value value;
-        std::string errors;
-        if (!reader->parse(text.data(), text.data() + text.size(), &value, &errors)) {
-            if (error) *error = errors;
-            return false;
-        }
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
         // The styled writer keeps short arrays on one line, which suits a body read on screen.

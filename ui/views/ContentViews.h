@@ -15,6 +15,17 @@ bool IsJsonContent(std::string_view header);
 // Whether the image reader can decode the format the content type names.
 bool IsImageContent(std::string_view header);
 
+class TiXmlDocument;
+namespace Json {
+class Value;
+}
+
+// The one parse of a body as XML, respectively JSON, for every view: the nesting depth is checked
+// first ("too deeply nested"), XML errors carry their line and column, the JSON reader's messages
+// theirs, and a JSON object that repeats a name is refused rather than shown with one value lost.
+bool ParseXml(const std::string& text, TiXmlDocument& document, std::string* error);
+bool ParseJson(const std::string& text, Json::Value& value, std::string* error);
+
 // The document printed again (four blanks of indent, "\n" line breaks) when text parses and has
 // a top-level element; otherwise false with the reason in *error.
 bool PrintXml(const std::string& text, std::string* printed, std::string* error);
