@@ -7,6 +7,7 @@
 #include "SettingsSender.h"
 #include "TerminationSignals.h"
 #include "TracewellProApp.h"
+#include "URLConvertDlg.h"
 #include "frame/MainFrame.h"
 
 int main(int argc, char** argv) {
@@ -22,8 +23,10 @@ int main(int argc, char** argv) {
         FrameMainWindowFactory([](FrameViews& views, auto frame) { AddReportView(views, frame); }));
     int code = 0;
     if (app.InitInstance()) {
-        if (auto* frame = qobject_cast<CMainFrame*>(app.MainWindow()))
+        if (auto* frame = qobject_cast<CMainFrame*>(app.MainWindow())) {
             AddGridExports(frame->Seams());
+            AddUrlTextConverter(frame->Seams());
+        }
         code = app.ExitInstance(QApplication::exec());
     }
     // The settings channel is kept open for detached senders until here; closing it lets the
