@@ -4,6 +4,7 @@ foreach(src
     Archive.cpp
     HttpItem.cpp
     HttpHelpersText.cpp
+    UrlTextCodec.cpp
     HttpHelpersHeaders.cpp
     HttpHelpersContent.cpp
     HttpHelpersContentType.cpp

@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "app/UiSeams.h"
+#include "kit/waitcursor.h"
 #include "frame/FrameSeams.h"
 #include "UrlTextCodec.h"
 
@@ -64,14 +65,6 @@ bool WriteWholeFile(const std::string& path, const std::string& bytes) {
 QString BytesAsText(const std::string& bytes) {
     return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(std::min(bytes.find('\0'), bytes.size())));
 }
-
-class WaitCursor final {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 }  // namespace
 

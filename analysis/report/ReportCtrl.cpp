@@ -13,19 +13,12 @@
 #include "app/MessageBoxDlg.h"
 #include "app/ProductInfo.h"
 #include "app/UiSeams.h"
+#include "kit/waitcursor.h"
 
 namespace {
 
 constexpr int kReportControlId = 173;
 constexpr const char* kReportFileName = "report.html";
-
-class WaitCursor final {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 }  // namespace
 

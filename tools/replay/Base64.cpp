@@ -2,16 +2,9 @@
 
 #include <cstdint>
 
-namespace {
+#include "UrlTextCodec.h"
 
-int SextetOf(char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-}
+namespace {
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -31,7 +24,7 @@ std::optional<std::string> DecodeBase64(std::string_view text) {
             ++padding;
             continue;
         }
-        const int sextet = SextetOf(c);
+        const int sextet = Base64Value(c);
         if (sextet < 0 || padding > 0) {
             return std::nullopt;
         }

@@ -20,6 +20,8 @@ std::optional<std::string> UrlDecodeText(std::string_view text);
 // Standard alphabet with "=" padding; every 57 input bytes make one 76-character line ended by
 // CR LF, the rest (if any) a last line without a break.
 std::string Base64EncodeLines(std::string_view bytes);
+// The 6-bit value of a character of the standard Base64 alphabet, -1 for any other.
+int Base64Value(char c);
 // Skips every character outside the alphabet (line breaks, blanks, "=") and never fails: text
 // pasted from mail or a log decodes as far as it goes. A last lone character gives no byte.
 std::string Base64DecodeLenient(std::string_view text);

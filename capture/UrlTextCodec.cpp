@@ -24,15 +24,6 @@ int HexValue(char c) {
 constexpr char kBase64Alphabet[] =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-int Base64Value(char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-}
-
 void AppendBase64Group(std::string& out, const unsigned char* in, std::size_t n) {
     const uint32_t group = (uint32_t{in[0]} << 16) | (n > 1 ? uint32_t{in[1]} << 8 : 0) |
                            (n > 2 ? uint32_t{in[2]} : 0);
@@ -43,6 +34,15 @@ void AppendBase64Group(std::string& out, const unsigned char* in, std::size_t n)
 }
 
 }  // namespace
+
+int Base64Value(char c) {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+}
 
 std::optional<std::string> UrlEncodeText(std::string_view text) {
     static constexpr char kDigits[] = "0123456789abcdef";
