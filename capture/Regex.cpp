@@ -1,6 +1,7 @@
 #include "Regex.h"
 
 #include <boost/regex.hpp>
+#include <iterator>
 
 struct Regex::Impl {
     boost::regex Expression;
@@ -74,6 +75,21 @@ bool Regex::FullMatch(std::string_view text) const {
     if (!m_impl) return false;
     try {
         return boost::regex_match(text.begin(), text.end(), m_impl->Expression, kMatchFlags);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool Regex::Replace(std::string_view text, std::string_view format, std::string* result) const {
+    if (!m_impl) return false;
+    try {
+        std::string out;
+        boost::regex_replace(std::back_inserter(out), text.begin(), text.end(), m_impl->Expression,
+                             std::string(format),
+                             static_cast<boost::match_flag_type>(kMatchFlags |
+                                                                 boost::format_default));
+        *result = std::move(out);
+        return true;
     } catch (...) {
         return false;
     }

@@ -41,6 +41,10 @@ public:
     bool Search(std::string_view text, std::vector<RegexGroup>& groups) const;
     // Whether the pattern matches the whole text.
     bool FullMatch(std::string_view text) const;
+    // Every match in the text replaced by the format, in ECMAScript's replacement syntax ($& the
+    // match, $1 to $99 the groups, $$ a dollar, $` and $' the text before and after). False, with
+    // *result untouched, for an invalid regex or when the engine's limits are exceeded.
+    bool Replace(std::string_view text, std::string_view format, std::string* result) const;
 
 private:
     struct Impl;

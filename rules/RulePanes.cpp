@@ -2,10 +2,13 @@
 
 #include "HighlightingDlg.h"
 #include "HttpFilterDlg.h"
+#include "RegexTesterDlg.h"
+#include "RuleGrid.h"
 #include "pane/PaneCatalog.h"
 #include "pane/PaneToolsBase.h"
 
 void RegisterRulePanes() {
+    SetRegexTesterRunner(RunRegexTester);
     RegisterPaneFactory(CHighlightingDlg::kPaneId, [](const PaneContext& context) -> CPaneBase* {
         return new CPaneToolsBase<CHighlightingDlg>(context.settings, context.statusChanged);
     });

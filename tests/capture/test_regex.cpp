@@ -146,3 +146,14 @@ TEST(RegexTest, SearchesEmbeddedNulBytes) {
 }
 
 }  // namespace
+
+TEST(RegexTest, ReplaceUsesTheEcmaScriptFormat) {
+    std::string out = "untouched";
+    EXPECT_TRUE(Regex("(User-Agent:).*").Replace("A: 1\nUser-Agent: x\nB", "$1 X", &out));
+    EXPECT_EQ(out, "A: 1\nUser-Agent: X\nB");
+    EXPECT_TRUE(Regex("b").Replace("abcb", "[$&$$]", &out));
+    EXPECT_EQ(out, "a[b$]c[b$]");
+    out = "untouched";
+    EXPECT_FALSE(Regex("(").Replace("abc", "x", &out));
+    EXPECT_EQ(out, "untouched");
+}

@@ -1,0 +1,151 @@
+// The Regex Tester on a real capture: what it says for a table of patterns (groups, no match, an
+// invalid pattern, a runaway pattern stopped by the regex engine's limits), the replacement, and
+// that only the pattern, never the tested text, is unescaped.
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QTest>
+
+#include "../support/qt_test_support.h"
+#include "HarReader.h"
+#include "HttpItem.h"
+#include "RegexTesterDlg.h"
+#include "RuleGrid.h"
+#include "test_frame_support.h"
+
+namespace {
+
+using RegexTesterTest = FrameTest;
+
+// The first transaction of a real capture, with its request header and response body.
+struct RealTransaction {
+    HttpItem item;
+    RealTransaction() {
+        HarContents har =
+            ReadHarFile(std::string(TW_SHARED_DATA_DIR) + "/har/arcelormittal.com.har");
+        EXPECT_TRUE(har.Ok) << har.Error;
+        if (har.Transactions.empty()) return;
+        const ReplayTransaction& t = har.Transactions.front();
+        item.RequestHeader = t.RequestHeader;
+        item.ResponseHeader = t.ResponseHeader;
+        ContentPacket packet(static_cast<int32_t>(t.ResponseBody.size()));
+        std::copy(t.ResponseBody.begin(), t.ResponseBody.end(), packet.Data.get());
+        item.ResponseContent.push_back(std::move(packet));
+    }
+};
+
+QStringList GroupTexts(const CRegexTesterDlg& tester) {
+    QStringList texts;
+    for (int i = 0; i < tester.Groups()->count(); ++i) texts << tester.Groups()->item(i)->text();
+    return texts;
+}
+
+TEST_F(RegexTesterTest, ResultsForATableOfPatternsOnARealCapture) {
+    RealTransaction real;
+    ASSERT_FALSE(real.item.RequestHeader.empty());
+    CRegexTesterDlg tester([&] { return &real.item; });
+    tester.TestWhat = TestRequestHeader;
+    tester.InitDialog();
+    // The edit shows line ends as "\n"; what is tested is the transaction's own text.
+    EXPECT_EQ(tester.InputEdit()->toPlainText(),
+              QString::fromStdString(real.item.RequestHeader).remove('\r'));
+    EXPECT_TRUE(tester.InputEdit()->isReadOnly());
+
+    struct Case {
+        const char* name;
+        int source;
+        const char* pattern;  // as a grid cell shows it
+        const char* result;
+        QStringList groups;
+    };
+    const std::string longRun = std::string(30000, 'a') + "!";
+    const Case cases[] = {
+        {"empty pattern", TestRequestHeader, "", "No Data", {}},
+        {"case-insensitive start", TestRequestHeader, "^get", "Success", {"0: GET"}},
+        {"groups",
+         TestRequestHeader,
+         "^(\\w+) (/\\S*) (HTTP)",
+         "Success",
+         {"0: GET / HTTP", "1: GET", "2: /", "3: HTTP"}},
+        {"optional group without part",
+         TestRequestHeader,
+         "^GET(X)?",
+         "Success",
+         {"0: GET", "1: (no part in the match)"}},
+        {"line break escaped as in the grids",
+         TestRequestHeader,
+         "\\r\\nHost: www",
+         "Success",
+         {"0: \r\nHost: www"}},
+        {"no match", TestRequestHeader, "^POST", "Not Found", {}},
+        {"a redirect has no body", TestResponseContent, "<title>", "No Data", {}},
+        {"status line",
+         TestResponseHeader,
+         "^HTTP/1\\.1 (\\d+)",
+         "Success",
+         {"0: HTTP/1.1 301", "1: 301"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tester.SourceCombo()->setCurrentIndex(c.source);
+        tester.PatternEdit()->setText(QString::fromUtf8(c.pattern));
+        EXPECT_EQ(tester.MatchResult()->text(), c.result);
+        EXPECT_EQ(GroupTexts(tester), c.groups);
+    }
+
+    // An invalid pattern is "Not Found", with the engine's reason in place of the groups.
+    tester.SourceCombo()->setCurrentIndex(TestRequestHeader);
+    tester.PatternEdit()->setText("(");
+    EXPECT_EQ(tester.MatchResult()->text(), "Not Found");
+    ASSERT_EQ(tester.Groups()->count(), 1);
+    EXPECT_EQ(tester.Groups()->item(0)->text().toStdString(), Regex("(").Error());
+
+    // A runaway pattern ends within the engine's limits as "Not Found", on the user's own text.
+    tester.SourceCombo()->setCurrentIndex(TestCustomText);
+    EXPECT_FALSE(tester.InputEdit()->isReadOnly());
+    EXPECT_TRUE(tester.InputEdit()->toPlainText().isEmpty());
+    tester.InputEdit()->setPlainText(QString::fromStdString(longRun));
+    tester.PatternEdit()->setText("^(a+)+$");
+    EXPECT_EQ(tester.MatchResult()->text(), "Not Found");
+}
+
+TEST_F(RegexTesterTest, ReplacementAndOnlyThePatternIsUnescaped) {
+    RealTransaction real;
+    CRegexTesterDlg tester([&] { return &real.item; });
+    tester.TestWhat = TestRequestHeader;
+    tester.Pattern = "(User-Agent:).*(?=\\r\\n)";
+    tester.ReplacePattern = "$1 X";
+    tester.InitDialog();
+    ASSERT_EQ(tester.MatchResult()->text(), "Success");
+    const std::string replaced = tester.ReplaceResult()->toPlainText().toStdString();
+    EXPECT_NE(replaced.find("User-Agent: X\n"), std::string::npos);
+    EXPECT_EQ(replaced.find("Mozilla"), std::string::npos) << "the agent's own text is replaced";
+    EXPECT_NE(replaced.find("Host: www.arcelormittal.com"), std::string::npos);
+
+    // An empty replacement shows nothing; an invalid pattern shows the text unchanged.
+    tester.ReplaceEdit()->clear();
+    EXPECT_TRUE(tester.ReplaceResult()->toPlainText().isEmpty());
+    tester.ReplaceEdit()->setText("y");
+    tester.PatternEdit()->setText("(");
+    EXPECT_EQ(tester.ReplaceResult()->toPlainText(),
+              QString::fromStdString(real.item.RequestHeader).remove('\r'));
+
+    // The user's text holds a backslash and a t; the pattern, in the grids' form, matches exactly
+    // those two characters. Unescaping the text too would turn them into a tab and miss.
+    tester.SourceCombo()->setCurrentIndex(TestCustomText);
+    tester.InputEdit()->setPlainText("C:\\temp");
+    tester.PatternEdit()->setText(QString::fromStdString(EscapeControlChars("C:\\\\temp")));
+    EXPECT_EQ(tester.MatchResult()->text(), "Success");
+
+    // OK hands the patterns back as the fields show them.
+    tester.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tester));
+    ASSERT_TRUE(testsupport::ClickDialogButton(&tester, QDialogButtonBox::Ok));
+    EXPECT_EQ(tester.Pattern, EscapeControlChars("C:\\\\temp"));
+    EXPECT_EQ(tester.ReplacePattern, "y");
+    EXPECT_EQ(tester.TestWhat, TestCustomText);
+}
+
+}  // namespace
