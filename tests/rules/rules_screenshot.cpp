@@ -5,7 +5,8 @@
 // and PANE.png is the window SECONDS_AFTER later. "filter": the Filtering Rules pane, a rule that
 // hides the transaction (let the replay come round to it to see the filtered count grow).
 // "highlight": the Highlight Rules pane with two extra rules that colour images and scripts, and
-// a new rule colouring the URLs that end in ".css".
+// a new rule colouring the URLs that end in ".css". "tester": as "filter", with the Regex Tester
+// opened from the editor's first pattern row (EDITOR.png shows the tester over the editor).
 #include <QApplication>
 #include <QComboBox>
 #include <QDeadlineTimer>
@@ -23,6 +24,7 @@
 #include "CaptureStore.h"
 #include "HighlightingRuleDlg.h"
 #include "HttpFilterRuleDlg.h"
+#include "RuleGrid.h"
 #include "RulePanes.h"
 #include "frame/FrameIds.h"
 #include "frame/MainFrame.h"
@@ -52,8 +54,10 @@ HighlightRule Colour(const char* name, int column, int expression, const char* v
 
 int main(int argc, char** argv) {
     const bool highlight = argc > 1 && std::strcmp(argv[1], "highlight") == 0;
-    if (argc < 4 || (!highlight && std::strcmp(argv[1], "filter") != 0)) {
-        std::fprintf(stderr, "usage: %s filter|highlight EDITOR.png PANE.png [SECONDS [AFTER]]\n",
+    const bool tester = argc > 1 && std::strcmp(argv[1], "tester") == 0;
+    if (argc < 4 || (!highlight && !tester && std::strcmp(argv[1], "filter") != 0)) {
+        std::fprintf(stderr,
+                     "usage: %s filter|highlight|tester EDITOR.png PANE.png [SECONDS [AFTER]]\n",
                      argv[0]);
         return 2;
     }
@@ -95,6 +99,17 @@ int main(int argc, char** argv) {
                 colour->ExpressionCombo()->setCurrentIndex(2);
                 colour->Value1Edit()->setText(".css");
                 colour->SetColor(0x8000C0);
+            }
+            if (auto* filter = qobject_cast<CHttpFilterRuleDlg*>(editor); filter && tester) {
+                QTimer::singleShot(600, [&] {
+                    QWidget* open = QApplication::activeModalWidget();
+                    editorSaved = QGuiApplication::primaryScreen()->grabWindow(0).save(argv[2]);
+                    if (auto* dialog = qobject_cast<QDialog*>(open)) dialog->reject();
+                });
+                emit filter->Grid()->ButtonClicked(0);  // the tester's modal loop runs here
+                editor->OkButton()->click();
+                if (editor->isVisible()) editor->reject();
+                return;
             }
             Pump(200);
             editorSaved = QGuiApplication::primaryScreen()->grabWindow(0).save(argv[2]);
