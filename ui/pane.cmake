@@ -14,4 +14,10 @@ list(APPEND TW_UI_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/pane/PaneCatalog.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/pane/PaneHttpView.h
   ${CMAKE_CURRENT_SOURCE_DIR}/pane/PaneHttpView.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/pane/PaneHttpViewFill.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/pane/PaneHttpViewFill.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/pane/PaneSummary.h
+  ${CMAKE_CURRENT_SOURCE_DIR}/pane/PaneSummary.cpp)
+# The Summary pane reads EXIF blocks of pictures.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(TW_LIBEXIF REQUIRED IMPORTED_TARGET libexif)
+list(APPEND TW_UI_LIBS PkgConfig::TW_LIBEXIF)

@@ -18,3 +18,10 @@ tw_add_test(test_xml_json_tree SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_xml_json
   LIBS twui tw_har_items Qt6::Test GUI)
 target_compile_definitions(test_xml_json_tree PRIVATE
   TW_SHARED_DATA_DIR="${CMAKE_SOURCE_DIR}/../shared/data")
+
+# The Summary pane over a real transaction, the image fixtures and a selection's totals.
+tw_add_test(test_summary_pane SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_summary_pane.cpp
+  LIBS twui tw_har_items Qt6::Test GUI)
+target_compile_definitions(test_summary_pane PRIVATE
+  TW_SHARED_DATA_DIR="${CMAKE_SOURCE_DIR}/../shared/data"
+  TW_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data")

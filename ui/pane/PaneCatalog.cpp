@@ -6,6 +6,7 @@
 #include "ChartPanes.h"
 #include "PaneBase.h"
 #include "PaneHttpView.h"
+#include "PaneSummary.h"
 #include "PaneToolsBase.h"
 
 namespace {
@@ -36,11 +37,18 @@ CPaneBase* CreatePaneObject(int paneId, const PaneContext& context) {
                 paneId == 1002 ? CPaneHttpView::RequestPane : CPaneHttpView::ResponsePane,
                 [store](uint32_t id) { return store ? store->FindItemById(id) : nullptr; });
         }
-        case 1006: return new CPaneToolsBase<CChartTimelineDlg>(context.selectItem);
-        case 1007: return new CPaneToolsBase<CChartSizesDlg>(context.selectItem);
-        case 1008: return new CPaneToolsBase<CChartTypesDlg>(context.selectItem);
-        case 1009: return new CPaneToolsBase<CChartDomainsDlg>(context.selectItem);
-        case 1010: return new CPaneToolsBase<CChartDurationsDlg>(context.selectItem);
+        case 1004:
+            return new CPaneSummary();
+        case 1006:
+            return new CPaneToolsBase<CChartTimelineDlg>(context.selectItem);
+        case 1007:
+            return new CPaneToolsBase<CChartSizesDlg>(context.selectItem);
+        case 1008:
+            return new CPaneToolsBase<CChartTypesDlg>(context.selectItem);
+        case 1009:
+            return new CPaneToolsBase<CChartDomainsDlg>(context.selectItem);
+        case 1010:
+            return new CPaneToolsBase<CChartDurationsDlg>(context.selectItem);
         // One case per pane, e.g. case 1011: return new CPaneToolsBase<CHighlightingDlg>(...);
         default:
             return nullptr;
