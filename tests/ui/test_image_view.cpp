@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "HttpHelpers.h"
+#include "body_test_support.h"
 #include "app/UiSeams.h"
 #include "pane/PaneHttpView.h"
 #include "test_frame_support.h"
@@ -28,18 +29,6 @@ std::string Fixture(const std::string& name) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
-}
-
-void SetBody(ContentPacketList& list, const std::string& body) {
-    list.clear();
-    for (size_t pos = 0; pos < body.size(); pos += kMaxContentPacketSize) {
-        const size_t n = std::min<size_t>(kMaxContentPacketSize, body.size() - pos);
-        AppendContentPacket(body.data() + pos, static_cast<int32_t>(n), list);
-    }
-}
-
-std::string Header(const std::string& type) {
-    return "HTTP/1.1 200 OK\r\nContent-Type: " + type + "\r\n\r\n";
 }
 
 class Prompts final : public MessagePrompter {

@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "HttpHelpers.h"
+#include "body_test_support.h"
 #include "grid/GridQuickFilter.h"
 #include "test_frame_support.h"
 #include "test_item_har_source.h"
@@ -17,18 +18,6 @@
 #include "views/XmlJsonViewer.h"
 
 namespace {
-
-void SetBody(ContentPacketList& list, const std::string& body) {
-    list.clear();
-    for (size_t pos = 0; pos < body.size(); pos += kMaxContentPacketSize) {
-        const size_t n = std::min<size_t>(kMaxContentPacketSize, body.size() - pos);
-        AppendContentPacket(body.data() + pos, static_cast<int32_t>(n), list);
-    }
-}
-
-std::string Header(const std::string& type) {
-    return "HTTP/1.1 200 OK\r\nContent-Type: " + type + "\r\n\r\n";
-}
 
 // The tree as "name|value|type" lines, attributes as "@name|value", two blanks per level.
 std::vector<std::string> Lines(const XmlJsonNode& root) {
