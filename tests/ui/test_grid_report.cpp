@@ -29,6 +29,17 @@ protected:
         }
         return ids;
     }
+    // The ids in the order of a stable sort of their texts, case ignored: how a grid sorts.
+    static std::vector<uint32_t> IdsByText(std::vector<std::pair<std::string, uint32_t>> texts) {
+        for (auto& [text, id] : texts) {
+            for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        std::stable_sort(texts.begin(), texts.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<uint32_t> ids;
+        for (const auto& [text, id] : texts) ids.push_back(id);
+        return ids;
+    }
 };
 
 TEST_F(GridReportTest, SelectionFocusAndTopRowSurviveBatches) {
@@ -75,18 +86,13 @@ TEST_F(GridReportTest, SelectionFocusAndTopRowSurviveBatches) {
 // or between rows, with equal texts in the order they came (case ignored).
 TEST_F(GridReportTest, BatchesLandInTheirPlacesInASortedGrid) {
     const char* paths[] = {"m", "M", "c", "x", "m", "a", "z", "c", "q", "B", "m", "y"};
-    std::vector<std::pair<std::string, uint32_t>> expected;
+    std::vector<std::pair<std::string, uint32_t>> texts;
     for (uint32_t id = 1; id <= 12; ++id) {
         const std::string url = std::string("http://h/") + paths[id - 1];
         m_items.Add(id, url, 1000 + id);
-        std::string folded = url;
-        for (char& c : folded) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        expected.emplace_back(folded, id);
+        texts.emplace_back(url, id);
     }
-    std::stable_sort(expected.begin(), expected.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<uint32_t> expectedIds;
-    for (const auto& e : expected) expectedIds.push_back(e.second);
+    const std::vector<uint32_t> expectedIds = IdsByText(std::move(texts));
 
     CGridStream grid(m_items);
     grid.Grid->SortBy(grid.ColumnById(COLUMN_URL), Qt::AscendingOrder);
@@ -94,6 +100,38 @@ TEST_F(GridReportTest, BatchesLandInTheirPlacesInASortedGrid) {
     AddBatch(grid, m_items, 5, 8);
     AddBatch(grid, m_items, 9, 12);
     EXPECT_EQ(TopLevelIds(grid), expectedIds);
+}
+
+// Every text column sorts on the text its cells show (the sort reads the item's field directly,
+// so a column wired to the wrong field would sort by another column's text).
+TEST_F(GridReportTest, EveryTextColumnSortsOnItsOwnText) {
+    const char* words[] = {"delta", "Alpha", "charlie", "bravo", "echo", "alpha"};
+    for (uint32_t id = 1; id <= 6; ++id) {
+        // Each field in a different order, so that no two columns sort alike.
+        HttpItem& item = m_items.Add(id, std::string("http://h/") + words[(id * 5) % 6]);
+        item.Method = words[(id * 1) % 6];
+        item.ResponseContentType = words[(id * 2 + 1) % 6];
+        item.Status = words[(id + 3) % 6];
+        item.UserName = words[(id * 5 + 2) % 6];
+        item.AppName = words[(id + 4) % 6];
+        item.Host = words[(id * 5 + 4) % 6];
+        item.IpAddr = words[(id + 1) % 6];
+    }
+    CGridStream grid(m_items);
+    AddBatch(grid, m_items, 1, 6);
+    const ReportModel& model = grid.Grid->Model();
+    int textColumns = 0;
+    for (int column = 0; column < model.ColumnCount(); ++column) {
+        if (model.index(0, column).data(ReportModel::SortRole).typeId() != QMetaType::QString)
+            continue;
+        ++textColumns;
+        std::vector<std::pair<std::string, uint32_t>> texts;
+        for (uint32_t id = 1; id <= 6; ++id)
+            texts.emplace_back(model.CellCaption(grid.FindRow(id), column), id);
+        grid.Grid->SortBy(column, Qt::AscendingOrder);
+        EXPECT_EQ(TopLevelIds(grid), IdsByText(std::move(texts))) << "column " << column;
+    }
+    EXPECT_EQ(textColumns, 8);  // none left out by the type test above
 }
 
 TEST_F(GridReportTest, RefreshWithoutKeepAllKeepsOnlyTheFocusedRow) {

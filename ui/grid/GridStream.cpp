@@ -116,23 +116,49 @@ void CGridStream::AddItem(const HttpItem* item, int64_t firstTime) {
     UpdateTypeIcon(item);
 }
 
+namespace {
+
+// The item's own text shown in a text column; null for the number columns.
+const std::string* TextColumnField(const HttpItem& item, int column) {
+    switch (column) {
+        case 3:
+            return &item.Method;
+        case 4:
+            return &item.Url;
+        case 5:
+            return &item.ResponseContentType;
+        case 6:
+            return &item.Status;
+        case 9:
+            return &item.UserName;
+        case 10:
+            return &item.AppName;
+        case 11:
+            return &item.Host;
+        case 12:
+            return &item.IpAddr;
+        default:
+            return nullptr;
+    }
+}
+
+}  // namespace
+
+const std::string* CGridStream::SortText(uint32_t record, int column) const {
+    const HttpItem* item = m_items.Find(Model().ItemData(record));
+    return item == nullptr ? nullptr : TextColumnField(*item, column);
+}
+
 ReportCell CGridStream::GetCell(uint32_t record, int column) const {
     const HttpItem* item = m_items.Find(Model().ItemData(record));
     if (item == nullptr) return {};
-    using Text = CXTPReportRecordItemTextUvo;
+    if (const std::string* text = TextColumnField(*item, column))
+        return CXTPReportRecordItemTextUvo(*text);
     switch (column) {
         case 1:
             return Number(record < m_offsets.size() ? m_offsets[record] : 0.0);
         case 2:
             return Number(GetDurationSec(item));
-        case 3:
-            return Text(item->Method);
-        case 4:
-            return Text(item->Url);
-        case 5:
-            return Text(item->ResponseContentType);
-        case 6:
-            return Text(item->Status);
         case 7:
             // The bodies of both directions, from the row's first showing on.
             return Number((static_cast<double>(item->RequestContentSize) +
@@ -140,14 +166,6 @@ ReportCell CGridStream::GetCell(uint32_t record, int column) const {
                           1024.0);
         case 8:
             return Number(GetSpeed(item) / 1024.0);
-        case 9:
-            return Text(item->UserName);
-        case 10:
-            return Text(item->AppName);
-        case 11:
-            return Text(item->Host);
-        case 12:
-            return Text(item->IpAddr);
         default:
             return {};
     }

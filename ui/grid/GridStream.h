@@ -28,6 +28,7 @@ public:
 
 protected:
     ReportCell GetCell(uint32_t record, int column) const override;
+    const std::string* SortText(uint32_t record, int column) const override;
 
 private:
     void RememberRowKey(const HttpItem& item);

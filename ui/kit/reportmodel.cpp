@@ -338,6 +338,10 @@ void ReportModel::SortRecords(std::vector<uint32_t>& records) const {
     // Keys are taken once per record: a comparison must not go back to the item store.
     ReportSortKeys keys(records.size());
     for (uint32_t r : records) {
+        if (const std::string* text = m_cells.SortText(r, m_sortColumn)) {
+            keys.AddText(*text);
+            continue;
+        }
         const ReportCell cell = m_cells.GetCell(r, m_sortColumn);
         if (const auto* number = std::get_if<CXTPReportRecordItemNumberUvo>(&cell)) {
             keys.AddNumber(number->GetValue());

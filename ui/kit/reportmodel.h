@@ -44,6 +44,10 @@ public:
         (void)bold;
         return false;
     }
+    // The raw value of a text cell without building the cell, so that sorting a million rows
+    // copies no text twice; null when the cell is not a text kept as it stands (then sorting
+    // asks GetCell). Valid until the record's item changes.
+    virtual const std::string* SortText(uint32_t, int) const { return nullptr; }
 
 protected:
     ~IReportCells() = default;
