@@ -4,6 +4,7 @@
 #include "HttpFilterDlg.h"
 #include "RegexTesterDlg.h"
 #include "RuleGrid.h"
+#include "HttpSubmitterDlg.h"
 #include "pane/PaneCatalog.h"
 #include "pane/PaneToolsBase.h"
 
@@ -14,5 +15,8 @@ void RegisterRulePanes() {
     });
     RegisterPaneFactory(CHttpFilterDlg::kPaneId, [](const PaneContext& context) -> CPaneBase* {
         return new CPaneToolsBase<CHttpFilterDlg>(context.settings, context.statusChanged);
+    });
+    RegisterPaneFactory(CHttpSubmitterDlg::kPaneId, [](const PaneContext&) -> CPaneBase* {
+        return new CPaneToolsBase<CHttpSubmitterDlg>();
     });
 }
