@@ -54,21 +54,7 @@ void BM_BareCellTexts(benchmark::State& state) {
         size_t bytes = 0;
         for (uint32_t id = 1; id <= kRows; ++id) {
             const HttpItem* item = items.Find(id);
-            auto number = [](double v) {
-                return CXTPReportRecordItemNumberUvo(v, "%.3f").GetCaption();
-            };
-            bytes += number(static_cast<double>(item->Times.GetStartTime()) / 1000.0).size();
-            bytes += number(GetDurationSec(item)).size();
-            bytes += CXTPReportRecordItemTextUvo(item->Method).GetCaption().size();
-            bytes += CXTPReportRecordItemTextUvo(item->Url).GetCaption().size();
-            bytes += CXTPReportRecordItemTextUvo(item->ResponseContentType).GetCaption().size();
-            bytes += CXTPReportRecordItemTextUvo(item->Status).GetCaption().size();
-            bytes += number((item->RequestContentSize + item->ResponseContentSize) / 1024.0).size();
-            bytes += number(GetSpeed(item) / 1024.0).size();
-            bytes += CXTPReportRecordItemTextUvo(item->UserName).GetCaption().size();
-            bytes += CXTPReportRecordItemTextUvo(item->AppName).GetCaption().size();
-            bytes += CXTPReportRecordItemTextUvo(item->Host).GetCaption().size();
-            bytes += CXTPReportRecordItemTextUvo(item->IpAddr).GetCaption().size();
+            for (const std::string& text : BareCellTexts(*item)) bytes += text.size();
             static_cast<void>(ContentCategoryOfItem(item));
         }
         benchmark::DoNotOptimize(bytes);

@@ -1,13 +1,19 @@
 // A million made-up transactions for the grid benchmarks: five hosts, methods and content types,
-// sizes and durations that spread, one status in seventeen a 404. Built once per process.
+// sizes and durations that spread, one status in seventeen a 404. Built once per process. And
+// the reference work of a grid row: its cell texts built straight from the item, without the
+// grid.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "HttpHelpers.h"
+#include "HttpItem.h"
 #include "grid/ItemSource.h"
+#include "kit/reportcells.h"
 
 namespace {
 
@@ -59,6 +65,23 @@ VectorItems& Items() {
         return source;
     }();
     return *items;
+}
+
+// The texts of a flat-grid row's twelve text and number cells, built straight from the item.
+inline std::array<std::string, 12> BareCellTexts(const HttpItem& item) {
+    auto number = [](double v) { return CXTPReportRecordItemNumberUvo(v, "%.3f").GetCaption(); };
+    return {number(static_cast<double>(item.Times.GetStartTime()) / 1000.0),
+            number(GetDurationSec(&item)),
+            CXTPReportRecordItemTextUvo(item.Method).GetCaption(),
+            CXTPReportRecordItemTextUvo(item.Url).GetCaption(),
+            CXTPReportRecordItemTextUvo(item.ResponseContentType).GetCaption(),
+            CXTPReportRecordItemTextUvo(item.Status).GetCaption(),
+            number((item.RequestContentSize + item.ResponseContentSize) / 1024.0),
+            number(GetSpeed(&item) / 1024.0),
+            CXTPReportRecordItemTextUvo(item.UserName).GetCaption(),
+            CXTPReportRecordItemTextUvo(item.AppName).GetCaption(),
+            CXTPReportRecordItemTextUvo(item.Host).GetCaption(),
+            CXTPReportRecordItemTextUvo(item.IpAddr).GetCaption()};
 }
 
 }  // namespace

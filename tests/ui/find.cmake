@@ -10,3 +10,6 @@ tw_add_test(test_find
   GUI)
 target_compile_definitions(test_find PRIVATE
   TW_SHARED_DATA_DIR="${CMAKE_SOURCE_DIR}/../shared/data")
+# Pictures of the searches over live traffic, for a person to look at (not run by ctest).
+add_executable(test_find_screenshot ${CMAKE_CURRENT_SOURCE_DIR}/find_screenshot.cpp)
+target_link_libraries(test_find_screenshot PRIVATE twui Qt6::Test)

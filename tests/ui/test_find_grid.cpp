@@ -283,6 +283,48 @@ TEST_F(FindGridTest, QuickFilterAndHiddenRowsTogether) {
     EXPECT_EQ(edit->selectedText(), "abc");
 }
 
+TEST_F(FindGridTest, FilteringKeepsTheSortOrderAsRowsComeAndChange) {
+    // Sorted by size, largest first; the size is the id's thousands of bytes.
+    auto add = [&](uint32_t id, const std::string& url) {
+        m_items.Add(id, url, 1000 * id).ResponseContentSize = static_cast<int32_t>(1024 * id);
+    };
+    for (uint32_t id = 1; id <= 4; ++id) add(id, m_items.Items[id]->Url);
+    CGridStream grid(m_items);
+    Watch(grid);
+    AddBatch(grid, m_items, 1, 4);
+    grid.Grid->SortBy(grid.ColumnById(COLUMN_SIZE), Qt::DescendingOrder);
+    const QAbstractItemModel& model = grid.Grid->Model();
+    auto shownIds = [&] {
+        std::vector<int64_t> ids;
+        for (int r = 0; r < model.rowCount(); ++r) {
+            ids.push_back(model.index(r, 0).data(ReportModel::ItemDataRole).toLongLong());
+        }
+        return ids;
+    };
+    using Ids = std::vector<int64_t>;
+    QLineEdit* edit = grid.QuickFilter->Edit;
+    QTest::keyClicks(edit, "example/");
+    EXPECT_EQ(shownIds(), (Ids{3, 2, 1}));
+    // Rows that come while the filter is on, in and out of it, and a row that grows.
+    add(5, "http://e.example/late");
+    add(9, "http://f.example/latest");
+    add(8, "http://other.test/");
+    AddBatch(grid, m_items, 5, 9);
+    EXPECT_EQ(shownIds(), (Ids{9, 5, 3, 2, 1}));
+    m_items.Items[1]->ResponseContentSize = 1024 * 20;
+    grid.UpdateItem(m_items.Items[1].get());
+    grid.RefreshKeepSelection(true);
+    EXPECT_EQ(shownIds(), (Ids{1, 9, 5, 3, 2}));
+    edit->clear();
+    EXPECT_EQ(shownIds(), (Ids{1, 9, 8, 5, 4, 3, 2}));
+    QTest::keyClicks(edit, "late");
+    EXPECT_EQ(shownIds(), (Ids{9, 5}));
+    add(6, "http://g.example/later");
+    AddBatch(grid, m_items, 6, 6);
+    edit->clear();
+    EXPECT_EQ(shownIds(), (Ids{1, 9, 8, 6, 5, 4, 3, 2}));
+}
+
 TEST_F(FindGridTest, QuickFilterKeepsTheFoldersOfMatchingLeaves) {
     CGridStructure grid(m_items);
     Watch(grid);

@@ -51,6 +51,10 @@ TEST(TextSearcher, OptionsOnAsciiAndUtf8) {
         {"emoji is a symbol, so a word next to it is whole", false, true,
          "\xE2\x9C\xA8love\xE2\x9C\xA8", "LOVE", 3},
         {"Kelvin sign folds to k", false, false, "5 \xE2\x84\xAA", "k", 2},
+        {"Kelvin sign inside a word", false, false, "an O\xE2\x84\xAA", "ok", 3},
+        {"long s before a rare letter", false, false, "x\xC5\xBFZ", "SZ", 1},
+        {"found by a rare letter after common ones", false, false, "tea teaz", "EAZ", 5},
+        {"a rare letter at the end of a whole word", false, true, "teaz teaz.", "TEAZ", 0},
         {"an en dash is punctuation for whole words", false, true,
          "Home \xE2\x80\x93"
          "ArcelorMittal",
@@ -139,12 +143,18 @@ TEST(ContentContains, AMatchAcrossEveryPacketBoundaryOfARealBody) {
     ASSERT_GT(real.size(), 3u * kMaxContentPacketSize) << "needs a body of several packets";
     // A token that occurs nowhere in the body, non-ASCII included, so that only the one placed
     // across the boundary can be found.
-    const std::string token = " Zq\xC3\xA9\xE2\x9C\xA8xK7 ";
-    const std::string pattern = "zq\xC3\x89\xE2\x9C\xA8XK7";  // other case, no blanks
+    const std::string token =
+        " Zq\xC3\xA9\xE2\x9C\xA8"
+        "ax7jK ";
+    const std::string pattern =
+        "zq\xC3\x89\xE2\x9C\xA8"
+        "AX7Jk";  // other case, no blanks
     ASSERT_EQ(real.find("Zq\xC3\xA9"), std::string::npos);
     const TextSearcher folded(pattern, false, false);
     const TextSearcher word(pattern, false, true);
     const TextSearcher exact(token.substr(1, token.size() - 2), true, true);
+    // Found by its rare "j", three bytes into the hit, rather than by its first letter.
+    const TextSearcher anchored("AX7J", false, false);
     EXPECT_FALSE(ContentContains(Packets(real, kMaxContentPacketSize), folded));
 
     const size_t packet = kMaxContentPacketSize;
@@ -159,6 +169,7 @@ TEST(ContentContains, AMatchAcrossEveryPacketBoundaryOfARealBody) {
             EXPECT_TRUE(ContentContains(packets, folded)) << where;
             EXPECT_TRUE(ContentContains(packets, word)) << where;
             EXPECT_TRUE(ContentContains(packets, exact)) << where;
+            EXPECT_TRUE(ContentContains(packets, anchored)) << where;
         }
     }
     // Awkward packet sizes: one byte, three bytes (splitting every multi-byte letter).

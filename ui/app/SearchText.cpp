@@ -1,5 +1,7 @@
 #include "SearchText.h"
 
+#include <string.h>  // memmem
+
 #include <QChar>
 #include <algorithm>
 #include <array>
@@ -88,6 +90,16 @@ const std::unordered_map<char32_t, std::vector<char32_t>>& FoldSources() {
     return *table;
 }
 
+// How rare a character is in web text, roughly: letters by their frequency in English, other
+// ASCII characters between the common and the rare letters, anything else as rare.
+int Rarity(char32_t cp) {
+    static constexpr std::string_view kLettersByFrequency = "etaoinsrhldcumfpgwybvkxjqz";
+    if (cp >= 0x80) return 40;
+    const size_t at = kLettersByFrequency.find(static_cast<char>(cp));
+    if (at != std::string_view::npos) return static_cast<int>(at);
+    return 12;
+}
+
 bool IsBoundary(char32_t cp) {
     if (cp < 0x80) {
         return std::isspace(static_cast<unsigned char>(cp)) ||
@@ -129,7 +141,19 @@ TextSearcher::TextSearcher(std::string_view pattern, bool matchCase, bool wholeW
     // A folded character may stand for characters of another length (the Kelvin sign is three
     // bytes, "k" one), so a hit is bounded by the longest form, four bytes.
     m_maxHitBytes = 4 * m_folded.size();
-    const char32_t first = m_folded.front();
+    // Candidates are found by one character of the pattern; the rarer in text, the fewer
+    // candidates to check. Past the first character only ASCII characters whose every form is
+    // one byte are usable: then the candidate's offset in a hit is fixed.
+    size_t anchor = 0;
+    for (size_t i = 1; i < m_folded.size(); ++i) {
+        const char32_t prev = m_folded[i - 1];
+        if (prev >= 0x80 || prev == 'k' || prev == 's') break;
+        const char32_t c = m_folded[i];
+        if (c >= 0x80 || c == 'k' || c == 's') continue;
+        if (Rarity(c) > Rarity(m_folded[anchor])) anchor = i;
+    }
+    m_anchor = anchor;
+    const char32_t first = m_folded[anchor];
     std::vector<char32_t> sources{first};
     const auto& table = FoldSources();
     if (const auto it = table.find(first); it != table.end()) {
@@ -187,30 +211,46 @@ std::optional<TextSearcher::Hit> TextSearcher::Find(const char* text, size_t siz
     if (m_pattern.empty() || text == nullptr) return std::nullopt;
     limit = std::min(limit, size);
     const auto* data = reinterpret_cast<const unsigned char*>(text);
+    if (m_matchCase) {
+        const size_t n = m_pattern.size();
+        for (size_t start = from; start < limit;) {
+            const size_t end = std::min(size, limit - 1 + n);
+            if (end < start + n) return std::nullopt;
+            const void* at = memmem(data + start, end - start, m_pattern.data(), n);
+            if (at == nullptr) return std::nullopt;
+            const auto p = static_cast<size_t>(static_cast<const unsigned char*>(at) - data);
+            if (!m_wholeWord || IsWholeWord(data, size, p, n)) return Hit{p, n};
+            start = p + 1;
+        }
+        return std::nullopt;
+    }
     // The next position of each lead byte; the smallest is the next candidate. Each list is
     // advanced by memchr, so text without candidates is skipped at memory speed.
     std::array<size_t, 8> next{};
     const size_t leads = std::min(m_leads.size(), next.size());
+    // Positions of the anchor character: a hit starting at p has it at p + m_anchor.
+    const size_t end = std::min(size, limit + m_anchor);
     auto seek = [&](size_t k, size_t at) {
-        if (at >= limit) return next[k] = limit;
-        const void* hit = std::memchr(data + at, m_leads[k], limit - at);
+        if (at >= end) return next[k] = end;
+        const void* hit = std::memchr(data + at, m_leads[k], end - at);
         return next[k] =
-                   hit ? static_cast<size_t>(static_cast<const unsigned char*>(hit) - data) : limit;
+                   hit ? static_cast<size_t>(static_cast<const unsigned char*>(hit) - data) : end;
     };
-    for (size_t k = 0; k < leads; ++k) seek(k, from);
+    for (size_t k = 0; k < leads; ++k) seek(k, from + m_anchor);
     while (true) {
         size_t k = 0;
         for (size_t j = 1; j < leads; ++j) {
             if (next[j] < next[k]) k = j;
         }
-        const size_t p = next[k];
-        if (p >= limit) return std::nullopt;
+        const size_t q = next[k];
+        if (q >= end) return std::nullopt;
+        const size_t p = q - m_anchor;
         size_t length = 0;
         if (MatchAt(data, size, p, &length) &&
             (!m_wholeWord || IsWholeWord(data, size, p, length))) {
             return Hit{p, length};
         }
-        seek(k, p + 1);
+        seek(k, q + 1);
     }
 }
 
@@ -221,26 +261,39 @@ bool TextSearcher::Contains(std::string_view text) const {
 
 bool StreamSearch::Feed(const char* data, size_t size) {
     if (m_found || m_searcher.EmptyPattern() || size == 0) return m_found;
-    m_window.append(data, size);
-    // The last bytes wait for the next piece: a hit there may go on in it, and a whole word
-    // needs the character after it.
+    // The last bytes of each piece wait for the next one: a hit there may go on in it, and a
+    // whole word needs the character after it. Four bytes in front of the next position stay as
+    // the context of the whole-word test.
     const size_t keep = m_searcher.MaxHitBytes() + 4;
-    if (m_window.size() > keep) {
-        const size_t limit = m_window.size() - keep;
-        if (limit > m_from) {
-            if (m_searcher.Find(m_window.data(), m_window.size(), m_from, limit)) {
-                return m_found = true;
+    if (size < keep + 8) {
+        // A small piece: added to the tail and searched there.
+        m_window.append(data, size);
+        if (m_window.size() > keep) {
+            const size_t limit = m_window.size() - keep;
+            if (limit > m_from) {
+                if (m_searcher.Find(m_window.data(), m_window.size(), m_from, limit)) {
+                    return m_found = true;
+                }
+                m_from = limit;
             }
-            m_from = limit;
         }
+        if (m_from > 4) {
+            const size_t drop = m_from - 4;
+            m_window.erase(0, drop);
+            m_from -= drop;
+        }
+        return false;
     }
-    // Drop what was tried, keeping four bytes in front of the next position as the context of
-    // the whole-word test.
-    if (m_from > 4) {
-        const size_t drop = m_from - 4;
-        m_window.erase(0, drop);
-        m_from -= drop;
+    // A large piece is searched where it lies; only the seam with the tail is copied: hits that
+    // start in the tail or in the piece's first four bytes.
+    const size_t tail = m_window.size();
+    m_window.append(data, keep + 8);
+    if (tail + 4 > m_from && m_searcher.Find(m_window.data(), m_window.size(), m_from, tail + 4)) {
+        return m_found = true;
     }
+    if (size - keep > 4 && m_searcher.Find(data, size, 4, size - keep)) return m_found = true;
+    m_window.assign(data + size - keep - 4, keep + 4);
+    m_from = 4;
     return false;
 }
 

@@ -52,7 +52,8 @@ private:
     bool m_matchCase;
     bool m_wholeWord;
     std::vector<char32_t> m_folded;      // the pattern's case-folded characters
-    std::vector<unsigned char> m_leads;  // first bytes a hit can start with
+    std::vector<unsigned char> m_leads;  // the bytes the anchor character can start with
+    size_t m_anchor = 0;                 // byte offset of the anchor character in every hit
     size_t m_maxHitBytes = 0;
 };
 

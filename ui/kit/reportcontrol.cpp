@@ -224,6 +224,12 @@ void ReportTreeView::SetGridLineColor(QColor color) {
 void ReportTreeView::paintEvent(QPaintEvent* event) {
     QTreeView::paintEvent(event);
     if (model() == nullptr || model()->rowCount() > 0 || m_emptyText.isEmpty()) return;
+    // Rows that the quick filter or hiding took away are there all the same: the text that says
+    // nothing has come yet would be wrong.
+    if (const auto* report = qobject_cast<const ReportModel*>(model());
+        report && report->RecordCount() > 0) {
+        return;
+    }
     QPainter painter(viewport());
     painter.setPen(palette().color(QPalette::Disabled, QPalette::Text));
     painter.drawText(viewport()->rect().adjusted(8, 16, -8, 0),

@@ -49,6 +49,7 @@ uint32_t ReportModel::AddRecord(uint32_t itemData, uint32_t parent, int index) {
     m_images.resize(m_images.size() + static_cast<size_t>(m_imageSlots), int8_t{-1});
     m_tooltips.resize(m_tooltips.size() + static_cast<size_t>(m_imageSlots), 0);
     m_pending.push_back(record);
+    if (parent == kNone) m_topOrderValid = false;
     return record;
 }
 
@@ -103,6 +104,7 @@ std::string ReportModel::CellTooltip(uint32_t record, int column) const {
 void ReportModel::NoteChanged(uint32_t record) {
     if (record >= m_records.size()) return;
     m_changed.push_back(record);
+    m_topOrderValid = false;
     if (m_filterBegun) m_filterRetest.push_back(record);
 }
 
@@ -243,6 +245,9 @@ void ReportModel::RemoveAllRecords() {
     m_pending.clear();
     m_changed.clear();
     m_filterRetest.clear();
+    m_topOrder.clear();
+    m_topOrderValid = false;
+    m_rootRowsComplete = m_sortColumn >= 0 && m_groupColumns.empty();
     m_relayout = false;
     endResetModel();
 }
@@ -368,14 +373,14 @@ std::vector<uint32_t> ReportModel::VisibleChildren(uint32_t record) const {
 }
 
 void ReportModel::PlaceRows(uint32_t node, std::vector<uint32_t> records,
-                            std::vector<uint32_t>& expand) {
+                            std::vector<uint32_t>& expand, bool sorted) {
     // Depth-first without recursion: referrer chains can be thousands of rows deep.
     std::vector<std::pair<uint32_t, std::vector<uint32_t>>> work;
     work.emplace_back(node, std::move(records));
     while (!work.empty()) {
         auto [parent, rows] = std::move(work.back());
         work.pop_back();
-        SortRecords(rows);
+        if (!sorted || parent != node) SortRecords(rows);
         for (size_t i = 0; i < rows.size(); ++i) {
             SetNodePlace(rows[i], parent, static_cast<int32_t>(i));
             if (m_recordChildren.count(rows[i])) {
@@ -449,6 +454,31 @@ void ReportModel::PlaceGroups(uint32_t node, const std::vector<uint32_t>& record
 }
 
 void ReportModel::BuildAllRows(std::vector<uint32_t>& expand) {
+    // The top records in sort order, kept while no record comes or changes: a new filter or
+    // hidden rows then lay out without sorting a million keys again.
+    const bool useTopOrder = m_groupColumns.empty() && m_sortColumn >= 0;
+    if (useTopOrder && !m_topOrderValid) {
+        if (m_rootRowsComplete && m_changed.empty()) {
+            // The rows on show hold every top record in this order already; only the
+            // records that came since are placed.
+            m_topOrder = m_rootRows;
+            std::vector<uint32_t> fresh;
+            for (uint32_t r : m_pending) {
+                if (m_records[r].Parent == kNone && m_records[r].VisRow < 0) fresh.push_back(r);
+            }
+            SortRecords(fresh);
+            for (uint32_t r : fresh) {
+                const auto at =
+                    std::upper_bound(m_topOrder.begin(), m_topOrder.end(), r,
+                                     [this](uint32_t a, uint32_t b) { return Less(a, b); });
+                m_topOrder.insert(at, r);
+            }
+        } else {
+            m_topOrder = m_topRecords;
+            SortRecords(m_topOrder);
+        }
+        m_topOrderValid = true;
+    }
     for (Record& record : m_records) {
         record.VisParent = kRoot;
         record.VisRow = -1;
@@ -459,13 +489,22 @@ void ReportModel::BuildAllRows(std::vector<uint32_t>& expand) {
     m_groups.clear();
     std::vector<uint32_t> top;
     top.reserve(m_topRecords.size());
-    for (uint32_t r : m_topRecords) {
-        if (!Excluded(r)) top.push_back(r);
-    }
-    if (m_groupColumns.empty()) {
-        PlaceRows(kRoot, std::move(top), expand);
+    if (useTopOrder) {
+        for (uint32_t r : m_topOrder) {
+            if (!Excluded(r)) top.push_back(r);
+        }
+        m_rootRowsComplete = top.size() == m_topRecords.size();
+        PlaceRows(kRoot, std::move(top), expand, true);
     } else {
-        PlaceGroups(kRoot, top, 0, expand);
+        m_rootRowsComplete = false;
+        for (uint32_t r : m_topRecords) {
+            if (!Excluded(r)) top.push_back(r);
+        }
+        if (m_groupColumns.empty()) {
+            PlaceRows(kRoot, std::move(top), expand);
+        } else {
+            PlaceGroups(kRoot, top, 0, expand);
+        }
     }
     m_pending.clear();
     m_changed.clear();
@@ -570,6 +609,7 @@ bool ReportModel::InsertPending() {
     // Pending records whose parent has no row yet are placed with that parent's subtree.
     std::map<uint32_t, std::vector<uint32_t>> byParent;
     for (uint32_t r : m_pending) {
+        if (Excluded(r) && m_records[r].Parent == kNone) m_rootRowsComplete = false;
         if (Excluded(r) || m_records[r].VisRow >= 0) continue;
         const uint32_t parent = m_records[r].Parent;
         if (parent == kNone) {
@@ -679,6 +719,8 @@ void ReportModel::SetSort(int column, Qt::SortOrder order) {
     if (column >= ColumnCount() || (column >= 0 && !m_columns[column].Sortable)) return;
     m_sortColumn = column < 0 ? -1 : column;
     m_sortOrder = order;
+    m_topOrderValid = false;
+    m_rootRowsComplete = false;
     Relayout();
 }
 

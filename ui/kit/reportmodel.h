@@ -192,7 +192,9 @@ private:
     // Tests new and changed records against the filter; true when rows must be laid out anew.
     bool RefilterPending();
     // Gives node the rows of records and builds their subtrees; collects expanded records.
-    void PlaceRows(uint32_t node, std::vector<uint32_t> records, std::vector<uint32_t>& expand);
+    // sorted: records are in sort order already (their children are sorted here).
+    void PlaceRows(uint32_t node, std::vector<uint32_t> records, std::vector<uint32_t>& expand,
+                   bool sorted = false);
     void PlaceGroups(uint32_t node, const std::vector<uint32_t>& records, size_t level,
                      std::vector<uint32_t>& expand);
     void BuildAllRows(std::vector<uint32_t>& expand);
@@ -224,6 +226,11 @@ private:
     std::vector<uint32_t> m_changed;
     bool m_relayout = false;
 
+    std::vector<uint32_t> m_topOrder;  // every top record in sort order, while valid
+    bool m_topOrderValid = false;
+    // The root rows are every top record in sort order (no filter, hiding or grouping took any
+    // away), as insertions in sort order keep them.
+    bool m_rootRowsComplete = false;
     RecordFilter m_filter;
     bool m_filterBegun = false;
     std::vector<uint32_t> m_filterRetest;  // changed while a filter was being computed
