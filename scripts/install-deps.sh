@@ -13,7 +13,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   tango-icon-theme
   xvfb xauth python3 xdotool imagemagick
-  unzip poppler-utils
+  unzip poppler-utils openssl
 )
 
 missing=()

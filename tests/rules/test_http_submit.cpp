@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QTemporaryDir>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <mutex>
@@ -193,6 +196,81 @@ TEST(HttpSubmit, AnUnknownProxyModeFailsBeforeAnyConnection) {
     EXPECT_TRUE(SendSubmitRequest(request, options).ok);
     ASSERT_EQ(server.Requests().size(), 1u);
     EXPECT_EQ(server.Requests()[0].rfind("GET http://example.invalid/through-proxy HTTP/1.1", 0), 0u);
+}
+
+// A TLS server of the test's own: a self-signed certificate made here and openssl's test server,
+// which answers any GET with a page. Nothing leaves the machine.
+class SelfSignedTlsServer {
+public:
+    SelfSignedTlsServer() {
+        const std::string cert = dir_.filePath("cert.pem").toStdString();
+        const std::string key = dir_.filePath("key.pem").toStdString();
+        const std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -keyout '" +
+                                 key + "' -out '" + cert + "' >/dev/null 2>&1";
+        if (std::system(make.c_str()) != 0) return;
+        port_ = FreePort();
+        pid_ = fork();
+        if (pid_ == 0) {
+            const std::string accept = "127.0.0.1:" + std::to_string(port_);
+            execlp("openssl", "openssl", "s_server", "-quiet", "-www", "-accept", accept.c_str(), "-cert",
+                   cert.c_str(), "-key", key.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // Ready once it accepts a connection.
+        for (int i = 0; i < 200 && !ready_; ++i) {
+            const int s = socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_port = htons(static_cast<uint16_t>(port_));
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            ready_ = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+            close(s);
+            if (!ready_) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+    }
+    ~SelfSignedTlsServer() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool Ready() const { return ready_; }
+    std::string Url() const { return "https://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+private:
+    static int FreePort() {
+        const int s = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socklen_t len = sizeof a;
+        getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+        close(s);
+        return ntohs(a.sin_port);
+    }
+    QTemporaryDir dir_;
+    int port_ = 0;
+    pid_t pid_ = -1;
+    bool ready_ = false;
+};
+
+TEST(HttpSubmit, ASelfSignedCertificateIsRefusedUnlessTheUserChoosesToIgnoreIt) {
+    SelfSignedTlsServer server;
+    ASSERT_TRUE(server.Ready()) << "openssl could not make a certificate or serve it";
+    SubmitRequest request;
+    request.method = "GET";
+    request.url = server.Url();
+    SubmitOptions options = Direct();
+    const SubmitResult refused = SendSubmitRequest(request, options);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.status, 0);
+    EXPECT_FALSE(refused.error.empty());
+
+    options.ignoreCertErrors = true;
+    const SubmitResult accepted = SendSubmitRequest(request, options);
+    EXPECT_TRUE(accepted.ok) << accepted.error;
+    EXPECT_EQ(accepted.status, 200);
 }
 
 }  // namespace
