@@ -1,5 +1,6 @@
 // The Summary pane: the rows of one real transaction against values computed from the item, the
 // image and EXIF rows of the fixtures, and the totals of a selection, never a negative time.
+#include <QTest>
 #include <fstream>
 #include <sstream>
 
@@ -157,3 +158,44 @@ TEST_F(SummaryPaneTest, TotalsOfASelection) {
 }
 
 }  // namespace
+
+namespace {
+
+const PropertyGridItem* Category(const PropertyGrid& grid, const char* name) {
+    return grid.Root().FindChild(QString::fromUtf8(name));
+}
+
+}  // namespace
+
+// A category closed with the keyboard stays closed for the next transaction and after a multiple
+// selection in between; the others open as they are filled.
+TEST_F(SummaryPaneTest, ACategoryTheUserClosedStaysClosedAcrossSelections) {
+    const auto har = LoadHarItems(std::string(TW_SHARED_DATA_DIR) + "/har");
+    ASSERT_GE(har.size(), 3u);
+    PropertyGrid& grid = *pane.Grid();
+    pane.ShowItem(har[0].get());
+    const PropertyGridItem* request = Category(grid, "Request Details");
+    ASSERT_NE(request, nullptr);
+    ASSERT_TRUE(request->IsExpanded());
+
+    grid.setFocus();
+    grid.setCurrentIndex(grid.Model().IndexOf(request));
+    QTest::keyClick(&grid, Qt::Key_Left);
+    ASSERT_FALSE(request->IsExpanded()) << "the Left key closes the current category";
+
+    pane.ShowItem(har[1].get());
+    EXPECT_FALSE(Category(grid, "Request Details")->IsExpanded());
+    EXPECT_TRUE(Category(grid, "Main")->IsExpanded());
+    EXPECT_TRUE(Category(grid, "Response Details")->IsExpanded());
+
+    pane.ShowItems({har[0].get(), har[1].get()});
+    pane.ShowItem(har[2].get());
+    const PropertyGridItem* again = Category(grid, "Request Details");
+    EXPECT_FALSE(again->IsExpanded());
+    EXPECT_FALSE(grid.isExpanded(grid.Model().IndexOf(again))) << "the view shows it closed too";
+
+    grid.setCurrentIndex(grid.Model().IndexOf(again));
+    QTest::keyClick(&grid, Qt::Key_Right);
+    pane.ShowItem(har[0].get());
+    EXPECT_TRUE(Category(grid, "Request Details")->IsExpanded()) << "reopened, it stays open";
+}

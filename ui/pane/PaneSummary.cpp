@@ -172,6 +172,7 @@ void CPaneSummary::AddImageRows(PropertyGridItem* category, const std::string& h
 void CPaneSummary::ShowItem(HttpItem* item) {
     if (!m_grid) return;
     m_grid->BeginUpdate();
+    RememberCategoryStates();
     m_grid->ResetContent();
     if (item) {
         const double duration = GetDurationSec(item);
@@ -185,7 +186,7 @@ void CPaneSummary::ShowItem(HttpItem* item) {
         AddRowText(main, 32849, FormatNumber(total / 1024), true);
         AddRowText(main, 23464, FormatNumber(duration > 0 ? total / duration / 1024 : 0), true);
         AddRowText(main, 32859, item->BookmarkComment, false);
-        m_grid->Expand(main);
+        OpenCategory(main, 23459);
 
         PropertyGridItem* request = m_grid->AddCategory(Q(LoadStringText(23476)));
         AddRowText(request, 23465, item->Url, false);
@@ -196,7 +197,7 @@ void CPaneSummary::ShowItem(HttpItem* item) {
         AddCompressionRows(request, item->RequestHeader, item->RequestContentSize,
                            item->RequestDecompressedSize);
         AddImageRows(request, item->RequestHeader, item->RequestContent);
-        m_grid->Expand(request);
+        OpenCategory(request, 23476);
 
         PropertyGridItem* response = m_grid->AddCategory(Q(LoadStringText(23477)));
         AddRowText(response, 23473, item->Status, false);
@@ -206,14 +207,27 @@ void CPaneSummary::ShowItem(HttpItem* item) {
         AddCompressionRows(response, item->ResponseHeader, item->ResponseContentSize,
                            item->ResponseDecompressedSize);
         AddImageRows(response, item->ResponseHeader, item->ResponseContent);
-        m_grid->Expand(response);
+        OpenCategory(response, 23477);
     }
     m_grid->EndUpdate();
+}
+
+void CPaneSummary::RememberCategoryStates() {
+    for (const auto& [id, category] : m_shownCategories)
+        m_closedCategories[id] = !category->IsExpanded();
+    m_shownCategories.clear();
+}
+
+void CPaneSummary::OpenCategory(PropertyGridItem* category, unsigned stringId) {
+    m_shownCategories.emplace_back(stringId, category);
+    const auto closed = m_closedCategories.find(stringId);
+    if (closed == m_closedCategories.end() || !closed->second) m_grid->Expand(category);
 }
 
 void CPaneSummary::ShowItems(const std::vector<HttpItem*>& items) {
     if (!m_grid) return;
     m_grid->BeginUpdate();
+    RememberCategoryStates();
     m_grid->ResetContent();
     if (!items.empty()) {
         int64_t firstStart = 0, lastEnd = 0;

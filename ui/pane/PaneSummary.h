@@ -4,6 +4,10 @@
 // selections: every display is built from the items passed in.
 #pragma once
 
+#include <map>
+#include <utility>
+#include <vector>
+
 #include <string>
 #include <vector>
 
@@ -39,5 +43,12 @@ private:
     void AddImageRows(PropertyGridItem* category, const std::string& header,
                       const ContentPacketList& content);
 
+    // The single-item display's categories by their string number: what the user closed stays
+    // closed on the next selection.
+    void RememberCategoryStates();
+    void OpenCategory(PropertyGridItem* category, unsigned stringId);
+
     PropertyGrid* m_grid = nullptr;
+    std::vector<std::pair<unsigned, PropertyGridItem*>> m_shownCategories;
+    std::map<unsigned, bool> m_closedCategories;
 };
