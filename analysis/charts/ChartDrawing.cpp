@@ -172,6 +172,28 @@ double MaxOf(const std::vector<double>& values) {
     return m;
 }
 
+// Bars of one colour per set, stacked so that a set may hold only some of the bars.
+QAbstractBarSeries* NewStackedBarSeries(bool horizontal) {
+    QAbstractBarSeries* series =
+        horizontal ? static_cast<QAbstractBarSeries*>(new QHorizontalStackedBarSeries)
+                   : static_cast<QAbstractBarSeries*>(new QStackedBarSeries);
+    series->setBarWidth(0.6);
+    return series;
+}
+
+// The labels of the bars in view along one side and the values, from 0 to top, along the other.
+void AttachBarAxes(QChart* chart, QAbstractBarSeries* series, const ChartSettings& s, int first,
+                   int last, bool horizontal, double top) {
+    QBarCategoryAxis* categories = CategoryAxis(s, first, last, !horizontal);
+    QValueAxis* values = ValueAxis(s.GetTextTemplates().AxisTitle);
+    values->setRange(0, std::max(1.0, top));
+    values->applyNiceNumbers();
+    chart->addAxis(categories, horizontal ? Qt::AlignLeft : Qt::AlignBottom);
+    chart->addAxis(values, horizontal ? Qt::AlignBottom : Qt::AlignLeft);
+    series->attachAxis(categories);
+    series->attachAxis(values);
+}
+
 }  // namespace
 
 QChart* CChartsDlg::CreatePieChart() {
@@ -309,10 +331,7 @@ QChart* CChartsDlg::CreateBarChart() {
     QChart* chart = NewChart(s);
 
     // Each bar in its own palette colour: one set per colour, each holding only its own bars.
-    QAbstractBarSeries* series =
-        horizontal ? static_cast<QAbstractBarSeries*>(new QHorizontalStackedBarSeries)
-                   : static_cast<QAbstractBarSeries*>(new QStackedBarSeries);
-    series->setBarWidth(0.6);
+    QAbstractBarSeries* series = NewStackedBarSeries(horizontal);
     const int sets = std::min(kPaletteSize, std::max(1, s.LabelCount()));
     for (int k = 0; k < sets; ++k) {
         auto* set = new QBarSet(QString());
@@ -329,14 +348,7 @@ QChart* CChartsDlg::CreateBarChart() {
                 ShowToolTip(on ? ToolTipFor(first + index) : QString());
             });
 
-    QBarCategoryAxis* categories = CategoryAxis(s, first, last, !horizontal);
-    QValueAxis* values = ValueAxis(s.GetTextTemplates().AxisTitle);
-    values->setRange(0, std::max(1.0, MaxOf(s.Values)));
-    values->applyNiceNumbers();
-    chart->addAxis(categories, horizontal ? Qt::AlignLeft : Qt::AlignBottom);
-    chart->addAxis(values, horizontal ? Qt::AlignBottom : Qt::AlignLeft);
-    series->attachAxis(categories);
-    series->attachAxis(values);
+    AttachBarAxes(chart, series, s, first, last, horizontal, MaxOf(s.Values));
     return chart;
 }
 
@@ -350,10 +362,7 @@ QChart* CChartsDlg::CreateStackedChart() {
     const Look look = LookOf(s.ChartStyle);
     QChart* chart = NewChart(s);
 
-    QAbstractBarSeries* series =
-        horizontal ? static_cast<QAbstractBarSeries*>(new QHorizontalStackedBarSeries)
-                   : static_cast<QAbstractBarSeries*>(new QStackedBarSeries);
-    series->setBarWidth(0.6);
+    QAbstractBarSeries* series = NewStackedBarSeries(horizontal);
     double top = 0;
     std::vector<double> totals(static_cast<size_t>(s.LabelCount()), 0.0);
     for (int j = 0; j < s.SeriesCount(); ++j) {
@@ -373,14 +382,7 @@ QChart* CChartsDlg::CreateStackedChart() {
             ShowToolTip(on ? ToolTipFor(first + index, series->barSets().indexOf(set)) : QString());
         });
 
-    QBarCategoryAxis* categories = CategoryAxis(s, first, last, !horizontal);
-    QValueAxis* values = ValueAxis(s.GetTextTemplates().AxisTitle);
-    values->setRange(0, std::max(1.0, top));
-    values->applyNiceNumbers();
-    chart->addAxis(categories, horizontal ? Qt::AlignLeft : Qt::AlignBottom);
-    chart->addAxis(values, horizontal ? Qt::AlignBottom : Qt::AlignLeft);
-    series->attachAxis(categories);
-    series->attachAxis(values);
+    AttachBarAxes(chart, series, s, first, last, horizontal, top);
     if (s.ShowLegend) ShowLegend(chart, s);
     return chart;
 }
