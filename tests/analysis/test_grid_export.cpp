@@ -20,6 +20,7 @@
 #include "GridExport.h"
 #include "HttpItem.h"
 #include "test_item_har_source.h"
+#include "../support/test_support.h"
 
 namespace fs = std::filesystem;
 
@@ -32,29 +33,9 @@ std::string ReadFile(const fs::path& path) {
     return bytes.str();
 }
 
-class TempFolder final {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "tw-export-XXXXXX").string();
-        if (::mkdtemp(pattern.data())) m_path = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        if (!m_path.empty()) {
-            // A test may have taken the write permission away from a folder inside.
-            for (auto it = fs::recursive_directory_iterator(m_path, ignored);
-                 it != fs::recursive_directory_iterator(); it.increment(ignored)) {
-                if (it->is_directory(ignored) && !it->is_symlink(ignored))
-                    fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add,
-                                    ignored);
-            }
-            fs::remove_all(m_path, ignored);
-        }
-    }
-    const fs::path& Path() const { return m_path; }
-
-private:
-    fs::path m_path;
+// Each test's folder, named for this file's tests.
+struct TempFolder : testsupport::TempFolder {
+    TempFolder() : testsupport::TempFolder("tw-export") {}
 };
 
 // Every entry below folder, relative, folders ending in "/", links as "name -> target", sorted.

@@ -16,6 +16,7 @@
 #include "ExportText.h"
 #include "SafeFileWriter.h"
 #include "XlsxSheetWriter.h"
+#include "../support/test_support.h"
 
 namespace {
 
@@ -39,24 +40,15 @@ std::string Unzip(const fs::path& archive, const char* member) {
     return out;
 }
 
-class TempFolder {
-public:
-    TempFolder() {
-        char name[] = "/tmp/tw-report-io-XXXXXX";
-        m_path = mkdtemp(name);
-    }
-    ~TempFolder() { fs::remove_all(m_path); }
-    const fs::path& Path() const { return m_path; }
+struct TempFolder : testsupport::TempFolder {
+    TempFolder() : testsupport::TempFolder("tw-report-io") {}
     std::vector<std::string> Entries() const {
         std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(m_path))
+        for (const auto& e : fs::directory_iterator(Path()))
             names.push_back(e.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
-
-private:
-    fs::path m_path;
 };
 
 TEST(ExportText, HtmlEscapingCoversEveryCharacterWithAMeaning) {

@@ -17,24 +17,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "tw-logfolder-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr) {
-            m_path = pattern;
-        }
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        if (!m_path.empty()) fs::remove_all(m_path, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const fs::path& Path() const { return m_path; }
-
-private:
-    fs::path m_path;
+// Each test's folder, named for this file's tests.
+struct TempFolder : testsupport::TempFolder {
+    TempFolder() : testsupport::TempFolder("tw-logfolder") {}
 };
 
 void WriteFile(const fs::path& path, const std::string& bytes) {
