@@ -52,6 +52,13 @@ RemoteEnd ParseRemoteEnd(const std::string& ipAddr) {
     return end;
 }
 
+bool RuleHeadMatches(const RuleBase& rule, const ReplayTransaction& t) {
+    if (!AppNameMatches(t.AppName, rule.App)) return false;
+    if (rule.Protocol == 1 && IsHttps(t.Url)) return false;
+    if (rule.Protocol == 2 && !IsHttps(t.Url)) return false;
+    return true;
+}
+
 EngineFilter::EngineFilter(const std::vector<HttpFilterRule>& rules) {
     for (const HttpFilterRule& rule : rules) {
         if (rule.Enabled == 0) continue;
@@ -68,9 +75,7 @@ EngineFilter::EngineFilter(const std::vector<HttpFilterRule>& rules) {
 bool EngineFilter::Matches(const CompiledRule& compiled, const ReplayTransaction& t) {
     const HttpFilterRule& rule = compiled.Rule;
     if (compiled.Broken) return false;
-    if (!AppNameMatches(t.AppName, rule.App)) return false;
-    if (rule.Protocol == 1 && IsHttps(t.Url)) return false;
-    if (rule.Protocol == 2 && !IsHttps(t.Url)) return false;
+    if (!RuleHeadMatches(rule, t)) return false;
     const bool outgoing = t.IsClient != 0;
     if ((rule.Direction == 0) != outgoing) return false;
     if (rule.Address != 0 || rule.Port != 0) {

@@ -17,6 +17,10 @@
 #include "ReplayTransaction.h"
 #include "Rules.h"
 
+// Whether a rule's application (empty: any) and protocol (0 any, 1 HTTP, 2 HTTPS) fit the
+// transaction: the conditions that every kind of rule the engine applies starts with.
+bool RuleHeadMatches(const RuleBase& rule, const ReplayTransaction& transaction);
+
 class EngineFilter final {
 public:
     EngineFilter() = default;

@@ -56,6 +56,11 @@ std::shared_ptr<const EngineFilter> SettingsReceiver::Filter() const {
     return m_filter;
 }
 
+std::shared_ptr<const EngineModifier> SettingsReceiver::Modifier() const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_modifier;
+}
+
 void SettingsReceiver::LoadKeptSettings() {
     std::lock_guard<std::mutex> guard(m_lock);
     ApplySettingsFile();
@@ -68,6 +73,7 @@ void SettingsReceiver::ApplySettingsFile() {
     AppSettings settings;
     settings.LoadFromFile((m_settingsFolder / "settings.xml").string());
     m_filter = std::make_shared<const EngineFilter>(settings.HttpFilters);
+    m_modifier = std::make_shared<const EngineModifier>(settings.HttpModifiers);
 }
 
 void SettingsReceiver::HandleDocument(int32_t kind, const std::string& document) {

@@ -1,6 +1,6 @@
 // The engine's side of the "settings" channel: attaches as its reader, joins each document's
-// chunks, keeps settings.xml in step with the settings documents, applies the filtering rules of
-// the last one and follows the logger command.
+// chunks, keeps settings.xml in step with the settings documents, applies the filtering and
+// modifier rules of the last one and follows the logger command.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include <string>
 
 #include "EngineFilter.h"
+#include "EngineModifier.h"
 #include "QVNSharedMem.h"
 
 class SettingsReceiver final : public IQVNSharedMemReaderObserver {
@@ -27,6 +28,8 @@ public:
     std::filesystem::path LoggerFolder() const;
     // The filtering rules of the last settings document received (or kept); never null.
     std::shared_ptr<const EngineFilter> Filter() const;
+    // The HTTP Modifier rules of that document; never null.
+    std::shared_ptr<const EngineModifier> Modifier() const;
 
 private:
     void HandleDocument(int32_t kind, const std::string& document);
@@ -42,4 +45,5 @@ private:
     int32_t m_nextChunk = 1;
     std::filesystem::path m_loggerFolder;
     std::shared_ptr<const EngineFilter> m_filter = std::make_shared<EngineFilter>();
+    std::shared_ptr<const EngineModifier> m_modifier = std::make_shared<EngineModifier>();
 };

@@ -157,8 +157,10 @@ int main(int argc, char** argv) {
             if (options.count != 0 && sent >= options.count) break;
             t.Id = nextId++;
             ShiftTimes(t, static_cast<int64_t>(GetTickCount64()));
-            // The rules of the last document received decide, as in the real engine: a hidden
-            // transaction reaches the reader only as a Filtered record.
+            // The rules of the last document received decide, as in the real engine: the reader
+            // sees what the modifier rules made of a transaction, and a hidden one only as a
+            // Filtered record.
+            receiver.Modifier()->Apply(t);
             if (receiver.Filter()->Hides(t)) t.Filtered = true;
             ReplayRecordList records = BuildRecords(t);
             for (const ReplayRecord& r : records.Records) {
