@@ -61,6 +61,11 @@ std::shared_ptr<const EngineModifier> SettingsReceiver::Modifier() const {
     return m_modifier;
 }
 
+std::shared_ptr<const EngineResponder> SettingsReceiver::Responder() const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_responder;
+}
+
 void SettingsReceiver::LoadKeptSettings() {
     std::lock_guard<std::mutex> guard(m_lock);
     ApplySettingsFile();
@@ -74,6 +79,7 @@ void SettingsReceiver::ApplySettingsFile() {
     settings.LoadFromFile((m_settingsFolder / "settings.xml").string());
     m_filter = std::make_shared<const EngineFilter>(settings.HttpFilters);
     m_modifier = std::make_shared<const EngineModifier>(settings.HttpModifiers);
+    m_responder = std::make_shared<const EngineResponder>(settings.AutoResponders);
 }
 
 void SettingsReceiver::HandleDocument(int32_t kind, const std::string& document) {

@@ -1,6 +1,6 @@
 // The engine's side of the "settings" channel: attaches as its reader, joins each document's
-// chunks, keeps settings.xml in step with the settings documents, applies the filtering and
-// modifier rules of the last one and follows the logger command.
+// chunks, keeps settings.xml in step with the settings documents, applies the filtering,
+// modifier and Auto-Responder rules of the last one and follows the logger command.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 
 #include "EngineFilter.h"
 #include "EngineModifier.h"
+#include "EngineResponder.h"
 #include "QVNSharedMem.h"
 
 class SettingsReceiver final : public IQVNSharedMemReaderObserver {
@@ -30,6 +31,8 @@ public:
     std::shared_ptr<const EngineFilter> Filter() const;
     // The HTTP Modifier rules of that document; never null.
     std::shared_ptr<const EngineModifier> Modifier() const;
+    // The Auto-Responder rules of the same document; never null.
+    std::shared_ptr<const EngineResponder> Responder() const;
 
 private:
     void HandleDocument(int32_t kind, const std::string& document);
@@ -46,4 +49,5 @@ private:
     std::filesystem::path m_loggerFolder;
     std::shared_ptr<const EngineFilter> m_filter = std::make_shared<EngineFilter>();
     std::shared_ptr<const EngineModifier> m_modifier = std::make_shared<EngineModifier>();
+    std::shared_ptr<const EngineResponder> m_responder = std::make_shared<EngineResponder>();
 };

@@ -162,6 +162,9 @@ int main(int argc, char** argv) {
             // Filtered record.
             receiver.Modifier()->Apply(t);
             if (receiver.Filter()->Hides(t)) t.Filtered = true;
+            // A request an Auto-Responder rule matches never leaves: the engine's answer is the
+            // response the reader sees.
+            receiver.Responder()->Answer(t);
             ReplayRecordList records = BuildRecords(t);
             for (const ReplayRecord& r : records.Records) {
                 auto result = writer.Write(r.Id, r.Kind, r.Payload.data(),
