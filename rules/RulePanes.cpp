@@ -2,6 +2,7 @@
 
 #include "HighlightingDlg.h"
 #include "HttpFilterDlg.h"
+#include "HttpModifierDlg.h"
 #include "RegexTesterDlg.h"
 #include "RuleGrid.h"
 #include "HttpSubmitterDlg.h"
@@ -15,6 +16,9 @@ void RegisterRulePanes() {
     });
     RegisterPaneFactory(CHttpFilterDlg::kPaneId, [](const PaneContext& context) -> CPaneBase* {
         return new CPaneToolsBase<CHttpFilterDlg>(context.settings, context.statusChanged);
+    });
+    RegisterPaneFactory(CHttpModifierDlg::kPaneId, [](const PaneContext& context) -> CPaneBase* {
+        return new CPaneToolsBase<CHttpModifierDlg>(context.settings, context.statusChanged);
     });
     RegisterPaneFactory(CHttpSubmitterDlg::kPaneId, [](const PaneContext&) -> CPaneBase* {
         return new CPaneToolsBase<CHttpSubmitterDlg>();

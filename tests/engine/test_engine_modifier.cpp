@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "EngineModifier.h"
+#include "HarReader.h"
 
 namespace {
 
@@ -164,6 +165,34 @@ TEST(EngineModifier, RulesActInOrderAndABrokenModifierIsSkipped) {
     ReplayTransaction same = Chrome();
     EXPECT_FALSE(EngineModifier({ResponseRule({{"OK", "OK"}}, {{"absent", "x"}})}).Apply(same));
     EXPECT_EQ(same, Chrome());
+}
+
+}  // namespace
+
+namespace {
+
+// The example of a rule made from a transaction, on every request of real captures: only the
+// User-Agent value changes, whatever stands around it.
+TEST(EngineModifier, TheUserAgentExampleRewritesRealCaptures) {
+    HttpModifierRule rule;
+    rule.ModifyHeaders = {{kUserAgentExample, "$1 Tracewell"}};
+    const EngineModifier modifier({rule});
+    size_t rewritten = 0;
+    for (const char* file : {"arcelormittal.com.har", "softwareishard.com.har"}) {
+        HarContents har = ReadHarFile(std::string(TW_SHARED_DATA_DIR) + "/har/" + file);
+        ASSERT_TRUE(har.Ok) << har.Error;
+        for (ReplayTransaction t : har.Transactions) {
+            const std::string before = t.RequestHeader;
+            const size_t at = before.find("\nUser-Agent: ");
+            if (at == std::string::npos) continue;
+            ASSERT_TRUE(modifier.Apply(t)) << before;
+            const size_t end = before.find("\r\n", at + 1);
+            EXPECT_EQ(t.RequestHeader,
+                      before.substr(0, at) + "\nUser-Agent: Tracewell" + before.substr(end));
+            ++rewritten;
+        }
+    }
+    EXPECT_GT(rewritten, 40u);
 }
 
 }  // namespace

@@ -1,0 +1,550 @@
+// The HTTP Modifier rules: the editor's controls, checks and Regex Tester buttons, the pane's rule
+// made from a transaction, and the whole road of a rule: added in the pane, kept by the engine in
+// settings.xml, and applied by it, so that the grid gets the rewritten header.
+#include <signal.h>
+#include <unistd.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+
+#include "../platform/child_process.h"
+#include "../support/qt_test_support.h"
+#include "CaptureStore.h"
+#include "FrameIds.h"
+#include "HttpHelpersHeaders.h"
+#include "HttpModifierDlg.h"
+#include "HttpModifierRuleDlg.h"
+#include "Regex.h"
+#include "RuleGrid.h"
+#include "RulePanes.h"
+#include "RulesMatching.h"
+#include "SettingsSender.h"
+#include "app_test_support.h"
+#include "grid/GridStream.h"
+#include "kit/dockpane.h"
+#include "kit/ribboncommands.h"
+#include "pane/PaneToolsBase.h"
+#include "test_frame_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using apptest::FakePrompter;
+
+constexpr const char* kUserAgentExample = "(User-Agent:).*(?=\r\n)";
+
+// Runs `act` on the editor once it is the modal dialog on show, then makes sure it is closed, so
+// a test that fails inside cannot leave the modal loop waiting for ever.
+QTimer* WhenEditorOpens(std::function<void(CHttpModifierRuleDlg*)> act, bool* opened = nullptr) {
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, act, opened] {
+        auto* editor = qobject_cast<CHttpModifierRuleDlg*>(QApplication::activeModalWidget());
+        if (!editor) return;
+        timer->stop();
+        timer->deleteLater();
+        if (opened) *opened = true;
+        act(editor);
+        if (editor->isVisible()) editor->reject();
+    });
+    timer->start();
+    return timer;  // deletes itself once the editor opened
+}
+
+// Types a text into a grid cell as a user does: open the cell's editor, type, confirm.
+void TypeInCell(RuleGridWidget* grid, int row, int column, const QString& text) {
+    grid->setCurrentCell(row, column);
+    grid->editItem(grid->item(row, column));
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    if (!editor) editor = qobject_cast<QLineEdit*>(grid->window()->focusWidget());
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, text);
+    QTest::keyClick(editor, Qt::Key_Return);
+}
+
+void ClickOk(CToolsRuleDialog* editor) {
+    ASSERT_TRUE(testsupport::ClickDialogButton(editor, QDialogButtonBox::Ok));
+}
+
+std::vector<std::string> Patterns(const MatchList& list) {
+    std::vector<std::string> out;
+    for (const MatchItem& m : list) out.push_back(m.Regex + (m.Value.empty() ? "" : " => " + m.Value));
+    return out;
+}
+
+class ModifierEditorTest : public FrameTest {
+protected:
+    // An editor on show without a modal loop, loaded with the fields set before.
+    void Open(CHttpModifierRuleDlg& editor) {
+        editor.InitDialog();
+        editor.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+    }
+    // Shows the tab holding the grid, as a user clicks it, so its cells can be typed into.
+    void ShowTab(QTabWidget* tabs, RuleGridWidget* grid) {
+        const int index = tabs->indexOf(grid);
+        ASSERT_GE(index, 0);
+        QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {},
+                          tabs->tabBar()->tabRect(index).center());
+        ASSERT_TRUE(grid->isVisible());
+    }
+    FakePrompter prompter;
+};
+
+TEST_F(ModifierEditorTest, ControlsShowTheRuleAndOkTakesThemBack) {
+    CHttpModifierRuleDlg editor(0);
+    HttpModifierRule rule;
+    rule.Name = "ua";
+    rule.Direction = 1;
+    rule.App = "my tool.exe";
+    rule.Protocol = 2;
+    rule.MatchRequest = {{"^GET", ""}};
+    rule.MatchResponse = {{"^HTTP/.+200", ""}, {"Content-Type:.*html", ""}};
+    rule.ModifyHeaders = {{kUserAgentExample, "$1 Tracewell"}};
+    rule.ModifyContent = {{"<title>", "<title>[modified] "}};
+    editor.LoadFrom(rule);
+    Open(editor);
+    EXPECT_EQ(editor.windowTitle(), "Edit Rule");
+    EXPECT_EQ(editor.NameEdit()->text(), "ua");
+    EXPECT_EQ(editor.DirectionCombo()->currentText(), "Response");
+    EXPECT_EQ(editor.DirectionCombo()->count(), 2);
+    EXPECT_EQ(editor.AppCombo()->currentText(), "my tool.exe");
+    EXPECT_EQ(editor.ProtocolCombo()->currentText(), "HTTPS");
+    EXPECT_TRUE(editor.HelpLink()->text().contains("manual/httpmodifier.html"));
+    EXPECT_EQ(editor.MatchTabs()->tabText(0), "Request Header Match");
+    EXPECT_EQ(editor.MatchTabs()->tabText(1), "Response Header Match");
+    EXPECT_EQ(editor.ModifyTabs()->tabText(0), "Header Modifiers");
+    EXPECT_EQ(editor.ModifyTabs()->tabText(1), "Content Modifiers");
+    // The first tab of each pair is on show, the other grid hidden.
+    EXPECT_TRUE(editor.RequestMatchGrid()->isVisible());
+    EXPECT_FALSE(editor.ResponseMatchGrid()->isVisible());
+    EXPECT_TRUE(editor.HeaderModifierGrid()->isVisible());
+    EXPECT_FALSE(editor.ContentModifierGrid()->isVisible());
+    EXPECT_EQ(editor.RequestMatchGrid()->columnCount(), 1);
+    EXPECT_EQ(editor.ResponseMatchGrid()->columnCount(), 1);
+    EXPECT_EQ(editor.HeaderModifierGrid()->columnCount(), 2);
+    EXPECT_EQ(editor.ContentModifierGrid()->columnCount(), 2);
+    EXPECT_EQ(editor.ResponseMatchGrid()->rowCount(), 12) << "two patterns and ten empty rows";
+    // The line break of the example shows as the characters \r\n in its cell.
+    EXPECT_EQ(editor.HeaderModifierGrid()->item(0, 0)->text(), "(User-Agent:).*(?=\\r\\n)");
+    EXPECT_EQ(editor.HeaderModifierGrid()->item(0, 1)->text(), "$1 Tracewell");
+
+    editor.NameEdit()->setText("renamed");
+    editor.DirectionCombo()->setCurrentIndex(0);
+    editor.AppCombo()->setCurrentIndex(0);
+    editor.ProtocolCombo()->setCurrentIndex(1);
+    ShowTab(editor.ModifyTabs(), editor.ContentModifierGrid());
+    EXPECT_FALSE(editor.HeaderModifierGrid()->isVisible());
+    // A modifier without a pattern is dropped, even though its replacement holds text.
+    TypeInCell(editor.ContentModifierGrid(), 1, 1, "orphan");
+    TypeInCell(editor.ContentModifierGrid(), 2, 0, "\\tx");
+    TypeInCell(editor.ContentModifierGrid(), 2, 1, "y");
+    ClickOk(&editor);
+    EXPECT_EQ(editor.result(), QDialog::Accepted);
+    HttpModifierRule out;
+    out.Enabled = 0;
+    editor.StoreTo(out);
+    EXPECT_EQ(out.Name, "renamed");
+    EXPECT_EQ(out.Direction, 0);
+    EXPECT_EQ(out.App, "chrome.exe");
+    EXPECT_EQ(out.Protocol, 1);
+    EXPECT_EQ(Patterns(out.MatchRequest), std::vector<std::string>{"^GET"});
+    EXPECT_EQ(Patterns(out.MatchResponse),
+              (std::vector<std::string>{"^HTTP/.+200", "Content-Type:.*html"}));
+    // The example's real carriage return and line feed are stored again unchanged.
+    ASSERT_EQ(out.ModifyHeaders.size(), 1u);
+    EXPECT_EQ(out.ModifyHeaders[0].Regex, kUserAgentExample);
+    EXPECT_EQ(Patterns(out.ModifyContent),
+              (std::vector<std::string>{"<title> => <title>[modified] ", "\tx => y"}));
+    EXPECT_EQ(out.Enabled, 0) << "the editor never touches Enabled";
+}
+
+TEST_F(ModifierEditorTest, OkRefusesWhatWouldMakeABrokenRuleAndKeepsTheInput) {
+    CHttpModifierRuleDlg editor(1);
+    editor.OtherNames = {"taken"};
+    Open(editor);
+    EXPECT_EQ(editor.windowTitle(), "Add Rule");
+    EXPECT_EQ(editor.DirectionCombo()->currentText(), "Request");
+    EXPECT_EQ(editor.ProtocolCombo()->currentText(), "All");
+    TypeInCell(editor.HeaderModifierGrid(), 0, 0, "(Accept:).*");
+    TypeInCell(editor.HeaderModifierGrid(), 0, 1, "$1 */*");
+
+    struct Step {
+        const char* name;
+        QString ruleName;
+        RuleGridWidget* grid;  // where a broken pattern is typed; null: nothing typed
+        QTabWidget* tabs;
+        int row;
+        std::string message;  // the start of what the user is told; empty: accepted
+    };
+    const Step steps[] = {
+        {"empty name", "", nullptr, nullptr, 0, "Rule name cannot be empty."},
+        {"another rule's name", "taken", nullptr, nullptr, 0,
+         "A rule named \"taken\" already exists."},
+        {"request pattern", "new", editor.RequestMatchGrid(), editor.MatchTabs(), 0,
+         "The pattern in row 1 of Request Header Match is not a valid regular expression:\n"},
+        {"response pattern", "new", editor.ResponseMatchGrid(), editor.MatchTabs(), 0,
+         "The pattern in row 1 of Response Header Match is not a valid regular expression:\n"},
+        {"header modifier", "new", editor.HeaderModifierGrid(), editor.ModifyTabs(), 1,
+         "The pattern in row 2 of Header Modifiers is not a valid regular expression:\n"},
+        {"content modifier", "new", editor.ContentModifierGrid(), editor.ModifyTabs(), 0,
+         "The pattern in row 1 of Content Modifiers is not a valid regular expression:\n"},
+    };
+    RuleGridWidget* broken = nullptr;
+    int brokenRow = 0;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        prompter.shown.clear();
+        editor.NameEdit()->setText(s.ruleName);
+        if (s.grid) {
+            // Only one grid holds a broken pattern at a time: the one before is mended.
+            if (broken) TypeInCell(broken, brokenRow, 0, "mended");
+            ShowTab(s.tabs, s.grid);
+            TypeInCell(s.grid, s.row, 0, "(unclosed");
+            broken = s.grid;
+            brokenRow = s.row;
+        }
+        ClickOk(&editor);
+        ASSERT_EQ(prompter.shown.size(), 1u);
+        EXPECT_EQ(prompter.shown[0].text.rfind(s.message, 0), 0u) << prompter.shown[0].text;
+        EXPECT_TRUE(editor.isVisible());
+        EXPECT_EQ(editor.HeaderModifierGrid()->item(0, 0)->text(), "(Accept:).*")
+            << "the grids keep what was typed for the next OK";
+    }
+
+    // Mended: OK takes it, after the one-time notice that browsers may need a restart.
+    prompter.shown.clear();
+    TypeInCell(broken, brokenRow, 0, "mended");
+    ClickOk(&editor);
+    EXPECT_EQ(editor.result(), QDialog::Accepted);
+    ASSERT_EQ(prompter.shown.size(), 1u);
+    EXPECT_EQ(prompter.shown[0].text.rfind("Important: browsers tend to cache", 0), 0u);
+    EXPECT_EQ(QSettings().value("Settings/App/HttpModifier").toInt(), 1);
+    EXPECT_EQ(Patterns(editor.ModifyHeaders), (std::vector<std::string>{"(Accept:).* => $1 */*",
+                                                                         "mended"}));
+
+    // The notice is not shown a second time.
+    CHttpModifierRuleDlg again(1);
+    again.Name = "other";
+    Open(again);
+    prompter.shown.clear();
+    ClickOk(&again);
+    EXPECT_EQ(again.result(), QDialog::Accepted);
+    EXPECT_TRUE(prompter.shown.empty());
+}
+
+TEST_F(ModifierEditorTest, EachTesterButtonTriesItsPatternOnThePartItIsAbout) {
+    struct Opened {
+        int testWhat = -1;
+        std::string regex, replace;
+        bool twoColumns = false;
+    };
+    Opened seen;
+    SetRegexTesterRunner(
+        [&](QWidget*, int testWhat, std::string& regex, std::string* replace) {
+            seen = {testWhat, regex, replace ? *replace : "", replace != nullptr};
+            regex = "from tester";
+            if (replace) *replace = "replaced by tester";
+            return true;
+        });
+    CHttpModifierRuleDlg editor(1);
+    editor.ModifyContent = {{"<h1>", "<h2>"}};
+    Open(editor);
+    struct Case {
+        const char* name;
+        RuleGridWidget* grid;
+        QTabWidget* tabs;
+        int direction;
+        int testWhat;
+    };
+    const Case cases[] = {
+        {"request match", editor.RequestMatchGrid(), editor.MatchTabs(), 1, TestRequestHeader},
+        {"response match", editor.ResponseMatchGrid(), editor.MatchTabs(), 0, TestResponseHeader},
+        {"request header modifier", editor.HeaderModifierGrid(), editor.ModifyTabs(), 0,
+         TestRequestHeader},
+        {"response header modifier", editor.HeaderModifierGrid(), editor.ModifyTabs(), 1,
+         TestResponseHeader},
+        {"request content modifier", editor.ContentModifierGrid(), editor.ModifyTabs(), 0,
+         TestRequestContent},
+        {"response content modifier", editor.ContentModifierGrid(), editor.ModifyTabs(), 1,
+         TestResponseContent},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        seen = {};
+        // Modify What counts as it stands when the button is clicked, before any OK.
+        editor.DirectionCombo()->setCurrentIndex(c.direction);
+        ShowTab(c.tabs, c.grid);
+        QTest::mouseClick(c.grid->viewport(), Qt::LeftButton, {}, c.grid->ButtonRect(0).center());
+        EXPECT_EQ(seen.testWhat, c.testWhat);
+        EXPECT_EQ(seen.twoColumns, c.grid->columnCount() == 2);
+        EXPECT_EQ(c.grid->item(0, 0)->text(), "from tester");
+    }
+    // The content modifier's row went to the tester as it stood the first time.
+    editor.ContentModifierGrid()->item(0, 0)->setText("<h1>");
+    editor.ContentModifierGrid()->item(0, 1)->setText("<h2>");
+    seen = {};
+    QTest::mouseClick(editor.ContentModifierGrid()->viewport(), Qt::LeftButton, {},
+                      editor.ContentModifierGrid()->ButtonRect(0).center());
+    EXPECT_EQ(seen.regex, "<h1>");
+    EXPECT_EQ(seen.replace, "<h2>");
+    EXPECT_EQ(editor.ContentModifierGrid()->item(0, 1)->text(), "replaced by tester");
+    SetRegexTesterRunner(nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+class ModifierPaneTest : public FrameTest {
+protected:
+    void SetUp() override {
+        FrameTest::SetUp();
+        qputenv("PROGRAMDATA", m_profileDir.path().toUtf8());
+        // Documents are counted, not written to a channel.
+        SetSettingsRecordWriter([](int, const void*, DWORD) -> BOOL { return TRUE; });
+        host = std::make_unique<CPaneToolsBase<CHttpModifierDlg>>(m_settings, [] {});
+        ASSERT_TRUE(host->Create(nullptr, "HTTP Modifier", 1016));
+        host->resize(420, 300);
+        host->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(host.get()));
+    }
+    void TearDown() override { SetSettingsRecordWriter(nullptr); }
+    CHttpModifierDlg& Pane() { return host->Dialog; }
+
+    FakePrompter prompter;
+    std::unique_ptr<CPaneToolsBase<CHttpModifierDlg>> host;
+};
+
+struct Seen {
+    std::string path, status, type;
+};
+
+void Fill(HttpItem& item, const Seen& seen) {
+    const std::string& path = seen.path;
+    const std::string& status = seen.status;
+    const std::string& type = seen.type;
+    item.Method = "GET";
+    item.Host = "a.example";
+    item.Path = path;
+    item.AppName = "firefox.exe *64";
+    item.Status = status;
+    item.ResponseContentType = type;
+    item.RequestHeader = "GET " + path +
+                         " HTTP/1.1\r\nHost: a.example\r\nUser-Agent: Mozilla/5.0 (X11; Linux)"
+                         "\r\nAccept: */*\r\n\r\n";
+    item.ResponseHeader = "HTTP/1.1 " + status + "\r\n" +
+                          (type.empty() ? "" : "Content-Type: " + type + "\r\n") + "\r\n";
+}
+
+TEST_F(ModifierPaneTest, ARuleFromATransactionMatchesItAndPutsTheProductInItsUserAgent) {
+    struct Case {
+        const char* name;
+        Seen item;
+        std::vector<std::string> request, response;
+    };
+    const Case cases[] = {
+        {"a page",
+         {"/a.b?c=(1)", "200", "text/html; charset=utf-8"},
+         {"^GET.+/a\\.b\\?c=\\(1\\).+HTTP/", "Host:.*a\\.example"},
+         {"^HTTP/.+200", "Content-Type:.*text/html; charset=utf\\-8"}},
+        // The status is matched literally, like every other text taken from the transaction.
+        {"a status with regex characters",
+         {"/", "200 OK (cached)", "image/svg+xml"},
+         {"^GET.+/.+HTTP/", "Host:.*a\\.example"},
+         {"^HTTP/.+200 OK \\(cached\\)", "Content-Type:.*image/svg\\+xml"}},
+        {"no response content type", {"/x", "204", ""},
+         {"^GET.+/x.+HTTP/", "Host:.*a\\.example"},
+         {"^HTTP/.+204", "Content-Type:.*"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpItem item;
+        Fill(item, c.item);
+        bool opened = false;
+        WhenEditorOpens(
+            [&](CHttpModifierRuleDlg* editor) {
+                EXPECT_EQ(editor->windowTitle(), "Add Rule");
+                EXPECT_EQ(editor->NameEdit()->text(), "New Rule");
+                EXPECT_EQ(editor->DirectionCombo()->currentText(), "Request");
+                EXPECT_EQ(editor->AppCombo()->currentText(), "firefox.exe");
+                EXPECT_EQ(editor->ProtocolCombo()->currentIndex(), 0);
+                EXPECT_EQ(editor->HeaderModifierGrid()->item(0, 0)->text(),
+                          "(User-Agent:).*(?=\\r\\n)");
+                EXPECT_EQ(editor->ContentModifierGrid()->item(0, 0)->text(), "");
+                editor->NameEdit()->setText(c.name);
+                ClickOk(editor);
+            },
+            &opened);
+        host->ShowItem(&item);
+        ASSERT_TRUE(opened);
+        const HttpModifierRule& rule = m_settings.HttpModifiers.back();
+        EXPECT_EQ(rule.Name, c.name);
+        EXPECT_EQ(rule.Enabled, 1);
+        EXPECT_EQ(Patterns(rule.MatchRequest), c.request);
+        EXPECT_EQ(Patterns(rule.MatchResponse), c.response);
+        EXPECT_TRUE(rule.ModifyContent.empty());
+        ASSERT_EQ(rule.ModifyHeaders.size(), 1u);
+        EXPECT_EQ(rule.ModifyHeaders[0].Regex, kUserAgentExample);
+        // The rule picks the transaction it was made from...
+        EXPECT_TRUE(MatchesAllPatterns(item.RequestHeader, rule.MatchRequest));
+        // (Without a content type there is no header for "Content-Type:.*" to find.)
+        EXPECT_EQ(MatchesAllPatterns(item.ResponseHeader, rule.MatchResponse),
+                  !c.item.type.empty());
+        // ...and its example replaces the User-Agent value, and nothing else of the header.
+        std::string rewritten;
+        ASSERT_TRUE(Regex(rule.ModifyHeaders[0].Regex)
+                        .Replace(item.RequestHeader, rule.ModifyHeaders[0].Value, &rewritten));
+        EXPECT_EQ(rewritten, "GET " + item.Path +
+                                 " HTTP/1.1\r\nHost: a.example\r\nUser-Agent: Tracewell\r\n"
+                                 "Accept: */*\r\n\r\n");
+        EXPECT_EQ(Pane().RuleRow(Pane().RuleRowCount() - 1)->text(1), QString(c.name));
+    }
+    EXPECT_EQ(m_settings.HttpModifiers.size(), 3u);
+}
+
+TEST_F(ModifierPaneTest, ATransactionWithoutRequestHeaderMakesNoRule) {
+    HttpItem item;
+    Fill(item, {"/", "200", "text/html"});
+    item.RequestHeader.clear();
+    bool opened = false;
+    QTimer* waiting = WhenEditorOpens([](CHttpModifierRuleDlg* editor) { ClickOk(editor); }, &opened);
+    host->ShowItem(&item);
+    QTest::qWait(50);
+    if (!opened) delete waiting;
+    EXPECT_FALSE(opened) << "no editor for a rule that would rewrite every request";
+    EXPECT_TRUE(m_settings.HttpModifiers.empty());
+    ASSERT_EQ(prompter.shown.size(), 1u);
+    EXPECT_NE(prompter.shown[0].text.find("request header was not captured"), std::string::npos);
+}
+
+TEST_F(ModifierPaneTest, EditChangesOnlyWhatTheEditorShows) {
+    HttpModifierRule rule;
+    rule.Name = "off";
+    rule.Enabled = 0;
+    rule.ModifyHeaders = {{kUserAgentExample, "$1 x"}};
+    m_settings.HttpModifiers = {rule};
+    host->hide();
+    host->show();
+    ASSERT_EQ(Pane().RuleRowCount(), 1);
+    WhenEditorOpens([](CHttpModifierRuleDlg* editor) {
+        EXPECT_EQ(editor->windowTitle(), "Edit Rule");
+        editor->DirectionCombo()->setCurrentIndex(1);
+        ClickOk(editor);
+    });
+    const QRect edit = Pane().List()->ButtonRect(Pane().RuleRow(0), 0);
+    QTest::mouseClick(Pane().List()->viewport(), Qt::LeftButton, {}, edit.center());
+    EXPECT_EQ(m_settings.HttpModifiers[0].Direction, 1);
+    EXPECT_EQ(m_settings.HttpModifiers[0].Enabled, 0);
+    EXPECT_EQ(m_settings.HttpModifiers[0].ModifyHeaders[0].Regex, kUserAgentExample);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+std::string Har() { return std::string(TW_SHARED_DATA_DIR) + "/har/arcelormittal.com.har"; }
+constexpr const char* kHost = "m.corporate.arcelormittal.com";
+
+bool SaysTracewell(const HttpItem& item) {
+    return item.RequestHeader.find("\r\nUser-Agent: Tracewell\r\n") != std::string::npos;
+}
+
+TEST_F(FrameTest, ARuleAddedInThePaneReachesTheEngineWhichRewritesThatHostsUserAgent) {
+    setenv("TW_KOBJ_NAMESPACE", ("modifier-e2e-" + std::to_string(getpid())).c_str(), 1);
+    qputenv("PROGRAMDATA", m_profileDir.path().toUtf8());
+    RegisterRulePanes();
+    FakePrompter prompter;
+    const fs::path engineDir = m_profileDir.path().toStdString() + "/engine";
+    ChildProcess engine({TW_REPLAY_PATH, "--har", Har(), "--loop", "--rate", "200", "--print",
+                         "--settings-dir", engineDir.string()});
+    ASSERT_EQ(engine.ReadLine(20000).rfind("engine: ready", 0), 0u);
+    auto frame = MakeFrame();
+    frame->resize(1400, 900);
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    CaptureStore& store = frame->Store();
+    auto count = [&](size_t from, auto&& pick) {
+        size_t n = 0;
+        for (size_t i = from; i < store.Items().size(); ++i) n += pick(*store.Items()[i]);
+        return n;
+    };
+    auto ofHost = [](const HttpItem& item) { return item.Host == kHost; };
+    // Before the rule the host's requests arrive with the browser's own User-Agent.
+    ASSERT_TRUE(PumpUntil([&] { return count(0, ofHost) >= 10; }, 30000));
+    EXPECT_EQ(count(0, SaysTracewell), 0u);
+    QWidget* indicator = frame->StatusPane(FrameId::StatusHttpModifier);
+    ASSERT_NE(indicator, nullptr);
+    EXPECT_FALSE(indicator->isVisible());
+
+    // The ribbon's HTTP Modifier command opens the pane; its add button opens the editor.
+    frame->Commands()->Action(FrameId::StatusHttpModifier)->trigger();
+    DockPane* dock = frame->Pane(CHttpModifierDlg::kPaneId);
+    ASSERT_NE(dock, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return dock->HasWindow() && dock->isVisible(); }));
+    auto* pane = dynamic_cast<CPaneToolsBase<CHttpModifierDlg>*>(dock->widget());
+    ASSERT_NE(pane, nullptr);
+    WhenEditorOpens([](CHttpModifierRuleDlg* editor) {
+        editor->NameEdit()->setText("Tracewell as the corporate site's browser");
+        TypeInCell(editor->RequestMatchGrid(), 0, 0, "Host:.*m\\.corporate\\.arcelormittal\\.com");
+        // Typed as the grid shows line breaks.
+        TypeInCell(editor->HeaderModifierGrid(), 0, 0, "(User-Agent:).*(?=\\r\\n)");
+        TypeInCell(editor->HeaderModifierGrid(), 0, 1, "$1 Tracewell");
+        ClickOk(editor);
+    });
+    RuleListWidget* list = pane->Dialog.List();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->ButtonRect(pane->Dialog.AddRowItem(), 0).center());
+    ASSERT_EQ(m_settings.HttpModifiers.size(), 1u);
+    ASSERT_TRUE(PumpUntil([&] { return indicator->isVisible(); }));
+    EXPECT_EQ(indicator->property("text").toString(), "HTTP Modifier: ON");
+
+    // The engine received the document and keeps it in settings.xml, line break and all.
+    std::string line;
+    ASSERT_TRUE(testsupport::AwaitLine(engine, "settings: ", &line, InQtLoop()));
+    const size_t deliveredBefore = store.Items().size();
+    AppSettings kept;
+    kept.LoadFromFile((engineDir / "settings.xml").string());
+    ASSERT_EQ(kept.HttpModifiers.size(), 1u);
+    const HttpModifierRule& keptRule = kept.HttpModifiers[0];
+    EXPECT_EQ(keptRule.Name, "Tracewell as the corporate site's browser");
+    EXPECT_EQ(keptRule.Enabled, 1);
+    EXPECT_EQ(keptRule.Direction, 0);
+    EXPECT_EQ(Patterns(keptRule.MatchRequest),
+              std::vector<std::string>{"Host:.*m\\.corporate\\.arcelormittal\\.com"});
+    ASSERT_EQ(keptRule.ModifyHeaders.size(), 1u);
+    EXPECT_EQ(keptRule.ModifyHeaders[0].Regex, kUserAgentExample);
+    EXPECT_EQ(keptRule.ModifyHeaders[0].Value, "$1 Tracewell");
+
+    // From now on that host's requests arrive rewritten and reach the grid; the other hosts'
+    // keep their own. (One transaction may have been on its way when the document came.)
+    ASSERT_TRUE(PumpUntil([&] { return count(deliveredBefore, SaysTracewell) >= 20; }, 30000))
+        << store.Items().size() - deliveredBefore << " arrived";
+    const size_t later = deliveredBefore + 2;
+    EXPECT_EQ(count(later, SaysTracewell), count(later, ofHost));
+    EXPECT_GT(store.Items().size() - later, count(later, ofHost)) << "other hosts arrive too";
+    for (size_t i = later; i < store.Items().size(); ++i) {
+        const HttpItem& item = *store.Items()[i];
+        if (item.Host == kHost) continue;
+        EXPECT_EQ(GetHeaderValue(item.RequestHeader, "User-Agent").rfind("mozilla/", 0), 0u)
+            << item.Url;
+    }
+    const HttpItem* rewritten = nullptr;
+    for (size_t i = later; i < store.Items().size() && !rewritten; ++i)
+        if (SaysTracewell(*store.Items()[i])) rewritten = store.Items()[i];
+    ASSERT_NE(rewritten, nullptr);
+    ASSERT_TRUE(PumpUntil([&] {
+        return frame->StreamGrid()->Grid->Model().rowCount() == int(store.Items().size());
+    }));
+    frame->StreamGrid()->SelectItem(rewritten->Id, false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frame->GetSelectedItem(), rewritten) << "the rewritten transaction is a grid row";
+
+    frame.reset();
+    engine.Signal(SIGTERM);
+    EXPECT_EQ(engine.Wait(), 0);
+}
+
+}  // namespace
