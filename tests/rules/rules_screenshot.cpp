@@ -7,6 +7,9 @@
 // "highlight": the Highlight Rules pane with two extra rules that colour images and scripts, and
 // a new rule colouring the URLs that end in ".css". "tester": as "filter", with the Regex Tester
 // opened from the editor's first pattern row (EDITOR.png shows the tester over the editor).
+// "modifier": the HTTP Modifier pane and the rule made from the transaction, which puts the
+// product in its User-Agent; PANE.png then shows a later request of that URL, rewritten by the
+// engine, in the Request details.
 #include <QApplication>
 #include <QComboBox>
 #include <QDeadlineTimer>
@@ -24,6 +27,7 @@
 #include "CaptureStore.h"
 #include "HighlightingRuleDlg.h"
 #include "HttpFilterRuleDlg.h"
+#include "HttpModifierRuleDlg.h"
 #include "RuleGrid.h"
 #include "RulePanes.h"
 #include "frame/FrameIds.h"
@@ -55,9 +59,12 @@ HighlightRule Colour(const char* name, int column, int expression, const char* v
 int main(int argc, char** argv) {
     const bool highlight = argc > 1 && std::strcmp(argv[1], "highlight") == 0;
     const bool tester = argc > 1 && std::strcmp(argv[1], "tester") == 0;
-    if (argc < 4 || (!highlight && !tester && std::strcmp(argv[1], "filter") != 0)) {
+    const bool modifier = argc > 1 && std::strcmp(argv[1], "modifier") == 0;
+    if (argc < 4 ||
+        (!highlight && !tester && !modifier && std::strcmp(argv[1], "filter") != 0)) {
         std::fprintf(stderr,
-                     "usage: %s filter|highlight|tester EDITOR.png PANE.png [SECONDS [AFTER]]\n",
+                     "usage: %s filter|highlight|tester|modifier EDITOR.png PANE.png [SECONDS "
+                     "[AFTER]]\n",
                      argv[0]);
         return 2;
     }
@@ -68,13 +75,15 @@ int main(int argc, char** argv) {
     QSettings::setDefaultFormat(QSettings::IniFormat);
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, profile.path());
     RegisterRulePanes();
+    // The browser caching notice was read before: OK closes the editor straight away.
+    QSettings().setValue("Settings/App/HttpModifier", 1);
     AppSettings settings;
     settings.ApplyDefaults();
     if (highlight) {
         settings.Highlights.push_back(Colour("Images", 12, 1, "image/", 0xC06000));
         settings.Highlights.push_back(Colour("Scripts", 12, 3, "javascript", 0x0080E0));
     }
-    const int paneId = highlight ? 1011 : 1012;
+    const int paneId = highlight ? 1011 : modifier ? 1016 : 1012;
     bool editorSaved = false, paneSaved = false;
     {
         CMainFrame frame(settings);
@@ -82,7 +91,11 @@ int main(int argc, char** argv) {
         frame.resize(1500, 900);
         frame.show();
         Pump((argc > 4 ? std::atoi(argv[4]) : 3) * 1000);
-        frame.Commands()->Action(highlight ? 33375 : FrameId::StatusFiltered)->trigger();
+        frame.Commands()
+            ->Action(highlight  ? 33375
+                     : modifier ? FrameId::StatusHttpModifier
+                                : FrameId::StatusFiltered)
+            ->trigger();
         Pump(500);
         // Room for the whole list: the pane shares its dock column with others.
         if (DockPane* pane = frame.Pane(paneId)) frame.resizeDocks({pane}, {330}, Qt::Vertical);
@@ -116,11 +129,22 @@ int main(int argc, char** argv) {
             editor->OkButton()->click();
             if (editor->isVisible()) editor->reject();
         });
+        const std::string focusedUrl = store.Items()[4]->Url;
         frame.Commands()
-            ->Action(highlight ? FrameId::CmdCreateHighlightingRule
-                               : FrameId::CmdCreateFilteringRule)
+            ->Action(highlight  ? FrameId::CmdCreateHighlightingRule
+                     : modifier ? FrameId::CmdCreateHttpModifierRule
+                                : FrameId::CmdCreateFilteringRule)
             ->trigger();
         Pump((argc > 5 ? std::atoi(argv[5]) : 3) * 1000);
+        if (modifier) {
+            // The latest request of the focused URL: the engine has rewritten it by now.
+            for (auto it = store.Items().rbegin(); it != store.Items().rend(); ++it) {
+                if ((*it)->Url != focusedUrl) continue;
+                frame.StreamGrid()->SelectItem((*it)->Id, true);
+                break;
+            }
+            Pump(800);
+        }
         paneSaved = frame.grab().save(QString::fromLocal8Bit(argv[3]));
     }
     return editorSaved && paneSaved ? 0 : 1;
