@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "EngineFilter.h"
+#include "EngineResponder.h"
 
 namespace {
 
@@ -61,16 +62,6 @@ void BodyChanged(std::string& header, const std::string& body, int32_t* contentS
     }
     if (plain) *contentSize = newSize;
     *decompressedSize = newSize;
-}
-
-// The status code of a status line "HTTP/x.y CODE reason"; "" when the line is not one.
-std::string StatusCodeOf(const std::string& header) {
-    if (header.compare(0, 5, "HTTP/") != 0) return {};
-    const size_t blank = header.find(' ');
-    const size_t lineEnd = header.find_first_of("\r\n");
-    if (blank == std::string::npos || (lineEnd != std::string::npos && blank > lineEnd)) return {};
-    const size_t end = header.find_first_of(" \r\n", blank + 1);
-    return header.substr(blank + 1, end == std::string::npos ? std::string::npos : end - blank - 1);
 }
 
 }  // namespace

@@ -157,14 +157,15 @@ int main(int argc, char** argv) {
             if (options.count != 0 && sent >= options.count) break;
             t.Id = nextId++;
             ShiftTimes(t, static_cast<int64_t>(GetTickCount64()));
-            // The rules of the last document received decide, as in the real engine: the reader
-            // sees what the modifier rules made of a transaction, and a hidden one only as a
-            // Filtered record.
-            receiver.Modifier()->Apply(t);
+            // The rules of the last document received decide, as in the real engine: a hidden
+            // transaction reaches the reader only as a Filtered record.
             if (receiver.Filter()->Hides(t)) t.Filtered = true;
             // A request an Auto-Responder rule matches never leaves: the engine's answer is the
             // response the reader sees.
             receiver.Responder()->Answer(t);
+            // The modifier rules rewrite the request as it goes out and the response as the
+            // application gets it, the engine's own answer included.
+            receiver.Modifier()->Apply(t);
             ReplayRecordList records = BuildRecords(t);
             for (const ReplayRecord& r : records.Records) {
                 auto result = writer.Write(r.Id, r.Kind, r.Payload.data(),
