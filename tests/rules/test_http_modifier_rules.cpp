@@ -16,6 +16,7 @@
 #include "../support/qt_test_support.h"
 #include "CaptureStore.h"
 #include "FrameIds.h"
+#include "HttpHelpersContent.h"
 #include "HttpHelpersHeaders.h"
 #include "HttpModifierDlg.h"
 #include "HttpModifierRuleDlg.h"
@@ -445,68 +446,100 @@ TEST_F(ModifierPaneTest, EditChangesOnlyWhatTheEditorShows) {
 
 // ---------------------------------------------------------------------------------------------
 
-std::string Har() { return std::string(TW_SHARED_DATA_DIR) + "/har/arcelormittal.com.har"; }
+std::string Har(const char* name) { return std::string(TW_SHARED_DATA_DIR) + "/har/" + name; }
+
+// The program reading what the replay engine replays from a real capture, with the HTTP Modifier
+// pane at hand.
+class ModifierEndToEndTest : public FrameTest {
+protected:
+    void Start(const char* har) {
+        setenv("TW_KOBJ_NAMESPACE", ("modifier-e2e-" + std::to_string(getpid())).c_str(), 1);
+        qputenv("PROGRAMDATA", m_profileDir.path().toUtf8());
+        RegisterRulePanes();
+        engineDir = m_profileDir.path().toStdString() + "/engine";
+        engine = std::make_unique<ChildProcess>(std::vector<std::string>{
+            TW_REPLAY_PATH, "--har", Har(har), "--loop", "--rate", "200", "--print",
+            "--settings-dir", engineDir.string()});
+        ASSERT_EQ(engine->ReadLine(20000).rfind("engine: ready", 0), 0u);
+        frame = MakeFrame();
+        frame->resize(1400, 900);
+        frame->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    }
+    void TearDown() override {
+        frame.reset();
+        if (!engine) return;
+        engine->Signal(SIGTERM);
+        EXPECT_EQ(engine->Wait(), 0);
+    }
+    CaptureStore& Store() { return frame->Store(); }
+    size_t Count(size_t from, const std::function<bool(const HttpItem&)>& pick) {
+        size_t n = 0;
+        for (size_t i = from; i < Store().Items().size(); ++i) n += pick(*Store().Items()[i]);
+        return n;
+    }
+    // The ribbon's HTTP Modifier command opens the pane; its add button opens the editor, where
+    // `edit` makes the rule. Then the engine is awaited to have the document; it is what
+    // settings.xml now holds.
+    void AddRuleInThePane(std::function<void(CHttpModifierRuleDlg*)> edit, AppSettings* kept) {
+        frame->Commands()->Action(FrameId::StatusHttpModifier)->trigger();
+        DockPane* dock = frame->Pane(CHttpModifierDlg::kPaneId);
+        ASSERT_NE(dock, nullptr);
+        ASSERT_TRUE(PumpUntil([&] { return dock->HasWindow() && dock->isVisible(); }));
+        auto* pane = dynamic_cast<CPaneToolsBase<CHttpModifierDlg>*>(dock->widget());
+        ASSERT_NE(pane, nullptr);
+        const size_t before = m_settings.HttpModifiers.size();
+        WhenEditorOpens([edit](CHttpModifierRuleDlg* editor) {
+            edit(editor);
+            ClickOk(editor);
+        });
+        RuleListWidget* list = pane->Dialog.List();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->ButtonRect(pane->Dialog.AddRowItem(), 0).center());
+        ASSERT_EQ(m_settings.HttpModifiers.size(), before + 1);
+        std::string line;
+        ASSERT_TRUE(testsupport::AwaitLine(*engine, "settings: ", &line, InQtLoop()));
+        kept->LoadFromFile((engineDir / "settings.xml").string());
+    }
+
+    FakePrompter prompter;
+    fs::path engineDir;
+    std::unique_ptr<ChildProcess> engine;
+    std::unique_ptr<CMainFrame> frame;
+};
+
 constexpr const char* kHost = "m.corporate.arcelormittal.com";
 
 bool SaysTracewell(const HttpItem& item) {
     return item.RequestHeader.find("\r\nUser-Agent: Tracewell\r\n") != std::string::npos;
 }
 
-TEST_F(FrameTest, ARuleAddedInThePaneReachesTheEngineWhichRewritesThatHostsUserAgent) {
-    setenv("TW_KOBJ_NAMESPACE", ("modifier-e2e-" + std::to_string(getpid())).c_str(), 1);
-    qputenv("PROGRAMDATA", m_profileDir.path().toUtf8());
-    RegisterRulePanes();
-    FakePrompter prompter;
-    const fs::path engineDir = m_profileDir.path().toStdString() + "/engine";
-    ChildProcess engine({TW_REPLAY_PATH, "--har", Har(), "--loop", "--rate", "200", "--print",
-                         "--settings-dir", engineDir.string()});
-    ASSERT_EQ(engine.ReadLine(20000).rfind("engine: ready", 0), 0u);
-    auto frame = MakeFrame();
-    frame->resize(1400, 900);
-    frame->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
-    CaptureStore& store = frame->Store();
-    auto count = [&](size_t from, auto&& pick) {
-        size_t n = 0;
-        for (size_t i = from; i < store.Items().size(); ++i) n += pick(*store.Items()[i]);
-        return n;
-    };
+TEST_F(ModifierEndToEndTest, ARuleAddedInThePaneMakesTheEngineRewriteThatHostsUserAgent) {
+    Start("arcelormittal.com.har");
     auto ofHost = [](const HttpItem& item) { return item.Host == kHost; };
     // Before the rule the host's requests arrive with the browser's own User-Agent.
-    ASSERT_TRUE(PumpUntil([&] { return count(0, ofHost) >= 10; }, 30000));
-    EXPECT_EQ(count(0, SaysTracewell), 0u);
+    ASSERT_TRUE(PumpUntil([&] { return Count(0, ofHost) >= 10; }, 30000));
+    EXPECT_EQ(Count(0, SaysTracewell), 0u);
     QWidget* indicator = frame->StatusPane(FrameId::StatusHttpModifier);
     ASSERT_NE(indicator, nullptr);
     EXPECT_FALSE(indicator->isVisible());
 
-    // The ribbon's HTTP Modifier command opens the pane; its add button opens the editor.
-    frame->Commands()->Action(FrameId::StatusHttpModifier)->trigger();
-    DockPane* dock = frame->Pane(CHttpModifierDlg::kPaneId);
-    ASSERT_NE(dock, nullptr);
-    ASSERT_TRUE(PumpUntil([&] { return dock->HasWindow() && dock->isVisible(); }));
-    auto* pane = dynamic_cast<CPaneToolsBase<CHttpModifierDlg>*>(dock->widget());
-    ASSERT_NE(pane, nullptr);
-    WhenEditorOpens([](CHttpModifierRuleDlg* editor) {
-        editor->NameEdit()->setText("Tracewell as the corporate site's browser");
-        TypeInCell(editor->RequestMatchGrid(), 0, 0, "Host:.*m\\.corporate\\.arcelormittal\\.com");
-        // Typed as the grid shows line breaks.
-        TypeInCell(editor->HeaderModifierGrid(), 0, 0, "(User-Agent:).*(?=\\r\\n)");
-        TypeInCell(editor->HeaderModifierGrid(), 0, 1, "$1 Tracewell");
-        ClickOk(editor);
-    });
-    RuleListWidget* list = pane->Dialog.List();
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                      list->ButtonRect(pane->Dialog.AddRowItem(), 0).center());
-    ASSERT_EQ(m_settings.HttpModifiers.size(), 1u);
+    AppSettings kept;
+    AddRuleInThePane(
+        [](CHttpModifierRuleDlg* editor) {
+            editor->NameEdit()->setText("Tracewell as the corporate site's browser");
+            TypeInCell(editor->RequestMatchGrid(), 0, 0,
+                       "Host:.*m\\.corporate\\.arcelormittal\\.com");
+            // Typed as the grid shows line breaks.
+            TypeInCell(editor->HeaderModifierGrid(), 0, 0, "(User-Agent:).*(?=\\r\\n)");
+            TypeInCell(editor->HeaderModifierGrid(), 0, 1, "$1 Tracewell");
+        },
+        &kept);
+    const size_t deliveredBefore = Store().Items().size();
     ASSERT_TRUE(PumpUntil([&] { return indicator->isVisible(); }));
     EXPECT_EQ(indicator->property("text").toString(), "HTTP Modifier: ON");
 
-    // The engine received the document and keeps it in settings.xml, line break and all.
-    std::string line;
-    ASSERT_TRUE(testsupport::AwaitLine(engine, "settings: ", &line, InQtLoop()));
-    const size_t deliveredBefore = store.Items().size();
-    AppSettings kept;
-    kept.LoadFromFile((engineDir / "settings.xml").string());
+    // settings.xml holds the rule, line break and all.
     ASSERT_EQ(kept.HttpModifiers.size(), 1u);
     const HttpModifierRule& keptRule = kept.HttpModifiers[0];
     EXPECT_EQ(keptRule.Name, "Tracewell as the corporate site's browser");
@@ -520,31 +553,75 @@ TEST_F(FrameTest, ARuleAddedInThePaneReachesTheEngineWhichRewritesThatHostsUserA
 
     // From now on that host's requests arrive rewritten and reach the grid; the other hosts'
     // keep their own. (One transaction may have been on its way when the document came.)
-    ASSERT_TRUE(PumpUntil([&] { return count(deliveredBefore, SaysTracewell) >= 20; }, 30000))
-        << store.Items().size() - deliveredBefore << " arrived";
+    ASSERT_TRUE(PumpUntil([&] { return Count(deliveredBefore, SaysTracewell) >= 20; }, 30000))
+        << Store().Items().size() - deliveredBefore << " arrived";
     const size_t later = deliveredBefore + 2;
-    EXPECT_EQ(count(later, SaysTracewell), count(later, ofHost));
-    EXPECT_GT(store.Items().size() - later, count(later, ofHost)) << "other hosts arrive too";
-    for (size_t i = later; i < store.Items().size(); ++i) {
-        const HttpItem& item = *store.Items()[i];
+    EXPECT_EQ(Count(later, SaysTracewell), Count(later, ofHost));
+    EXPECT_GT(Store().Items().size() - later, Count(later, ofHost)) << "other hosts arrive too";
+    for (size_t i = later; i < Store().Items().size(); ++i) {
+        const HttpItem& item = *Store().Items()[i];
         if (item.Host == kHost) continue;
         EXPECT_EQ(GetHeaderValue(item.RequestHeader, "User-Agent").rfind("mozilla/", 0), 0u)
             << item.Url;
     }
     const HttpItem* rewritten = nullptr;
-    for (size_t i = later; i < store.Items().size() && !rewritten; ++i)
-        if (SaysTracewell(*store.Items()[i])) rewritten = store.Items()[i];
+    for (size_t i = later; i < Store().Items().size() && !rewritten; ++i)
+        if (SaysTracewell(*Store().Items()[i])) rewritten = Store().Items()[i];
     ASSERT_NE(rewritten, nullptr);
     ASSERT_TRUE(PumpUntil([&] {
-        return frame->StreamGrid()->Grid->Model().rowCount() == int(store.Items().size());
+        return frame->StreamGrid()->Grid->Model().rowCount() == int(Store().Items().size());
     }));
     frame->StreamGrid()->SelectItem(rewritten->Id, false);
     QCoreApplication::processEvents();
     EXPECT_EQ(frame->GetSelectedItem(), rewritten) << "the rewritten transaction is a grid row";
+}
 
-    frame.reset();
-    engine.Signal(SIGTERM);
-    EXPECT_EQ(engine.Wait(), 0);
+TEST_F(ModifierEndToEndTest, AResponseRuleRewritesThePagesTheApplicationGets) {
+    Start("multiple-pages.har");
+    auto page = [](const HttpItem& item) {
+        return item.ResponseContentType.rfind("text/html", 0) == 0;
+    };
+    auto retitled = [](const HttpItem& item) {
+        return ContentToText(item.ResponseContent).find("<title>[Tracewell] ") != std::string::npos;
+    };
+    ASSERT_TRUE(PumpUntil([&] { return Count(0, page) >= 2; }, 30000));
+    EXPECT_EQ(Count(0, retitled), 0u);
+
+    AppSettings kept;
+    AddRuleInThePane(
+        [](CHttpModifierRuleDlg* editor) {
+            editor->NameEdit()->setText("Retitle");
+            editor->DirectionCombo()->setCurrentIndex(1);
+            TypeInCell(editor->RequestMatchGrid(), 0, 0, "Host:.*legoas");
+            editor->MatchTabs()->setCurrentIndex(1);
+            TypeInCell(editor->ResponseMatchGrid(), 0, 0, "Content-Type:.*text/html");
+            editor->ModifyTabs()->setCurrentIndex(1);
+            TypeInCell(editor->ContentModifierGrid(), 0, 0, "<title>");
+            TypeInCell(editor->ContentModifierGrid(), 0, 1, "<title>[Tracewell] ");
+        },
+        &kept);
+    const size_t deliveredBefore = Store().Items().size();
+    ASSERT_EQ(kept.HttpModifiers.size(), 1u);
+    EXPECT_EQ(kept.HttpModifiers[0].Direction, 1);
+    EXPECT_EQ(Patterns(kept.HttpModifiers[0].MatchResponse),
+              std::vector<std::string>{"Content-Type:.*text/html"});
+    EXPECT_EQ(Patterns(kept.HttpModifiers[0].ModifyContent),
+              std::vector<std::string>{"<title> => <title>[Tracewell] "});
+
+    // Every page from now on arrives retitled, with its size and Content-Length grown by the
+    // inserted text; the plain-text answers in between are untouched.
+    ASSERT_TRUE(PumpUntil([&] { return Count(deliveredBefore, retitled) >= 4; }, 30000));
+    const size_t later = deliveredBefore + 2;
+    EXPECT_EQ(Count(later, retitled), Count(later, page));
+    EXPECT_GT(Store().Items().size() - later, Count(later, page));
+    for (size_t i = later; i < Store().Items().size(); ++i) {
+        const HttpItem& item = *Store().Items()[i];
+        SCOPED_TRACE(item.Url);
+        const std::string body = ContentToText(item.ResponseContent);
+        EXPECT_EQ(item.ResponseDecompressedSize, int32_t(body.size()));
+        EXPECT_EQ(GetHeaderValue(item.ResponseHeader, "Content-Length"), std::to_string(body.size()));
+        if (page(item)) EXPECT_TRUE(body.size() == 2336 + 12 || body.size() == 2122 + 12);
+    }
 }
 
 }  // namespace
