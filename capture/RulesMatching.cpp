@@ -1,5 +1,8 @@
 #include "RulesMatching.h"
 
+#include <charconv>
+#include <string_view>
+
 #include "Regex.h"
 
 namespace {
@@ -11,6 +14,15 @@ bool EqualsIgnoringAsciiCase(const std::string& a, const std::string& b) {
     for (size_t i = 0; i < a.size(); ++i) {
         if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
     }
+    return true;
+}
+
+bool ParseNumber(std::string_view text, uint32_t max, uint32_t* value) {
+    if (text.empty() || text.size() > 10) return false;
+    uint32_t v = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || end != text.data() + text.size() || v > max) return false;
+    *value = v;
     return true;
 }
 
@@ -39,4 +51,30 @@ bool MatchesAllPatterns(const std::string& text, const MatchList& patterns) {
         if (!Regex(item.Regex).Search(text)) return false;
     }
     return true;
+}
+
+RemoteEnd ParseRemoteEnd(const std::string& ipAddr) {
+    RemoteEnd end;
+    std::string_view host(ipAddr);
+    const size_t colon = host.rfind(':');
+    // A port follows the last colon of "a.b.c.d:port" or "[v6]:port", not of a bare IPv6 address.
+    if (colon != std::string_view::npos &&
+        (host.find(':') == colon ||
+         (!host.empty() && host.front() == '[' && colon > 0 && host[colon - 1] == ']'))) {
+        uint32_t port = 0;
+        if (ParseNumber(host.substr(colon + 1), 65535, &port))
+            end.Port = static_cast<int32_t>(port);
+        host = host.substr(0, colon);
+    }
+    uint32_t address = 0;
+    for (int octet = 0; octet < 4; ++octet) {
+        const size_t dot = host.find('.');
+        if ((octet < 3) != (dot != std::string_view::npos)) return end;
+        uint32_t value = 0;
+        if (!ParseNumber(host.substr(0, dot), 255, &value)) return end;
+        address = (address << 8) | value;
+        host.remove_prefix(dot == std::string_view::npos ? host.size() : dot + 1);
+    }
+    end.Address = address;
+    return end;
 }

@@ -1,6 +1,8 @@
-// Matching helpers for the rules evaluated inside the program (conditional bookmarks).
+// Matching helpers for the rules: those evaluated inside the program (conditional bookmarks) and
+// those the replay engine applies, and the remote ends the rules name.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "Rules.h"
@@ -18,3 +20,11 @@ bool AppNameMatches(const std::string& appName, const std::string& ruleApp);
 // Whether every Regex of the list occurs somewhere in the text. An empty text or an empty list
 // never matches, and a pattern that does not compile makes the whole list fail.
 bool MatchesAllPatterns(const std::string& text, const MatchList& patterns);
+
+// The remote end of "a.b.c.d:port" (IPv4 first octet in the most significant byte, 0 when the
+// address is not IPv4) and its port (0 when there is none or it is beyond 65535).
+struct RemoteEnd {
+    uint32_t Address = 0;
+    int32_t Port = 0;
+};
+RemoteEnd ParseRemoteEnd(const std::string& ipAddr);

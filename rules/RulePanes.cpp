@@ -6,6 +6,7 @@
 #include "RegexTesterDlg.h"
 #include "RuleGrid.h"
 #include "HttpSubmitterDlg.h"
+#include "TcpRedirectorDlg.h"
 #include "pane/PaneCatalog.h"
 #include "pane/PaneToolsBase.h"
 
@@ -19,6 +20,9 @@ void RegisterRulePanes() {
     });
     RegisterPaneFactory(CHttpModifierDlg::kPaneId, [](const PaneContext& context) -> CPaneBase* {
         return new CPaneToolsBase<CHttpModifierDlg>(context.settings, context.statusChanged);
+    });
+    RegisterPaneFactory(CTcpRedirectorDlg::kPaneId, [](const PaneContext& context) -> CPaneBase* {
+        return new CPaneToolsBase<CTcpRedirectorDlg>(context.settings, context.statusChanged);
     });
     RegisterPaneFactory(CHttpSubmitterDlg::kPaneId, [](const PaneContext&) -> CPaneBase* {
         return new CPaneToolsBase<CHttpSubmitterDlg>();

@@ -16,6 +16,7 @@
 #include "Regex.h"
 #include "ReplayTransaction.h"
 #include "Rules.h"
+#include "RulesMatching.h"
 
 // Whether a rule's application (empty: any) and protocol (0 any, 1 HTTP, 2 HTTPS) fit the
 // transaction: the conditions that every kind of rule the engine applies starts with.
@@ -41,11 +42,3 @@ private:
     std::vector<CompiledRule> m_hide;
     std::vector<CompiledRule> m_showOnly;
 };
-
-// The remote end of "a.b.c.d:port" (IPv4 first octet in the most significant byte, 0 when the
-// address is not IPv4) and its port (0 when there is none).
-struct RemoteEnd {
-    uint32_t Address = 0;
-    int32_t Port = 0;
-};
-RemoteEnd ParseRemoteEnd(const std::string& ipAddr);

@@ -66,6 +66,11 @@ std::shared_ptr<const EngineResponder> SettingsReceiver::Responder() const {
     return m_responder;
 }
 
+std::shared_ptr<const EngineExceptions> SettingsReceiver::Exceptions() const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_exceptions;
+}
+
 void SettingsReceiver::LoadKeptSettings() {
     std::lock_guard<std::mutex> guard(m_lock);
     ApplySettingsFile();
@@ -80,6 +85,7 @@ void SettingsReceiver::ApplySettingsFile() {
     m_filter = std::make_shared<const EngineFilter>(settings.HttpFilters);
     m_modifier = std::make_shared<const EngineModifier>(settings.HttpModifiers);
     m_responder = std::make_shared<const EngineResponder>(settings.AutoResponders);
+    m_exceptions = std::make_shared<const EngineExceptions>(settings.Exceptions);
 }
 
 void SettingsReceiver::HandleDocument(int32_t kind, const std::string& document) {

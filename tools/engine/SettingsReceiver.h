@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 
+#include "EngineExceptions.h"
 #include "EngineFilter.h"
 #include "EngineModifier.h"
 #include "EngineResponder.h"
@@ -33,6 +34,8 @@ public:
     std::shared_ptr<const EngineModifier> Modifier() const;
     // The Auto-Responder rules of the same document; never null.
     std::shared_ptr<const EngineResponder> Responder() const;
+    // The applications the last settings document (or the kept one) excepts; never null.
+    std::shared_ptr<const EngineExceptions> Exceptions() const;
 
 private:
     void HandleDocument(int32_t kind, const std::string& document);
@@ -50,4 +53,5 @@ private:
     std::shared_ptr<const EngineFilter> m_filter = std::make_shared<EngineFilter>();
     std::shared_ptr<const EngineModifier> m_modifier = std::make_shared<EngineModifier>();
     std::shared_ptr<const EngineResponder> m_responder = std::make_shared<EngineResponder>();
+    std::shared_ptr<const EngineExceptions> m_exceptions = std::make_shared<EngineExceptions>();
 };

@@ -153,8 +153,11 @@ int main(int argc, char** argv) {
     bool quit = false;
     const DWORD gapMs = options.rate > 0 ? static_cast<DWORD>(1000.0 / options.rate) : 0;
     while (!quit && !transactions.empty()) {
+        size_t sentThisRound = 0;
         for (ReplayTransaction t : transactions) {
             if (options.count != 0 && sent >= options.count) break;
+            // The engine does not monitor the excepted applications: nothing of theirs is sent.
+            if (receiver.Exceptions()->Excludes(t)) continue;
             t.Id = nextId++;
             ShiftTimes(t, static_cast<int64_t>(GetTickCount64()));
             // The rules of the last document received decide, as in the real engine: a hidden
@@ -177,6 +180,7 @@ int main(int argc, char** argv) {
             }
             if (quit) break;
             ++sent;
+            ++sentThisRound;
             if (auto folder = receiver.LoggerFolder(); !folder.empty()) {
                 LogWriteResult w = WriteLogTransaction(folder, t);
                 if (!w.Ok) std::fprintf(stderr, "tw_replay: logger: %s\n", w.Error.c_str());
@@ -187,6 +191,8 @@ int main(int argc, char** argv) {
             }
         }
         if (!options.loop || (options.count != 0 && sent >= options.count)) break;
+        // Every source is excepted: wait for a document that changes that instead of spinning.
+        if (sentThisRound == 0 && writer.Pause(100)) break;
     }
     std::printf("engine: sent %zu transactions, %llu records, %llu bytes\n", sent,
                 static_cast<unsigned long long>(writer.recordsDelivered()),

@@ -1,5 +1,6 @@
 #include <QApplication>
 
+#include "EngineSettingsDlg.h"
 #include "GridExportCommands.h"
 #include "ProductInfo.h"
 #include "ReportView.h"
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
         if (auto* frame = qobject_cast<CMainFrame*>(app.MainWindow())) {
             AddGridExports(frame->Seams());
             AddUrlTextConverter(frame->Seams());
+            AddEngineSettings(frame->Seams(), GlobalAppSettings());
         }
         code = app.ExitInstance(QApplication::exec());
     }

@@ -60,6 +60,12 @@ bool IpAddressEdit::IsBlank() const {
     return true;
 }
 
+bool IpAddressEdit::IsComplete() const {
+    for (QLineEdit* field : m_fields)
+        if (field->text().isEmpty()) return false;
+    return true;
+}
+
 void IpAddressEdit::Clear() { SetAddress(0); }
 
 void IpAddressEdit::OnEdited(int index) {

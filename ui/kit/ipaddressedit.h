@@ -22,6 +22,8 @@ public:
     uint32_t Address() const;
     // No field holds a digit.
     bool IsBlank() const;
+    // Every field holds a digit: an address typed only in part is neither blank nor complete.
+    bool IsComplete() const;
     void Clear();
     QLineEdit* Field(int index) const { return m_fields.at(static_cast<size_t>(index)); }
 
