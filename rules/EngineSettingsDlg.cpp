@@ -10,17 +10,12 @@
 #include <QVBoxLayout>
 
 #include "AppSettings.h"
+#include "ToolsRuleDialog.h"
 #include "app/MessageBoxDlg.h"
 #include "app/RootCertificate.h"
 #include "frame/FrameSeams.h"
 
 namespace {
-
-template <class W>
-W* WithId(W* widget, int id) {
-    widget->setProperty("controlId", id);
-    return widget;
-}
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 

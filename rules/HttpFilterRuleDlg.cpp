@@ -12,16 +12,6 @@
 #include "RuleGrid.h"
 #include "kit/ipaddressedit.h"
 
-namespace {
-
-template <class W>
-W* WithId(W* widget, int id) {
-    widget->setProperty("controlId", id);
-    return widget;
-}
-
-}  // namespace
-
 CHttpFilterRuleDlg::CHttpFilterRuleDlg(int addMode, QWidget* parent)
     : CToolsRuleDialog(addMode, parent) {
     auto* layout = new QVBoxLayout(this);

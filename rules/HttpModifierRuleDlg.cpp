@@ -8,16 +8,6 @@
 
 #include "RuleGrid.h"
 
-namespace {
-
-template <class W>
-W* WithId(W* widget, int id) {
-    widget->setProperty("controlId", id);
-    return widget;
-}
-
-}  // namespace
-
 CHttpModifierRuleDlg::CHttpModifierRuleDlg(int addMode, QWidget* parent)
     : CToolsRuleDialog(addMode, parent) {
     auto* layout = new QVBoxLayout(this);

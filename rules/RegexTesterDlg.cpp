@@ -23,12 +23,6 @@ QString FromUtf8(std::string_view s) {
 
 std::string ToUtf8(const QString& s) { return s.toUtf8().toStdString(); }
 
-template <class W>
-W* WithId(W* widget, int id) {
-    widget->setProperty("controlId", id);
-    return widget;
-}
-
 }  // namespace
 
 CRegexTesterDlg::CRegexTesterDlg(FocusedItem focused, QWidget* parent)

@@ -13,12 +13,6 @@
 
 namespace {
 
-template <class W>
-W* WithId(W* widget, int id) {
-    widget->setProperty("controlId", id);
-    return widget;
-}
-
 constexpr const char* kInvalid = "Please provide valid data.";
 
 std::string CheckEndpoint(const char* side, const IpAddressEdit* address, int32_t port) {

@@ -67,6 +67,14 @@ private:
     QPushButton* m_cancel = nullptr;
 };
 
+// Tags a control with its dialog control id (property "controlId"), by which tests and the
+// screenshot tools find it; returns the control, so it can wrap a `new`.
+template <class W>
+W* WithId(W* widget, int id) {
+    widget->setProperty("controlId", id);
+    return widget;
+}
+
 // Application list: an editable combo box with the usual browsers and the program itself; the
 // rule's own text stands in its edit field even when it is none of them (empty = every
 // application).
