@@ -43,25 +43,25 @@ CEngineSettingsDlg::CEngineSettingsDlg(AppSettings& settings, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
 
     auto* form = new QFormLayout;
-    m_httpMode = WithId(new QComboBox(this), 1106);
+    m_httpMode = WithControlId(new QComboBox(this), 1106);
     form->addRow(QStringLiteral("Start HTTP Engine:"), m_httpMode);
-    m_httpsMode = WithId(new QComboBox(this), 1107);
+    m_httpsMode = WithControlId(new QComboBox(this), 1107);
     form->addRow(QStringLiteral("Start HTTPS Engine:"), m_httpsMode);
     layout->addLayout(form);
 
     layout->addWidget(new QLabel(QStringLiteral("Do not monitor these applications:"), this));
-    m_exceptions = WithId(new QPlainTextEdit(this), 1079);
+    m_exceptions = WithControlId(new QPlainTextEdit(this), 1079);
     m_exceptions->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_exceptions->setTabChangesFocus(true);
     layout->addWidget(m_exceptions, 1);
 
     m_connectionErrors =
-        WithId(new QCheckBox(QStringLiteral("Show Connection Errors"), this), 1111);
+        WithControlId(new QCheckBox(QStringLiteral("Show Connection Errors"), this), 1111);
     layout->addWidget(m_connectionErrors);
     // Kept so that its value goes back to the engine as it came.
-    m_dnsErrors = WithId(new QCheckBox(QStringLiteral("Show DNS Errors"), this), 1112);
+    m_dnsErrors = WithControlId(new QCheckBox(QStringLiteral("Show DNS Errors"), this), 1112);
     m_dnsErrors->hide();
-    m_enableSsl = WithId(new QPushButton(QStringLiteral("Enable SSL Support"), this), 1156);
+    m_enableSsl = WithControlId(new QPushButton(QStringLiteral("Enable SSL Support"), this), 1156);
     layout->addWidget(m_enableSsl, 0, Qt::AlignLeft);
 
     auto* note = new QLabel(

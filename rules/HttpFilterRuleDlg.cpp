@@ -18,9 +18,10 @@ CHttpFilterRuleDlg::CHttpFilterRuleDlg(int addMode, QWidget* parent)
 
     auto* modeRow = new QHBoxLayout;
     modeRow->addWidget(new QLabel(QStringLiteral("Mode:"), this));
-    m_hide = WithId(new QRadioButton(QStringLiteral("Hide results matching the rule"), this), 1142);
-    m_showOnly =
-        WithId(new QRadioButton(QStringLiteral("Only show results matching the rule"), this), 1143);
+    m_hide = WithControlId(new QRadioButton(QStringLiteral("Hide results matching the rule"), this),
+                           1142);
+    m_showOnly = WithControlId(
+        new QRadioButton(QStringLiteral("Only show results matching the rule"), this), 1143);
     auto* modes = new QButtonGroup(this);
     modes->addButton(m_hide);
     modes->addButton(m_showOnly);
@@ -33,17 +34,17 @@ CHttpFilterRuleDlg::CHttpFilterRuleDlg(int addMode, QWidget* parent)
             [this] { Mode = m_hide->isChecked() ? 0 : 1; });
 
     auto* form = new QFormLayout;
-    m_name = WithId(new QLineEdit(this), 1135);
+    m_name = WithControlId(new QLineEdit(this), 1135);
     form->addRow(QStringLiteral("Rule Name:"), m_name);
-    m_app = WithId(new QComboBox(this), 1136);
+    m_app = WithControlId(new QComboBox(this), 1136);
     form->addRow(QStringLiteral("Application:"), m_app);
-    m_protocol = WithId(new QComboBox(this), 1137);
+    m_protocol = WithControlId(new QComboBox(this), 1137);
     form->addRow(QStringLiteral("Protocol:"), m_protocol);
-    m_direction = WithId(new QComboBox(this), 1141);
+    m_direction = WithControlId(new QComboBox(this), 1141);
     form->addRow(QStringLiteral("Direction:"), m_direction);
     auto* endRow = new QHBoxLayout;
-    m_address = WithId(new IpAddressEdit(this), 1139);
-    m_port = WithId(new QLineEdit(this), 1140);
+    m_address = WithControlId(new IpAddressEdit(this), 1139);
+    m_port = WithControlId(new QLineEdit(this), 1140);
     m_port->setMaximumWidth(fontMetrics().horizontalAdvance(QStringLiteral("0000000")) + 12);
     endRow->addWidget(m_address, 1);
     endRow->addSpacing(12);
@@ -53,7 +54,7 @@ CHttpFilterRuleDlg::CHttpFilterRuleDlg(int addMode, QWidget* parent)
     layout->addLayout(form);
 
     layout->addWidget(new QLabel(QStringLiteral("Request Header Match:"), this));
-    m_grid = WithId(new RuleGridWidget(this), 1068);
+    m_grid = WithControlId(new RuleGridWidget(this), 1068);
     m_grid->setMinimumHeight(150);
     layout->addWidget(m_grid, 1);
     connect(m_grid, &RuleGridWidget::ButtonClicked, this,

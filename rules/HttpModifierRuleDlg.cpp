@@ -12,23 +12,24 @@ CHttpModifierRuleDlg::CHttpModifierRuleDlg(int addMode, QWidget* parent)
     : CToolsRuleDialog(addMode, parent) {
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
-    m_name = WithId(new QLineEdit(this), 1080);
+    m_name = WithControlId(new QLineEdit(this), 1080);
     form->addRow(QStringLiteral("Rule Name:"), m_name);
-    m_direction = WithId(new QComboBox(this), 1110);
+    m_direction = WithControlId(new QComboBox(this), 1110);
     form->addRow(QStringLiteral("Modify What:"), m_direction);
-    m_app = WithId(new QComboBox(this), 1122);
+    m_app = WithControlId(new QComboBox(this), 1122);
     form->addRow(QStringLiteral("Application:"), m_app);
-    m_protocol = WithId(new QComboBox(this), 1106);
+    m_protocol = WithControlId(new QComboBox(this), 1106);
     form->addRow(QStringLiteral("Protocol:"), m_protocol);
     layout->addLayout(form);
 
-    m_matchTabs = WithId(new QTabWidget(this), 1127);
-    m_matchRequest = CreateRuleGrid(1068, m_matchTabs, QStringLiteral("Request Header Match"), false);
+    m_matchTabs = WithControlId(new QTabWidget(this), 1127);
+    m_matchRequest =
+        CreateRuleGrid(1068, m_matchTabs, QStringLiteral("Request Header Match"), false);
     m_matchResponse =
         CreateRuleGrid(1066, m_matchTabs, QStringLiteral("Response Header Match"), false);
     m_matchTabs->setMinimumHeight(150);
     layout->addWidget(m_matchTabs, 1);
-    m_modifyTabs = WithId(new QTabWidget(this), 1126);
+    m_modifyTabs = WithControlId(new QTabWidget(this), 1126);
     m_modifyHeaders = CreateRuleGrid(1065, m_modifyTabs, QStringLiteral("Header Modifiers"), true);
     m_modifyContent = CreateRuleGrid(1067, m_modifyTabs, QStringLiteral("Content Modifiers"), true);
     m_modifyTabs->setMinimumHeight(150);

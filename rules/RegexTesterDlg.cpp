@@ -30,25 +30,25 @@ CRegexTesterDlg::CRegexTesterDlg(FocusedItem focused, QWidget* parent)
     setWindowTitle(QStringLiteral("Regex Tester"));
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
-    m_source = WithId(new QComboBox(this), 1106);
+    m_source = WithControlId(new QComboBox(this), 1106);
     m_source->addItems({QStringLiteral("Request Header"), QStringLiteral("Request Content"),
                         QStringLiteral("Response Header"), QStringLiteral("Response Content"),
                         QStringLiteral("Custom Text")});
     form->addRow(QStringLiteral("Test What:"), m_source);
-    m_pattern = WithId(new QLineEdit(this), 1107);
+    m_pattern = WithControlId(new QLineEdit(this), 1107);
     form->addRow(QStringLiteral("Regex Pattern:"), m_pattern);
-    m_replace = WithId(new QLineEdit(this), 1109);
+    m_replace = WithControlId(new QLineEdit(this), 1109);
     form->addRow(QStringLiteral("Replace Pattern:"), m_replace);
-    m_input = WithId(new QPlainTextEdit(this), 1079);
+    m_input = WithControlId(new QPlainTextEdit(this), 1079);
     m_input->setLineWrapMode(QPlainTextEdit::NoWrap);
     form->addRow(QStringLiteral("Input Text:"), m_input);
-    m_result = WithId(new QLabel(this), 1131);
+    m_result = WithControlId(new QLabel(this), 1131);
     form->addRow(QStringLiteral("Match Result:"), m_result);
     m_groups = new QListWidget(this);
     m_groups->setObjectName(QStringLiteral("MatchGroups"));
     m_groups->setMaximumHeight(90);
     form->addRow(QStringLiteral("Groups:"), m_groups);
-    m_replaced = WithId(new QPlainTextEdit(this), 1080);
+    m_replaced = WithControlId(new QPlainTextEdit(this), 1080);
     m_replaced->setReadOnly(true);
     m_replaced->setLineWrapMode(QPlainTextEdit::NoWrap);
     form->addRow(QStringLiteral("Replace Result:"), m_replaced);

@@ -35,9 +35,9 @@ CTcpRedirectorRuleDlg::CTcpRedirectorRuleDlg(int addMode, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
 
     auto* form = new QFormLayout;
-    m_name = WithId(new QLineEdit(this), 1080);
+    m_name = WithControlId(new QLineEdit(this), 1080);
     form->addRow(QStringLiteral("Rule Name:"), m_name);
-    m_app = WithId(new QComboBox(this), 1106);
+    m_app = WithControlId(new QComboBox(this), 1106);
     form->addRow(QStringLiteral("Application:"), m_app);
     layout->addLayout(form);
 
@@ -47,11 +47,11 @@ CTcpRedirectorRuleDlg::CTcpRedirectorRuleDlg(int addMode, QWidget* parent)
         auto* group = new QGroupBox(QString::fromLatin1(title), this);
         auto* row = new QHBoxLayout(group);
         row->addWidget(new QLabel(QStringLiteral("IP Address:"), group));
-        *address = WithId(new IpAddressEdit(group), addressId);
+        *address = WithControlId(new IpAddressEdit(group), addressId);
         row->addWidget(*address, 1);
         row->addSpacing(12);
         row->addWidget(new QLabel(QStringLiteral("Port:"), group));
-        *port = WithId(new QLineEdit(group), portId);
+        *port = WithControlId(new QLineEdit(group), portId);
         (*port)->setMaximumWidth(portWidth);
         row->addWidget(*port);
         layout->addWidget(group);

@@ -67,10 +67,9 @@ private:
     QPushButton* m_cancel = nullptr;
 };
 
-// Tags a control with its dialog control id (property "controlId"), by which tests and the
-// screenshot tools find it; returns the control, so it can wrap a `new`.
+// Gives a control the dialog template's control id, by which tests and screenshots find it.
 template <class W>
-W* WithId(W* widget, int id) {
+W* WithControlId(W* widget, int id) {
     widget->setProperty("controlId", id);
     return widget;
 }
