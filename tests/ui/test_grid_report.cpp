@@ -6,6 +6,9 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTreeView>
+// After the public headers, which it needs.
+#include <QtWidgets/private/qtreeview_p.h>
 #include <functional>
 
 #include "grid/GridStream.h"
@@ -260,6 +263,98 @@ TEST_F(GridReportTest, GroupingByADroppedColumn) {
     grid.Grid->RemoveGroupColumn(method);
     EXPECT_EQ(model.rowCount(), 5);
     EXPECT_EQ(TopLevelIds(grid), (std::vector<uint32_t>{1, 2, 3, 4, 5}));
+}
+
+// The view keeps its own list of shown rows; rows appended to the top level or under an
+// expanded row are added to that list in place instead of a layout of every row. What the view
+// shows then (rows, depths, scroll range and the pixels of branches and rows) must be what a
+// layout from scratch shows.
+TEST_F(GridReportTest, RowsAppendedInPlaceShowAsAFullLayoutDoes) {
+    // id: referrer (0: none). 1..4 first; then two batches with children under the expanded 1
+    // and a grandchild under 5; then new top rows, a first child for 3 (a leaf until now), more
+    // under 1 and a child of 7.
+    const std::vector<std::pair<uint32_t, uint32_t>> referrers = {
+        {1, 0}, {2, 1}, {3, 0}, {4, 0},  {5, 1},  {6, 0},  {7, 1},  {8, 5},
+        {9, 0}, {10, 0}, {11, 3}, {12, 1}, {13, 7}, {14, 0}, {15, 4}, {16, 0}};
+    for (const auto& [id, referrer] : referrers) {
+        HttpItem& item = m_items.Add(id, "http://h/" + std::to_string(id), 1000 + 10 * id);
+        if (referrer != 0) {
+            item.RequestHeader = "GET / HTTP/1.1\r\nReferer: http://h/" +
+                                 std::to_string(referrer) + "\r\n\r\n";
+        }
+    }
+    for (const int tree : {0, 1}) {
+        CGridStream grid(m_items);
+        Watch(grid);
+        grid.SetTreeMode(tree);
+        grid.resize(700, 600);
+        grid.show();
+        QTreeView* view = grid.Grid->View();
+        const ReportModel& model = grid.Grid->Model();
+        auto shown = [&] {
+            std::vector<std::pair<uint32_t, int>> rows;
+            for (QModelIndex i = model.index(0, 0); i.isValid(); i = view->indexBelow(i)) {
+                int depth = 0;
+                for (QModelIndex p = i.parent(); p.isValid(); p = p.parent()) ++depth;
+                rows.emplace_back(model.ItemData(model.RecordOfIndex(i)), depth);
+            }
+            return rows;
+        };
+        auto expectSameAsFullLayout = [&](const char* when, bool inPlace) {
+            auto* d = static_cast<QTreeViewPrivate*>(QObjectPrivate::get(view));
+            // A layout still pending would redo the list and hide a wrong in-place append.
+            EXPECT_EQ(d->delayedPendingLayout, !inPlace) << when << ", tree " << tree;
+            const auto rows = shown();
+            const int maximum = view->verticalScrollBar()->maximum();
+            const QImage pixels = view->grab().toImage();
+            view->doItemsLayout();
+            EXPECT_EQ(shown(), rows) << when << ", tree " << tree;
+            EXPECT_EQ(view->verticalScrollBar()->maximum(), maximum) << when << ", tree " << tree;
+            EXPECT_TRUE(view->grab().toImage() == pixels) << when << ", tree " << tree;
+            EXPECT_EQ(rows.size(), model.RecordCount()) << when << ", tree " << tree;
+        };
+        AddBatch(grid, m_items, 1, 4);
+        QCoreApplication::processEvents();
+        AddBatch(grid, m_items, 5, 6);
+        AddBatch(grid, m_items, 7, 8);
+        expectSameAsFullLayout("children under an expanded row", true);
+        AddBatch(grid, m_items, 9, 13);
+        expectSameAsFullLayout("top rows, a first child and more children", true);
+        // Newest first: new rows go in above the others, which the view lays out anew.
+        grid.Grid->SortBy(grid.ColumnById(COLUMN_OFFSET), Qt::DescendingOrder);
+        QCoreApplication::processEvents();
+        AddBatch(grid, m_items, 14, 16);
+        expectSameAsFullLayout("rows above the others", false);
+    }
+}
+
+// Grouping a sorted grid keeps each group's rows in the sort order (equal texts in the order
+// they came), also for rows that arrive while grouped.
+TEST_F(GridReportTest, GroupsOfASortedGridKeepItsOrder) {
+    const char* paths[] = {"m", "B", "c", "m", "a", "Z", "c", "q"};
+    const char* methods[] = {"GET", "POST", "GET", "POST", "GET", "GET", "POST", "GET"};
+    for (uint32_t id = 1; id <= 8; ++id) {
+        m_items.Add(id, std::string("http://h/") + paths[id - 1]).Method = methods[id - 1];
+    }
+    CGridStream grid(m_items);
+    Watch(grid);
+    grid.Grid->SortBy(grid.ColumnById(COLUMN_URL), Qt::DescendingOrder);
+    AddBatch(grid, m_items, 1, 6);
+    grid.Grid->AddGroupColumn(grid.ColumnById(COLUMN_METHOD));
+    const ReportModel& model = grid.Grid->Model();
+    auto groupIds = [&](int group) {
+        std::vector<uint32_t> ids;
+        const QModelIndex parent = model.index(group, 0);
+        for (int row = 0; row < model.rowCount(parent); ++row)
+            ids.push_back(model.index(row, 0, parent).data(ReportModel::ItemDataRole).toUInt());
+        return ids;
+    };
+    ASSERT_EQ(model.rowCount(), 2);
+    EXPECT_EQ(groupIds(0), (std::vector<uint32_t>{6, 1, 3, 5}));  // GET: Z m c a
+    EXPECT_EQ(groupIds(1), (std::vector<uint32_t>{4, 2}));        // POST: m B
+    AddBatch(grid, m_items, 7, 8);
+    EXPECT_EQ(groupIds(0), (std::vector<uint32_t>{6, 8, 1, 3, 5}));
+    EXPECT_EQ(groupIds(1), (std::vector<uint32_t>{4, 7, 2}));
 }
 
 TEST_F(GridReportTest, HiddenRowsStayHiddenUntilClear) {

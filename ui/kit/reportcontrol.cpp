@@ -338,20 +338,23 @@ void ReportControl::OnSectionClicked(int column) {
 }
 
 void ReportControl::SetGroupColumns(std::vector<int> columns) {
+    // The spans of group rows that go away would stay behind in the view as dead entries, each
+    // looked up again for every row of every later layout.
+    SpanGroupRows({}, false);
     m_model->SetGroupColumns(std::move(columns));
     SpanGroupRows({});
     UpdateDecoration();
     m_groupBox->update();
 }
 
-void ReportControl::SpanGroupRows(const QModelIndex& parent) {
+void ReportControl::SpanGroupRows(const QModelIndex& parent, bool span) {
     // Group rows span the whole width: their caption would not fit the first column.
     if (GroupColumns().empty()) return;
     for (int row = 0; row < m_model->rowCount(parent); ++row) {
         const QModelIndex index = m_model->index(row, 0, parent);
         if (m_model->RecordOfIndex(index) != ReportModel::kNone) return;  // records from here
-        m_view->setFirstColumnSpanned(row, parent, true);
-        SpanGroupRows(index);
+        m_view->setFirstColumnSpanned(row, parent, span);
+        SpanGroupRows(index, span);
     }
 }
 

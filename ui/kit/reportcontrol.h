@@ -75,8 +75,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void rowsInserted(const QModelIndex& parent, int start, int end) override;
 
 private:
+    // Adds rows appended after the last child of the top level or of an expanded row to the
+    // view's own row list; false when the view must lay out every row instead.
+    bool AppendViewRows(const QModelIndex& parent, int start, int end);
+
     QString m_emptyText;
 };
 
@@ -129,7 +134,7 @@ private:
     void OnSectionClicked(int column);
     void OnExpandRecords(const std::vector<uint32_t>& records);
     void UpdateDecoration();
-    void SpanGroupRows(const QModelIndex& parent);
+    void SpanGroupRows(const QModelIndex& parent, bool span = true);
 
     std::unique_ptr<ReportModel> m_model;
     ReportGroupBox* m_groupBox;

@@ -3,6 +3,7 @@
 #include <QFont>
 #include <algorithm>
 #include <map>
+#include <string_view>
 #include <unordered_set>
 
 #include "kit/reportsort.h"
@@ -10,6 +11,12 @@
 namespace {
 
 const std::vector<uint32_t> kNoRows;
+
+// Group values are looked up by the text in place, without a string made for each row.
+struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
 
 // Sorting ignores the case of ASCII letters only, as a byte compare of folded texts does.
 void FoldAscii(std::string& text) {
@@ -40,6 +47,7 @@ uint32_t ReportModel::AddRecord(uint32_t itemData, uint32_t parent, int index) {
     const auto record = static_cast<uint32_t>(m_records.size());
     if (parent != kNone && parent >= m_records.size()) parent = kNone;
     m_records.push_back(Record{itemData, parent});
+    if (parent != kNone) m_records[parent].Flags |= kHasChildren;
     std::vector<uint32_t>& siblings = parent == kNone ? m_topRecords : m_recordChildren[parent];
     if (index < 0 || static_cast<size_t>(index) >= siblings.size()) {
         siblings.push_back(record);
@@ -242,6 +250,7 @@ void ReportModel::RemoveAllRecords() {
     m_rootRows.clear();
     m_nodeRows.clear();
     m_groups.clear();
+    m_recordRows = false;
     m_pending.clear();
     m_changed.clear();
     m_filterRetest.clear();
@@ -262,7 +271,10 @@ const std::vector<uint32_t>& ReportModel::NodeRows(uint32_t node) const {
 
 std::vector<uint32_t>& ReportModel::MutableNodeRows(uint32_t node) {
     if (node == kRoot) return m_rootRows;
-    if (!(node & kGroupBit)) m_records[node].Flags |= kHasRows;
+    if (!(node & kGroupBit)) {
+        m_records[node].Flags |= kHasRows;
+        m_recordRows = true;
+    }
     return m_nodeRows[node];
 }
 
@@ -383,7 +395,7 @@ void ReportModel::PlaceRows(uint32_t node, std::vector<uint32_t> records,
         if (!sorted || parent != node) SortRecords(rows);
         for (size_t i = 0; i < rows.size(); ++i) {
             SetNodePlace(rows[i], parent, static_cast<int32_t>(i));
-            if (m_recordChildren.count(rows[i])) {
+            if (m_records[rows[i]].Flags & kHasChildren) {
                 std::vector<uint32_t> children = VisibleChildren(rows[i]);
                 if (!children.empty()) {
                     if (IsExpanded(rows[i])) expand.push_back(rows[i]);
@@ -397,23 +409,32 @@ void ReportModel::PlaceRows(uint32_t node, std::vector<uint32_t> records,
 }
 
 void ReportModel::PlaceGroups(uint32_t node, const std::vector<uint32_t>& records, size_t level,
-                              std::vector<uint32_t>& expand) {
+                              std::vector<uint32_t>& expand, bool sorted) {
     const int column = m_groupColumns[level];
-    std::unordered_map<std::string, size_t> byValue;
+    std::unordered_map<std::string, size_t, TextHash, std::equal_to<>> byValue;
     std::vector<std::vector<uint32_t>> members;
     std::vector<Group> groups;
+    size_t last = 0;  // neighbouring rows mostly share their group, above all in sort order
     for (uint32_t r : records) {
-        const ReportCell cell = m_cells.GetCell(r, column);
-        std::string value = ReportCellCaption(cell);
-        // Looked up before inserting: an emplace would build a node for every record.
-        auto it = byValue.find(value);
-        if (it == byValue.end()) {
-            it = byValue.emplace(value, groups.size()).first;
-            groups.push_back(Group{column, std::move(value), cell, node, 0, 0});
-            members.emplace_back();
+        // A text kept as it stands is its own caption: read in place, no cell is built.
+        const std::string* text = m_cells.SortText(r, column);
+        std::string caption;
+        if (text == nullptr) caption = ReportCellCaption(m_cells.GetCell(r, column));
+        const std::string_view value = text != nullptr ? std::string_view(*text) : caption;
+        size_t group = last;
+        if (groups.empty() || groups[last].Value != value) {
+            auto it = byValue.find(value);
+            if (it == byValue.end()) {
+                it = byValue.emplace(std::string(value), groups.size()).first;
+                groups.push_back(
+                    Group{column, std::string(value), m_cells.GetCell(r, column), node, 0, 0});
+                members.emplace_back();
+            }
+            group = it->second;
         }
-        ++groups[it->second].Count;
-        members[it->second].push_back(r);
+        last = group;
+        ++groups[group].Count;
+        members[group].push_back(r);
     }
     // Groups follow their column's sort direction when that column is sorted, else ascending.
     const bool descending = m_sortColumn == column && m_sortOrder == Qt::DescendingOrder;
@@ -446,17 +467,18 @@ void ReportModel::PlaceGroups(uint32_t node, const std::vector<uint32_t>& record
                                     NodeRows(node).end());
     for (size_t k = 0; k < order.size(); ++k) {
         if (level + 1 < m_groupColumns.size()) {
-            PlaceGroups(ids[k], members[order[k]], level + 1, expand);
+            PlaceGroups(ids[k], members[order[k]], level + 1, expand, sorted);
         } else {
-            PlaceRows(ids[k], std::move(members[order[k]]), expand);
+            PlaceRows(ids[k], std::move(members[order[k]]), expand, sorted);
         }
     }
 }
 
 void ReportModel::BuildAllRows(std::vector<uint32_t>& expand) {
-    // The top records in sort order, kept while no record comes or changes: a new filter or
-    // hidden rows then lay out without sorting a million keys again.
-    const bool useTopOrder = m_groupColumns.empty() && m_sortColumn >= 0;
+    // The top records in sort order, kept while no record comes or changes: a new filter,
+    // hidden rows or a grouping then lay out without sorting a million keys again (the records
+    // of a group keep their order in it).
+    const bool useTopOrder = m_sortColumn >= 0;
     if (useTopOrder && !m_topOrderValid) {
         if (m_rootRowsComplete && m_changed.empty()) {
             // The rows on show hold every top record in this order already; only the
@@ -484,6 +506,7 @@ void ReportModel::BuildAllRows(std::vector<uint32_t>& expand) {
         record.VisRow = -1;
         record.Flags &= static_cast<uint8_t>(~kHasRows);
     }
+    m_recordRows = false;
     m_rootRows.clear();
     m_nodeRows.clear();
     m_groups.clear();
@@ -493,8 +516,12 @@ void ReportModel::BuildAllRows(std::vector<uint32_t>& expand) {
         for (uint32_t r : m_topOrder) {
             if (!Excluded(r)) top.push_back(r);
         }
-        m_rootRowsComplete = top.size() == m_topRecords.size();
-        PlaceRows(kRoot, std::move(top), expand, true);
+        m_rootRowsComplete = m_groupColumns.empty() && top.size() == m_topRecords.size();
+        if (m_groupColumns.empty()) {
+            PlaceRows(kRoot, std::move(top), expand, true);
+        } else {
+            PlaceGroups(kRoot, top, 0, expand, true);
+        }
     } else {
         m_rootRowsComplete = false;
         for (uint32_t r : m_topRecords) {
@@ -503,7 +530,7 @@ void ReportModel::BuildAllRows(std::vector<uint32_t>& expand) {
         if (m_groupColumns.empty()) {
             PlaceRows(kRoot, std::move(top), expand);
         } else {
-            PlaceGroups(kRoot, top, 0, expand);
+            PlaceGroups(kRoot, top, 0, expand, false);
         }
     }
     m_pending.clear();
@@ -590,7 +617,7 @@ bool ReportModel::ChangedNeedRelayout() const {
     return false;
 }
 
-void ReportModel::EmitChanged() {
+void ReportModel::EmitChanged(size_t firstNew) {
     // Sorted by row so that neighbours merge into one notification.
     std::vector<uint32_t> changed = std::move(m_changed);
     m_changed.clear();
@@ -598,6 +625,9 @@ void ReportModel::EmitChanged() {
     changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
     const int last = ColumnCount() - 1;
     for (uint32_t r : changed) {
+        // A new row is painted from its record anyway; telling the view that it changed would
+        // cost a search of the view's rows for each.
+        if (r >= firstNew) break;
         if (m_records[r].VisRow < 0) continue;
         emit dataChanged(IndexOfNode(r, 0), IndexOfNode(r, last));
     }
@@ -705,10 +735,12 @@ bool ReportModel::InsertPending() {
 }
 
 void ReportModel::Populate() {
+    // Records are only ever appended, and every one waits in m_pending until this call.
+    const size_t firstNew = m_records.size() - m_pending.size();
     if (RefilterPending()) m_relayout = true;
     if (!m_relayout && m_groupColumns.empty() && !ChangedNeedRelayout()) {
         if (m_pending.empty() || InsertPending()) {
-            EmitChanged();
+            EmitChanged(firstNew);
             return;
         }
     }
@@ -848,5 +880,12 @@ QVariant ReportModel::headerData(int section, Qt::Orientation orientation, int r
 
 Qt::ItemFlags ReportModel::flags(const QModelIndex& index) const {
     if (!index.isValid()) return Qt::NoItemFlags;
+    const auto node = static_cast<uint32_t>(index.internalId());
+    // Said of a row without rows below it for as long as that holds: the view then skips its
+    // look-ups of expanded and hidden rows for it, a million times in each layout. A flat
+    // report answers without reading the record at all.
+    if (!(node & kGroupBit) && (!m_recordRows || !(m_records[node].Flags & kHasRows))) {
+        return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+    }
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
 }

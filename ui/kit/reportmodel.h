@@ -149,6 +149,7 @@ private:
     static constexpr uint8_t kHasRows = 4;       // its node has rows: spares the views a lookup
     static constexpr uint8_t kNoMatch = 8;       // the filter refuses the record itself
     static constexpr uint8_t kFilteredOut = 16;  // neither it nor a record below it matches
+    static constexpr uint8_t kHasChildren = 32;  // records were added below it: spares a lookup
     static constexpr uint32_t kGroupBit = 0x80000000;
     static constexpr uint32_t kRoot = kNone;  // the invisible root node
 
@@ -195,14 +196,16 @@ private:
     // sorted: records are in sort order already (their children are sorted here).
     void PlaceRows(uint32_t node, std::vector<uint32_t> records, std::vector<uint32_t>& expand,
                    bool sorted = false);
+    // sorted: records are in sort order already, and so each group's rows.
     void PlaceGroups(uint32_t node, const std::vector<uint32_t>& records, size_t level,
-                     std::vector<uint32_t>& expand);
+                     std::vector<uint32_t>& expand, bool sorted);
     void BuildAllRows(std::vector<uint32_t>& expand);
     QString GroupPath(uint32_t group) const;
     void Relayout();
     bool InsertPending();
     bool ChangedNeedRelayout() const;
-    void EmitChanged();
+    // Records from firstNew on came with this Populate: their rows were just inserted.
+    void EmitChanged(size_t firstNew);
 
     const IReportCells& m_cells;
     std::vector<ReportColumn> m_columns;
@@ -221,6 +224,7 @@ private:
     std::vector<uint32_t> m_rootRows;
     std::unordered_map<uint32_t, std::vector<uint32_t>> m_nodeRows;
     std::vector<Group> m_groups;
+    bool m_recordRows = false;  // some record has rows below it (kHasRows)
 
     std::vector<uint32_t> m_pending;  // added since the last Populate
     std::vector<uint32_t> m_changed;
