@@ -37,12 +37,16 @@ void ReplaceAll(std::string& text, const std::string& search, const std::string&
     }
 }
 
-bool AppNameMatches(const std::string& appName, const std::string& ruleApp) {
+std::string AppNameWithoutBitness(const std::string& appName) {
     std::string name = appName;
     ReplaceAll(name, " *32", "");
     ReplaceAll(name, " *64", "");
+    return name;
+}
+
+bool AppNameMatches(const std::string& appName, const std::string& ruleApp) {
     if (ruleApp.empty()) return true;
-    return EqualsIgnoringAsciiCase(name, ruleApp);
+    return EqualsIgnoringAsciiCase(AppNameWithoutBitness(appName), ruleApp);
 }
 
 bool MatchesAllPatterns(const std::string& text, const MatchList& patterns) {

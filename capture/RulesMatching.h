@@ -12,6 +12,10 @@
 // leaves the text unchanged.
 void ReplaceAll(std::string& text, const std::string& search, const std::string& replacement);
 
+// The process name of a transaction's application name: every " *32" and " *64" removed, as a
+// rule's App holds it.
+std::string AppNameWithoutBitness(const std::string& appName);
+
 // Whether a transaction's application name (with its " *32" / " *64" bitness suffix) satisfies a
 // rule's App: an empty App matches everything, otherwise the whole names compare without regard
 // to ASCII case.

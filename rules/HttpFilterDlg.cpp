@@ -25,9 +25,7 @@ void CHttpFilterDlg::CreateRuleFromItem(HttpItem* item) {
     }
     CHttpFilterRuleDlg editor(1, window());
     editor.Name = DefaultRuleName();
-    editor.App = item->AppName;
-    ReplaceAll(editor.App, " *32", "");
-    ReplaceAll(editor.App, " *64", "");
+    editor.App = AppNameWithoutBitness(item->AppName);
     editor.Protocol = 0;
     editor.Direction = item->IsClient == 0 ? 1 : 0;
     editor.Mode = 0;

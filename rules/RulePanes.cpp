@@ -1,11 +1,12 @@
 #include "RulePanes.h"
 
+#include "ConditionalBookmarkDlg.h"
 #include "HighlightingDlg.h"
 #include "HttpFilterDlg.h"
 #include "HttpModifierDlg.h"
+#include "HttpSubmitterDlg.h"
 #include "RegexTesterDlg.h"
 #include "RuleGrid.h"
-#include "HttpSubmitterDlg.h"
 #include "TcpRedirectorDlg.h"
 #include "pane/PaneCatalog.h"
 #include "pane/PaneToolsBase.h"
@@ -24,6 +25,11 @@ void RegisterRulePanes() {
     RegisterPaneFactory(CTcpRedirectorDlg::kPaneId, [](const PaneContext& context) -> CPaneBase* {
         return new CPaneToolsBase<CTcpRedirectorDlg>(context.settings, context.statusChanged);
     });
+    RegisterPaneFactory(CConditionalBookmarkDlg::kPaneId,
+                        [](const PaneContext& context) -> CPaneBase* {
+                            return new CPaneToolsBase<CConditionalBookmarkDlg>(
+                                context.settings, context.statusChanged);
+                        });
     RegisterPaneFactory(CHttpSubmitterDlg::kPaneId, [](const PaneContext&) -> CPaneBase* {
         return new CPaneToolsBase<CHttpSubmitterDlg>();
     });

@@ -10,6 +10,8 @@
 // "modifier": the HTTP Modifier pane and the rule made from the transaction, which puts the
 // product in its User-Agent; PANE.png then shows a later request of that URL, rewritten by the
 // engine, in the Request details.
+// "bookmark": the Conditional Bookmark Rules pane with a rule for redirects, and a new rule made
+// from the transaction's status (its matches then show the bookmark icon in the grid).
 #include <QApplication>
 #include <QComboBox>
 #include <QDeadlineTimer>
@@ -60,10 +62,12 @@ int main(int argc, char** argv) {
     const bool highlight = argc > 1 && std::strcmp(argv[1], "highlight") == 0;
     const bool tester = argc > 1 && std::strcmp(argv[1], "tester") == 0;
     const bool modifier = argc > 1 && std::strcmp(argv[1], "modifier") == 0;
+    const bool bookmark = argc > 1 && std::strcmp(argv[1], "bookmark") == 0;
     if (argc < 4 ||
-        (!highlight && !tester && !modifier && std::strcmp(argv[1], "filter") != 0)) {
+        (!highlight && !tester && !modifier && !bookmark && std::strcmp(argv[1], "filter") != 0)) {
         std::fprintf(stderr,
-                     "usage: %s filter|highlight|tester|modifier EDITOR.png PANE.png [SECONDS "
+                     "usage: %s filter|highlight|tester|modifier|bookmark EDITOR.png PANE.png "
+                     "[SECONDS "
                      "[AFTER]]\n",
                      argv[0]);
         return 2;
@@ -83,7 +87,14 @@ int main(int argc, char** argv) {
         settings.Highlights.push_back(Colour("Images", 12, 1, "image/", 0xC06000));
         settings.Highlights.push_back(Colour("Scripts", 12, 3, "javascript", 0x0080E0));
     }
-    const int paneId = highlight ? 1011 : modifier ? 1016 : 1012;
+    if (bookmark) {
+        BookmarkRule redirects;
+        redirects.Name = "Redirects";
+        redirects.Direction = 1;
+        redirects.MatchRequest = {{"^HTTP/.+30[12]", ""}};
+        settings.Bookmarks.push_back(redirects);
+    }
+    const int paneId = highlight ? 1011 : modifier ? 1016 : bookmark ? 1013 : 1012;
     bool editorSaved = false, paneSaved = false;
     {
         CMainFrame frame(settings);
@@ -94,6 +105,7 @@ int main(int argc, char** argv) {
         frame.Commands()
             ->Action(highlight  ? 33375
                      : modifier ? FrameId::StatusHttpModifier
+                     : bookmark ? FrameId::StatusBookmarks
                                 : FrameId::StatusFiltered)
             ->trigger();
         Pump(500);
@@ -133,6 +145,7 @@ int main(int argc, char** argv) {
         frame.Commands()
             ->Action(highlight  ? FrameId::CmdCreateHighlightingRule
                      : modifier ? FrameId::CmdCreateHttpModifierRule
+                     : bookmark ? FrameId::CmdCreateBookmarkRule
                                 : FrameId::CmdCreateFilteringRule)
             ->trigger();
         Pump((argc > 5 ? std::atoi(argv[5]) : 3) * 1000);

@@ -21,6 +21,7 @@
 #include "kit/dockpane.h"
 #include "kit/ribboncommands.h"
 #include "pane/PaneToolsBase.h"
+#include "rule_editor_test_support.h"
 #include "test_frame_support.h"
 
 namespace {
@@ -140,23 +141,10 @@ TEST(RowHighlighterTest, WhichRuleColoursWhichCell) {
 
 // ---------------------------------------------------------------------------------------------
 
-QTimer* WhenEditorOpens(std::function<void(CHighlightingRuleDlg*)> act) {
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        auto* editor = qobject_cast<CHighlightingRuleDlg*>(QApplication::activeModalWidget());
-        if (!editor) return;
-        timer->stop();
-        timer->deleteLater();
-        act(editor);
-        if (editor->isVisible()) editor->reject();
-    });
-    timer->start();
-    return timer;
-}
+using ruletest::ClickOk;
 
-void ClickOk(CToolsRuleDialog* editor) {
-    ASSERT_TRUE(testsupport::ClickDialogButton(editor, QDialogButtonBox::Ok));
+QTimer* WhenEditorOpens(std::function<void(CHighlightingRuleDlg*)> act) {
+    return ruletest::WhenEditorOpens<CHighlightingRuleDlg>(std::move(act));
 }
 
 QColor Foreground(CGridControl* grid, uint32_t id, int columnId) {
@@ -242,15 +230,7 @@ TEST_F(FrameTest, EditingARuleRecoloursTheRowsOfBothGridsAtOnce) {
 
 // ---------------------------------------------------------------------------------------------
 
-class HighlightEditorTest : public FrameTest {
-protected:
-    void Open(CHighlightingRuleDlg& editor) {
-        editor.InitDialog();
-        editor.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
-    }
-    FakePrompter prompter;
-};
+class HighlightEditorTest : public ruletest::RuleEditorTest {};
 
 TEST_F(HighlightEditorTest, ANewRuleAndTheControlsOfEachMode) {
     CHighlightingRuleDlg editor(1);

@@ -29,6 +29,7 @@
 #include "kit/ipaddressedit.h"
 #include "kit/ribboncommands.h"
 #include "pane/PaneToolsBase.h"
+#include "rule_editor_test_support.h"
 #include "test_frame_support.h"
 
 namespace {
@@ -36,50 +37,14 @@ namespace {
 namespace fs = std::filesystem;
 using apptest::FakePrompter;
 
-// Runs `act` on the editor once it is the modal dialog on show, then makes sure it is closed, so
-// a test that fails inside cannot leave the modal loop waiting for ever.
+using ruletest::ClickOk;
+using ruletest::TypeInCell;
+
 QTimer* WhenEditorOpens(std::function<void(CHttpFilterRuleDlg*)> act, bool* opened = nullptr) {
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, act, opened] {
-        auto* editor = qobject_cast<CHttpFilterRuleDlg*>(QApplication::activeModalWidget());
-        if (!editor) return;
-        timer->stop();
-        timer->deleteLater();
-        if (opened) *opened = true;
-        act(editor);
-        if (editor->isVisible()) editor->reject();
-    });
-    timer->start();
-    return timer;  // deletes itself once the editor opened
+    return ruletest::WhenEditorOpens<CHttpFilterRuleDlg>(std::move(act), opened);
 }
 
-// Types a text into a grid cell as a user does: open the cell's editor, type, confirm.
-void TypeInCell(RuleGridWidget* grid, int row, const QString& text) {
-    grid->setCurrentCell(row, 0);
-    grid->editItem(grid->item(row, 0));
-    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
-    if (!editor) editor = qobject_cast<QLineEdit*>(grid->window()->focusWidget());
-    ASSERT_NE(editor, nullptr);
-    editor->selectAll();
-    QTest::keyClicks(editor, text);
-    QTest::keyClick(editor, Qt::Key_Return);
-}
-
-void ClickOk(CToolsRuleDialog* editor) {
-    ASSERT_TRUE(testsupport::ClickDialogButton(editor, QDialogButtonBox::Ok));
-}
-
-class FilterEditorTest : public FrameTest {
-protected:
-    // An editor on show without a modal loop, loaded with the fields set before.
-    void Open(CHttpFilterRuleDlg& editor) {
-        editor.InitDialog();
-        editor.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
-    }
-    FakePrompter prompter;
-};
+class FilterEditorTest : public ruletest::RuleEditorTest {};
 
 TEST_F(FilterEditorTest, ControlsShowTheRuleAndOkTakesThemBack) {
     CHttpFilterRuleDlg editor(0);
@@ -229,30 +194,7 @@ TEST_F(FilterEditorTest, TheBrowserCachingNoticeShowsOncePerKindOfRule) {
 
 // ---------------------------------------------------------------------------------------------
 
-class FilterPaneTest : public FrameTest {
-protected:
-    void SetUp() override {
-        FrameTest::SetUp();
-        qputenv("PROGRAMDATA", m_profileDir.path().toUtf8());
-        // Documents are counted, not written to a channel.
-        SetSettingsRecordWriter([](int, const void*, DWORD) -> BOOL { return TRUE; });
-        host = std::make_unique<CPaneToolsBase<CHttpFilterDlg>>(m_settings, [] {});
-        ASSERT_TRUE(host->Create(nullptr, "Filtering Rules", 1012));
-        host->resize(420, 300);
-        host->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(host.get()));
-    }
-    void TearDown() override { SetSettingsRecordWriter(nullptr); }
-    CHttpFilterDlg& Pane() { return host->Dialog; }
-    void ClickButton(QTreeWidgetItem* row, int button) {
-        const QRect r = Pane().List()->ButtonRect(row, button);
-        ASSERT_FALSE(r.isEmpty());
-        QTest::mouseClick(Pane().List()->viewport(), Qt::LeftButton, {}, r.center());
-    }
-
-    FakePrompter prompter;
-    std::unique_ptr<CPaneToolsBase<CHttpFilterDlg>> host;
-};
+class FilterPaneTest : public ruletest::RulePaneTest<CHttpFilterDlg> {};
 
 struct Seen {
     std::string method, host, path, app;
