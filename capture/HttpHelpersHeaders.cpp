@@ -100,3 +100,7 @@ std::string RemoveHeader(std::string_view block, std::string_view name) {
     result.erase(hit, lineFeed == std::string_view::npos ? std::string::npos : lineFeed + 1 - hit);
     return result;
 }
+
+std::string ReplaceHeader(std::string_view block, std::string_view name, std::string_view value) {
+    return AppendHeader(RemoveHeader(block, name), name, value);
+}

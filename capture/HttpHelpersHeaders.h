@@ -23,3 +23,5 @@ std::string AppendHeader(std::string_view block, std::string_view name, std::str
 std::string AppendHeaderNumber(std::string_view block, std::string_view name, int number);
 // block without the first line that holds name (the deletion starts at the matched name).
 std::string RemoveHeader(std::string_view block, std::string_view name);
+// RemoveHeader, then AppendHeader: the header's line moved to the end with its new value.
+std::string ReplaceHeader(std::string_view block, std::string_view name, std::string_view value);

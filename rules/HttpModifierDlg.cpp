@@ -26,9 +26,7 @@ void CHttpModifierDlg::CreateRuleFromItem(HttpItem* item) {
     CHttpModifierRuleDlg editor(1, window());
     editor.Name = DefaultRuleName();
     editor.Direction = 0;
-    editor.App = item->AppName;
-    ReplaceAll(editor.App, " *32", "");
-    ReplaceAll(editor.App, " *64", "");
+    editor.App = AppNameWithoutBitness(item->AppName);
     editor.Protocol = 0;
     editor.MatchRequest = {{BuildRequestLinePattern(item->Method, item->Path), ""},
                            {BuildHeaderPattern("Host:", item->Host), ""}};

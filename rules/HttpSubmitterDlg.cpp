@@ -19,6 +19,7 @@
 #include "HttpHelpersContent.h"
 #include "HttpHelpersContentType.h"
 #include "HttpHelpersText.h"
+#include "HeaderTextBox.h"
 #include "app/UiSeams.h"
 
 namespace {
@@ -27,12 +28,8 @@ constexpr const char* kProfile = "Settings/HTTPSubmitter";
 
 QString Key(const char* value) { return QString(kProfile) + "/" + value; }
 
-std::string Text(const QPlainTextEdit* box) { return box->toPlainText().toStdString(); }
+std::string Text(const QPlainTextEdit* box) { return BoxText(box); }
 std::string Text(const QLineEdit* box) { return box->text().toStdString(); }
-
-// The boxes show line feeds; header blocks are CR LF.
-std::string ToCrLf(const std::string& text) { return ReplaceAll(ReplaceAll(text, "\r\n", "\n"), "\n", "\r\n"); }
-QString ToBox(const std::string& text) { return QString::fromUtf8(ReplaceAll(text, "\r\n", "\n")); }
 
 template <class W>
 W* Tag(W* widget, int id) {
@@ -174,9 +171,9 @@ void CHttpSubmitterDlg::OnContentChanged() {
 
 void CHttpSubmitterDlg::SetSendFile(const QString& path) {
     m_file->setText(path);
-    std::string header = RemoveHeader(ToCrLf(Text(m_headers)), "Content-Type");
-    header = AppendHeader(header, "Content-Type",
-                          MimeTypeFromExtension(QFileInfo(path).suffix().toStdString()));
+    const std::string header =
+        ReplaceHeader(ToCrLf(Text(m_headers)), "Content-Type",
+                      MimeTypeFromExtension(QFileInfo(path).suffix().toStdString()));
     m_headers->setPlainText(ToBox(header));
     OnContentChanged();
 }

@@ -1,5 +1,6 @@
 #include "RulePanes.h"
 
+#include "AutoResponderDlg.h"
 #include "ConditionalBookmarkDlg.h"
 #include "HighlightingDlg.h"
 #include "HttpFilterDlg.h"
@@ -30,6 +31,9 @@ void RegisterRulePanes() {
                             return new CPaneToolsBase<CConditionalBookmarkDlg>(
                                 context.settings, context.statusChanged);
                         });
+    RegisterPaneFactory(CAutoResponderDlg::kPaneId, [](const PaneContext& context) -> CPaneBase* {
+        return new CPaneToolsBase<CAutoResponderDlg>(context.settings, context.statusChanged);
+    });
     RegisterPaneFactory(CHttpSubmitterDlg::kPaneId, [](const PaneContext&) -> CPaneBase* {
         return new CPaneToolsBase<CHttpSubmitterDlg>();
     });

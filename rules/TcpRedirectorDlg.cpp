@@ -37,9 +37,7 @@ void CTcpRedirectorDlg::CreateRuleFromItem(HttpItem* item) {
     }
     CTcpRedirectorRuleDlg editor(1, window());
     editor.Name = DefaultRuleName();
-    editor.App = item->AppName;
-    ReplaceAll(editor.App, " *32", "");
-    ReplaceAll(editor.App, " *64", "");
+    editor.App = AppNameWithoutBitness(item->AppName);
     editor.FromAddress = end.Address;
     // A remote end without a readable port leaves the field at 0, which the editor asks to fill.
     editor.FromPort = end.Port;

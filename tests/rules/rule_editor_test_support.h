@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include "../support/qt_test_support.h"
 #include "RuleGrid.h"
@@ -85,7 +86,15 @@ protected:
         host->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(host.get()));
     }
-    void TearDown() override { SetSettingsRecordWriter(nullptr); }
+    void TearDown() override {
+        // The pane's documents go out on detached sender threads. One still starting when the
+        // real writer is back would open the process's one settings channel outside any
+        // engine's namespace, and an end-to-end test after this one would never reach its
+        // engine.
+        QTest::qWait(50);
+        { const std::lock_guard<std::mutex> drained(SettingsSendLock); }
+        SetSettingsRecordWriter(nullptr);
+    }
     Dlg& Pane() { return host->Dialog; }
     // Clicks button 0 (edit, or add on the add row) or 1 (delete) of a row of the rule list.
     void ClickButton(QTreeWidgetItem* row, int button) {

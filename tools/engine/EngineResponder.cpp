@@ -1,9 +1,9 @@
 #include "EngineResponder.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <system_error>
-#include <filesystem>
 
 #include "EngineFilter.h"
 
@@ -89,8 +89,8 @@ bool EngineResponder::Answer(ReplayTransaction& t) const {
         } else {
             std::string why;
             if (!ReadResponseFile(rule.ResponseFile, &t.ResponseBody, &why)) {
-                std::printf("autoresponder: rule \"%s\": response file %s: %s\n",
-                            rule.Name.c_str(), rule.ResponseFile.c_str(), why.c_str());
+                std::printf("autoresponder: rule \"%s\": response file %s: %s\n", rule.Name.c_str(),
+                            rule.ResponseFile.c_str(), why.c_str());
                 std::fflush(stdout);
             }
         }
