@@ -12,6 +12,9 @@
 // engine, in the Request details.
 // "bookmark": the Conditional Bookmark Rules pane with a rule for redirects, and a new rule made
 // from the transaction's status (its matches then show the bookmark icon in the grid).
+// "responder": the Auto-Responder pane and the rule made from the transaction, which answers it
+// with the sample page; PANE.png then shows a later request of that URL, answered by the engine,
+// in the Response details.
 #include <QApplication>
 #include <QComboBox>
 #include <QDeadlineTimer>
@@ -63,12 +66,12 @@ int main(int argc, char** argv) {
     const bool tester = argc > 1 && std::strcmp(argv[1], "tester") == 0;
     const bool modifier = argc > 1 && std::strcmp(argv[1], "modifier") == 0;
     const bool bookmark = argc > 1 && std::strcmp(argv[1], "bookmark") == 0;
-    if (argc < 4 ||
-        (!highlight && !tester && !modifier && !bookmark && std::strcmp(argv[1], "filter") != 0)) {
+    const bool responder = argc > 1 && std::strcmp(argv[1], "responder") == 0;
+    if (argc < 4 || (!highlight && !tester && !modifier && !bookmark && !responder &&
+                     std::strcmp(argv[1], "filter") != 0)) {
         std::fprintf(stderr,
-                     "usage: %s filter|highlight|tester|modifier|bookmark EDITOR.png PANE.png "
-                     "[SECONDS "
-                     "[AFTER]]\n",
+                     "usage: %s filter|highlight|tester|modifier|bookmark|responder EDITOR.png "
+                     "PANE.png [SECONDS [AFTER]]\n",
                      argv[0]);
         return 2;
     }
@@ -81,6 +84,7 @@ int main(int argc, char** argv) {
     RegisterRulePanes();
     // The browser caching notice was read before: OK closes the editor straight away.
     QSettings().setValue("Settings/App/HttpModifier", 1);
+    QSettings().setValue("Settings/App/AutoResponder", 1);
     AppSettings settings;
     settings.ApplyDefaults();
     if (highlight) {
@@ -94,7 +98,18 @@ int main(int argc, char** argv) {
         redirects.MatchRequest = {{"^HTTP/.+30[12]", ""}};
         settings.Bookmarks.push_back(redirects);
     }
-    const int paneId = highlight ? 1011 : modifier ? 1016 : bookmark ? 1013 : 1012;
+    // The pane, the command that opens it and the command that makes a rule of the focused
+    // transaction, by mode.
+    struct Kind {
+        int pane, show, create;
+    };
+    const Kind kind =
+        highlight   ? Kind{1011, 33375, FrameId::CmdCreateHighlightingRule}
+        : modifier  ? Kind{1016, FrameId::StatusHttpModifier, FrameId::CmdCreateHttpModifierRule}
+        : bookmark  ? Kind{1013, FrameId::StatusBookmarks, FrameId::CmdCreateBookmarkRule}
+        : responder ? Kind{1015, FrameId::StatusAutoResponder, FrameId::CmdCreateAutoResponderRule}
+                    : Kind{1012, FrameId::StatusFiltered, FrameId::CmdCreateFilteringRule};
+    const int paneId = kind.pane;
     bool editorSaved = false, paneSaved = false;
     {
         CMainFrame frame(settings);
@@ -103,10 +118,7 @@ int main(int argc, char** argv) {
         frame.show();
         Pump((argc > 4 ? std::atoi(argv[4]) : 3) * 1000);
         frame.Commands()
-            ->Action(highlight  ? 33375
-                     : modifier ? FrameId::StatusHttpModifier
-                     : bookmark ? FrameId::StatusBookmarks
-                                : FrameId::StatusFiltered)
+            ->Action(kind.show)
             ->trigger();
         Pump(500);
         // Room for the whole list: the pane shares its dock column with others.
@@ -143,14 +155,12 @@ int main(int argc, char** argv) {
         });
         const std::string focusedUrl = store.Items()[4]->Url;
         frame.Commands()
-            ->Action(highlight  ? FrameId::CmdCreateHighlightingRule
-                     : modifier ? FrameId::CmdCreateHttpModifierRule
-                     : bookmark ? FrameId::CmdCreateBookmarkRule
-                                : FrameId::CmdCreateFilteringRule)
+            ->Action(kind.create)
             ->trigger();
         Pump((argc > 5 ? std::atoi(argv[5]) : 3) * 1000);
-        if (modifier) {
-            // The latest request of the focused URL: the engine has rewritten it by now.
+        if (modifier || responder) {
+            // The latest request of the focused URL: the engine has rewritten or answered it by
+            // now.
             for (auto it = store.Items().rbegin(); it != store.Items().rend(); ++it) {
                 if ((*it)->Url != focusedUrl) continue;
                 frame.StreamGrid()->SelectItem((*it)->Id, true);
