@@ -24,6 +24,7 @@
 #include "TcpRedirectorDlg.h"
 #include "TcpRedirectorRuleDlg.h"
 #include "app_test_support.h"
+#include "rule_editor_test_support.h"
 #include "frame/FrameCapture.h"
 #include "grid/GridStream.h"
 #include "kit/dockpane.h"
@@ -37,26 +38,10 @@ namespace {
 namespace fs = std::filesystem;
 using apptest::FakePrompter;
 
-// Runs `act` on the editor once it is the modal dialog on show, then makes sure it is closed, so
-// a test that fails inside cannot leave the modal loop waiting for ever.
-QTimer* WhenEditorOpens(std::function<void(CTcpRedirectorRuleDlg*)> act, bool* opened = nullptr) {
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, act, opened] {
-        auto* editor = qobject_cast<CTcpRedirectorRuleDlg*>(QApplication::activeModalWidget());
-        if (!editor) return;
-        timer->stop();
-        timer->deleteLater();
-        if (opened) *opened = true;
-        act(editor);
-        if (editor->isVisible()) editor->reject();
-    });
-    timer->start();
-    return timer;
-}
+using ruletest::ClickOk;
 
-void ClickOk(CToolsRuleDialog* editor) {
-    ASSERT_TRUE(testsupport::ClickDialogButton(editor, QDialogButtonBox::Ok));
+QTimer* WhenEditorOpens(std::function<void(CTcpRedirectorRuleDlg*)> act, bool* opened = nullptr) {
+    return ruletest::WhenEditorOpens<CTcpRedirectorRuleDlg>(std::move(act), opened);
 }
 
 // Types a dotted address into the four fields as a user does ("" leaves them empty).
@@ -67,15 +52,7 @@ void TypeAddress(IpAddressEdit* edit, const QString& dotted) {
     for (QChar c : dotted) QTest::keyClicks(edit->focusWidget(), QString(c));
 }
 
-class RedirectorEditorTest : public FrameTest {
-protected:
-    void Open(CTcpRedirectorRuleDlg& editor) {
-        editor.InitDialog();
-        editor.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
-    }
-    FakePrompter prompter;
-};
+using RedirectorEditorTest = ruletest::RuleEditorTest;
 
 TEST_F(RedirectorEditorTest, ANewRuleStartsOnPort80WithoutAddresses) {
     CTcpRedirectorRuleDlg editor(1);
@@ -160,25 +137,13 @@ TEST_F(RedirectorEditorTest, OkChecksAddressesAndPortsAndSaysWhatIsWrong) {
 
 // ---------------------------------------------------------------------------------------------
 
-class RedirectorPaneTest : public FrameTest {
+class RedirectorPaneTest : public ruletest::RulePaneTest<CTcpRedirectorDlg> {
 protected:
     void SetUp() override {
-        FrameTest::SetUp();
-        qputenv("PROGRAMDATA", m_profileDir.path().toUtf8());
-        SetSettingsRecordWriter([](int, const void*, DWORD) -> BOOL { return TRUE; });
-        host = std::make_unique<CPaneToolsBase<CTcpRedirectorDlg>>(m_settings, [] {});
-        ASSERT_TRUE(host->Create(nullptr, "TCP/IP Redirector", 1017));
-        host->resize(420, 300);
-        host->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(host.get()));
+        RulePaneTest::SetUp();
         // The notice has been seen: the tests below count only their own messages.
         QSettings().setValue("Settings/App/TcpRedirector", 1);
     }
-    void TearDown() override { SetSettingsRecordWriter(nullptr); }
-    CTcpRedirectorDlg& Pane() { return host->Dialog; }
-
-    FakePrompter prompter;
-    std::unique_ptr<CPaneToolsBase<CTcpRedirectorDlg>> host;
 };
 
 TEST_F(RedirectorPaneTest, ARuleFromATransactionSendsItsRemoteEndToLocalPort8080) {
@@ -297,8 +262,7 @@ TEST_F(RedirectorPaneTest, EditLoadsTheRuleAndKeepsItsSwitchAndProtocol) {
         editor->ToPortEdit()->setText("3001");
         ClickOk(editor);
     });
-    const QRect edit = Pane().List()->ButtonRect(Pane().RuleRow(0), 0);
-    QTest::mouseClick(Pane().List()->viewport(), Qt::LeftButton, {}, edit.center());
+    ClickButton(Pane().RuleRow(0), 0);
     const TcpRedirectorRule& stored = m_settings.TcpRedirectors[0];
     EXPECT_EQ(stored.ToPort, 3001);
     EXPECT_EQ(stored.FromAddress, 0xC0A80001u);
