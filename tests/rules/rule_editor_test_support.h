@@ -3,20 +3,28 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "../support/qt_test_support.h"
 #include "RuleGrid.h"
+#include "RulePanes.h"
 #include "SettingsSender.h"
 #include "ToolsRuleDialog.h"
 #include "app_test_support.h"
+#include "kit/dockpane.h"
+#include "kit/ribboncommands.h"
 #include "pane/PaneToolsBase.h"
 #include "test_frame_support.h"
 
@@ -106,5 +114,53 @@ protected:
     apptest::FakePrompter prompter;
     std::unique_ptr<CPaneToolsBase<Dlg>> host;
 };
+
+#ifdef TW_REPLAY_PATH
+// The main window reading the replay engine as a second process: the engine loops one capture in
+// a namespace of the test's own and keeps its settings.xml in engineDir. Start both with
+// ASSERT_NO_FATAL_FAILURE(StartEngineAndFrame(...)); they are stopped when the test ends.
+class RuleEngineTest : public FrameTest {
+protected:
+    void StartEngineAndFrame(const std::string& har, const std::string& name) {
+        setenv("TW_KOBJ_NAMESPACE", (name + "-" + std::to_string(getpid())).c_str(), 1);
+        qputenv("PROGRAMDATA", m_profileDir.path().toUtf8());
+        RegisterRulePanes();
+        engineDir = m_profileDir.path().toStdString() + "/engine";
+        engine = std::make_unique<ChildProcess>(
+            std::vector<std::string>{TW_REPLAY_PATH, "--har", har, "--loop", "--rate", "200",
+                                     "--print", "--settings-dir", engineDir.string()});
+        ASSERT_EQ(engine->ReadLine(20000).rfind("engine: ready", 0), 0u);
+        frame = MakeFrame();
+        frame->resize(1400, 900);
+        frame->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    }
+    void TearDown() override {
+        frame.reset();
+        if (!engine) return;
+        engine->Signal(SIGTERM);
+        EXPECT_EQ(engine->Wait(), 0);
+    }
+    // The rule pane that the command opens, once it is on show; null when it does not come.
+    template <class Dlg>
+    CPaneToolsBase<Dlg>* OpenRulePane(int command) {
+        frame->Commands()->Action(command)->trigger();
+        DockPane* dock = frame->Pane(Dlg::kPaneId);
+        if (!dock || !PumpUntil([&] { return dock->HasWindow() && dock->isVisible(); }))
+            return nullptr;
+        return dynamic_cast<CPaneToolsBase<Dlg>*>(dock->widget());
+    }
+    // Clicks button 0 (edit, or add on the add row) or 1 (delete) of a row of a pane's list.
+    static void ClickRuleButton(CPaneBaseGridDlg& pane, QTreeWidgetItem* row, int button) {
+        const QRect r = pane.List()->ButtonRect(row, button);
+        ASSERT_FALSE(r.isEmpty());
+        QTest::mouseClick(pane.List()->viewport(), Qt::LeftButton, {}, r.center());
+    }
+
+    std::filesystem::path engineDir;
+    std::unique_ptr<ChildProcess> engine;
+    std::unique_ptr<CMainFrame> frame;
+};
+#endif
 
 }  // namespace ruletest

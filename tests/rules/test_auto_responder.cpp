@@ -2,8 +2,6 @@
 // with Content-Type and Content-Length following), the pane's rule from a transaction, and the
 // whole road of a rule: added in the pane, kept by the engine in settings.xml, and applied by
 // it, so that the grid shows the engine's answer instead of the captured response.
-#include <signal.h>
-#include <unistd.h>
 
 #include <QComboBox>
 #include <QLabel>
@@ -13,18 +11,14 @@
 #include <QTest>
 #include <filesystem>
 
-#include "../platform/child_process.h"
 #include "AutoResponderDlg.h"
 #include "AutoResponderRuleDlg.h"
 #include "CaptureStore.h"
 #include "FrameIds.h"
 #include "HeaderTextBox.h"
-#include "RulePanes.h"
 #include "RulesMatching.h"
 #include "app_test_support.h"
 #include "grid/GridStream.h"
-#include "kit/dockpane.h"
-#include "kit/ribboncommands.h"
 #include "rule_editor_test_support.h"
 #include "test_frame_support.h"
 
@@ -297,21 +291,13 @@ std::string Body(const HttpItem& item) {
     return body;
 }
 
-TEST_F(FrameTest, ARuleAddedInThePaneMakesTheEngineAnswerWithItsTextAndThenItsFile) {
-    setenv("TW_KOBJ_NAMESPACE", ("responder-e2e-" + std::to_string(getpid())).c_str(), 1);
-    qputenv("PROGRAMDATA", m_profileDir.path().toUtf8());
-    RegisterRulePanes();
+using ResponderEngineTest = ruletest::RuleEngineTest;
+
+TEST_F(ResponderEngineTest, ARuleAddedInThePaneMakesTheEngineAnswerWithItsTextAndThenItsFile) {
     FakePrompter prompter;
     FakeFiles files;
     testsupport::TempFolder folder;
-    const fs::path engineDir = m_profileDir.path().toStdString() + "/engine";
-    ChildProcess engine({TW_REPLAY_PATH, "--har", Har(), "--loop", "--rate", "200", "--print",
-                         "--settings-dir", engineDir.string()});
-    ASSERT_EQ(engine.ReadLine(20000).rfind("engine: ready", 0), 0u);
-    auto frame = MakeFrame();
-    frame->resize(1400, 900);
-    frame->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    ASSERT_NO_FATAL_FAILURE(StartEngineAndFrame(Har(), "responder-e2e"));
     CaptureStore& store = frame->Store();
     auto isScript = [](const HttpItem& item) {
         return item.Host == "www.google-analytics.com" && item.Path == "/urchin.js";
@@ -337,11 +323,7 @@ TEST_F(FrameTest, ARuleAddedInThePaneMakesTheEngineAnswerWithItsTextAndThenItsFi
         << store.Items().size() << " items, none of them the captured script";
 
     // The ribbon's Auto-Responder command opens the pane; its add button opens the editor.
-    frame->Commands()->Action(FrameId::StatusAutoResponder)->trigger();
-    DockPane* dock = frame->Pane(CAutoResponderDlg::kPaneId);
-    ASSERT_NE(dock, nullptr);
-    ASSERT_TRUE(PumpUntil([&] { return dock->HasWindow() && dock->isVisible(); }));
-    auto* pane = dynamic_cast<CPaneToolsBase<CAutoResponderDlg>*>(dock->widget());
+    auto* pane = OpenRulePane<CAutoResponderDlg>(FrameId::StatusAutoResponder);
     ASSERT_NE(pane, nullptr);
     ruletest::WhenEditorOpens<Editor>([](Editor* editor) {
         editor->NameEdit()->setText("No analytics");
@@ -351,13 +333,11 @@ TEST_F(FrameTest, ARuleAddedInThePaneMakesTheEngineAnswerWithItsTextAndThenItsFi
             "HTTP/1.1 404 Not Found\nContent-Type: text/html\nContent-Length: 13");
         ClickOk(editor);
     });
-    RuleListWidget* list = pane->Dialog.List();
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                      list->ButtonRect(pane->Dialog.AddRowItem(), 0).center());
+    ClickRuleButton(pane->Dialog, pane->Dialog.AddRowItem(), 0);
     ASSERT_EQ(m_settings.AutoResponders.size(), 1u);
 
     // The engine received the document and keeps it in settings.xml.
-    ASSERT_TRUE(testsupport::AwaitLine(engine, "settings: ", nullptr, InQtLoop()));
+    ASSERT_TRUE(testsupport::AwaitLine(*engine, "settings: ", nullptr, InQtLoop()));
     const size_t before = store.Items().size();
     AppSettings kept;
     kept.LoadFromFile((engineDir / "settings.xml").string());
@@ -406,17 +386,13 @@ TEST_F(FrameTest, ARuleAddedInThePaneMakesTheEngineAnswerWithItsTextAndThenItsFi
         QTest::mouseClick(editor->FileButton(), Qt::LeftButton);
         ClickOk(editor);
     });
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                      list->ButtonRect(pane->Dialog.RuleRow(0), 0).center());
+    ClickRuleButton(pane->Dialog, pane->Dialog.RuleRow(0), 0);
     ASSERT_EQ(m_settings.AutoResponders[0].ResponseFile, file.string());
     EXPECT_EQ(m_settings.AutoResponders[0].ResponseHeader,
               "HTTP/1.1 404 Not Found\r\nContent-Type: application/javascript\r\nContent-Length: " +
                   std::to_string(stub.size()));
     const size_t beforeFile = store.Items().size();
     ASSERT_TRUE(PumpUntil([&] { return scripts(beforeFile, stub) >= 2; }, 30000));
-    frame.reset();
-    engine.Signal(SIGTERM);
-    EXPECT_EQ(engine.Wait(), 0);
 }
 
 }  // namespace

@@ -1,9 +1,6 @@
 // The filtering rules: the editor's checks and controls, the pane's operations (also a rule made
 // from a transaction), and the whole road of a rule: added in the pane, kept by the engine in
 // settings.xml, and applied by it, so that the grid gets filtered records instead.
-#include <signal.h>
-#include <unistd.h>
-
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,7 +9,6 @@
 #include <QTimer>
 #include <filesystem>
 
-#include "../platform/child_process.h"
 #include "../support/qt_test_support.h"
 #include "CaptureStore.h"
 #include "FrameIds.h"
@@ -348,19 +344,11 @@ int FilteredOnStatusBar(CMainFrame& frame) {
     return text.split(' ').front().toInt();
 }
 
-TEST_F(FrameTest, ARuleAddedInThePaneReachesTheEngineWhichThenFiltersThatHost) {
-    setenv("TW_KOBJ_NAMESPACE", ("filter-e2e-" + std::to_string(getpid())).c_str(), 1);
-    qputenv("PROGRAMDATA", m_profileDir.path().toUtf8());
-    RegisterRulePanes();
+using FilterEngineTest = ruletest::RuleEngineTest;
+
+TEST_F(FilterEngineTest, ARuleAddedInThePaneReachesTheEngineWhichThenFiltersThatHost) {
     FakePrompter prompter;
-    const fs::path engineDir = m_profileDir.path().toStdString() + "/engine";
-    ChildProcess engine({TW_REPLAY_PATH, "--har", Har(), "--loop", "--rate", "200", "--print",
-                         "--settings-dir", engineDir.string()});
-    ASSERT_EQ(engine.ReadLine(20000).rfind("engine: ready", 0), 0u);
-    auto frame = MakeFrame();
-    frame->resize(1400, 900);
-    frame->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    ASSERT_NO_FATAL_FAILURE(StartEngineAndFrame(Har(), "filter-e2e"));
     CaptureStore& store = frame->Store();
     auto ofHost = [&](size_t from) {
         size_t n = 0;
@@ -372,25 +360,19 @@ TEST_F(FrameTest, ARuleAddedInThePaneReachesTheEngineWhichThenFiltersThatHost) {
     EXPECT_EQ(store.Statistics().FilteredCount, 0);
 
     // F5 opens the pane; its add button opens the editor, where the user makes the rule.
-    frame->Commands()->Action(FrameId::StatusFiltered)->trigger();
-    DockPane* dock = frame->Pane(CHttpFilterDlg::kPaneId);
-    ASSERT_NE(dock, nullptr);
-    ASSERT_TRUE(PumpUntil([&] { return dock->HasWindow() && dock->isVisible(); }));
-    auto* pane = dynamic_cast<CPaneToolsBase<CHttpFilterDlg>*>(dock->widget());
+    auto* pane = OpenRulePane<CHttpFilterDlg>(FrameId::StatusFiltered);
     ASSERT_NE(pane, nullptr);
     WhenEditorOpens([](CHttpFilterRuleDlg* editor) {
         editor->NameEdit()->setText("Hide the corporate site");
         TypeInCell(editor->Grid(), 0, "Host:.*m\\.corporate\\.arcelormittal\\.com");
         ClickOk(editor);
     });
-    RuleListWidget* list = pane->Dialog.List();
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                      list->ButtonRect(pane->Dialog.AddRowItem(), 0).center());
+    ClickRuleButton(pane->Dialog, pane->Dialog.AddRowItem(), 0);
     ASSERT_EQ(m_settings.HttpFilters.size(), 1u);
 
     // The engine received the document and keeps it in settings.xml.
     std::string line;
-    ASSERT_TRUE(testsupport::AwaitLine(engine, "settings: ", &line, InQtLoop()));
+    ASSERT_TRUE(testsupport::AwaitLine(*engine, "settings: ", &line, InQtLoop()));
     const size_t deliveredBefore = store.Items().size();
     const int filteredBefore = store.Statistics().FilteredCount;
     AppSettings kept;
@@ -419,14 +401,12 @@ TEST_F(FrameTest, ARuleAddedInThePaneReachesTheEngineWhichThenFiltersThatHost) {
 
     // Disabling the rule in the pane lets the host through again.
     const size_t beforeDisable = store.Items().size();
+    RuleListWidget* list = pane->Dialog.List();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                       QPoint(list->header()->sectionViewportPosition(0) + 9,
                              list->visualItemRect(pane->Dialog.RuleRow(0)).center().y()));
     EXPECT_EQ(m_settings.HttpFilters[0].Enabled, 0);
     ASSERT_TRUE(PumpUntil([&] { return ofHost(beforeDisable) >= 5; }, 30000));
-    frame.reset();
-    engine.Signal(SIGTERM);
-    EXPECT_EQ(engine.Wait(), 0);
 }
 
 TEST_F(FrameTest, CreateFilteringRuleTakesTheFocusedTransaction) {
