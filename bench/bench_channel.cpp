@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <windows.h>
 
+#include <atomic>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -65,6 +66,23 @@ private:
     }
 };
 
+// Counts on the reader threads themselves, without the hand-over to the pumping thread: what the
+// channel costs without it. Several reader threads call it at once.
+class ReaderThreadCounter final : public IQVNSharedMemReaderObserver {
+public:
+    std::atomic<uint64_t> records{0};
+    std::atomic<int64_t> firstNs{0}, lastNs{0};
+    void OnRecord(ChannelRecord*) override {
+        const int64_t now = Clock::now().time_since_epoch().count();
+        int64_t none = 0;
+        firstNs.compare_exchange_strong(none, now);
+        int64_t last = lastNs.load();
+        while (last < now && !lastNs.compare_exchange_weak(last, now)) {
+        }
+        records.fetch_add(1);
+    }
+};
+
 // What the engine says it delivered; its byte count is the sum of DataLength + 20 over the
 // records that were acknowledged, which the decoded sink calls cannot see.
 struct EngineReport {
@@ -86,65 +104,90 @@ EngineReport WaitForEngineReport(ChildProcess& engine) {
     }
 }
 
-void BM_ChannelThroughput(benchmark::State& state) {
-    const std::string transactions = std::to_string(state.range(0));
+// What one engine run delivered to the sink, and when.
+struct SinkCount {
+    uint64_t records = 0;
+    Clock::time_point first{}, last{};
+};
+
+// Attaches to the channel with the given observer and drains it until the engine reports its
+// last transaction; the report line comes only after the last record was acknowledged, i.e.
+// after the sink has returned for it, so stopping then loses nothing.
+bool RunEngine(benchmark::State& state, const std::string& transactions,
+               IQVNSharedMemReaderObserver* observer, bool pump, EngineReport* report,
+               Clock::time_point* attach) {
     // Never read in practice (nobody sends settings in this namespace), but a stray settings
     // document must not land in the user's settings folder.
     const std::string settingsDir = "/tmp/tw-bench-channel-" + std::to_string(getpid());
     const DWORD pumpThread = GetCurrentThreadId();
+    ChildProcess engine({TW_REPLAY_PATH, "--generate", transactions, "--settings-dir", settingsDir});
+    // The engine generates its traffic before it announces itself; that is not channel time.
+    std::string ready = engine.ReadLine(60000);
+    if (ready.rfind("engine: ready", 0) != 0) {
+        state.SkipWithError("tw_replay did not start");
+        return false;
+    }
+    std::thread watcher([&] {
+        *report = WaitForEngineReport(engine);
+        PostThreadMessageA(pumpThread, WM_QUIT, 0, 0);
+    });
+    *attach = Clock::now();
+    // The engine sends its first record the moment the reader attaches, and a reader thread
+    // acknowledges a record that finds no observer without delivering it: the observer must be
+    // in place from the reader's construction, or that first record is lost now and then.
+    QVNSharedMemReader channel("data", 5, observer);
+    if (!channel.IsAttached()) {
+        state.SkipWithError("could not attach to the channel");
+        engine.Kill();
+        watcher.join();
+        return false;
+    }
+    MSG msg;
+    while (GetMessageA(&msg, nullptr, 0, 0) > 0)
+        if (pump) DispatchMessageA(&msg);
+    channel.SetObserver(nullptr);
+    watcher.join();
+    engine.Wait();
+    return true;
+}
+
+// range(0): transactions per run; range(1): 1 hands every record over to this (pumping) thread
+// as the desktop program does, 0 counts it on the reader thread that took it.
+void BM_ChannelThroughput(benchmark::State& state) {
+    const std::string transactions = std::to_string(state.range(0));
+    const bool handOver = state.range(1) != 0;
     uint64_t totalRecords = 0, engineRecords = 0, engineBytes = 0;
     double totalSeconds = 0, firstRecordMs = 0;
 
     for (auto _ : state) {
-        ChildProcess engine(
-            {TW_REPLAY_PATH, "--generate", transactions, "--settings-dir", settingsDir});
-        // The engine generates its traffic before it announces itself; that is not channel time.
-        std::string ready = engine.ReadLine(60000);
-        if (ready.rfind("engine: ready", 0) != 0) {
-            state.SkipWithError("tw_replay did not start");
-            break;
-        }
-
-        // The report line comes only after the last record was acknowledged, i.e. after the sink
-        // has returned for it, so quitting the pump then loses nothing.
         EngineReport report;
-        std::thread watcher([&] {
-            report = WaitForEngineReport(engine);
-            PostThreadMessageA(pumpThread, WM_QUIT, 0, 0);
-        });
-
-        CountingSink sink;
-        HttpReader reader;
-        reader.Start(&sink, nullptr);
-        const auto attach = Clock::now();
-        // The engine sends its first record the moment the reader attaches, and a reader thread
-        // acknowledges a record that finds no observer without delivering it: the observer must
-        // be in place from the reader's construction, or that first record is lost now and then.
-        QVNSharedMemReader channel("data", 5, &reader);
-        if (!channel.IsAttached()) {
-            state.SkipWithError("could not attach to the channel");
-            engine.Kill();
-            watcher.join();
-            break;
+        Clock::time_point attach;
+        SinkCount got;
+        if (handOver) {
+            CountingSink sink;
+            HttpReader reader;
+            reader.Start(&sink, nullptr);
+            if (!RunEngine(state, transactions, &reader, true, &report, &attach)) break;
+            reader.Stop();
+            got = {sink.records, sink.first, sink.last};
+        } else {
+            ReaderThreadCounter counter;
+            if (!RunEngine(state, transactions, &counter, false, &report, &attach)) break;
+            got = {counter.records.load(), Clock::time_point(Clock::duration(counter.firstNs)),
+                   Clock::time_point(Clock::duration(counter.lastNs))};
         }
-        MSG msg;
-        while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);
-        channel.SetObserver(nullptr);
-        reader.Stop();
-        watcher.join();
-        engine.Wait();
 
-        if (!report.ok || sink.records < 2) {
+        if (!report.ok || got.records < 2) {
             state.SkipWithError("the engine did not finish its run");
             break;
         }
         // Every record the engine saw acknowledged must have reached the sink; a difference is a
         // lost (or invented) record, never noise.
-        if (report.records != sink.records) {
+        if (report.records != got.records) {
             std::fprintf(stderr,
                          "bench_channel: RECORDS LOST: the engine delivered %llu records, the sink "
                          "got %llu\n",
-                         report.records, static_cast<unsigned long long>(sink.records));
+                         report.records, static_cast<unsigned long long>(got.records));
             g_recordsLost = true;
             state.SkipWithError("records lost between the engine and the sink");
             break;
@@ -152,13 +195,13 @@ void BM_ChannelThroughput(benchmark::State& state) {
         // From the first record to the last: attaching (reader threads starting, the engine
         // noticing the reader) is left out; counting that first record as well is off by one in
         // about 10^5.
-        const double seconds = std::chrono::duration<double>(sink.last - sink.first).count();
+        const double seconds = std::chrono::duration<double>(got.last - got.first).count();
         state.SetIterationTime(seconds);
         totalSeconds += seconds;
-        totalRecords += sink.records;
+        totalRecords += got.records;
         engineRecords += report.records;
         engineBytes += report.bytes;
-        firstRecordMs += std::chrono::duration<double, std::milli>(sink.first - attach).count();
+        firstRecordMs += std::chrono::duration<double, std::milli>(got.first - attach).count();
     }
 
     using benchmark::Counter;
@@ -181,14 +224,19 @@ void BM_EventPingPong(benchmark::State& state) { EventPingPong(state); }
 // the figures printed above it.
 class RatioReporter final : public benchmark::ConsoleReporter {
 public:
-    double recordsPerSecond = 0;
+    double recordsPerSecond = 0;             // handed over to the pumping thread
+    double readerThreadRecordsPerSecond = 0;  // counted on the reader threads
     double roundTripsPerSecond = 0;
 
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
-            if (auto it = run.counters.find("records_per_second"); it != run.counters.end())
-                recordsPerSecond = it->second.value;
+            if (auto it = run.counters.find("records_per_second"); it != run.counters.end()) {
+                const bool handOver = run.run_name.args.size() >= 2 &&
+                                      run.run_name.args.compare(run.run_name.args.size() - 2, 2,
+                                                                "/1") == 0;
+                (handOver ? recordsPerSecond : readerThreadRecordsPerSecond) = it->second.value;
+            }
             if (auto it = run.counters.find("round_trips_per_second"); it != run.counters.end())
                 roundTripsPerSecond = it->second.value;
         }
@@ -199,7 +247,8 @@ public:
 }  // namespace
 
 BENCHMARK(BM_ChannelThroughput)
-    ->Arg(kTransactionsPerRun)
+    ->Args({kTransactionsPerRun, 1})
+    ->Args({kTransactionsPerRun, 0})
     ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
@@ -218,6 +267,9 @@ int main(int argc, char** argv) {
     if (reporter.recordsPerSecond > 0 && reporter.roundTripsPerSecond > 0)
         std::printf("ratio channel records/s to event round trips/s: %.3f\n",
                     reporter.recordsPerSecond / reporter.roundTripsPerSecond);
+    if (reporter.readerThreadRecordsPerSecond > 0 && reporter.roundTripsPerSecond > 0)
+        std::printf("ratio records/s without the hand-over to event round trips/s: %.3f\n",
+                    reporter.readerThreadRecordsPerSecond / reporter.roundTripsPerSecond);
     benchmark::Shutdown();
     return g_recordsLost ? 1 : 0;
 }

@@ -43,9 +43,46 @@ struct SlotObjects {
     }
 };
 
+// One reader thread's record buffer, with what an early acknowledgement needs. The record comes
+// first, so that the buffer is found from the record pointer the observer was given.
+struct ReaderBuffer {
+    ChannelRecord record;
+    HANDLE finished = nullptr;
+    // Set by whoever acknowledges the record in hand: the reader thread or the observer's side.
+    std::atomic<bool> acknowledged{true};
+};
+
+// The buffers of the live reader threads of the process, so that an early acknowledgement can
+// tell a record in hand-over from any other pointer without a lock.
+constexpr size_t kMaxReaderBuffers = 64;
+std::atomic<ReaderBuffer*> g_readerBuffers[kMaxReaderBuffers];
+
+bool RegisterBuffer(ReaderBuffer* buffer) {
+    for (auto& entry : g_readerBuffers) {
+        ReaderBuffer* none = nullptr;
+        if (entry.compare_exchange_strong(none, buffer)) return true;
+    }
+    return false;  // acknowledged by the reader thread alone
+}
+
+void UnregisterBuffer(ReaderBuffer* buffer) {
+    for (auto& entry : g_readerBuffers) {
+        ReaderBuffer* mine = buffer;
+        if (entry.compare_exchange_strong(mine, nullptr)) return;
+    }
+}
+
+// Acknowledges the record in hand unless that was done already; true when this call did it.
+bool Acknowledge(ReaderBuffer& buffer) {
+    if (buffer.acknowledged.exchange(true, std::memory_order_acq_rel)) return false;
+    PulseEvent(buffer.finished);
+    return true;
+}
+
 // Waits for and delivers one record of the slot; false when the stop event (or a failed wait)
 // ended the wait.
-bool ReadOneRecord(const SlotObjects& slot, QVNSharedMemReader::Link& link, ChannelRecord* out) {
+bool ReadOneRecord(const SlotObjects& slot, QVNSharedMemReader::Link& link, ReaderBuffer& buffer) {
+    ChannelRecord* out = &buffer.record;
     HANDLE waits[2] = {slot.notify, slot.stop};
     if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0) return false;
     // A manual-reset record-ready event stays set after the wait: taking the record resets it,
@@ -56,12 +93,15 @@ bool ReadOneRecord(const SlotObjects& slot, QVNSharedMemReader::Link& link, Chan
     std::memcpy(out, shared, kChannelHeaderSize);
     // The length comes from another process: a record claiming more than a slot holds (or a
     // negative length) is dropped, but still acknowledged so that the writer is not held up.
+    buffer.acknowledged.store(false, std::memory_order_release);
     if (out->DataLength >= 0 && out->DataLength <= kChannelDataSize) {
         std::memcpy(out->Data, shared->Data, static_cast<size_t>(out->DataLength));
         if (IQVNSharedMemReaderObserver* observer = link.observer.load(std::memory_order_acquire))
             observer->OnRecord(out);
     }
-    PulseEvent(slot.finished);
+    // Unless the observer's side did so as soon as the record was handled: a second pulse could
+    // answer the slot's next record before anyone read it.
+    Acknowledge(buffer);
     return true;
 }
 
@@ -324,11 +364,23 @@ DWORD WINAPI ReaderThreadProc(LPVOID p) {
     SlotObjects slot;
     if (!slot.Open(param->link->name, param->index)) return 0;
     // One record buffer for the thread's whole life.
-    auto record = std::make_unique<ChannelRecord>();
-    std::memset(record.get(), 0, sizeof(ChannelRecord));
-    while (ReadOneRecord(slot, *param->link, record.get())) {
+    auto buffer = std::make_unique<ReaderBuffer>();
+    std::memset(&buffer->record, 0, sizeof(ChannelRecord));
+    buffer->finished = slot.finished;
+    const bool registered = RegisterBuffer(buffer.get());
+    while (ReadOneRecord(slot, *param->link, *buffer)) {
     }
+    if (registered) UnregisterBuffer(buffer.get());
     return 0;
+}
+
+bool QVNSharedMemReader::AcknowledgeEarly(const ChannelRecord* record) {
+    if (record == nullptr) return false;
+    for (auto& entry : g_readerBuffers) {
+        ReaderBuffer* buffer = entry.load(std::memory_order_acquire);
+        if (buffer != nullptr && &buffer->record == record) return Acknowledge(*buffer);
+    }
+    return false;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -119,6 +119,13 @@ public:
     // attached. Never waits.
     static bool CanAttach(const char* name);
 
+    // Acknowledges, from any thread, a record that a reader thread of this process is handing
+    // over to its observer: the writer may reuse the slot at once, while the reader thread is
+    // still on its way back from the hand-over. Only for a record whose handling is complete;
+    // the reader thread then does not acknowledge it again. False, doing nothing, for a record
+    // that no reader thread is handing over (or one already acknowledged).
+    static bool AcknowledgeEarly(const ChannelRecord* record);
+
     // Shared with the reader threads, which may outlive this object by a hand-over that did not
     // return within the detach time-out: they never touch the reader itself.
     struct Link {

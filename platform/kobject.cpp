@@ -14,6 +14,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <shared_mutex>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -26,7 +27,9 @@ namespace tw::kobj {
 namespace {
 
 struct HandleTable {
-    std::mutex lock;
+    // Every wait and signal looks its handles up; several threads doing so at once must not
+    // queue behind one another.
+    std::shared_mutex lock;
     std::unordered_map<uintptr_t, std::shared_ptr<Object>> objects;
     uintptr_t next = 0x1000;
 };
@@ -41,7 +44,7 @@ HandleTable& Handles() {
 
 HANDLE InsertHandle(std::shared_ptr<Object> object) {
     HandleTable& t = Handles();
-    std::lock_guard<std::mutex> guard(t.lock);
+    std::lock_guard<std::shared_mutex> guard(t.lock);
     uintptr_t value = t.next;
     t.next += 4;
     t.objects.emplace(value, std::move(object));
@@ -51,7 +54,7 @@ HANDLE InsertHandle(std::shared_ptr<Object> object) {
 std::shared_ptr<Object> LookupHandle(HANDLE handle) {
     HandleTable& t = Handles();
     {
-        std::lock_guard<std::mutex> guard(t.lock);
+        std::shared_lock<std::shared_mutex> guard(t.lock);
         auto it = t.objects.find(reinterpret_cast<uintptr_t>(handle));
         if (it != t.objects.end()) return it->second;
     }
@@ -63,7 +66,7 @@ bool RemoveHandle(HANDLE handle) {
     std::shared_ptr<Object> doomed;  // released outside the lock: its destructor may do I/O
     HandleTable& t = Handles();
     {
-        std::lock_guard<std::mutex> guard(t.lock);
+        std::lock_guard<std::shared_mutex> guard(t.lock);
         auto it = t.objects.find(reinterpret_cast<uintptr_t>(handle));
         if (it == t.objects.end()) {
             SetLastError(ERROR_INVALID_HANDLE);

@@ -130,6 +130,7 @@ public:
     std::vector<ResponseHeaderEvent> ResponseHeaders;
     std::vector<PacketEvent> RequestPackets, ResponsePackets;
     std::vector<DISPID> Order;            // every event's dispid, in arrival order
+    std::vector<ULONG> OrderIds;          // and the transaction id it carried
     std::function<void(DISPID)> OnEvent;  // runs after an event is recorded
     ULONG Refs = 1;                       // the test's own reference
 
@@ -199,6 +200,8 @@ public:
                 ADD_FAILURE() << "unknown event " << id;
         }
         Order.push_back(id);
+        // Every event carries the transaction id as its first argument, the last in rgvarg.
+        OrderIds.push_back(p->cArgs > 0 && a[p->cArgs - 1].vt == VT_UI4 ? a[p->cArgs - 1].ulVal : 0);
         if (OnEvent) OnEvent(id);
         return S_OK;
     }

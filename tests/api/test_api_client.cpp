@@ -151,10 +151,11 @@ TEST_F(ApiClient, EventsArriveByteExactAndCommandsReachTheEngine) {
     EXPECT_EQ(rs->Status, t.Status);
     EXPECT_EQ(rs->Header, t.ResponseHeader);
     // One transaction's events in the engine's order; connection records are not passed on.
-    // (Events of a transaction already under way when the sink was advised come before it.)
-    auto first = std::find(sink.Order.begin(), sink.Order.end(), DISPID_TRACEWELL_ONREQUESTHEADER);
-    ASSERT_GE(sink.Order.end() - first, 7);
-    EXPECT_EQ(std::vector<DISPID>(first, first + 7), (std::vector<DISPID>{1, 2, 2, 2, 3, 4, 4}));
+    // (Other transactions' events may come in between: the engine serves several at once.)
+    std::vector<DISPID> ofId;
+    for (size_t i = 0; i < sink.Order.size(); ++i)
+        if (sink.OrderIds[i] == id) ofId.push_back(sink.Order[i]);
+    EXPECT_EQ(ofId, (std::vector<DISPID>{1, 2, 2, 2, 3, 4, 4}));
 
     // The logger: the engine writes what it replays into the folder while it is on.
     const fs::path logDir = m_env.root() / "log";

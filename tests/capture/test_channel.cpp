@@ -563,4 +563,65 @@ TEST(ChannelRead, RecordsWithoutObserverAreReadAndAcknowledged) {
               WAIT_OBJECT_0);
 }
 
+
+// Acknowledges each record from inside the hand-over, as the GUI side does once the record is
+// handled, and then keeps the reader thread from returning until told.
+class EarlyAcknowledgingObserver final : public IQVNSharedMemReaderObserver {
+public:
+    void OnRecord(ChannelRecord* r) override {
+        std::unique_lock<std::mutex> g(lock);
+        const int n = ++taken;
+        if (n == 1) {
+            first = QVNSharedMemReader::AcknowledgeEarly(r);
+            again = QVNSharedMemReader::AcknowledgeEarly(r);
+        }
+        changed.notify_all();
+        changed.wait(g, [&] { return released >= n; });
+    }
+    void Release(int n) {
+        std::lock_guard<std::mutex> g(lock);
+        released = n;
+        changed.notify_all();
+    }
+    std::mutex lock;
+    std::condition_variable changed;
+    int taken = 0, released = 0;
+    bool first = false, again = true;
+};
+
+TEST(ChannelRead, EarlyAcknowledgementFreesTheSlotOnceAndOnlyForARecordInHand) {
+    // One slot, so that the next record must go where the early-acknowledged one was.
+    std::string name = UniqueChannel("earlyack");
+    EngineChannel engine(name, 1);
+    EarlyAcknowledgingObserver observer;
+    QVNSharedMemReader reader(name.c_str(), 1, &observer);
+    engine.slot(0)->DataLength = 0;
+    // Answered while the reader thread is still inside the hand-over.
+    EXPECT_EQ(SignalObjectAndWait(engine.notifyEvent(0), engine.finishedEvent(0), 5000, FALSE),
+              WAIT_OBJECT_0);
+    EXPECT_TRUE(observer.first);
+    EXPECT_FALSE(observer.again) << "a record acknowledged twice";
+
+    // The next record, not acknowledged early. When the reader thread comes back from the first
+    // hand-over it must not acknowledge that one again: this wait would take it for the second's.
+    std::atomic<DWORD> second{0};
+    std::thread writer([&] {
+        second = SignalObjectAndWait(engine.notifyEvent(0), engine.finishedEvent(0), 1000, FALSE);
+    });
+    ASSERT_TRUE(AwaitCondition(
+        [&] { return TwEventWaiterCountForTesting(engine.finishedEvent(0)) == 1; }));
+    observer.Release(1);
+    writer.join();
+    EXPECT_EQ(second, WAIT_TIMEOUT) << "the first record's acknowledgement answered the second";
+    {
+        std::lock_guard<std::mutex> g(observer.lock);
+        EXPECT_EQ(observer.taken, 2);
+    }
+    observer.Release(2);
+
+    ChannelRecord own{};
+    EXPECT_FALSE(QVNSharedMemReader::AcknowledgeEarly(&own)) << "not a record in hand-over";
+    EXPECT_FALSE(QVNSharedMemReader::AcknowledgeEarly(nullptr));
+}
+
 }  // namespace

@@ -35,6 +35,10 @@ public:
             std::fflush(stdout);
             for (;;) pause();
         }
+        // Acknowledged before it is printed, under the lock: the engine offers several records
+        // at once, and a record printed but not yet acknowledged when the hanging hand-over
+        // gets the process killed would be offered again to the next reader.
+        QVNSharedMemReader::AcknowledgeEarly(r);
         std::printf("%u %d %d %08x\n", r->Id, r->Kind, r->DataLength,
                     Fnv1a(r->Data, r->DataLength));
         std::fflush(stdout);

@@ -7,13 +7,18 @@
 
 #include <chrono>
 #include <cstdio>
+#include <condition_variable>
 #include <fstream>
+#include <map>
+#include <mutex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "../platform/child_process.h"
+#include "QVNSharedMem.h"
 #include "ReplayRecords.h"
 #include "TrafficGenerator.h"
 
@@ -46,7 +51,7 @@ std::string Normalised(const std::string& printed) {
     return buf;
 }
 
-// The records `tw_replay --generate count` sends, in order.
+// The records `tw_replay --generate count` sends, in the order of the generator.
 std::vector<std::string> ExpectedRecords(size_t count) {
     TrafficOptions options;
     options.Count = count;
@@ -97,6 +102,14 @@ bool ReadRecords(ChildProcess& reader, const std::string& stop, std::vector<std:
     return true;
 }
 
+// Record lines by transaction id, each transaction's in arrival order: the engine keeps the
+// records of one transaction in order, while transactions interleave.
+std::map<uint32_t, std::vector<std::string>> ByTransaction(const std::vector<std::string>& lines) {
+    std::map<uint32_t, std::vector<std::string>> out;
+    for (const std::string& l : lines) out[static_cast<uint32_t>(std::stoul(l))].push_back(l);
+    return out;
+}
+
 std::unique_ptr<ChildProcess> StartReader(long hangAt = 0) {
     std::vector<std::string> args{TW_READER_CHILD_PATH};
     if (hangAt > 0) {
@@ -139,12 +152,21 @@ TEST(EngineReaders, KilledReaderFreesTheChannelAndTheNextReaderGetsEveryRecordOn
     std::string extra = second->ReadLine(300);
     EXPECT_EQ(extra, "") << "a record arrived twice";
 
-    // Record by record, so that a lost or doubled one is named.
-    for (size_t i = 0; i < expected.size(); ++i) {
-        ASSERT_LT(i, received.size()) << "lost from record " << i << ": " << expected[i];
-        ASSERT_EQ(Normalised(received[i]), expected[i])
-            << "record " << i << " (reader " << (i + 1 < size_t(kHangAt) ? 1 : 2) << ")";
+    // Transaction by transaction and record by record, so that a lost, doubled or reordered one
+    // is named.
+    for (std::string& l : received) l = Normalised(l);
+    const auto want = ByTransaction(expected);
+    auto got = ByTransaction(received);
+    for (const auto& [id, records] : want) {
+        SCOPED_TRACE("transaction " + std::to_string(id));
+        const std::vector<std::string>& in = got[id];
+        for (size_t i = 0; i < records.size(); ++i) {
+            ASSERT_LT(i, in.size()) << "lost from record " << i << ": " << records[i];
+            ASSERT_EQ(in[i], records[i]) << "record " << i;
+        }
+        EXPECT_EQ(in.size(), records.size()) << "a record arrived twice";
     }
+    EXPECT_EQ(got.size(), want.size()) << "records of a transaction that was never sent";
     EXPECT_EQ(received.size(), expected.size());
 
     // Killed while the engine idles after its last record: the channel is free again at once.
@@ -165,6 +187,76 @@ TEST(EngineReaders, KilledReaderFreesTheChannelAndTheNextReaderGetsEveryRecordOn
 
     engine.Signal(SIGTERM);
     EXPECT_EQ(engine.Wait(), 0);
+}
+
+
+// Takes records on the reader threads themselves and holds one slot's hand-over: the engine must
+// go on offering other transactions on the other slots meanwhile, each transaction's records on
+// one slot (one reader thread) and in order.
+class SlotRecorder final : public IQVNSharedMemReaderObserver {
+public:
+    struct Taken {
+        std::thread::id thread;
+        std::string line;
+    };
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<Taken> taken;
+    uint32_t heldId = 0;  // the transaction whose record is held
+    bool othersWhileHeld = false;
+
+    void OnRecord(ChannelRecord* r) override {
+        std::unique_lock<std::mutex> guard(lock);
+        taken.push_back({std::this_thread::get_id(),
+                         Line(r->Id, r->Kind,
+                              std::vector<uint8_t>(r->Data, r->Data + r->DataLength))});
+        changed.notify_all();
+        // Hold the first record past a transaction's request header (the engine starts its
+        // first transaction for a new reader alone, so an opening record must not be held)
+        // until three other transactions have had records taken.
+        if (heldId != 0 || r->Kind == ConnectionStarted || r->Kind == RequestHeader ||
+            r->Kind == Filtered)
+            return;
+        heldId = r->Id;
+        othersWhileHeld = changed.wait_for(guard, std::chrono::seconds(20), [&] {
+            std::set<std::string> ids;
+            for (const Taken& t : taken)
+                if (std::stoul(t.line) != heldId) ids.insert(t.line.substr(0, t.line.find(' ')));
+            return ids.size() >= 3;
+        });
+    }
+};
+
+TEST(EngineReaders, TransactionsInterleaveAcrossSlotsEachOnOneSlotInOrder) {
+    setenv("TW_KOBJ_NAMESPACE", ("engine-slots-" + std::to_string(getpid())).c_str(), 1);
+    constexpr size_t kTransactions = 60;
+    ChildProcess engine({TW_REPLAY_PATH, "--generate", std::to_string(kTransactions)});
+    ASSERT_TRUE(AwaitLine(engine, "engine: ready"));
+    SlotRecorder recorder;
+    {
+        QVNSharedMemReader reader("data", 5, &recorder);
+        ASSERT_TRUE(reader.IsAttached());
+        ASSERT_TRUE(AwaitLine(engine, "engine: sent " + std::to_string(kTransactions)));
+        reader.SetObserver(nullptr);
+    }
+    EXPECT_EQ(engine.Wait(), 0);
+    std::lock_guard<std::mutex> guard(recorder.lock);
+    ASSERT_NE(recorder.heldId, 0u);
+    EXPECT_TRUE(recorder.othersWhileHeld)
+        << "while one slot's record was held, no other transaction came on the other slots";
+
+    std::map<uint32_t, std::set<std::thread::id>> threads;
+    std::set<std::thread::id> allThreads;
+    std::vector<std::string> lines;
+    for (const auto& t : recorder.taken) {
+        threads[static_cast<uint32_t>(std::stoul(t.line))].insert(t.thread);
+        allThreads.insert(t.thread);
+        lines.push_back(t.line);
+    }
+    for (const auto& [id, used] : threads)
+        EXPECT_EQ(used.size(), 1u) << "transaction " << id << " came on several slots";
+    EXPECT_GT(allThreads.size(), 1u) << "every transaction came on one slot";
+    EXPECT_EQ(ByTransaction(lines), ByTransaction(ExpectedRecords(kTransactions)));
 }
 
 }  // namespace

@@ -384,8 +384,8 @@ TEST_F(FilterEngineTest, ARuleAddedInThePaneReachesTheEngineWhichThenFiltersThat
               "Host:.*m\\.corporate\\.arcelormittal\\.com");
 
     // From now on that host's transactions arrive as filtered records: the count grows on the
-    // status bar, while the other hosts still arrive as rows. (One transaction may have been on
-    // its way when the document came.)
+    // status bar, while the other hosts still arrive as rows. (The transactions on their way
+    // when the document came, one per slot and one queued, are not filtered.)
     ASSERT_TRUE(PumpUntil(
         [&] {
             return store.Statistics().FilteredCount >= filteredBefore + 40 &&
@@ -393,7 +393,7 @@ TEST_F(FilterEngineTest, ARuleAddedInThePaneReachesTheEngineWhichThenFiltersThat
         },
         30000))
         << store.Statistics().FilteredCount;
-    EXPECT_LE(ofHost(deliveredBefore), 1u);
+    EXPECT_LE(ofHost(deliveredBefore), 6u);
     EXPECT_GT(store.Items().size(), deliveredBefore + 5) << "the other hosts still arrive";
     ASSERT_TRUE(PumpUntil([&] {
         return frame->StreamGrid()->Grid->Model().rowCount() == int(store.Items().size());

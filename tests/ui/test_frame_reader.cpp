@@ -6,6 +6,7 @@
 
 #include <QLabel>
 #include <map>
+#include <set>
 #include <string>
 
 #include "../support/test_support.h"
@@ -115,10 +116,15 @@ TEST_F(FrameTest, WaitsForTheEngineAndTakesEachRunAsNewTransactions) {
         EXPECT_FALSE(item->Status.empty()) << item->Id;
     }
     for (const auto& [url, count] : perUrl) EXPECT_EQ(count % 2, 0) << url;
-    for (size_t i = 0; i < 5; ++i) {
-        EXPECT_EQ(store.Items()[i]->Url, store.Items()[i + 5]->Url);
-        EXPECT_EQ(store.Items()[i]->ResponseHeader, store.Items()[i + 5]->ResponseHeader);
-    }
+    // The engine starts transactions on all of its slots at once, so each run's items come in
+    // an order of their own: the runs are compared as sets.
+    auto run = [&](size_t first) {
+        std::multiset<std::pair<std::string, std::string>> items;
+        for (size_t i = first; i < first + 5; ++i)
+            items.emplace(store.Items()[i]->Url, store.Items()[i]->ResponseHeader);
+        return items;
+    };
+    EXPECT_EQ(run(0), run(5));
 }
 
 TEST_F(FrameTest, OnlyOneReaderAttachesAcrossProcesses) {

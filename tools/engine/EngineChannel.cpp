@@ -94,22 +94,25 @@ DataChannelWriter::Result DataChannelWriter::WaitForReader() {
 }
 
 DataChannelWriter::Result DataChannelWriter::Write(uint32_t id, int32_t kind, const void* data,
-                                                   int32_t length) {
-    if (length < 0 || length > kChannelDataSize) return Result::Failed;
-    const int32_t count = m_channel.count();
+                                                   int32_t length, int32_t onlySlot) {
+    if (length < 0 || length > kChannelDataSize || onlySlot >= m_channel.count())
+        return Result::Failed;
+    // The candidate slots: all of them, or the one asked for.
+    const int32_t first = onlySlot < 0 ? 0 : onlySlot;
+    const int32_t count = onlySlot < 0 ? m_channel.count() : 1;
     for (;;) {
         if (Result r = WaitForReader(); r != Result::Delivered) return r;
 
         HANDLE waits[MAXIMUM_WAIT_OBJECTS];
         waits[0] = m_quit;
-        for (int32_t i = 0; i < count; ++i) waits[i + 1] = m_channel.writeMutex(i);
+        for (int32_t i = 0; i < count; ++i) waits[i + 1] = m_channel.writeMutex(first + i);
         DWORD r = WaitForMultipleObjects(count + 1, waits, FALSE, INFINITE);
         if (r == WAIT_OBJECT_0) return Result::Quit;
         int32_t slot;
         if (r > WAIT_OBJECT_0 && r <= WAIT_OBJECT_0 + DWORD(count))
-            slot = static_cast<int32_t>(r - WAIT_OBJECT_0 - 1);
+            slot = first + static_cast<int32_t>(r - WAIT_OBJECT_0 - 1);
         else if (r > WAIT_ABANDONED_0 && r <= WAIT_ABANDONED_0 + DWORD(count))
-            slot = static_cast<int32_t>(r - WAIT_ABANDONED_0 - 1);
+            slot = first + static_cast<int32_t>(r - WAIT_ABANDONED_0 - 1);
         else
             return Result::Failed;
 

@@ -59,8 +59,9 @@ public:
         : m_channel(channel), m_quit(quitEvent) {}
 
     enum class Result { Delivered, Quit, Failed };
-    // Waits (until quit) for a reader when none is attached.
-    Result Write(uint32_t id, int32_t kind, const void* data, int32_t length);
+    // Waits (until quit) for a reader when none is attached. The record goes into `slot`, or into
+    // whichever slot is free first when `slot` is -1.
+    Result Write(uint32_t id, int32_t kind, const void* data, int32_t length, int32_t slot = -1);
     // Waits `ms` (INFINITE: until quit) while looking after the reader lock as above. True when
     // the quit event ended the wait.
     bool Pause(DWORD ms);

@@ -15,6 +15,7 @@
 #include <windows.h>
 
 #include "EngineChannel.h"
+#include "EnginePipeline.h"
 #include "HarReader.h"
 #include "LogFolderReader.h"
 #include "LogFolderWriter.h"
@@ -147,7 +148,7 @@ int main(int argc, char** argv) {
     std::printf("engine: ready, %zu transactions\n", transactions.size());
     std::fflush(stdout);
 
-    DataChannelWriter writer(data, g_quit);
+    TransactionPipeline writer(data, g_quit);
     size_t sent = 0;
     uint32_t nextId = 1;
     bool quit = false;
@@ -170,21 +171,19 @@ int main(int argc, char** argv) {
             // application gets it, the engine's own answer included.
             receiver.Modifier()->Apply(t);
             ReplayRecordList records = BuildRecords(t);
-            for (const ReplayRecord& r : records.Records) {
-                auto result = writer.Write(r.Id, r.Kind, r.Payload.data(),
-                                           static_cast<int32_t>(r.Payload.size()));
-                if (result != DataChannelWriter::Result::Delivered) {
-                    quit = true;
-                    break;
+            // The logger writes what the reader took, as it is taken.
+            auto log = [&receiver, t = std::move(t)] {
+                if (auto folder = receiver.LoggerFolder(); !folder.empty()) {
+                    LogWriteResult w = WriteLogTransaction(folder, t);
+                    if (!w.Ok) std::fprintf(stderr, "tw_replay: logger: %s\n", w.Error.c_str());
                 }
+            };
+            if (!writer.Submit(std::move(records), std::move(log))) {
+                quit = true;
+                break;
             }
-            if (quit) break;
             ++sent;
             ++sentThisRound;
-            if (auto folder = receiver.LoggerFolder(); !folder.empty()) {
-                LogWriteResult w = WriteLogTransaction(folder, t);
-                if (!w.Ok) std::fprintf(stderr, "tw_replay: logger: %s\n", w.Error.c_str());
-            }
             if (gapMs > 0 && writer.Pause(gapMs)) {
                 quit = true;
                 break;
@@ -194,6 +193,9 @@ int main(int argc, char** argv) {
         // Every source is excepted: wait for a document that changes that instead of spinning.
         if (sentThisRound == 0 && writer.Pause(100)) break;
     }
+    // The report comes only once every record has been acknowledged.
+    if (!writer.Finish()) quit = true;
+    sent = writer.transactionsDelivered();
     std::printf("engine: sent %zu transactions, %llu records, %llu bytes\n", sent,
                 static_cast<unsigned long long>(writer.recordsDelivered()),
                 static_cast<unsigned long long>(writer.bytesDelivered()));

@@ -1,0 +1,121 @@
+#include "EnginePipeline.h"
+
+namespace {
+
+// The records up to and including the request header; a transaction without one (filtered, or
+// failed before its request) opens with all of its records.
+size_t OpeningCount(const ReplayRecordList& t) {
+    for (size_t i = 0; i < t.Records.size(); ++i)
+        if (t.Records[i].Kind == RequestHeader) return i + 1;
+    return t.Records.size();
+}
+
+}  // namespace
+
+TransactionPipeline::TransactionPipeline(EngineChannel& channel, HANDLE quitEvent)
+    : m_channel(channel), m_idle(channel, quitEvent) {
+    const int32_t slots = channel.count();
+    m_writers.reserve(static_cast<size_t>(slots));
+    for (int32_t i = 0; i < slots; ++i) m_writers.emplace_back(channel, quitEvent);
+    for (int32_t i = 0; i < slots; ++i) m_senders.emplace_back([this, i] { Send(i); });
+}
+
+TransactionPipeline::~TransactionPipeline() { Finish(); }
+
+bool TransactionPipeline::Submit(ReplayRecordList transaction, std::function<void()> delivered) {
+    std::unique_lock lock(m_lock);
+    m_changed.wait(lock, [&] { return m_stopped || m_queue.empty(); });
+    if (m_stopped) return false;
+    m_queue.push_back(Queued{m_nextSequence++, std::move(transaction), std::move(delivered)});
+    m_changed.notify_all();
+    return true;
+}
+
+bool TransactionPipeline::Finish() {
+    {
+        std::lock_guard lock(m_lock);
+        m_finishing = true;
+    }
+    m_changed.notify_all();
+    for (std::thread& t : m_senders)
+        if (t.joinable()) t.join();
+    std::lock_guard lock(m_lock);
+    return !m_stopped && m_queue.empty();
+}
+
+bool TransactionPipeline::AwaitOpening(uint64_t sequence, bool* alone,
+                                       std::unique_lock<std::mutex>& lock) {
+    // No reader now: whoever attaches next is new.
+    if (!m_channel.IsReaderAttached()) m_readerIsNew = true;
+    m_changed.wait(lock, [&] {
+        return m_stopped || !m_readerIsNew || (!m_openingAlone && *m_unopened.begin() == sequence);
+    });
+    m_unopened.erase(sequence);
+    if (m_stopped) return false;
+    *alone = m_readerIsNew;
+    if (*alone) m_openingAlone = true;
+    return true;
+}
+
+bool TransactionPipeline::SendOne(int32_t slot, const Queued& t,
+                                  std::unique_lock<std::mutex>& lock) {
+    const std::vector<ReplayRecord>& records = t.records.Records;
+    bool alone = false;
+    if (!AwaitOpening(t.sequence, &alone, lock)) return false;
+    const size_t opening = OpeningCount(t.records);
+    auto endAlone = [&] {
+        m_readerIsNew = m_openingAlone = alone = false;
+        m_changed.notify_all();
+    };
+    if (alone && opening == 0) endAlone();
+    lock.unlock();
+    bool ok = true;
+    for (size_t i = 0; ok && i < records.size(); ++i) {
+        const ReplayRecord& r = records[i];
+        ok = m_writers[static_cast<size_t>(slot)].Write(r.Id, r.Kind, r.Payload.data(),
+                                                        static_cast<int32_t>(r.Payload.size()),
+                                                        slot) == DataChannelWriter::Result::Delivered;
+        if (ok && alone && i + 1 == opening) {
+            lock.lock();
+            endAlone();
+            lock.unlock();
+        }
+    }
+    lock.lock();
+    return ok;
+}
+
+void TransactionPipeline::Send(int32_t slot) {
+    std::unique_lock lock(m_lock);
+    for (;;) {
+        m_changed.wait(lock, [&] { return m_stopped || m_finishing || !m_queue.empty(); });
+        if (m_stopped || m_queue.empty()) return;
+        Queued t = std::move(m_queue.front());
+        m_queue.pop_front();
+        m_unopened.insert(t.sequence);
+        m_changed.notify_all();  // room for the next Submit
+        if (SendOne(slot, t, lock)) {
+            ++m_delivered;
+            if (t.delivered) {
+                lock.unlock();
+                t.delivered();
+                lock.lock();
+            }
+        } else {
+            m_stopped = true;  // quit, or the channel failed: the others stop after their own
+        }
+        m_changed.notify_all();
+    }
+}
+
+uint64_t TransactionPipeline::recordsDelivered() const {
+    uint64_t n = 0;
+    for (const DataChannelWriter& w : m_writers) n += w.recordsDelivered();
+    return n;
+}
+
+uint64_t TransactionPipeline::bytesDelivered() const {
+    uint64_t n = 0;
+    for (const DataChannelWriter& w : m_writers) n += w.bytesDelivered();
+    return n;
+}
