@@ -574,6 +574,7 @@ public:
         if (n == 1) {
             first = QVNSharedMemReader::AcknowledgeEarly(r);
             again = QVNSharedMemReader::AcknowledgeEarly(r);
+            checked = true;
         }
         changed.notify_all();
         changed.wait(g, [&] { return released >= n; });
@@ -585,8 +586,13 @@ public:
     }
     std::mutex lock;
     std::condition_variable changed;
+    // Waits until the reader thread has taken n records.
+    bool AwaitTaken(int n) {
+        std::unique_lock<std::mutex> g(lock);
+        return changed.wait_for(g, std::chrono::seconds(10), [&] { return taken >= n; });
+    }
     int taken = 0, released = 0;
-    bool first = false, again = true;
+    bool first = false, again = true, checked = false;
 };
 
 TEST(ChannelRead, EarlyAcknowledgementFreesTheSlotOnceAndOnlyForARecordInHand) {
@@ -599,8 +605,14 @@ TEST(ChannelRead, EarlyAcknowledgementFreesTheSlotOnceAndOnlyForARecordInHand) {
     // Answered while the reader thread is still inside the hand-over.
     EXPECT_EQ(SignalObjectAndWait(engine.notifyEvent(0), engine.finishedEvent(0), 5000, FALSE),
               WAIT_OBJECT_0);
-    EXPECT_TRUE(observer.first);
-    EXPECT_FALSE(observer.again) << "a record acknowledged twice";
+    {
+        // The answer may come before the observer has noted what its calls returned.
+        std::unique_lock<std::mutex> g(observer.lock);
+        ASSERT_TRUE(observer.changed.wait_for(g, std::chrono::seconds(10),
+                                              [&] { return observer.checked; }));
+        EXPECT_TRUE(observer.first);
+        EXPECT_FALSE(observer.again) << "a record acknowledged twice";
+    }
 
     // The next record, not acknowledged early. When the reader thread comes back from the first
     // hand-over it must not acknowledge that one again: this wait would take it for the second's.
@@ -613,10 +625,7 @@ TEST(ChannelRead, EarlyAcknowledgementFreesTheSlotOnceAndOnlyForARecordInHand) {
     observer.Release(1);
     writer.join();
     EXPECT_EQ(second, WAIT_TIMEOUT) << "the first record's acknowledgement answered the second";
-    {
-        std::lock_guard<std::mutex> g(observer.lock);
-        EXPECT_EQ(observer.taken, 2);
-    }
+    EXPECT_TRUE(observer.AwaitTaken(2));
     observer.Release(2);
 
     ChannelRecord own{};

@@ -473,9 +473,11 @@ protected:
         EXPECT_EQ(engine->Wait(), 0);
     }
     CaptureStore& Store() { return frame->Store(); }
-    size_t Count(size_t from, const std::function<bool(const HttpItem&)>& pick) {
+    size_t Count(size_t from, const std::function<bool(const HttpItem&)>& pick,
+                 size_t to = SIZE_MAX) {
         size_t n = 0;
-        for (size_t i = from; i < Store().Items().size(); ++i) n += pick(*Store().Items()[i]);
+        for (size_t i = from; i < std::min(to, Store().Items().size()); ++i)
+            n += pick(*Store().Items()[i]);
         return n;
     }
     // The ribbon's HTTP Modifier command opens the pane; its add button opens the editor, where
@@ -552,10 +554,11 @@ TEST_F(ModifierEndToEndTest, ARuleAddedInThePaneMakesTheEngineRewriteThatHostsUs
     EXPECT_EQ(keptRule.ModifyHeaders[0].Value, "$1 Tracewell");
 
     // From now on that host's requests arrive rewritten and reach the grid; the other hosts'
-    // keep their own. (One transaction may have been on its way when the document came.)
+    // keep their own. (A transaction on each of the engine's slots and one queued may have been
+    // on their way when the document came.)
     ASSERT_TRUE(PumpUntil([&] { return Count(deliveredBefore, SaysTracewell) >= 20; }, 30000))
         << Store().Items().size() - deliveredBefore << " arrived";
-    const size_t later = deliveredBefore + 2;
+    const size_t later = deliveredBefore + 6;
     EXPECT_EQ(Count(later, SaysTracewell), Count(later, ofHost));
     EXPECT_GT(Store().Items().size() - later, Count(later, ofHost)) << "other hosts arrive too";
     for (size_t i = later; i < Store().Items().size(); ++i) {
@@ -610,11 +613,16 @@ TEST_F(ModifierEndToEndTest, AResponseRuleRewritesThePagesTheApplicationGets) {
 
     // Every page from now on arrives retitled, with its size and Content-Length grown by the
     // inserted text; the plain-text answers in between are untouched.
+    // The engine has a transaction on each of its five slots and one queued: those may have been
+    // under way when the rule came, and the last ones stored may still be arriving.
     ASSERT_TRUE(PumpUntil([&] { return Count(deliveredBefore, retitled) >= 4; }, 30000));
-    const size_t later = deliveredBefore + 2;
-    EXPECT_EQ(Count(later, retitled), Count(later, page));
-    EXPECT_GT(Store().Items().size() - later, Count(later, page));
-    for (size_t i = later; i < Store().Items().size(); ++i) {
+    const size_t later = deliveredBefore + 6;
+    const size_t end = Store().Items().size();
+    ASSERT_TRUE(PumpUntil([&] { return Store().Items().size() >= end + 6; }, 30000));
+    ASSERT_GT(end, later);
+    EXPECT_EQ(Count(later, retitled, end), Count(later, page, end));
+    EXPECT_GT(end - later, Count(later, page, end));
+    for (size_t i = later; i < end; ++i) {
         const HttpItem& item = *Store().Items()[i];
         SCOPED_TRACE(item.Url);
         const std::string body = ContentToText(item.ResponseContent);
