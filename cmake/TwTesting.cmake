@@ -12,7 +12,10 @@ function(tw_add_test name)
   # sanitizer build) running the same test program at once never share kernel objects.
   string(MD5 build_hash "${CMAKE_BINARY_DIR}")
   string(SUBSTRING "${build_hash}" 0 8 build_hash)
-  set(env "TW_KOBJ_NAMESPACE=test-${name}-${build_hash}" ${T_ENV})
+  # Each program keeps its settings in the build folder, so tests neither read what the user's
+  # own profile holds nor leave values in it for the next run to trip over.
+  set(env "TW_KOBJ_NAMESPACE=test-${name}-${build_hash}"
+      "XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-config/${name}" ${T_ENV})
   if(T_GUI)
     list(APPEND env "QT_QPA_PLATFORM=offscreen")
   endif()
