@@ -3,7 +3,9 @@
 // in the same run. Also the event loop's longest stall while the traffic arrives and the
 // resident memory per stored transaction against its header and body bytes.
 //
-// Usage: bench_capture [TRANSACTIONS]   (default 100000; runs on the offscreen platform)
+// Usage: bench_capture [TRANSACTIONS [MAX_BODY_BYTES]]
+//   (default 100000 transactions with the generator's bodies; runs on the offscreen platform)
+// A million transactions fit in memory with small bodies, e.g. bench_capture 1000000 256.
 #include <unistd.h>
 
 #include <QApplication>
@@ -18,6 +20,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "../tests/capture/null_sink.h"
 #include "CaptureStore.h"
@@ -49,6 +52,8 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     const std::string count = argc > 1 ? argv[1] : "100000";
     const double n = std::stod(count);
+    std::vector<std::string> engineArgs;
+    if (argc > 2) engineArgs = {"--max-body", argv[2]};
     QApplication app(argc, argv);
     QTemporaryDir profile;
     QCoreApplication::setOrganizationName("Quorvane");
@@ -58,9 +63,9 @@ int main(int argc, char** argv) {
     const std::string settingsDir = profile.path().toStdString();
 
     // The channel alone.
-    double channelSeconds = 0;
+    double channelSeconds = 0, channelCpu = 0;
     {
-        EngineRun run(count, settingsDir);
+        EngineRun run(count, settingsDir, engineArgs);
         if (!run.Start()) return 1;
         NullSink sink;
         HttpReader reader;
@@ -74,9 +79,11 @@ int main(int argc, char** argv) {
         });
         QElapsedTimer elapsed;
         elapsed.start();
+        const double cpuStart = ThreadCpuMs();
         QVNSharedMemReader channel("data", 5, &reader);
         PumpMeasuringStalls([&run] { return run.done.load(); });
         channelSeconds = elapsed.nsecsElapsed() / 1e9;
+        channelCpu = (ThreadCpuMs() - cpuStart) / 1e3;
         channel.SetObserver(nullptr);
         reader.Stop();
     }
@@ -84,21 +91,24 @@ int main(int argc, char** argv) {
     // The store and both grids.
     AppSettings settings;
     const long rssBefore = ResidentKb();
-    double frameSeconds = 0, settleSeconds = 0, stallMs = 0;
+    double frameSeconds = 0, settleSeconds = 0, frameCpu = 0;
+    EventLoopStall stall;
     long rssAfter = 0;
     double bytesPerItem = 0;
     size_t stored = 0;
     {
-        EngineRun run(count, settingsDir);
+        EngineRun run(count, settingsDir, engineArgs);
         if (!run.Start()) return 1;
         CMainFrame frame(settings);
         QElapsedTimer elapsed;
         elapsed.start();
+        const double cpuStart = ThreadCpuMs();
         if (!frame.Create()) return 1;
         frame.resize(1400, 900);
         frame.show();
-        stallMs = PumpMeasuringStalls([&run] { return run.done.load(); }).wallMs;
+        stall = PumpMeasuringStalls([&run] { return run.done.load(); });
         frameSeconds = elapsed.nsecsElapsed() / 1e9;
+        frameCpu = (ThreadCpuMs() - cpuStart) / 1e3;
         const CaptureStore& store = frame.Store();
         QDeadlineTimer deadline(120000);
         while ((store.PendingNewCount() || store.PendingChangedCount() || store.FlushScheduled()) &&
@@ -124,7 +134,11 @@ int main(int argc, char** argv) {
     std::printf("store and grids:     %.0f transactions/s (all rows in the grids after %.2f s)\n",
                 frameRate, settleSeconds);
     std::printf("ratio store+grids to channel only: %.3f\n", frameRate / channelRate);
-    std::printf("longest event-loop stall: %.0f ms\n", stallMs);
+    std::printf("longest event-loop stall: %.0f ms (%.0f ms of the GUI thread's processor time)\n",
+                stall.wallMs, stall.cpuMs);
+    std::printf("GUI thread processor time while the traffic arrived: channel only %.2f s, store "
+                "and grids %.2f s\n",
+                channelCpu, frameCpu);
     std::printf("memory per transaction: %.0f bytes over its %.0f header and body bytes\n",
                 overhead, bytesPerItem);
     return 0;

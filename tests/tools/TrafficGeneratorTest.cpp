@@ -74,4 +74,28 @@ TEST(TrafficGeneratorTest, MixHasWhatTheConsumersMustCopeWith) {
     EXPECT_GE(hosts.size(), 5u);
 }
 
+
+TEST(TrafficGeneratorTest, CappedBodiesStayConsistentWithTheirHeaders) {
+    TrafficOptions options;
+    options.Seed = 42;
+    options.Count = 400;
+    options.MaxBodySize = 300;
+    size_t cut = 0;
+    for (const ReplayTransaction& t : GenerateTraffic(options)) {
+        if (t.Failed) continue;
+        SCOPED_TRACE(t.Url);
+        // Text bodies end on a whole line or token, a little past the cap at most.
+        EXPECT_LE(t.RequestBody.size(), 400u);
+        EXPECT_LE(t.ResponseBody.size(), 400u);
+        cut += t.ResponseBody.size() >= 250 ? 1 : 0;
+        // The sizes and headers describe the body that is sent, not the one before the cut.
+        EXPECT_EQ(t.ResponseDecompressedSize, static_cast<int32_t>(t.ResponseBody.size()));
+        EXPECT_EQ(t.RequestContentSize, static_cast<int32_t>(t.RequestBody.size()));
+        if (!t.RequestBody.empty())
+            EXPECT_NE(t.RequestHeader.find("Content-Length: " + std::to_string(t.RequestBody.size())),
+                      std::string::npos);
+    }
+    EXPECT_GT(cut, 100u) << "most bodies are longer than the cap";
+}
+
 }  // namespace

@@ -30,6 +30,7 @@ struct Options {
     std::vector<std::string> harFiles;
     std::vector<std::string> logFolders;
     size_t generate = 0;
+    size_t maxBody = 0;  // generated bodies cut to this size; 0: not cut
     double rate = 0;     // transactions per second; 0: as fast as the reader takes them
     bool loop = false;
     size_t count = 0;    // stop after this many transactions; 0: when the sources run out
@@ -41,6 +42,7 @@ struct Options {
 void Usage() {
     std::fprintf(stderr,
                  "usage: tw_replay [--har FILE]... [--log-folder DIR]... [--generate N]\n"
+                 "                 [--max-body BYTES]\n"
                  "                 [--rate PER_SECOND] [--loop] [--count N] [--print]\n"
                  "                 [--stay] [--settings-dir DIR]\n");
 }
@@ -53,6 +55,7 @@ bool Parse(int argc, char** argv, Options* o) {
         if (a == "--har" && (v = value())) o->harFiles.push_back(v);
         else if (a == "--log-folder" && (v = value())) o->logFolders.push_back(v);
         else if (a == "--generate" && (v = value())) o->generate = std::strtoul(v, nullptr, 10);
+        else if (a == "--max-body" && (v = value())) o->maxBody = std::strtoul(v, nullptr, 10);
         else if (a == "--rate" && (v = value())) o->rate = std::atof(v);
         else if (a == "--count" && (v = value())) o->count = std::strtoul(v, nullptr, 10);
         else if (a == "--settings-dir" && (v = value())) o->settingsDir = v;
@@ -85,6 +88,7 @@ std::vector<ReplayTransaction> LoadSources(const Options& o) {
     if (o.generate > 0) {
         TrafficOptions t;
         t.Count = o.generate;
+        t.MaxBodySize = o.maxBody;
         auto gen = GenerateTraffic(t);
         all.insert(all.end(), gen.begin(), gen.end());
     }

@@ -138,12 +138,14 @@ std::string BinaryBody(Dice& dice, std::string_view contentType, size_t size) {
     return body;
 }
 
-size_t BodySize(Dice& dice) {
-    if (dice.Chance(8)) return static_cast<size_t>(dice.Between(32769, 200000));
-    return static_cast<size_t>(dice.Between(200, 24000));
+size_t Capped(size_t size, size_t max) { return max != 0 && size > max ? max : size; }
+
+size_t BodySize(Dice& dice, size_t max) {
+    if (dice.Chance(8)) return Capped(static_cast<size_t>(dice.Between(32769, 200000)), max);
+    return Capped(static_cast<size_t>(dice.Between(200, 24000)), max);
 }
 
-ReplayTransaction Generate(Dice& dice, uint32_t id, int64_t& clock) {
+ReplayTransaction Generate(Dice& dice, uint32_t id, int64_t& clock, size_t maxBody) {
     ReplayTransaction t;
     t.Id = id;
     const Host& host = dice.Pick(kHosts);
@@ -186,7 +188,7 @@ ReplayTransaction Generate(Dice& dice, uint32_t id, int64_t& clock) {
     t.Url = scheme + std::string(host.Name) + std::string(resource.Path);
 
     if (!requestType.empty()) {
-        t.RequestBody = TextBody(dice, requestType, BodySize(dice));
+        t.RequestBody = TextBody(dice, requestType, BodySize(dice, maxBody));
     }
     t.RequestHeader = method + " " + std::string(resource.Path) +
                       " HTTP/1.1\r\nHost: " + std::string(host.Name) +
@@ -203,7 +205,8 @@ ReplayTransaction Generate(Dice& dice, uint32_t id, int64_t& clock) {
     const bool hasBody = method != "HEAD" && status.Code != 204 && status.Code != 304;
     if (hasBody) {
         const size_t size =
-            status.Code >= 300 ? static_cast<size_t>(dice.Between(0, 600)) : BodySize(dice);
+            status.Code >= 300 ? Capped(static_cast<size_t>(dice.Between(0, 600)), maxBody)
+                               : BodySize(dice, maxBody);
         t.ResponseBody = resource.Text || status.Code >= 300
                              ? TextBody(dice, resource.ContentType, size)
                              : BinaryBody(dice, resource.ContentType, size);
@@ -240,7 +243,8 @@ std::vector<ReplayTransaction> GenerateTraffic(const TrafficOptions& options) {
     traffic.reserve(options.Count);
     int64_t clock = options.StartMs;
     for (size_t i = 0; i < options.Count; ++i) {
-        traffic.push_back(Generate(dice, options.FirstId + static_cast<uint32_t>(i), clock));
+        traffic.push_back(Generate(dice, options.FirstId + static_cast<uint32_t>(i), clock,
+                                   options.MaxBodySize));
     }
     return traffic;
 }

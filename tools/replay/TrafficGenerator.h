@@ -13,6 +13,9 @@ struct TrafficOptions {
     size_t Count = 100;
     uint32_t FirstId = 1;
     int64_t StartMs = 1700000000000;  // the first connect, on the engine's millisecond clock
+    // Bodies are made about this many bytes long at most (0: no limit), so that a million
+    // transactions fit in memory; the rest of the mix stays as it is.
+    size_t MaxBodySize = 0;
 };
 
 // A mix of outgoing requests from a few processes to a few hosts: mostly GETs of pages, scripts,
