@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "../tests/platform/child_process.h"
 #include "event_pingpong.h"
@@ -230,7 +231,9 @@ public:
 
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+            // With repetitions, the medians; without, the single run.
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.error_occurred || (run.run_type != Run::RT_Iteration && !median)) continue;
             if (auto it = run.counters.find("records_per_second"); it != run.counters.end()) {
                 const bool handOver = run.run_name.args.size() >= 2 &&
                                       run.run_name.args.compare(run.run_name.args.size() - 2, 2,
@@ -260,6 +263,20 @@ int main(int argc, char** argv) {
     const std::string ns = "bench-channel-" + std::to_string(getpid());
     setenv("TW_KOBJ_NAMESPACE", ns.c_str(), 1);
 
+    // The machine's other work moves both rates a lot from one second to the next: unless told
+    // otherwise, each is taken several times, the runs of the two interleaved, and the ratio is
+    // that of the medians.
+    std::vector<char*> args(argv, argv + argc);
+    bool repetitionsGiven = false;
+    for (char* a : args)
+        if (std::string(a).rfind("--benchmark_repetitions", 0) == 0) repetitionsGiven = true;
+    static char repetitions[] = "--benchmark_repetitions=3";
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    static char aggregates[] = "--benchmark_report_aggregates_only=true";
+    if (!repetitionsGiven) args.insert(args.end(), {repetitions, interleave, aggregates});
+    argc = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    argv = args.data();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;
