@@ -17,14 +17,7 @@ void CAutoResponderDlg::CreateRuleFromItem(HttpItem* item) {
     // The patterns are made from the request line and the host; without the request header they
     // come out as "^.+.+HTTP/" and "Host:.*", which match every request: the rule would answer
     // everything the application asks for.
-    if (item->RequestHeader.empty()) {
-        ShowMessage(false, kIconInformation,
-                    "An Auto-Responder rule cannot be made from this transaction: its request "
-                    "header was not captured, so the rule would answer every request of the "
-                    "application.",
-                    this);
-        return;
-    }
+    if (!RequestHeaderCaptured(*item, "An Auto-Responder rule", "answer")) return;
     CAutoResponderRuleDlg editor(1, window());
     editor.Name = DefaultRuleName();
     editor.App = AppNameWithoutBitness(item->AppName);

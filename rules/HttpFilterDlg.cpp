@@ -16,13 +16,7 @@ void CHttpFilterDlg::CreateRuleFromItem(HttpItem* item) {
     if (!item) return;
     // Without the request header the rule would have no pattern, and a filtering rule without
     // patterns hides every transaction of its application.
-    if (item->RequestHeader.empty()) {
-        ShowMessage(false, kIconInformation,
-                    "A filtering rule cannot be made from this transaction: its request header "
-                    "was not captured, so the rule would hide every request of the application.",
-                    this);
-        return;
-    }
+    if (!RequestHeaderCaptured(*item, "A filtering rule", "hide")) return;
     CHttpFilterRuleDlg editor(1, window());
     editor.Name = DefaultRuleName();
     editor.App = AppNameWithoutBitness(item->AppName);

@@ -16,13 +16,7 @@ void CHttpModifierDlg::CreateRuleFromItem(HttpItem* item) {
     if (!item) return;
     // The request patterns come from the request line and the host; without the request header
     // they would match every request, and the rule would rewrite all of the application's traffic.
-    if (item->RequestHeader.empty()) {
-        ShowMessage(false, kIconInformation,
-                    "A modifier rule cannot be made from this transaction: its request header "
-                    "was not captured, so the rule would modify every request of the application.",
-                    this);
-        return;
-    }
+    if (!RequestHeaderCaptured(*item, "A modifier rule", "modify")) return;
     CHttpModifierRuleDlg editor(1, window());
     editor.Name = DefaultRuleName();
     editor.Direction = 0;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "HttpItem.h"
 #include "app/MessageBoxDlg.h"
 #include "pane/PaneBaseGridDlg.h"
 
@@ -35,6 +36,20 @@ protected:
     virtual std::vector<Rule>& Rules() = 0;
 
     bool Has(int index) { return index >= 0 && index < static_cast<int>(Rules().size()); }
+
+    // A rule made from a transaction matches its request line and host; without the request
+    // header those patterns would match every request. Then the user is told what the rule
+    // ("A filtering rule") would have done ("hide") to every request, and false comes back.
+    bool RequestHeaderCaptured(const HttpItem& item, const char* rule, const char* effect) {
+        if (!item.RequestHeader.empty()) return true;
+        ShowMessage(false, kIconInformation,
+                    std::string(rule) +
+                        " cannot be made from this transaction: its request header was not "
+                        "captured, so the rule would " +
+                        effect + " every request of the application.",
+                    this);
+        return false;
+    }
 
     // Runs an editor set up by the caller in add mode; on OK appends a new enabled rule built
     // from it. The editor refuses the names of the rules already in the list.

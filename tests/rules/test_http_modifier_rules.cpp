@@ -13,7 +13,6 @@
 #include <filesystem>
 
 #include "../platform/child_process.h"
-#include "../support/qt_test_support.h"
 #include "CaptureStore.h"
 #include "FrameIds.h"
 #include "HttpHelpersContent.h"
@@ -24,54 +23,22 @@
 #include "RuleGrid.h"
 #include "RulePanes.h"
 #include "RulesMatching.h"
-#include "SettingsSender.h"
-#include "app_test_support.h"
 #include "grid/GridStream.h"
-#include "kit/dockpane.h"
-#include "kit/ribboncommands.h"
-#include "pane/PaneToolsBase.h"
-#include "test_frame_support.h"
+#include "rule_editor_test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using apptest::FakePrompter;
+using ruletest::ClickOk;
+using ruletest::TypeInCell;
+using Editor = CHttpModifierRuleDlg;
+
+QTimer* WhenEditorOpens(std::function<void(Editor*)> act, bool* opened = nullptr) {
+    return ruletest::WhenEditorOpens<Editor>(std::move(act), opened);
+}
 
 constexpr const char* kUserAgentExample = "(User-Agent:).*(?=\r\n)";
-
-// Runs `act` on the editor once it is the modal dialog on show, then makes sure it is closed, so
-// a test that fails inside cannot leave the modal loop waiting for ever.
-QTimer* WhenEditorOpens(std::function<void(CHttpModifierRuleDlg*)> act, bool* opened = nullptr) {
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, act, opened] {
-        auto* editor = qobject_cast<CHttpModifierRuleDlg*>(QApplication::activeModalWidget());
-        if (!editor) return;
-        timer->stop();
-        timer->deleteLater();
-        if (opened) *opened = true;
-        act(editor);
-        if (editor->isVisible()) editor->reject();
-    });
-    timer->start();
-    return timer;  // deletes itself once the editor opened
-}
-
-// Types a text into a grid cell as a user does: open the cell's editor, type, confirm.
-void TypeInCell(RuleGridWidget* grid, int row, int column, const QString& text) {
-    grid->setCurrentCell(row, column);
-    grid->editItem(grid->item(row, column));
-    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
-    if (!editor) editor = qobject_cast<QLineEdit*>(grid->window()->focusWidget());
-    ASSERT_NE(editor, nullptr);
-    editor->selectAll();
-    QTest::keyClicks(editor, text);
-    QTest::keyClick(editor, Qt::Key_Return);
-}
-
-void ClickOk(CToolsRuleDialog* editor) {
-    ASSERT_TRUE(testsupport::ClickDialogButton(editor, QDialogButtonBox::Ok));
-}
 
 std::vector<std::string> Patterns(const MatchList& list) {
     std::vector<std::string> out;
@@ -79,14 +46,8 @@ std::vector<std::string> Patterns(const MatchList& list) {
     return out;
 }
 
-class ModifierEditorTest : public FrameTest {
+class ModifierEditorTest : public ruletest::RuleEditorTest {
 protected:
-    // An editor on show without a modal loop, loaded with the fields set before.
-    void Open(CHttpModifierRuleDlg& editor) {
-        editor.InitDialog();
-        editor.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
-    }
     // Shows the tab holding the grid, as a user clicks it, so its cells can be typed into.
     void ShowTab(QTabWidget* tabs, RuleGridWidget* grid) {
         const int index = tabs->indexOf(grid);
@@ -95,7 +56,6 @@ protected:
                           tabs->tabBar()->tabRect(index).center());
         ASSERT_TRUE(grid->isVisible());
     }
-    FakePrompter prompter;
 };
 
 TEST_F(ModifierEditorTest, ControlsShowTheRuleAndOkTakesThemBack) {
@@ -143,9 +103,9 @@ TEST_F(ModifierEditorTest, ControlsShowTheRuleAndOkTakesThemBack) {
     ShowTab(editor.ModifyTabs(), editor.ContentModifierGrid());
     EXPECT_FALSE(editor.HeaderModifierGrid()->isVisible());
     // A modifier without a pattern is dropped, even though its replacement holds text.
-    TypeInCell(editor.ContentModifierGrid(), 1, 1, "orphan");
-    TypeInCell(editor.ContentModifierGrid(), 2, 0, "\\tx");
-    TypeInCell(editor.ContentModifierGrid(), 2, 1, "y");
+    TypeInCell(editor.ContentModifierGrid(), 1, "orphan", 1);
+    TypeInCell(editor.ContentModifierGrid(), 2, "\\tx");
+    TypeInCell(editor.ContentModifierGrid(), 2, "y", 1);
     ClickOk(&editor);
     EXPECT_EQ(editor.result(), QDialog::Accepted);
     HttpModifierRule out;
@@ -173,8 +133,8 @@ TEST_F(ModifierEditorTest, OkRefusesWhatWouldMakeABrokenRuleAndKeepsTheInput) {
     EXPECT_EQ(editor.windowTitle(), "Add Rule");
     EXPECT_EQ(editor.DirectionCombo()->currentText(), "Request");
     EXPECT_EQ(editor.ProtocolCombo()->currentText(), "All");
-    TypeInCell(editor.HeaderModifierGrid(), 0, 0, "(Accept:).*");
-    TypeInCell(editor.HeaderModifierGrid(), 0, 1, "$1 */*");
+    TypeInCell(editor.HeaderModifierGrid(), 0, "(Accept:).*");
+    TypeInCell(editor.HeaderModifierGrid(), 0, "$1 */*", 1);
 
     struct Step {
         const char* name;
@@ -205,9 +165,9 @@ TEST_F(ModifierEditorTest, OkRefusesWhatWouldMakeABrokenRuleAndKeepsTheInput) {
         editor.NameEdit()->setText(s.ruleName);
         if (s.grid) {
             // Only one grid holds a broken pattern at a time: the one before is mended.
-            if (broken) TypeInCell(broken, brokenRow, 0, "mended");
+            if (broken) TypeInCell(broken, brokenRow, "mended");
             ShowTab(s.tabs, s.grid);
-            TypeInCell(s.grid, s.row, 0, "(unclosed");
+            TypeInCell(s.grid, s.row, "(unclosed");
             broken = s.grid;
             brokenRow = s.row;
         }
@@ -221,7 +181,7 @@ TEST_F(ModifierEditorTest, OkRefusesWhatWouldMakeABrokenRuleAndKeepsTheInput) {
 
     // Mended: OK takes it, after the one-time notice that browsers may need a restart.
     prompter.shown.clear();
-    TypeInCell(broken, brokenRow, 0, "mended");
+    TypeInCell(broken, brokenRow, "mended");
     ClickOk(&editor);
     EXPECT_EQ(editor.result(), QDialog::Accepted);
     ASSERT_EQ(prompter.shown.size(), 1u);
@@ -301,25 +261,7 @@ TEST_F(ModifierEditorTest, EachTesterButtonTriesItsPatternOnThePartItIsAbout) {
 
 // ---------------------------------------------------------------------------------------------
 
-class ModifierPaneTest : public FrameTest {
-protected:
-    void SetUp() override {
-        FrameTest::SetUp();
-        qputenv("PROGRAMDATA", m_profileDir.path().toUtf8());
-        // Documents are counted, not written to a channel.
-        SetSettingsRecordWriter([](int, const void*, DWORD) -> BOOL { return TRUE; });
-        host = std::make_unique<CPaneToolsBase<CHttpModifierDlg>>(m_settings, [] {});
-        ASSERT_TRUE(host->Create(nullptr, "HTTP Modifier", 1016));
-        host->resize(420, 300);
-        host->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(host.get()));
-    }
-    void TearDown() override { SetSettingsRecordWriter(nullptr); }
-    CHttpModifierDlg& Pane() { return host->Dialog; }
-
-    FakePrompter prompter;
-    std::unique_ptr<CPaneToolsBase<CHttpModifierDlg>> host;
-};
+using ModifierPaneTest = ruletest::RulePaneTest<CHttpModifierDlg>;
 
 struct Seen {
     std::string path, status, type;
@@ -368,7 +310,7 @@ TEST_F(ModifierPaneTest, ARuleFromATransactionMatchesItAndPutsTheProductInItsUse
         Fill(item, c.item);
         bool opened = false;
         WhenEditorOpens(
-            [&](CHttpModifierRuleDlg* editor) {
+            [&](Editor* editor) {
                 EXPECT_EQ(editor->windowTitle(), "Add Rule");
                 EXPECT_EQ(editor->NameEdit()->text(), "New Rule");
                 EXPECT_EQ(editor->DirectionCombo()->currentText(), "Request");
@@ -413,14 +355,16 @@ TEST_F(ModifierPaneTest, ATransactionWithoutRequestHeaderMakesNoRule) {
     Fill(item, {"/", "200", "text/html"});
     item.RequestHeader.clear();
     bool opened = false;
-    QTimer* waiting = WhenEditorOpens([](CHttpModifierRuleDlg* editor) { ClickOk(editor); }, &opened);
+    QTimer* waiting = WhenEditorOpens([](Editor* e) { ClickOk(e); }, &opened);
     host->ShowItem(&item);
     QTest::qWait(50);
     if (!opened) delete waiting;
     EXPECT_FALSE(opened) << "no editor for a rule that would rewrite every request";
     EXPECT_TRUE(m_settings.HttpModifiers.empty());
     ASSERT_EQ(prompter.shown.size(), 1u);
-    EXPECT_NE(prompter.shown[0].text.find("request header was not captured"), std::string::npos);
+    EXPECT_EQ(prompter.shown[0].text,
+              "A modifier rule cannot be made from this transaction: its request header was not "
+              "captured, so the rule would modify every request of the application.");
 }
 
 TEST_F(ModifierPaneTest, EditChangesOnlyWhatTheEditorShows) {
@@ -432,13 +376,12 @@ TEST_F(ModifierPaneTest, EditChangesOnlyWhatTheEditorShows) {
     host->hide();
     host->show();
     ASSERT_EQ(Pane().RuleRowCount(), 1);
-    WhenEditorOpens([](CHttpModifierRuleDlg* editor) {
+    WhenEditorOpens([](Editor* editor) {
         EXPECT_EQ(editor->windowTitle(), "Edit Rule");
         editor->DirectionCombo()->setCurrentIndex(1);
         ClickOk(editor);
     });
-    const QRect edit = Pane().List()->ButtonRect(Pane().RuleRow(0), 0);
-    QTest::mouseClick(Pane().List()->viewport(), Qt::LeftButton, {}, edit.center());
+    ClickButton(Pane().RuleRow(0), 0);
     EXPECT_EQ(m_settings.HttpModifiers[0].Direction, 1);
     EXPECT_EQ(m_settings.HttpModifiers[0].Enabled, 0);
     EXPECT_EQ(m_settings.HttpModifiers[0].ModifyHeaders[0].Regex, kUserAgentExample);
@@ -483,21 +426,15 @@ protected:
     // The ribbon's HTTP Modifier command opens the pane; its add button opens the editor, where
     // `edit` makes the rule. Then the engine is awaited to have the document; it is what
     // settings.xml now holds.
-    void AddRuleInThePane(std::function<void(CHttpModifierRuleDlg*)> edit, AppSettings* kept) {
-        frame->Commands()->Action(FrameId::StatusHttpModifier)->trigger();
-        DockPane* dock = frame->Pane(CHttpModifierDlg::kPaneId);
-        ASSERT_NE(dock, nullptr);
-        ASSERT_TRUE(PumpUntil([&] { return dock->HasWindow() && dock->isVisible(); }));
-        auto* pane = dynamic_cast<CPaneToolsBase<CHttpModifierDlg>*>(dock->widget());
+    void AddRuleInThePane(std::function<void(Editor*)> edit, AppSettings* kept) {
+        auto* pane = ruletest::OpenRulePane<CHttpModifierDlg>(*frame, FrameId::StatusHttpModifier);
         ASSERT_NE(pane, nullptr);
         const size_t before = m_settings.HttpModifiers.size();
-        WhenEditorOpens([edit](CHttpModifierRuleDlg* editor) {
+        WhenEditorOpens([edit](Editor* editor) {
             edit(editor);
             ClickOk(editor);
         });
-        RuleListWidget* list = pane->Dialog.List();
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                          list->ButtonRect(pane->Dialog.AddRowItem(), 0).center());
+        ruletest::ClickAddButton(pane->Dialog);
         ASSERT_EQ(m_settings.HttpModifiers.size(), before + 1);
         std::string line;
         ASSERT_TRUE(testsupport::AwaitLine(*engine, "settings: ", &line, InQtLoop()));
@@ -528,13 +465,12 @@ TEST_F(ModifierEndToEndTest, ARuleAddedInThePaneMakesTheEngineRewriteThatHostsUs
 
     AppSettings kept;
     AddRuleInThePane(
-        [](CHttpModifierRuleDlg* editor) {
+        [](Editor* editor) {
             editor->NameEdit()->setText("Tracewell as the corporate site's browser");
-            TypeInCell(editor->RequestMatchGrid(), 0, 0,
-                       "Host:.*m\\.corporate\\.arcelormittal\\.com");
+            TypeInCell(editor->RequestMatchGrid(), 0, "Host:.*m\\.corporate\\.arcelormittal\\.com");
             // Typed as the grid shows line breaks.
-            TypeInCell(editor->HeaderModifierGrid(), 0, 0, "(User-Agent:).*(?=\\r\\n)");
-            TypeInCell(editor->HeaderModifierGrid(), 0, 1, "$1 Tracewell");
+            TypeInCell(editor->HeaderModifierGrid(), 0, "(User-Agent:).*(?=\\r\\n)");
+            TypeInCell(editor->HeaderModifierGrid(), 0, "$1 Tracewell", 1);
         },
         &kept);
     const size_t deliveredBefore = Store().Items().size();
@@ -592,15 +528,15 @@ TEST_F(ModifierEndToEndTest, AResponseRuleRewritesThePagesTheApplicationGets) {
 
     AppSettings kept;
     AddRuleInThePane(
-        [](CHttpModifierRuleDlg* editor) {
+        [](Editor* editor) {
             editor->NameEdit()->setText("Retitle");
             editor->DirectionCombo()->setCurrentIndex(1);
-            TypeInCell(editor->RequestMatchGrid(), 0, 0, "Host:.*legoas");
+            TypeInCell(editor->RequestMatchGrid(), 0, "Host:.*legoas");
             editor->MatchTabs()->setCurrentIndex(1);
-            TypeInCell(editor->ResponseMatchGrid(), 0, 0, "Content-Type:.*text/html");
+            TypeInCell(editor->ResponseMatchGrid(), 0, "Content-Type:.*text/html");
             editor->ModifyTabs()->setCurrentIndex(1);
-            TypeInCell(editor->ContentModifierGrid(), 0, 0, "<title>");
-            TypeInCell(editor->ContentModifierGrid(), 0, 1, "<title>[Tracewell] ");
+            TypeInCell(editor->ContentModifierGrid(), 0, "<title>");
+            TypeInCell(editor->ContentModifierGrid(), 0, "<title>[Tracewell] ", 1);
         },
         &kept);
     const size_t deliveredBefore = Store().Items().size();

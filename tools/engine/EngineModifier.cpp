@@ -1,6 +1,8 @@
 #include "EngineModifier.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
 
 #include "EngineFilter.h"
 #include "EngineResponder.h"
