@@ -9,7 +9,8 @@
 // opened from the editor's first pattern row (EDITOR.png shows the tester over the editor).
 // "modifier": the HTTP Modifier pane and the rule made from the transaction, which puts the
 // product in its User-Agent; PANE.png then shows a later request of that URL, rewritten by the
-// engine, in the Request details.
+// engine, in the Request details. "modifier-tester": as "modifier", with the editor turned to
+// modify the response and the Regex Tester opened from a content modifier (EDITOR.png).
 // "bookmark": the Conditional Bookmark Rules pane with a rule for redirects, and a new rule made
 // from the transaction's status (its matches then show the bookmark icon in the grid).
 // "responder": the Auto-Responder pane and the rule made from the transaction, which answers it
@@ -64,13 +65,16 @@ HighlightRule Colour(const char* name, int column, int expression, const char* v
 int main(int argc, char** argv) {
     const bool highlight = argc > 1 && std::strcmp(argv[1], "highlight") == 0;
     const bool tester = argc > 1 && std::strcmp(argv[1], "tester") == 0;
-    const bool modifier = argc > 1 && std::strcmp(argv[1], "modifier") == 0;
+    const bool modifierTester = argc > 1 && std::strcmp(argv[1], "modifier-tester") == 0;
+    const bool modifier =
+        modifierTester || (argc > 1 && std::strcmp(argv[1], "modifier") == 0);
     const bool bookmark = argc > 1 && std::strcmp(argv[1], "bookmark") == 0;
     const bool responder = argc > 1 && std::strcmp(argv[1], "responder") == 0;
     if (argc < 4 || (!highlight && !tester && !modifier && !bookmark && !responder &&
                      std::strcmp(argv[1], "filter") != 0)) {
         std::fprintf(stderr,
-                     "usage: %s filter|highlight|tester|modifier|bookmark|responder EDITOR.png "
+                     "usage: %s filter|highlight|tester|modifier|modifier-tester|bookmark|responder "
+                     "EDITOR.png "
                      "PANE.png [SECONDS [AFTER]]\n",
                      argv[0]);
         return 2;
@@ -137,13 +141,24 @@ int main(int argc, char** argv) {
                 colour->Value1Edit()->setText(".css");
                 colour->SetColor(0x8000C0);
             }
-            if (auto* filter = qobject_cast<CHttpFilterRuleDlg*>(editor); filter && tester) {
+            RuleGridWidget* testerGrid = nullptr;
+            if (auto* filter = qobject_cast<CHttpFilterRuleDlg*>(editor); filter && tester)
+                testerGrid = filter->Grid();
+            if (auto* rewrite = qobject_cast<CHttpModifierRuleDlg*>(editor);
+                rewrite && modifierTester) {
+                rewrite->DirectionCombo()->setCurrentIndex(1);
+                rewrite->ModifyTabs()->setCurrentIndex(1);
+                testerGrid = rewrite->ContentModifierGrid();
+                testerGrid->item(0, 0)->setText("<title>");
+                testerGrid->item(0, 1)->setText("<title>[Tracewell] ");
+            }
+            if (testerGrid) {
                 QTimer::singleShot(600, [&] {
                     QWidget* open = QApplication::activeModalWidget();
                     editorSaved = QGuiApplication::primaryScreen()->grabWindow(0).save(argv[2]);
                     if (auto* dialog = qobject_cast<QDialog*>(open)) dialog->reject();
                 });
-                emit filter->Grid()->ButtonClicked(0);  // the tester's modal loop runs here
+                emit testerGrid->ButtonClicked(0);  // the tester's modal loop runs here
                 editor->OkButton()->click();
                 if (editor->isVisible()) editor->reject();
                 return;
