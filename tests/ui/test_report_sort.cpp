@@ -68,6 +68,7 @@ struct Case {
 TEST(ReportSort, MatchesAStableSortOfTheSameKeys) {
     const std::string longPrefix(300, 'x');
     const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
     const Case cases[] = {
         {"texts that are prefixes of each other", {"abcdefghij", "abcdefgh", "abc", "", "abcdefghi"}},
         {"a difference only past a long shared prefix",
@@ -78,6 +79,10 @@ TEST(ReportSort, MatchesAStableSortOfTheSameKeys) {
         {"equal texts keep their order", {"same", "other", "same", "same", "", ""}},
         {"equal numbers keep their order, NaN last", {2.0, nan, 1.0, 2.0, -0.0, 0.0, nan, -1.5}},
         {"numbers before texts", {"b", 3.0, "a", 1.0, "", 2.0}},
+        {"signs, magnitudes, infinities and the smallest values (bit patterns in order)",
+         {1e300, -1e-310, -inf, 5e-324, 0.5, -2.0, inf, -0.0, 1e-310, -1e300, 2.0, -5e-324, 0.0,
+          nan, 1.0000000000000002, 1.0}},
+        {"values apart only in their lowest bits", {1.0 + 2e-16, 1.0, 1.0 + 4e-16, 1.0 + 2e-16}},
         {"a single key", {"only"}},
         {"no keys", {}},
     };
@@ -87,6 +92,20 @@ TEST(ReportSort, MatchesAStableSortOfTheSameKeys) {
                 << c.name << (ascending ? " ascending" : " descending");
         }
     }
+}
+
+// A million-row column of durations has as many distinct values as rows: every digit of the
+// keys matters somewhere, and the keys of one magnitude share their high bits.
+TEST(ReportSort, MatchesAStableSortOnManyNumbers) {
+    std::mt19937_64 random(15);
+    std::vector<Key> keys;
+    for (int i = 0; i < 50000; ++i) {
+        const double v = static_cast<double>(random() % 3000000) / 1000.0;
+        keys.push_back(i % 7 == 0 ? -v : v);
+        if (i % 1000 == 0) keys.push_back(std::numeric_limits<double>::quiet_NaN());
+    }
+    for (bool ascending : {true, false})
+        EXPECT_EQ(Sorted(keys, ascending), Reference(keys, ascending));
 }
 
 // URLs the way a capture has them: a few hosts, many shared path prefixes, some duplicates and

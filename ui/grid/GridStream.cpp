@@ -149,24 +149,40 @@ const std::string* CGridStream::SortText(uint32_t record, int column) const {
     return item == nullptr ? nullptr : TextColumnField(*item, column);
 }
 
+bool CGridStream::SortNumber(uint32_t record, int column, double* value) const {
+    const HttpItem* item = m_items.Find(Model().ItemData(record));
+    return item != nullptr && NumberColumnValue(record, *item, column, value);
+}
+
+bool CGridStream::NumberColumnValue(uint32_t record, const HttpItem& item, int column,
+                                    double* value) const {
+    switch (column) {
+        case 1:
+            *value = record < m_offsets.size() ? m_offsets[record] : 0.0;
+            return true;
+        case 2:
+            *value = GetDurationSec(&item);
+            return true;
+        case 7:
+            // The bodies of both directions, from the row's first showing on.
+            *value = (static_cast<double>(item.RequestContentSize) +
+                      static_cast<double>(item.ResponseContentSize)) /
+                     1024.0;
+            return true;
+        case 8:
+            *value = GetSpeed(&item) / 1024.0;
+            return true;
+        default:
+            return false;
+    }
+}
+
 ReportCell CGridStream::GetCell(uint32_t record, int column) const {
     const HttpItem* item = m_items.Find(Model().ItemData(record));
     if (item == nullptr) return {};
     if (const std::string* text = TextColumnField(*item, column))
         return CXTPReportRecordItemTextUvo(*text);
-    switch (column) {
-        case 1:
-            return Number(record < m_offsets.size() ? m_offsets[record] : 0.0);
-        case 2:
-            return Number(GetDurationSec(item));
-        case 7:
-            // The bodies of both directions, from the row's first showing on.
-            return Number((static_cast<double>(item->RequestContentSize) +
-                           static_cast<double>(item->ResponseContentSize)) /
-                          1024.0);
-        case 8:
-            return Number(GetSpeed(item) / 1024.0);
-        default:
-            return {};
-    }
+    double value = 0;
+    if (NumberColumnValue(record, *item, column, &value)) return Number(value);
+    return {};
 }

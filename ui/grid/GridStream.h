@@ -29,8 +29,11 @@ public:
 protected:
     ReportCell GetCell(uint32_t record, int column) const override;
     const std::string* SortText(uint32_t record, int column) const override;
+    bool SortNumber(uint32_t record, int column, double* value) const override;
 
 private:
     void RememberRowKey(const HttpItem& item);
+    // The value of a number column's cell; false for the other columns.
+    bool NumberColumnValue(uint32_t record, const HttpItem& item, int column, double* value) const;
     std::vector<double> m_offsets;  // per record: seconds from the session's first time
 };

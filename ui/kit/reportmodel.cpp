@@ -355,6 +355,11 @@ void ReportModel::SortRecords(std::vector<uint32_t>& records) const {
     // Keys are taken once per record: a comparison must not go back to the item store.
     ReportSortKeys keys(records.size());
     for (uint32_t r : records) {
+        double value = 0;
+        if (m_cells.SortNumber(r, m_sortColumn, &value)) {
+            keys.AddNumber(value);
+            continue;
+        }
         if (const std::string* text = m_cells.SortText(r, m_sortColumn)) {
             keys.AddText(*text);
             continue;

@@ -48,6 +48,9 @@ public:
     // copies no text twice; null when the cell is not a text kept as it stands (then sorting
     // asks GetCell). Valid until the record's item changes.
     virtual const std::string* SortText(uint32_t, int) const { return nullptr; }
+    // The raw value of a number cell without building the cell; false when the cell is not a
+    // number (then sorting asks SortText, then GetCell).
+    virtual bool SortNumber(uint32_t, int, double*) const { return false; }
 
 protected:
     ~IReportCells() = default;

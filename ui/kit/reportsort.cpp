@@ -2,14 +2,55 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <tuple>
 
 namespace {
 
 struct NumberSlot {
-    double Value;
+    uint64_t Key;  // ordered as the values are (see NumberKey)
     uint32_t Position;
 };
+
+// The double as an unsigned integer in the same order: negative values with every bit flipped,
+// the others with the sign bit set. -0 counts as 0 and every NaN as one value above infinity,
+// so that equal values stay equal and keep the order they came in.
+uint64_t NumberKey(double value) {
+    if (std::isnan(value)) return ~uint64_t{0};
+    if (value == 0) value = 0;  // -0
+    uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return (bits & (uint64_t{1} << 63)) ? ~bits : bits | (uint64_t{1} << 63);
+}
+
+// A stable least-significant-digit radix sort on the keys, eleven bits a pass; a pass whose
+// digit is the same for every key (the high bits of values of one magnitude) is skipped.
+void SortNumbers(std::vector<NumberSlot>& slots) {
+    constexpr int kBits = 11;
+    constexpr size_t kBuckets = size_t{1} << kBits;
+    constexpr int kPasses = (64 + kBits - 1) / kBits;
+    std::vector<uint32_t> counts(kBuckets * kPasses, 0);
+    for (const NumberSlot& s : slots) {
+        for (int p = 0; p < kPasses; ++p)
+            ++counts[p * kBuckets + ((s.Key >> (p * kBits)) & (kBuckets - 1))];
+    }
+    std::vector<NumberSlot> other(slots.size());
+    for (int p = 0; p < kPasses; ++p) {
+        uint32_t* count = &counts[p * kBuckets];
+        const uint32_t first =
+            static_cast<uint32_t>((slots.front().Key >> (p * kBits)) & (kBuckets - 1));
+        if (count[first] == slots.size()) continue;
+        uint32_t start = 0;
+        for (size_t b = 0; b < kBuckets; ++b) {
+            const uint32_t n = count[b];
+            count[b] = start;
+            start += n;
+        }
+        for (const NumberSlot& s : slots)
+            other[count[(s.Key >> (p * kBits)) & (kBuckets - 1)]++] = s;
+        slots.swap(other);
+    }
+}
 
 // One text at a depth: the next eight bytes as a big-endian integer (zeros past the end), and
 // how many bytes are left, capped at 9 for "more than this chunk". Two texts equal in both are
@@ -107,19 +148,16 @@ std::vector<uint32_t> ReportSortKeys::Order(bool ascending) const {
     textRow.reserve(m_textStarts.size() - 1);
     for (size_t row = 0, n = 0; row < m_kinds.size(); ++row) {
         if (m_kinds[row]) {
-            numbers.push_back({m_numbers[n++], static_cast<uint32_t>(row)});
+            // Descending is the ascending order of the complemented keys: still stable.
+            const uint64_t key = NumberKey(m_numbers[n++]);
+            numbers.push_back({ascending ? key : ~key, static_cast<uint32_t>(row)});
         } else {
             texts.push_back({0, 0, static_cast<uint32_t>(textRow.size())});
             textRow.push_back(static_cast<uint32_t>(row));
         }
     }
 
-    std::sort(numbers.begin(), numbers.end(), [ascending](const NumberSlot& a, const NumberSlot& b) {
-        const bool aNan = std::isnan(a.Value), bNan = std::isnan(b.Value);
-        if (aNan != bNan) return ascending ? bNan : aNan;
-        if (!aNan && a.Value != b.Value) return ascending ? a.Value < b.Value : a.Value > b.Value;
-        return a.Position < b.Position;
-    });
+    if (numbers.size() > 1) SortNumbers(numbers);
     auto text = [this](uint32_t i) {
         return std::string_view(m_textBytes.data() + m_textStarts[i],
                                 m_textStarts[i + 1] - m_textStarts[i]);

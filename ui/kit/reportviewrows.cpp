@@ -39,8 +39,9 @@ bool ReportTreeView::AppendViewRows(const QModelIndex& parent, int start, int en
         parentItem = d->viewIndex(parent);
         if (parentItem < 0 || !items[parentItem].expanded) return false;
     }
-    const qsizetype pos =
-        parentItem < 0 ? items.size() : parentItem + 1 + static_cast<qsizetype>(items[parentItem].total);
+    const qsizetype pos = parentItem < 0
+                              ? items.size()
+                              : parentItem + 1 + static_cast<qsizetype>(items[parentItem].total);
     if (pos > items.size() || pos <= parentItem + 1) return false;
     // The row shown last under the parent, reached from the entry before the new ones up through
     // its parents: it must be the model's row just before the new ones.
