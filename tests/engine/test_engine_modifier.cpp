@@ -61,10 +61,16 @@ TEST(EngineModifier, WhichTransactionsARequestRuleRewrites) {
         {"a request pattern that does not match",
          [](auto& r, auto&) { r.MatchRequest[1].Regex = "Host:.*example\\.org"; }, false},
         {"a request pattern that does not compile",
-         [](auto& r, auto&) { r.MatchRequest.push_back({"(", ""}); }, false},
+         [](auto& r, auto&) {
+             r.MatchRequest.push_back({"(", ""});
+         },
+         false},
         // The request goes out before any response exists.
         {"response patterns do not hold a request back",
-         [](auto& r, auto&) { r.MatchResponse = {{"^HTTP/.+404", ""}}; }, true},
+         [](auto& r, auto&) {
+             r.MatchResponse = {{"^HTTP/.+404", ""}};
+         },
+         true},
         {"the application without its suffix", [](auto& r, auto&) { r.App = "CHROME.EXE"; }, true},
         {"another application", [](auto& r, auto&) { r.App = "firefox.exe"; }, false},
         {"HTTP only on an https URL", [](auto& r, auto&) { r.Protocol = 1; }, false},

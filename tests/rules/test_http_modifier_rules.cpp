@@ -42,7 +42,8 @@ constexpr const char* kUserAgentExample = "(User-Agent:).*(?=\r\n)";
 
 std::vector<std::string> Patterns(const MatchList& list) {
     std::vector<std::string> out;
-    for (const MatchItem& m : list) out.push_back(m.Regex + (m.Value.empty() ? "" : " => " + m.Value));
+    for (const MatchItem& m : list)
+        out.push_back(m.Regex + (m.Value.empty() ? "" : " => " + m.Value));
     return out;
 }
 
@@ -187,8 +188,8 @@ TEST_F(ModifierEditorTest, OkRefusesWhatWouldMakeABrokenRuleAndKeepsTheInput) {
     ASSERT_EQ(prompter.shown.size(), 1u);
     EXPECT_EQ(prompter.shown[0].text.rfind("Important: browsers tend to cache", 0), 0u);
     EXPECT_EQ(QSettings().value("Settings/App/HttpModifier").toInt(), 1);
-    EXPECT_EQ(Patterns(editor.ModifyHeaders), (std::vector<std::string>{"(Accept:).* => $1 */*",
-                                                                         "mended"}));
+    EXPECT_EQ(Patterns(editor.ModifyHeaders),
+              (std::vector<std::string>{"(Accept:).* => $1 */*", "mended"}));
 
     // The notice is not shown a second time.
     CHttpModifierRuleDlg again(1);
@@ -207,13 +208,12 @@ TEST_F(ModifierEditorTest, EachTesterButtonTriesItsPatternOnThePartItIsAbout) {
         bool twoColumns = false;
     };
     Opened seen;
-    SetRegexTesterRunner(
-        [&](QWidget*, int testWhat, std::string& regex, std::string* replace) {
-            seen = {testWhat, regex, replace ? *replace : "", replace != nullptr};
-            regex = "from tester";
-            if (replace) *replace = "replaced by tester";
-            return true;
-        });
+    SetRegexTesterRunner([&](QWidget*, int testWhat, std::string& regex, std::string* replace) {
+        seen = {testWhat, regex, replace ? *replace : "", replace != nullptr};
+        regex = "from tester";
+        if (replace) *replace = "replaced by tester";
+        return true;
+    });
     CHttpModifierRuleDlg editor(1);
     editor.ModifyContent = {{"<h1>", "<h2>"}};
     Open(editor);
@@ -300,7 +300,8 @@ TEST_F(ModifierPaneTest, ARuleFromATransactionMatchesItAndPutsTheProductInItsUse
          {"/", "200 OK (cached)", "image/svg+xml"},
          {"^GET.+/.+HTTP/", "Host:.*a\\.example"},
          {"^HTTP/.+200 OK \\(cached\\)", "Content-Type:.*image/svg\\+xml"}},
-        {"no response content type", {"/x", "204", ""},
+        {"no response content type",
+         {"/x", "204", ""},
          {"^GET.+/x.+HTTP/", "Host:.*a\\.example"},
          {"^HTTP/.+204", "Content-Type:.*"}},
     };
@@ -400,9 +401,9 @@ protected:
         qputenv("PROGRAMDATA", m_profileDir.path().toUtf8());
         RegisterRulePanes();
         engineDir = m_profileDir.path().toStdString() + "/engine";
-        engine = std::make_unique<ChildProcess>(std::vector<std::string>{
-            TW_REPLAY_PATH, "--har", Har(har), "--loop", "--rate", "200", "--print",
-            "--settings-dir", engineDir.string()});
+        engine = std::make_unique<ChildProcess>(
+            std::vector<std::string>{TW_REPLAY_PATH, "--har", Har(har), "--loop", "--rate", "200",
+                                     "--print", "--settings-dir", engineDir.string()});
         ASSERT_EQ(engine->ReadLine(20000).rfind("engine: ready", 0), 0u);
         frame = MakeFrame();
         frame->resize(1400, 900);
@@ -416,12 +417,24 @@ protected:
         EXPECT_EQ(engine->Wait(), 0);
     }
     CaptureStore& Store() { return frame->Store(); }
-    size_t Count(size_t from, const std::function<bool(const HttpItem&)>& pick,
-                 size_t to = SIZE_MAX) {
+    size_t Count(const std::function<bool(const HttpItem&)>& pick) {
         size_t n = 0;
-        for (size_t i = from; i < std::min(to, Store().Items().size()); ++i)
-            n += pick(*Store().Items()[i]);
+        for (const HttpItem* item : Store().Items()) n += pick(*item);
         return n;
+    }
+    uint32_t MaxId() {
+        uint32_t id = 0;
+        for (const HttpItem* item : Store().Items()) id = std::max(id, item->Id);
+        return id;
+    }
+    // The engine numbers its transactions in the order it sends them and takes its rules up
+    // before each one, so a rule acts from one id on, however the reader threads of the five
+    // slots interleave the records. The smallest id that `took` holds for; 0 for none.
+    uint32_t FirstId(const std::function<bool(const HttpItem&)>& took) {
+        uint32_t id = 0;
+        for (const HttpItem* item : Store().Items())
+            if (took(*item) && (id == 0 || item->Id < id)) id = item->Id;
+        return id;
     }
     // The ribbon's HTTP Modifier command opens the pane; its add button opens the editor, where
     // `edit` makes the rule. Then the engine is awaited to have the document; it is what
@@ -457,12 +470,13 @@ TEST_F(ModifierEndToEndTest, ARuleAddedInThePaneMakesTheEngineRewriteThatHostsUs
     Start("arcelormittal.com.har");
     auto ofHost = [](const HttpItem& item) { return item.Host == kHost; };
     // Before the rule the host's requests arrive with the browser's own User-Agent.
-    ASSERT_TRUE(PumpUntil([&] { return Count(0, ofHost) >= 10; }, 30000));
-    EXPECT_EQ(Count(0, SaysTracewell), 0u);
+    ASSERT_TRUE(PumpUntil([&] { return Count(ofHost) >= 10; }, 30000));
+    EXPECT_EQ(Count(SaysTracewell), 0u);
     QWidget* indicator = frame->StatusPane(FrameId::StatusHttpModifier);
     ASSERT_NE(indicator, nullptr);
     EXPECT_FALSE(indicator->isVisible());
 
+    const uint32_t sentBefore = MaxId();
     AppSettings kept;
     AddRuleInThePane(
         [](Editor* editor) {
@@ -473,7 +487,6 @@ TEST_F(ModifierEndToEndTest, ARuleAddedInThePaneMakesTheEngineRewriteThatHostsUs
             TypeInCell(editor->HeaderModifierGrid(), 0, "$1 Tracewell", 1);
         },
         &kept);
-    const size_t deliveredBefore = Store().Items().size();
     ASSERT_TRUE(PumpUntil([&] { return indicator->isVisible(); }));
     EXPECT_EQ(indicator->property("text").toString(), "HTTP Modifier: ON");
 
@@ -489,23 +502,26 @@ TEST_F(ModifierEndToEndTest, ARuleAddedInThePaneMakesTheEngineRewriteThatHostsUs
     EXPECT_EQ(keptRule.ModifyHeaders[0].Regex, kUserAgentExample);
     EXPECT_EQ(keptRule.ModifyHeaders[0].Value, "$1 Tracewell");
 
-    // From now on that host's requests arrive rewritten and reach the grid; the other hosts'
-    // keep their own. (A transaction on each of the engine's slots and one queued may have been
-    // on their way when the document came.)
-    ASSERT_TRUE(PumpUntil([&] { return Count(deliveredBefore, SaysTracewell) >= 20; }, 30000))
-        << Store().Items().size() - deliveredBefore << " arrived";
-    const size_t later = deliveredBefore + 6;
-    EXPECT_EQ(Count(later, SaysTracewell), Count(later, ofHost));
-    EXPECT_GT(Store().Items().size() - later, Count(later, ofHost)) << "other hosts arrive too";
-    for (size_t i = later; i < Store().Items().size(); ++i) {
-        const HttpItem& item = *Store().Items()[i];
-        if (item.Host == kHost) continue;
-        EXPECT_EQ(GetHeaderValue(item.RequestHeader, "User-Agent").rfind("mozilla/", 0), 0u)
-            << item.Url;
+    // From then on that host's requests arrive rewritten and reach the grid; the other hosts'
+    // keep their own.
+    ASSERT_TRUE(PumpUntil([&] { return Count(SaysTracewell) >= 20; }, 30000));
+    const uint32_t first = FirstId(SaysTracewell);
+    EXPECT_GT(first, sentBefore) << "nothing sent before the rule was rewritten";
+    size_t others = 0;
+    for (const HttpItem* item : Store().Items()) {
+        SCOPED_TRACE(item->Url);
+        if (item->RequestHeader.empty() || item->Id < first) continue;
+        if (item->Host == kHost) {
+            EXPECT_TRUE(SaysTracewell(*item)) << item->RequestHeader;
+        } else {
+            ++others;
+            EXPECT_EQ(GetHeaderValue(item->RequestHeader, "User-Agent").rfind("mozilla/", 0), 0u);
+        }
     }
+    EXPECT_GT(others, 0u) << "other hosts arrive too";
     const HttpItem* rewritten = nullptr;
-    for (size_t i = later; i < Store().Items().size() && !rewritten; ++i)
-        if (SaysTracewell(*Store().Items()[i])) rewritten = Store().Items()[i];
+    for (const HttpItem* item : Store().Items())
+        if (!rewritten && SaysTracewell(*item)) rewritten = item;
     ASSERT_NE(rewritten, nullptr);
     ASSERT_TRUE(PumpUntil([&] {
         return frame->StreamGrid()->Grid->Model().rowCount() == int(Store().Items().size());
@@ -523,9 +539,10 @@ TEST_F(ModifierEndToEndTest, AResponseRuleRewritesThePagesTheApplicationGets) {
     auto retitled = [](const HttpItem& item) {
         return ContentToText(item.ResponseContent).find("<title>[Tracewell] ") != std::string::npos;
     };
-    ASSERT_TRUE(PumpUntil([&] { return Count(0, page) >= 2; }, 30000));
-    EXPECT_EQ(Count(0, retitled), 0u);
+    ASSERT_TRUE(PumpUntil([&] { return Count(page) >= 2; }, 30000));
+    EXPECT_EQ(Count(retitled), 0u);
 
+    const uint32_t sentBefore = MaxId();
     AppSettings kept;
     AddRuleInThePane(
         [](Editor* editor) {
@@ -539,7 +556,6 @@ TEST_F(ModifierEndToEndTest, AResponseRuleRewritesThePagesTheApplicationGets) {
             TypeInCell(editor->ContentModifierGrid(), 0, "<title>[Tracewell] ", 1);
         },
         &kept);
-    const size_t deliveredBefore = Store().Items().size();
     ASSERT_EQ(kept.HttpModifiers.size(), 1u);
     EXPECT_EQ(kept.HttpModifiers[0].Direction, 1);
     EXPECT_EQ(Patterns(kept.HttpModifiers[0].MatchResponse),
@@ -547,25 +563,40 @@ TEST_F(ModifierEndToEndTest, AResponseRuleRewritesThePagesTheApplicationGets) {
     EXPECT_EQ(Patterns(kept.HttpModifiers[0].ModifyContent),
               std::vector<std::string>{"<title> => <title>[Tracewell] "});
 
-    // Every page from now on arrives retitled, with its size and Content-Length grown by the
+    // Every page from then on arrives retitled, with its size and Content-Length grown by the
     // inserted text; the plain-text answers in between are untouched.
-    // The engine has a transaction on each of its five slots and one queued: those may have been
-    // under way when the rule came, and the last ones stored may still be arriving.
-    ASSERT_TRUE(PumpUntil([&] { return Count(deliveredBefore, retitled) >= 4; }, 30000));
-    const size_t later = deliveredBefore + 6;
-    const size_t end = Store().Items().size();
-    ASSERT_TRUE(PumpUntil([&] { return Store().Items().size() >= end + 6; }, 30000));
-    ASSERT_GT(end, later);
-    EXPECT_EQ(Count(later, retitled, end), Count(later, page, end));
-    EXPECT_GT(end - later, Count(later, page, end));
-    for (size_t i = later; i < end; ++i) {
-        const HttpItem& item = *Store().Items()[i];
-        SCOPED_TRACE(item.Url);
-        const std::string body = ContentToText(item.ResponseContent);
-        EXPECT_EQ(item.ResponseDecompressedSize, int32_t(body.size()));
-        EXPECT_EQ(GetHeaderValue(item.ResponseHeader, "Content-Length"), std::to_string(body.size()));
-        if (page(item)) EXPECT_TRUE(body.size() == 2336 + 12 || body.size() == 2122 + 12);
+    ASSERT_TRUE(PumpUntil([&] { return Count(retitled) >= 4; }, 30000));
+    const uint32_t first = FirstId(retitled);
+    EXPECT_GT(first, sentBefore);
+    const uint32_t last = MaxId();
+    auto under = [&](const HttpItem& item) { return item.Id >= first && item.Id <= last; };
+    // (The last ones may still be arriving.)
+    auto whole = [](const HttpItem& item) {
+        return !item.ResponseHeader.empty() &&
+               ContentToText(item.ResponseContent).size() == size_t(item.ResponseDecompressedSize);
+    };
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            return Count(under) ==
+                   Count([&](const HttpItem& item) { return under(item) && whole(item); });
+        },
+        30000))
+        << "a body that never reaches the size its header announced";
+    size_t plain = 0;
+    for (const HttpItem* item : Store().Items()) {
+        if (!under(*item)) continue;
+        SCOPED_TRACE(item->Url);
+        const std::string body = ContentToText(item->ResponseContent);
+        EXPECT_EQ(GetHeaderValue(item->ResponseHeader, "Content-Length"),
+                  std::to_string(body.size()));
+        if (!page(*item)) {
+            ++plain;
+            continue;
+        }
+        EXPECT_TRUE(retitled(*item));
+        EXPECT_TRUE(body.size() == 2336 + 12 || body.size() == 2122 + 12) << body.size();
     }
+    EXPECT_GT(plain, 0u);
 }
 
 }  // namespace
