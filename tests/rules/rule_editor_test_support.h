@@ -50,24 +50,6 @@ QTimer* WhenEditorOpens(std::function<void(Editor*)> act, bool* opened = nullptr
     return timer;
 }
 
-// The rule pane that a command of the main window opens (the ribbon's command of the pane, or a
-// create-rule command), once it shows; null when it does not.
-template <class Pane>
-CPaneToolsBase<Pane>* OpenRulePane(CMainFrame& frame, int command) {
-    frame.Commands()->Action(command)->trigger();
-    DockPane* dock = frame.Pane(Pane::kPaneId);
-    if (!dock || !QTest::qWaitFor([&] { return dock->HasWindow() && dock->isVisible(); }, 10000))
-        return nullptr;
-    return dynamic_cast<CPaneToolsBase<Pane>*>(dock->widget());
-}
-
-// Clicks the add button of a rule pane, which runs its editor modally.
-inline void ClickAddButton(CPaneBaseGridDlg& pane) {
-    RuleListWidget* list = pane.List();
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                      list->ButtonRect(pane.AddRowItem(), 0).center());
-}
-
 inline void ClickOk(CToolsRuleDialog* editor) {
     ASSERT_TRUE(testsupport::ClickDialogButton(editor, QDialogButtonBox::Ok));
 }

@@ -394,27 +394,10 @@ std::string Har(const char* name) { return std::string(TW_SHARED_DATA_DIR) + "/h
 
 // The program reading what the replay engine replays from a real capture, with the HTTP Modifier
 // pane at hand.
-class ModifierEndToEndTest : public FrameTest {
+class ModifierEndToEndTest : public ruletest::RuleEngineTest {
 protected:
     void Start(const char* har) {
-        setenv("TW_KOBJ_NAMESPACE", ("modifier-e2e-" + std::to_string(getpid())).c_str(), 1);
-        qputenv("PROGRAMDATA", m_profileDir.path().toUtf8());
-        RegisterRulePanes();
-        engineDir = m_profileDir.path().toStdString() + "/engine";
-        engine = std::make_unique<ChildProcess>(
-            std::vector<std::string>{TW_REPLAY_PATH, "--har", Har(har), "--loop", "--rate", "200",
-                                     "--print", "--settings-dir", engineDir.string()});
-        ASSERT_EQ(engine->ReadLine(20000).rfind("engine: ready", 0), 0u);
-        frame = MakeFrame();
-        frame->resize(1400, 900);
-        frame->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
-    }
-    void TearDown() override {
-        frame.reset();
-        if (!engine) return;
-        engine->Signal(SIGTERM);
-        EXPECT_EQ(engine->Wait(), 0);
+        ASSERT_NO_FATAL_FAILURE(StartEngineAndFrame(Har(har), "modifier-e2e"));
     }
     CaptureStore& Store() { return frame->Store(); }
     size_t Count(const std::function<bool(const HttpItem&)>& pick) {
@@ -440,14 +423,14 @@ protected:
     // `edit` makes the rule. Then the engine is awaited to have the document; it is what
     // settings.xml now holds.
     void AddRuleInThePane(std::function<void(Editor*)> edit, AppSettings* kept) {
-        auto* pane = ruletest::OpenRulePane<CHttpModifierDlg>(*frame, FrameId::StatusHttpModifier);
+        auto* pane = OpenRulePane<CHttpModifierDlg>(FrameId::StatusHttpModifier);
         ASSERT_NE(pane, nullptr);
         const size_t before = m_settings.HttpModifiers.size();
         WhenEditorOpens([edit](Editor* editor) {
             edit(editor);
             ClickOk(editor);
         });
-        ruletest::ClickAddButton(pane->Dialog);
+        ClickRuleButton(pane->Dialog, pane->Dialog.AddRowItem(), 0);
         ASSERT_EQ(m_settings.HttpModifiers.size(), before + 1);
         std::string line;
         ASSERT_TRUE(testsupport::AwaitLine(*engine, "settings: ", &line, InQtLoop()));
@@ -455,9 +438,6 @@ protected:
     }
 
     FakePrompter prompter;
-    fs::path engineDir;
-    std::unique_ptr<ChildProcess> engine;
-    std::unique_ptr<CMainFrame> frame;
 };
 
 constexpr const char* kHost = "m.corporate.arcelormittal.com";
