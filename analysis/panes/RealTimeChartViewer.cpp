@@ -3,6 +3,7 @@
 #include <QAreaSeries>
 #include <QChart>
 #include <QEvent>
+#include <QGraphicsLayout>
 #include <QLineSeries>
 #include <QValueAxis>
 #include <algorithm>
@@ -35,7 +36,10 @@ CRealTimeChartViewer::CRealTimeChartViewer(TrafficMeter& meter, QWidget* parent)
     auto* chart = new QChart;
     chart->legend()->hide();
     chart->setBackgroundRoundness(0);
-    chart->setMargins(QMargins(4, 4, 4, 4));
+    // The dock is short (under 70 pixels of chart at the first-start size): every pixel of
+    // margin taken from the plot is one the axis labels would otherwise lose to "...".
+    chart->setMargins(QMargins(2, 2, 4, 0));
+    chart->layout()->setContentsMargins(0, 0, 0, 0);
     chart->setPlotAreaBackgroundVisible(false);
     m_upper = new QLineSeries(chart);
     for (int k = 0; k < 50; ++k) m_upper->append(k, 0);

@@ -1,6 +1,9 @@
 // The chart panes and the Traffic Meter inside the main frame: the meter takes samples only while
 // it is on show and forgets its time base on a clear; the chart panes follow the grid selection,
-// and a double click on a pane row selects that transaction in the grid.
+// a double click on a pane row selects that transaction in the grid, and the meter's axis labels
+// stay readable in its short dock.
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QTest>
 #include <QTreeView>
 
@@ -123,6 +126,41 @@ TEST_F(FrameChartPanesTest, PanesFollowTheSelectionAndADoubleClickSelectsInTheGr
     frame->Store().ClearAllItems();
     EXPECT_EQ(sizes.Model().rowCount(), 0);
     EXPECT_EQ(durations.Model().rowCount(), 0);
+}
+
+// The axis labels as the meter draws them; a label without room is cut to "...".
+std::vector<QString> MeterLabels(CRealTimeChartViewer& meter) {
+    std::vector<QString> labels;
+    for (QGraphicsItem* item : meter.scene()->items()) {
+        auto* text = qgraphicsitem_cast<QGraphicsTextItem*>(item);
+        if (text && text->isVisible() && !text->toPlainText().isEmpty())
+            labels.push_back(text->toPlainText());
+    }
+    return labels;
+}
+
+TEST_F(FrameTest, MeterAxisLabelsAreWholeAtTheWindowsFirstStartSize) {
+    // The window as the program first opens it: the meter's dock at its default height, which
+    // leaves the chart less than 70 pixels.
+    auto frame = MakeFrame();
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    CRealTimeChartViewer* meter = frame->Capture()->TrafficMeterWindow();
+    ASSERT_NE(meter, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return meter->isVisible(); }));
+    ASSERT_LT(meter->height(), 70) << "the height the labels used to be cut at";
+    const int before = meter->RedrawCount();
+    ASSERT_TRUE(PumpUntil([&] { return meter->RedrawCount() > before; }, 3000));
+    QCoreApplication::processEvents();
+    const std::vector<QString> labels = MeterLabels(*meter);
+    ASSERT_GE(labels.size(), 4u) << "the axes' numbers";
+    for (const QString& label : labels) {
+        SCOPED_TRACE(label.toStdString());
+        EXPECT_FALSE(label.endsWith("...") || label.endsWith(QChar(0x2026)));
+        bool number = false;
+        label.toDouble(&number);
+        EXPECT_TRUE(number);
+    }
 }
 
 }  // namespace

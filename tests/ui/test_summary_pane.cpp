@@ -1,5 +1,6 @@
 // The Summary pane: the rows of one real transaction against values computed from the item, the
-// image and EXIF rows of the fixtures, and the totals of a selection, never a negative time.
+// image and EXIF rows of the fixtures, the totals of a selection, never a negative time, and
+// names shown whole at the pane's first width.
 #include <QTest>
 #include <fstream>
 #include <sstream>
@@ -165,8 +166,6 @@ const PropertyGridItem* Category(const PropertyGrid& grid, const char* name) {
     return grid.Root().FindChild(QString::fromUtf8(name));
 }
 
-}  // namespace
-
 // A category closed with the keyboard stays closed for the next transaction and after a multiple
 // selection in between; the others open as they are filled.
 TEST_F(SummaryPaneTest, ACategoryTheUserClosedStaysClosedAcrossSelections) {
@@ -199,3 +198,59 @@ TEST_F(SummaryPaneTest, ACategoryTheUserClosedStaysClosedAcrossSelections) {
     pane.ShowItem(har[0].get());
     EXPECT_TRUE(Category(grid, "Request Details")->IsExpanded()) << "reopened, it stays open";
 }
+
+// What the user reads of each name: the name as painted in its cell, cut with "..." where the
+// cell is too narrow.
+std::vector<std::string> CutNames(PropertyGrid& grid) {
+    std::vector<std::string> cut;
+    const int margin = 2 * (grid.style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
+    auto walk = [&](auto& self, const QModelIndex& parent) -> void {
+        for (int row = 0; row < grid.model()->rowCount(parent); ++row) {
+            const QModelIndex index = grid.model()->index(row, 0, parent);
+            if (!grid.Model().ItemOf(index)->IsCategory()) {
+                const QString name = index.data().toString();
+                const QString shown = grid.fontMetrics().elidedText(
+                    name, Qt::ElideRight, grid.visualRect(index).width() - margin);
+                if (shown != name) cut.push_back(name.toStdString());
+            }
+            self(self, index);
+        }
+    };
+    walk(walk, QModelIndex());
+    return cut;
+}
+
+TEST_F(SummaryPaneTest, NamesAreShownWholeAtThePanesDefaultWidthAndValuesKeepTheirRoom) {
+    const auto har = LoadHarItems(std::string(TW_SHARED_DATA_DIR) + "/har");
+    HttpItem* item = nullptr;
+    for (const auto& i : har)
+        if (i->ResponseContentSize > 0) {
+            item = i.get();
+            break;
+        }
+    ASSERT_NE(item, nullptr);
+    // Compressed, for the compression rows one level deeper, with the longest names.
+    item->ResponseDecompressedSize = item->ResponseContentSize * 3;
+    PropertyGrid& grid = *pane.Grid();
+    // The docking pane's first-start width (360), less its frame.
+    pane.resize(352, 400);
+    pane.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+    pane.ShowItem(item);
+    ASSERT_NE(grid.Root().FindChild("Response Details"), nullptr);
+    ASSERT_NE(grid.Root().FindChild("Response Details")->FindChild("Compression"), nullptr);
+    EXPECT_EQ(CutNames(grid), std::vector<std::string>{});
+    EXPECT_LE(grid.columnWidth(0), grid.viewport()->width() * PropertyGrid::kMaxNameShare + 1);
+
+    // The selection of several: other names, also whole.
+    pane.ShowItems({har[0].get(), har[1].get()});
+    EXPECT_EQ(CutNames(grid), std::vector<std::string>{});
+
+    // A pane made narrow by the user cuts names before values lose their room.
+    pane.resize(160, 400);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(CutNames(grid).empty());
+    EXPECT_LE(grid.columnWidth(0), grid.viewport()->width() * PropertyGrid::kMaxNameShare + 1);
+}
+
+}  // namespace

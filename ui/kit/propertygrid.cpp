@@ -167,6 +167,7 @@ void PropertyGrid::ApplyLayout() {
         if (item->m_category) setFirstColumnSpanned(item->m_row, QModelIndex(), true);
     }
     ApplyExpansion(m_model.m_root);
+    if (m_fitNames) ApplyDivider();
 }
 
 void PropertyGrid::ApplyExpansion(const PropertyGridItem& parent) {
@@ -222,8 +223,37 @@ void PropertyGrid::SetDividerPosition(double ratio) {
     ApplyDivider();
 }
 
+void PropertyGrid::SetNameColumnFitsNames(bool fit) {
+    m_fitNames = fit;
+    ApplyDivider();
+}
+
+int PropertyGrid::NamesWidth() {
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const int decorated = rootIsDecorated() ? 1 : 0;
+    int widest = 0;
+    auto walk = [&](auto& self, const QModelIndex& parent, int level) -> void {
+        for (int row = 0; row < m_model.rowCount(parent); ++row) {
+            const QModelIndex index = m_model.index(row, 0, parent);
+            // A category spans both columns: its caption needs no room in the name column.
+            if (!m_model.ItemOf(index)->IsCategory()) {
+                const int text = itemDelegateForIndex(index)->sizeHint(option, index).width();
+                widest = std::max(widest, indentation() * (level + decorated) + text);
+            }
+            self(self, index, level + 1);
+        }
+    };
+    walk(walk, QModelIndex(), 0);
+    return widest;
+}
+
 void PropertyGrid::ApplyDivider() {
-    setColumnWidth(0, static_cast<int>(viewport()->width() * m_divider));
+    const int width = viewport()->width();
+    int names = static_cast<int>(width * m_divider);
+    if (m_fitNames)
+        names = std::max(names, std::min(NamesWidth(), static_cast<int>(width * kMaxNameShare)));
+    setColumnWidth(0, names);
 }
 
 void PropertyGrid::SetTheme(int theme) {

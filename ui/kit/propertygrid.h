@@ -111,6 +111,12 @@ public:
     PropertyGridSort SortMode() const { return m_model.m_sort; }
     // The share of the width the name column takes (0.3 in the panes).
     void SetDividerPosition(double ratio);
+    // When on, the name column takes more than that share where its longest name needs it, up to
+    // kMaxNameShare of the width, so short fixed names are never cut.
+    void SetNameColumnFitsNames(bool fit);
+    static constexpr double kMaxNameShare = 0.65;
+    // The width that shows every name whole, its indentation included.
+    int NamesWidth();
     void SetTheme(int theme);
     int Theme() const { return m_theme; }
 
@@ -141,5 +147,6 @@ private:
     int m_updateDepth = 0;
     bool m_resetOpen = false;
     double m_divider = 0.3;
+    bool m_fitNames = false;
     int m_theme = 4;
 };

@@ -89,6 +89,8 @@ bool CPaneSummary::OnCreate() {
     m_grid->setObjectName(QStringLiteral("SummaryGrid"));
     m_grid->SetTheme(4);
     m_grid->SetSortMode(PropertyGridSort::Categorized);
+    // Its names are few and short ("Application", "Total Size (kb)"): each is shown whole.
+    m_grid->SetNameColumnFitsNames(true);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_grid);
