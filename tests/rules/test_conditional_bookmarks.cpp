@@ -270,7 +270,13 @@ TEST_F(FrameTest, ARuleMadeInThePaneBookmarksTheNextMatchesAndNeverTakesTheUsers
     frame->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
     CaptureStore& store = frame->Store();
-    auto lastId = [&] { return store.Items().empty() ? 0u : store.Items().back()->Id; };
+    // The highest id seen: every transaction above it has not begun to arrive. (The engine
+    // delivers on several slots at once, so the last item stored need not be the highest.)
+    auto lastId = [&] {
+        uint32_t id = 0;
+        for (const HttpItem* item : store.Items()) id = std::max(id, item->Id);
+        return id;
+    };
     auto answeredAfter = [&](uint32_t id) {
         std::vector<HttpItem*> out;
         for (HttpItem* item : store.Items())
