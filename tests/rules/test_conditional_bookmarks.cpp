@@ -2,8 +2,6 @@
 // header the rule is matched against, a rule made from a transaction, and the whole road with
 // the replay engine: a rule made in the pane bookmarks the next matching transactions at once,
 // stops when it is disabled, and never takes a bookmark comment the user wrote.
-#include <signal.h>
-#include <unistd.h>
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -255,20 +253,12 @@ QString IconTip(CGridControl* grid, uint32_t id) {
     return model.data(index, Qt::ToolTipRole).toString();
 }
 
-TEST_F(FrameTest, ARuleMadeInThePaneBookmarksTheNextMatchesAndNeverTakesTheUsersComment) {
-    setenv("TW_KOBJ_NAMESPACE", ("bookmark-e2e-" + std::to_string(getpid())).c_str(), 1);
-    qputenv("PROGRAMDATA", m_profileDir.path().toUtf8());
-    RegisterRulePanes();
+class BookmarkEngineTest : public ruletest::RuleEngineTest {};
+
+TEST_F(BookmarkEngineTest, ARuleMadeInThePaneBookmarksTheNextMatchesAndNeverTakesTheUsersComment) {
+    ASSERT_NO_FATAL_FAILURE(StartEngineAndFrame(Har(), "bookmark-e2e"));
     FakePrompter prompter;
     FakeFiles files;
-    const fs::path engineDir = m_profileDir.path().toStdString() + "/engine";
-    ChildProcess engine({TW_REPLAY_PATH, "--har", Har(), "--loop", "--rate", "200",
-                         "--settings-dir", engineDir.string()});
-    ASSERT_EQ(engine.ReadLine(20000).rfind("engine: ready", 0), 0u);
-    auto frame = MakeFrame();
-    frame->resize(1400, 900);
-    frame->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
     CaptureStore& store = frame->Store();
     // The highest id seen: every transaction above it has not begun to arrive. (The engine
     // delivers on several slots at once, so the last item stored need not be the highest.)
@@ -383,9 +373,6 @@ TEST_F(FrameTest, ARuleMadeInThePaneBookmarksTheNextMatchesAndNeverTakesTheUsers
     EXPECT_EQ(users, 1u);
     EXPECT_GT(withStatus, 6u);
     EXPECT_EQ(store.BookmarkedItems().size(), withStatus);
-    frame.reset();
-    engine.Signal(SIGTERM);
-    EXPECT_EQ(engine.Wait(), 0);
 }
 
 }  // namespace
