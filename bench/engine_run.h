@@ -21,9 +21,12 @@ struct EngineRun {
     bool Start() {
         if (engine.ReadLine(120000).rfind("engine: ready", 0) != 0) return false;
         watcher = std::thread([this] {
+            // Only the report line or the engine's end: a long run (a million transactions into
+            // the grids) can go many minutes without a line, and taking that quiet for the end
+            // would stop the pump while the engine still waits for its records to be taken.
             for (;;) {
                 std::string line = engine.ReadLine(600000);
-                if (line.empty() || line.rfind("engine: sent", 0) == 0) break;
+                if (line.rfind("engine: sent", 0) == 0 || (line.empty() && engine.ended())) break;
             }
             done = true;
         });
