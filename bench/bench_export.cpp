@@ -60,7 +60,7 @@ std::unique_ptr<HttpItem> CopyItem(const HttpItem& from, uint32_t id, int64_t sh
     item->RequestContentSize = from.RequestContentSize;
     item->ResponseContentSize = from.ResponseContentSize;
     for (const ContentPacket& p : from.ResponseContent)
-        AppendContentPacket(p.Data.get(), p.Size, item->ResponseContent);
+        AppendContentPacket(p.Data(), p.Size, item->ResponseContent);
     return item;
 }
 
@@ -92,7 +92,7 @@ std::string AllBodies() {
     for (const HttpItem* item : Items().items) {
         if (item->ResponseContentSize <= 0) continue;
         for (const ContentPacket& p : item->ResponseContent)
-            bytes.append(reinterpret_cast<const char*>(p.Data.get()), static_cast<size_t>(p.Size));
+            bytes.append(reinterpret_cast<const char*>(p.Data()), static_cast<size_t>(p.Size));
     }
     return bytes;
 }

@@ -139,7 +139,7 @@ const VectorItems& BodyItems() {
                 continue;
             }
             for (const ContentPacket& p : item->ResponseContent) {
-                text.append(reinterpret_cast<const char*>(p.Data.get()),
+                text.append(reinterpret_cast<const char*>(p.Data()),
                             static_cast<size_t>(p.Size));
             }
         }
@@ -179,7 +179,7 @@ void BM_MemmemBodies(benchmark::State& state) {
         size_t hits = 0;
         for (const auto& item : items.Items) {
             for (const ContentPacket& p : item->ResponseContent) {
-                if (memmem(p.Data.get(), static_cast<size_t>(p.Size), kAbsent, n)) ++hits;
+                if (memmem(p.Data(), static_cast<size_t>(p.Size), kAbsent, n)) ++hits;
             }
         }
         benchmark::DoNotOptimize(hits);

@@ -116,7 +116,7 @@ void LoadMemcpy(benchmark::State& state) {
 // not header or body bytes.
 size_t OtherTextBytes(const HttpItem& item) {
     size_t bytes = 0;
-    for (const std::string* s :
+    for (const ItemString* s :
          {&item.Url, &item.Scheme, &item.HttpVersion, &item.Host, &item.Path, &item.ExtraInfo,
           &item.UserName, &item.AppName, &item.Method, &item.Status, &item.BookmarkComment,
           &item.IpAddr, &item.RequestContentType, &item.ResponseContentType}) {
@@ -218,7 +218,7 @@ void BodyMemcpy1MB(benchmark::State& state) {
         std::string joined(32 * kMaxContentPacketSize, '\0');
         size_t at = 0;
         for (const auto& p : body) {
-            std::memcpy(joined.data() + at, p.Data.get(), static_cast<size_t>(p.Size));
+            std::memcpy(joined.data() + at, p.Data(), static_cast<size_t>(p.Size));
             at += static_cast<size_t>(p.Size);
         }
         benchmark::DoNotOptimize(joined.data());

@@ -57,12 +57,11 @@ const ContentPacketList& BinaryBody() {
         ContentPacketList packets;
         uint32_t x = 12345;
         for (size_t done = 0; done < kBodySize; done += 32768) {
-            ContentPacket packet(32768);
+            ContentPacket& packet = packets.emplace_back(32768);
             for (int i = 0; i < 32768; ++i) {
                 x = x * 1103515245 + 12345;
-                packet.Data[i] = static_cast<uint8_t>(x >> 16);
+                packet.Data()[i] = static_cast<uint8_t>(x >> 16);
             }
-            packets.push_back(std::move(packet));
         }
         return packets;
     }();
@@ -162,7 +161,7 @@ void BM_BinaryBodyAsHex(benchmark::State& state) {
     std::string raw;
     raw.reserve(kBodySize);
     for (const ContentPacket& p : body)
-        raw.append(reinterpret_cast<const char*>(p.Data.get()), static_cast<size_t>(p.Size));
+        raw.append(reinterpret_cast<const char*>(p.Data()), static_cast<size_t>(p.Size));
     for (auto _ : state) {
         const double bare = BareCopy(raw.data(), raw.size());
         CSyntaxEditor editor;

@@ -18,7 +18,7 @@ size_t SampleSize(const ContentPacket& packet) {
 
 bool WritePackets(std::ostream& file, const ContentPacketList& list) {
     for (const ContentPacket& packet : list) {
-        file.write(reinterpret_cast<const char*>(packet.Data.get()), packet.Size);
+        file.write(reinterpret_cast<const char*>(packet.Data()), packet.Size);
     }
     return static_cast<bool>(file);
 }
@@ -42,7 +42,7 @@ bool IsTextContent(const ContentPacketList& list) {
     for (const ContentPacket& packet : list) {
         if (tested >= kTextSample) break;
         const size_t sample = SampleSize(packet);
-        if (!IsTextData(packet.Data.get(), sample)) return false;
+        if (!IsTextData(packet.Data(), sample)) return false;
         tested += sample;
     }
     return true;
@@ -51,13 +51,13 @@ bool IsTextContent(const ContentPacketList& list) {
 std::string ContentToText(const ContentPacketList& list) {
     size_t total = 0;
     for (const ContentPacket& packet : list) {
-        if (!IsTextData(packet.Data.get(), SampleSize(packet))) return "";
+        if (!IsTextData(packet.Data(), SampleSize(packet))) return "";
         total += static_cast<size_t>(packet.Size);
     }
     std::string text;
     text.reserve(total);
     for (const ContentPacket& packet : list) {
-        text.append(reinterpret_cast<const char*>(packet.Data.get()), packet.Size);
+        text.append(reinterpret_cast<const char*>(packet.Data()), packet.Size);
     }
     return text;
 }
@@ -90,7 +90,7 @@ std::string HexDumpBytes(const uint8_t* bytes, size_t n) {
 std::string ContentToHex(const ContentPacketList& list) {
     std::string out;
     for (const ContentPacket& packet : list) {
-        out += HexDumpBytes(packet.Data.get(), static_cast<size_t>(std::max(packet.Size, 0)));
+        out += HexDumpBytes(packet.Data(), static_cast<size_t>(std::max(packet.Size, 0)));
         if (out.size() > kHexLimit) {
             out += kHexTooLarge;
             break;
@@ -110,7 +110,7 @@ bool WriteHeaderAndContent(std::ostream& file, std::string_view header,
 
 bool WriteItemToFile(std::ostream& file, const HttpItem* item, bool withHeaders, bool withContent) {
     if (item == nullptr) return false;
-    auto writePart = [&](const std::string& header, const ContentPacketList& list) {
+    auto writePart = [&](std::string_view header, const ContentPacketList& list) {
         if (withContent) {
             WriteHeaderAndContent(file, header, list, withHeaders);
         } else if (withHeaders) {

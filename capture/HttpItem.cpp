@@ -1,12 +1,83 @@
 #include "HttpItem.h"
 
 #include <cstring>
+#include <new>
+#include <stdexcept>
+
+ContentPacketList& ContentPacketList::operator=(ContentPacketList&& other) noexcept {
+    if (this != &other) {
+        clear();
+        m_last = other.m_last;
+        other.m_last = nullptr;
+    }
+    return *this;
+}
+
+size_t ContentPacketList::size() const noexcept {
+    size_t count = 0;
+    for (auto it = begin(); it != end(); ++it) ++count;
+    return count;
+}
+
+void ContentPacketList::clear() noexcept {
+    if (m_last == nullptr) return;
+    ContentPacket* packet = m_last->m_next;
+    m_last->m_next = nullptr;  // break the ring
+    while (packet != nullptr) {
+        ContentPacket* next = packet->m_next;
+        packet->~ContentPacket();
+        ::operator delete(packet);
+        packet = next;
+    }
+    m_last = nullptr;
+}
+
+ContentPacket& ContentPacketList::emplace_back(int32_t size) {
+    if (size < 0 || size > kMaxContentPacketSize) throw std::length_error("ContentPacket");
+    void* memory = ::operator new(sizeof(ContentPacket) + static_cast<size_t>(size));
+    auto* packet = new (memory) ContentPacket(size);
+    if (m_last == nullptr) {
+        packet->m_next = packet;
+    } else {
+        packet->m_next = m_last->m_next;
+        m_last->m_next = packet;
+    }
+    m_last = packet;
+    return *packet;
+}
+
+void ContentPacketList::pop_back() noexcept {
+    if (m_last == nullptr) return;
+    ContentPacket* last = m_last;
+    if (last->m_next == last) {
+        m_last = nullptr;
+    } else {
+        ContentPacket* before = last->m_next;
+        while (before->m_next != last) before = before->m_next;
+        before->m_next = last->m_next;
+        m_last = before;
+    }
+    last->~ContentPacket();
+    ::operator delete(last);
+}
 
 bool AppendContentPacket(const void* data, int32_t size, ContentPacketList& list) {
     if (size < 0 || size > kMaxContentPacketSize || (data == nullptr && size != 0)) return false;
     ContentPacket& packet = list.emplace_back(size);
-    if (size > 0) std::memcpy(packet.Data.get(), data, static_cast<size_t>(size));
+    if (size > 0) std::memcpy(packet.Data(), data, static_cast<size_t>(size));
     return true;
+}
+
+void HttpItem::ShareUrlParts() {
+    // The distances are the fields' positions behind Url in the record.
+    static_assert(offsetof(HttpItem, Host) == offsetof(HttpItem, Url) + sizeof(ItemString));
+    static_assert(offsetof(HttpItem, Path) == offsetof(HttpItem, Url) + 2 * sizeof(ItemString));
+    static_assert(offsetof(HttpItem, ExtraInfo) ==
+                  offsetof(HttpItem, Url) + 3 * sizeof(ItemString));
+    static_assert(ItemString::kMaxPartDistance >= 3);
+    Host.ShareTextPart(Url, 1, Host);
+    Path.ShareTextPart(Url, 2, Path);
+    ExtraInfo.ShareTextPart(Url, 3, ExtraInfo);
 }
 
 namespace {
@@ -19,7 +90,7 @@ bool StoreContentList(Archive& archive, const ContentPacketList& list) {
             return archive.Fail(ArchiveError::BadPacketSize);
         }
         if (!archive.WriteInt32(packet.Size) ||
-            !archive.WriteBytes(packet.Data.get(), static_cast<size_t>(packet.Size))) {
+            !archive.WriteBytes(packet.Data(), static_cast<size_t>(packet.Size))) {
             return false;
         }
     }
@@ -37,16 +108,27 @@ bool LoadContentList(Archive& archive, ContentPacketList& list) {
         if (size < 0 || size > kMaxContentPacketSize) {
             return archive.Fail(ArchiveError::BadPacketSize);
         }
-        ContentPacket packet(size);
-        if (!archive.ReadBytes(packet.Data.get(), static_cast<size_t>(size))) return false;
-        list.push_back(std::move(packet));
+        ContentPacket& packet = list.emplace_back(size);
+        if (!archive.ReadBytes(packet.Data(), static_cast<size_t>(size))) {
+            list.pop_back();
+            return false;
+        }
     }
     return true;
 }
 
-bool SerializeString(Archive& archive, std::string& text) {
-    return archive.IsStoring() ? WriteArchiveString(archive, text)
-                               : ReadArchiveString(archive, text);
+bool SerializeString(Archive& archive, ItemString& text) {
+    if (archive.IsStoring()) return WriteArchiveString(archive, text);
+    // One buffer per thread for every field read, instead of an allocation per field.
+    thread_local std::string loaded;
+    if (!ReadArchiveString(archive, loaded)) return false;
+    try {
+        text = loaded;
+    } catch (const std::length_error&) {
+        return archive.Fail(ArchiveError::BadLength);
+    }
+    if (loaded.capacity() > 64 * 1024) loaded = std::string();  // keep no huge header around
+    return true;
 }
 
 bool SerializeInt(Archive& archive, int32_t& value) {
@@ -73,24 +155,25 @@ bool SerializeContentList(Archive& archive, ContentPacketList& list) {
 bool HttpItem::Serialize(Archive& archive, uint32_t id) {
     if (archive.IsLoading()) Id = id;
     // The order of the record in session files; && stops at the first failure.
-    return SerializeString(archive, Url) && SerializeString(archive, Scheme) &&
-           SerializeString(archive, HttpVersion) && SerializeString(archive, Host) &&
-           SerializeString(archive, Path) && SerializeString(archive, ExtraInfo) &&
-           SerializeString(archive, UserName) && SerializeString(archive, AppName) &&
-           SerializeString(archive, Method) && SerializeString(archive, Status) &&
-           SerializeInt(archive, Bookmarked) && SerializeString(archive, BookmarkComment) &&
-           SerializeInt(archive, Is64Bit) && SerializeInt(archive, IsClient) &&
-           SerializeString(archive, IpAddr) && SerializeInt(archive, ConnectionFailed) &&
-           SerializeTimes(archive, Times) && SerializeString(archive, RequestHeader) &&
-           SerializeString(archive, RequestContentType) &&
-           SerializeInt(archive, RequestContentSize) &&
-           SerializeInt(archive, RequestDecompressedSize) &&
-           SerializeContentList(archive, RequestContent) &&
-           SerializeString(archive, ResponseHeader) &&
-           SerializeString(archive, ResponseContentType) &&
-           SerializeInt(archive, ResponseContentSize) &&
-           SerializeInt(archive, ResponseDecompressedSize) &&
-           SerializeContentList(archive, ResponseContent);
+    const bool ok =
+        SerializeString(archive, Url) && SerializeString(archive, Scheme) &&
+        SerializeString(archive, HttpVersion) && SerializeString(archive, Host) &&
+        SerializeString(archive, Path) && SerializeString(archive, ExtraInfo) &&
+        SerializeString(archive, UserName) && SerializeString(archive, AppName) &&
+        SerializeString(archive, Method) && SerializeString(archive, Status) &&
+        SerializeInt(archive, Bookmarked) && SerializeString(archive, BookmarkComment) &&
+        SerializeInt(archive, Is64Bit) && SerializeInt(archive, IsClient) &&
+        SerializeString(archive, IpAddr) && SerializeInt(archive, ConnectionFailed) &&
+        SerializeTimes(archive, Times) && SerializeString(archive, RequestHeader) &&
+        SerializeString(archive, RequestContentType) && SerializeInt(archive, RequestContentSize) &&
+        SerializeInt(archive, RequestDecompressedSize) &&
+        SerializeContentList(archive, RequestContent) && SerializeString(archive, ResponseHeader) &&
+        SerializeString(archive, ResponseContentType) &&
+        SerializeInt(archive, ResponseContentSize) &&
+        SerializeInt(archive, ResponseDecompressedSize) &&
+        SerializeContentList(archive, ResponseContent);
+    if (ok && archive.IsLoading()) ShareUrlParts();
+    return ok;
 }
 
 bool CompareByStartTime(const HttpItem& a, const HttpItem& b) {

@@ -1,34 +1,110 @@
 // One captured HTTP transaction and its session-file record.
 //
-// Bodies are lists of packets in arrival order. Each packet owns a buffer of exactly its own
-// bytes, allocated once when it is appended and never moved afterwards, so a small body costs
-// only its size and the list can grow while views hold pointers into earlier packets.
+// Bodies are lists of packets in arrival order. Each packet is one allocation of exactly its own
+// bytes behind a 16-byte head, made once when it is appended and never moved afterwards, so a
+// small body costs little more than its size and the list can grow while views hold pointers
+// into earlier packets. A session keeps up to millions of items, so the record is laid out to
+// be small: text fields are ItemStrings, the URL's host, path and query share the URL's bytes
+// when they are runs of it, and the integers sit together without padding.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <list>
-#include <memory>
+#include <iterator>
 #include <string>
 
 #include "Archive.h"
+#include "ItemString.h"
 #include "TransactionTimes.h"
 
 // Largest packet: one "data" channel record, one piece of a log file.
 inline constexpr int32_t kMaxContentPacketSize = 32768;
 
-struct ContentPacket final {
-    explicit ContentPacket(int32_t size)
-        : Size(size), Data(std::make_unique_for_overwrite<uint8_t[]>(size)) {}
+// One packet of a body: a small head and the bytes right behind it, in one allocation. The
+// bytes never move, so views may keep pointers into earlier packets while the list grows.
+class ContentPacket final {
+public:
     ContentPacket(const ContentPacket&) = delete;
     ContentPacket& operator=(const ContentPacket&) = delete;
-    ContentPacket(ContentPacket&&) = default;
-    ContentPacket& operator=(ContentPacket&&) = default;
 
-    int32_t Size;                     // bytes in Data, 0..kMaxContentPacketSize
-    std::unique_ptr<uint8_t[]> Data;  // exactly Size bytes; never null
+    const uint8_t* Data() const noexcept { return reinterpret_cast<const uint8_t*>(this + 1); }
+    uint8_t* Data() noexcept { return reinterpret_cast<uint8_t*>(this + 1); }
+
+    int32_t Size;  // bytes at Data(), 0..kMaxContentPacketSize
+
+private:
+    friend class ContentPacketList;
+    explicit ContentPacket(int32_t size) noexcept : Size(size) {}
+    ContentPacket* m_next = nullptr;
 };
 
-using ContentPacketList = std::list<ContentPacket>;
+static_assert(sizeof(ContentPacket) == 16, "the bytes follow the head, aligned");
+
+// The packets of one body in arrival order: a singly linked ring reached through its last
+// packet, so an append is constant time and an empty body costs one pointer.
+class ContentPacketList final {
+public:
+    template <typename Packet>
+    class Iterator final {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = ContentPacket;
+        using difference_type = std::ptrdiff_t;
+        using pointer = Packet*;
+        using reference = Packet&;
+
+        Iterator() = default;
+        Iterator(Packet* packet, const ContentPacket* last) : m_packet(packet), m_last(last) {}
+        reference operator*() const { return *m_packet; }
+        pointer operator->() const { return m_packet; }
+        Iterator& operator++() {
+            m_packet = m_packet == m_last ? nullptr : m_packet->m_next;
+            return *this;
+        }
+        Iterator operator++(int) {
+            Iterator before = *this;
+            ++*this;
+            return before;
+        }
+        bool operator==(const Iterator& other) const { return m_packet == other.m_packet; }
+
+    private:
+        Packet* m_packet = nullptr;
+        const ContentPacket* m_last = nullptr;
+    };
+    using iterator = Iterator<ContentPacket>;
+    using const_iterator = Iterator<const ContentPacket>;
+
+    ContentPacketList() noexcept = default;
+    ContentPacketList(const ContentPacketList&) = delete;
+    ContentPacketList& operator=(const ContentPacketList&) = delete;
+    ContentPacketList(ContentPacketList&& other) noexcept : m_last(other.m_last) {
+        other.m_last = nullptr;
+    }
+    ContentPacketList& operator=(ContentPacketList&& other) noexcept;
+    ~ContentPacketList() { clear(); }
+
+    iterator begin() noexcept { return {m_last ? m_last->m_next : nullptr, m_last}; }
+    iterator end() noexcept { return {}; }
+    const_iterator begin() const noexcept { return {m_last ? m_last->m_next : nullptr, m_last}; }
+    const_iterator end() const noexcept { return {}; }
+
+    bool empty() const noexcept { return m_last == nullptr; }
+    size_t size() const noexcept;  // walks the list
+    ContentPacket& front() noexcept { return *m_last->m_next; }
+    const ContentPacket& front() const noexcept { return *m_last->m_next; }
+    ContentPacket& back() noexcept { return *m_last; }
+    const ContentPacket& back() const noexcept { return *m_last; }
+    void clear() noexcept;
+    // Appends a packet of size bytes (0..kMaxContentPacketSize, else std::length_error) whose
+    // bytes the caller fills.
+    ContentPacket& emplace_back(int32_t size);
+    // Removes the last packet (a load that failed halfway through it).
+    void pop_back() noexcept;
+
+private:
+    ContentPacket* m_last = nullptr;
+};
 
 // Appends a copy of size bytes of data as a new last packet. Refuses (false, list unchanged) a
 // size outside 0..kMaxContentPacketSize or null data with a non-zero size: such a packet could
@@ -40,34 +116,39 @@ struct HttpItem final {
     HttpItem(const HttpItem&) = delete;
     HttpItem& operator=(const HttpItem&) = delete;
 
-    uint32_t Id = 0;
-    std::string Url;
-    std::string Scheme;
-    std::string HttpVersion;
-    std::string Host;
-    std::string Path;
-    std::string ExtraInfo;
-    std::string UserName;
-    std::string AppName;
-    std::string Method;
-    std::string Status;
-    int32_t Bookmarked = 0;
-    std::string BookmarkComment;
-    int32_t Is64Bit = 0;
-    int32_t IsClient = 1;
-    std::string IpAddr;
-    int32_t ConnectionFailed = 0;
-    TransactionTimes Times;
-    std::string RequestHeader;
-    std::string RequestContentType;
-    int32_t RequestContentSize = 0;
-    int32_t RequestDecompressedSize = 0;
-    std::string ResponseHeader;
-    std::string ResponseContentType;
-    int32_t ResponseContentSize = 0;
-    int32_t ResponseDecompressedSize = 0;
+    // Url first and its parts right behind it: a part finds the URL it shares by position.
+    ItemString Url;
+    ItemString Host;
+    ItemString Path;
+    ItemString ExtraInfo;
+    ItemString Scheme;
+    ItemString HttpVersion;
+    ItemString UserName;
+    ItemString AppName;
+    ItemString Method;
+    ItemString Status;
+    ItemString BookmarkComment;
+    ItemString IpAddr;
+    ItemString RequestHeader;
+    ItemString RequestContentType;
+    ItemString ResponseHeader;
+    ItemString ResponseContentType;
     ContentPacketList RequestContent;
     ContentPacketList ResponseContent;
+    TransactionTimes Times;
+    uint32_t Id = 0;
+    int32_t Bookmarked = 0;
+    int32_t Is64Bit = 0;
+    int32_t IsClient = 1;
+    int32_t ConnectionFailed = 0;
+    int32_t RequestContentSize = 0;
+    int32_t RequestDecompressedSize = 0;
+    int32_t ResponseContentSize = 0;
+    int32_t ResponseDecompressedSize = 0;
+
+    // Lets Host, Path and ExtraInfo share the URL's bytes where they are runs of it (as the URL
+    // splitter makes them); otherwise they keep copies. Call after setting the four fields.
+    void ShareUrlParts();
 
     // Stores this item's record, or loads one (Id := id, then every field replaced), as the
     // archive's direction says. False when the archive failed; archive.Error() says why. A load

@@ -49,7 +49,7 @@ bool AppNameMatches(const std::string& appName, const std::string& ruleApp) {
     return EqualsIgnoringAsciiCase(AppNameWithoutBitness(appName), ruleApp);
 }
 
-bool MatchesAllPatterns(const std::string& text, const MatchList& patterns) {
+bool MatchesAllPatterns(std::string_view text, const MatchList& patterns) {
     if (text.empty() || patterns.empty()) return false;
     for (const MatchItem& item : patterns) {
         if (!Regex(item.Regex).Search(text)) return false;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "Rules.h"
 
@@ -23,7 +24,7 @@ bool AppNameMatches(const std::string& appName, const std::string& ruleApp);
 
 // Whether every Regex of the list occurs somewhere in the text. An empty text or an empty list
 // never matches, and a pattern that does not compile makes the whole list fail.
-bool MatchesAllPatterns(const std::string& text, const MatchList& patterns);
+bool MatchesAllPatterns(std::string_view text, const MatchList& patterns);
 
 // The remote end of "a.b.c.d:port" (IPv4 first octet in the most significant byte, 0 when the
 // address is not IPv4) and its port (0 when there is none or it is beyond 65535).

@@ -2,6 +2,7 @@
 foreach(src
     TransactionTimes.cpp
     Archive.cpp
+    ItemString.cpp
     HttpItem.cpp
     HttpHelpersText.cpp
     UrlTextCodec.cpp

@@ -139,7 +139,7 @@ void CHttpSubmitterDlg::ShowItem(HttpItem* item) {
     m_agent->setCurrentIndex(0);
     const std::size_t lineEnd = item->RequestHeader.find('\n');
     const std::string headers =
-        lineEnd == std::string::npos ? item->RequestHeader : item->RequestHeader.substr(lineEnd + 1);
+        lineEnd == std::string::npos ? item->RequestHeader.str() : item->RequestHeader.substr(lineEnd + 1);
     const QSignalBlocker blockContent(m_content);
     m_content->setPlainText(QString::fromUtf8(ContentToText(item->RequestContent)));
     m_headers->setPlainText(ToBox(headers));

@@ -51,7 +51,7 @@ ChartFilter::HeaderTest ChartFilter::MakeHeaderTest(std::string& name, const std
     return test;
 }
 
-bool ChartFilter::PassesHeader(const HeaderTest& test, const std::string& header) {
+bool ChartFilter::PassesHeader(const HeaderTest& test, std::string_view header) {
     if (!test.active) return true;
     const std::string value = Trim(GetHeaderValue(header, test.name));
     switch (test.mode) {

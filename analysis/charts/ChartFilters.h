@@ -57,7 +57,7 @@ private:
         int mode = 0;       // 0 contains, 1 must be empty, 2 must not be empty
     };
     static HeaderTest MakeHeaderTest(std::string& name, const std::string& value);
-    static bool PassesHeader(const HeaderTest& test, const std::string& header);
+    static bool PassesHeader(const HeaderTest& test, std::string_view header);
 
     ChartFilterSet m_set;  // a copy: a rebuild spread over time outlives edits of the set
     bool m_user, m_app, m_method, m_domain, m_contentType, m_status;

@@ -237,7 +237,7 @@ private:
         }
         int error = 0;
         for (const ContentPacket& packet : body) {
-            const uint8_t* data = packet.Data.get();
+            const uint8_t* data = packet.Data();
             size_t left = static_cast<size_t>(packet.Size);
             while (left > 0 && error == 0) {
                 const ssize_t n = ::write(fd, data, left);

@@ -89,9 +89,9 @@ void CChartGroupsDlg::FillRows(const std::vector<HttpItem*>& items) {
     ChartGroups groups;
     int64_t maximum = 0;
     ForEachFinished(items, [&](const HttpItem& item) {
-        const std::string& key = KeyOf(item);
-        const ChartGroupTotal& group =
-            groups.AddToGroupTotals(ChartPaneByteCount(item), key.empty() ? kEmptyKey : key);
+        const ItemString& key = KeyOf(item);
+        const ChartGroupTotal& group = groups.AddToGroupTotals(
+            ChartPaneByteCount(item), key.empty() ? kEmptyKey : key.str());
         maximum = std::max(maximum, group.Bytes);
     });
     std::vector<ChartGroupTotal>& list = groups.Groups();
@@ -111,7 +111,7 @@ void CChartGroupsDlg::FillRows(const std::vector<HttpItem*>& items) {
     }
 }
 
-const std::string& CChartTypesDlg::KeyOf(const HttpItem& item) const {
+const ItemString& CChartTypesDlg::KeyOf(const HttpItem& item) const {
     return item.ResponseContentType;
 }
 
@@ -119,4 +119,4 @@ int CChartTypesDlg::IconOf(const std::string& key) const {
     return static_cast<int>(ContentCategoryOfType(key));
 }
 
-const std::string& CChartDomainsDlg::KeyOf(const HttpItem& item) const { return item.Host; }
+const ItemString& CChartDomainsDlg::KeyOf(const HttpItem& item) const { return item.Host; }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ChartsBaseDlg.h"
+#include "ItemString.h"
 
 class CChartTimelineDlg final : public CChartsBaseDlg {
 public:
@@ -47,7 +48,7 @@ protected:
     void FillRows(const std::vector<HttpItem*>& items) override;
     bool SortIncreasing() const override { return false; }
     virtual const char* KeyCaption() const = 0;
-    virtual const std::string& KeyOf(const HttpItem& item) const = 0;
+    virtual const ItemString& KeyOf(const HttpItem& item) const = 0;
     // The icon of a group's row; -1 for none.
     virtual int IconOf(const std::string& key) const = 0;
 };
@@ -59,7 +60,7 @@ public:
 
 protected:
     const char* KeyCaption() const override { return "Type"; }
-    const std::string& KeyOf(const HttpItem& item) const override;
+    const ItemString& KeyOf(const HttpItem& item) const override;
     int IconOf(const std::string& key) const override;
 };
 
@@ -70,7 +71,7 @@ public:
 
 protected:
     const char* KeyCaption() const override { return "Domain"; }
-    const std::string& KeyOf(const HttpItem& item) const override;
+    const ItemString& KeyOf(const HttpItem& item) const override;
     int IconOf(const std::string&) const override { return -1; }
 };
 

@@ -146,7 +146,7 @@ TEST(GridExportText, EveryItemIsOneLineWhateverItsCellsHold) {
     const std::string nasty = "a\tb\rc\nd\r\ne";
     for (int i = 0; i < 3; ++i) {
         HttpItem& item = f.Add("http://h/" + nasty, "text/" + nasty, "x", i);
-        for (std::string* field : {&item.HttpVersion, &item.UserName, &item.AppName, &item.Method,
+        for (ItemString* field : {&item.HttpVersion, &item.UserName, &item.AppName, &item.Method,
                                    &item.Status, &item.RequestContentType,
                                    &item.ResponseContentType, &item.IpAddr, &item.BookmarkComment})
             *field = nasty;
@@ -519,7 +519,7 @@ TEST(GridExportContent, RealCapturesWriteEveryBodyByteForByte) {
         ASSERT_LE(number, ordered.size());
         std::string body;
         for (const ContentPacket& p : ordered[number - 1]->ResponseContent)
-            body.append(reinterpret_cast<const char*>(p.Data.get()), static_cast<size_t>(p.Size));
+            body.append(reinterpret_cast<const char*>(p.Data()), static_cast<size_t>(p.Size));
         EXPECT_EQ(ReadFile(entry.path()), body) << name;
         ++compared;
     }

@@ -107,7 +107,7 @@ TEST_F(GridExportUiTest, FailuresSayWhatFailedAndWhatWasWritten) {
     ASSERT_EQ(bodies.size(), 2u);
     const fs::path folder = Out("bodies");
     fs::create_directories(folder);
-    std::ofstream(folder / bodies[1]->Host) << "in the way";
+    std::ofstream(folder / bodies[1]->Host.str()) << "in the way";
     m_user->Folder = folder.string();
     m_user->Messages.clear();
     m_seams.ExportItems(ExportKind::ContentStructure, bodies, nullptr);

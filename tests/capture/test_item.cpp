@@ -28,7 +28,7 @@ std::string Int32(int32_t v) {
 }
 
 std::string PacketBytes(const ContentPacket& packet) {
-    return std::string(reinterpret_cast<const char*>(packet.Data.get()), packet.Size);
+    return std::string(reinterpret_cast<const char*>(packet.Data()), packet.Size);
 }
 
 // The item that tests/data/model/make_item_record.py lays out by hand.
@@ -99,23 +99,23 @@ TEST(ContentPacketTest, AppendCopiesExactlyTheGivenBytes) {
     ASSERT_EQ(list.size(), 3u);
     auto it = list.begin();
     EXPECT_EQ(it->Size, 32768);
-    EXPECT_EQ(static_cast<uint8_t>(it->Data[32767]), static_cast<uint8_t>(32767 * 7));
+    EXPECT_EQ(static_cast<uint8_t>(it->Data()[32767]), static_cast<uint8_t>(32767 * 7));
     ++it;
     EXPECT_EQ(it->Size, 300);
-    EXPECT_EQ(static_cast<uint8_t>(it->Data[0]), static_cast<uint8_t>(5 * 7));
+    EXPECT_EQ(static_cast<uint8_t>(it->Data()[0]), static_cast<uint8_t>(5 * 7));
     ++it;
     EXPECT_EQ(it->Size, 0);
-    EXPECT_NE(it->Data.get(), nullptr);
+    EXPECT_NE(it->Data(), nullptr);
 }
 
 TEST(ContentPacketTest, EarlierPacketsDoNotMoveWhileTheListGrows) {
     ContentPacketList list;
     const char byte = 'q';
     AppendContentPacket(&byte, 1, list);
-    const uint8_t* first = list.front().Data.get();
+    const uint8_t* first = list.front().Data();
     const ContentPacket* firstPacket = &list.front();
     for (int i = 0; i < 1000; ++i) AppendContentPacket(&byte, 1, list);
-    EXPECT_EQ(list.front().Data.get(), first);
+    EXPECT_EQ(list.front().Data(), first);
     EXPECT_EQ(&list.front(), firstPacket);
 }
 

@@ -10,7 +10,7 @@ namespace {
 std::string Body(const ContentPacketList& list) {
     std::string out;
     for (const ContentPacket& packet : list) {
-        out.append(reinterpret_cast<const char*>(packet.Data.get()), packet.Size);
+        out.append(reinterpret_cast<const char*>(packet.Data()), packet.Size);
     }
     return out;
 }

@@ -286,7 +286,7 @@ std::string Har() { return std::string(TW_SHARED_DATA_DIR) + "/har/softwareishar
 std::string Body(const HttpItem& item) {
     std::string body;
     for (const auto& packet : item.ResponseContent)
-        body.append(reinterpret_cast<const char*>(packet.Data.get()),
+        body.append(reinterpret_cast<const char*>(packet.Data()),
                     static_cast<size_t>(packet.Size));
     return body;
 }

@@ -112,9 +112,8 @@ TEST_F(SubmitterPaneTest, EditAndReplyFillsThePaneFromATransaction) {
     item.Url = "https://example.org/api?x=1";
     item.RequestHeader = "POST /api?x=1 HTTP/1.1\r\nHost: example.org\r\nContent-Type: text/plain\r\n";
     const std::string body = "hello=world";
-    ContentPacket packet(static_cast<int32_t>(body.size()));
-    std::memcpy(packet.Data.get(), body.data(), body.size());
-    item.RequestContent.push_back(std::move(packet));
+    ASSERT_TRUE(AppendContentPacket(body.data(), static_cast<int32_t>(body.size()),
+                                    item.RequestContent));
     dlg.AgentBox()->setCurrentText("iPhone");
     dlg.ShowItem(&item);
     EXPECT_EQ(dlg.MethodBox()->currentText(), "POST");

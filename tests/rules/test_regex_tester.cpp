@@ -30,9 +30,9 @@ struct RealTransaction {
         const ReplayTransaction& t = har.Transactions.front();
         item.RequestHeader = t.RequestHeader;
         item.ResponseHeader = t.ResponseHeader;
-        ContentPacket packet(static_cast<int32_t>(t.ResponseBody.size()));
-        std::copy(t.ResponseBody.begin(), t.ResponseBody.end(), packet.Data.get());
-        item.ResponseContent.push_back(std::move(packet));
+        ContentPacket& packet =
+            item.ResponseContent.emplace_back(static_cast<int32_t>(t.ResponseBody.size()));
+        std::copy(t.ResponseBody.begin(), t.ResponseBody.end(), packet.Data());
     }
 };
 

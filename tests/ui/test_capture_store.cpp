@@ -359,7 +359,7 @@ TEST(CaptureStore, ContentPacketsAndTheTimers) {
 std::string Bytes(const ContentPacketList& list) {
     std::string out;
     for (const ContentPacket& p : list)
-        out.append(reinterpret_cast<const char*>(p.Data.get()), p.Size);
+        out.append(reinterpret_cast<const char*>(p.Data()), p.Size);
     return out;
 }
 
@@ -765,7 +765,7 @@ void ExpectSameItem(const HttpItem& a, const HttpItem& b) {
     auto join = [](const ContentPacketList& list) {
         std::string out;
         for (const ContentPacket& p : list)
-            out.append(reinterpret_cast<char*>(p.Data.get()), p.Size);
+            out.append(reinterpret_cast<const char*>(p.Data()), p.Size);
         return out;
     };
     EXPECT_EQ(a.RequestContent.size(), b.RequestContent.size());

@@ -178,7 +178,7 @@ TEST_F(FindGridTest, AdvancedSearchLooksInHeadersAndBodiesOfRealCaptures) {
         std::string body;
         for (const auto* list : {&item.RequestContent, &item.ResponseContent}) {
             for (const ContentPacket& p : *list) {
-                body.append(reinterpret_cast<const char*>(p.Data.get()),
+                body.append(reinterpret_cast<const char*>(p.Data()),
                             static_cast<size_t>(p.Size));
             }
         }

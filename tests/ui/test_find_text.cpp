@@ -131,7 +131,7 @@ std::string LargestRealBody() {
     for (const auto& item : LoadHarItems(std::string(TW_SHARED_DATA_DIR) + "/har")) {
         std::string body;
         for (const ContentPacket& p : item->ResponseContent) {
-            body.append(reinterpret_cast<const char*>(p.Data.get()), static_cast<size_t>(p.Size));
+            body.append(reinterpret_cast<const char*>(p.Data()), static_cast<size_t>(p.Size));
         }
         if (body.size() > best.size()) best = std::move(body);
     }

@@ -109,7 +109,7 @@ void CaptureStore::ScheduleListUpdate() {
     m_timers.Restart(TIMER_FLUSH);
 }
 
-bool CaptureStore::MatchConditionalBookmark(const std::string& header, const std::string& appName,
+bool CaptureStore::MatchConditionalBookmark(std::string_view header, const std::string& appName,
                                             bool isTls, int side, std::string* ruleName) const {
     for (const BookmarkRule& rule : m_settings.Bookmarks) {
         if (!rule.Enabled || rule.MatchRequest.empty()) continue;
@@ -129,7 +129,7 @@ void CaptureStore::ApplyConditionalBookmark(HttpItem& item, int side) {
     // A bookmark the user set (or commented) is the user's: a rule never overwrites it.
     if (item.Bookmarked && item.BookmarkComment.rfind(kConditionalPrefix, 0) != 0) return;
     const bool isTls = item.Url.size() >= 8 && strncasecmp(item.Url.c_str(), "https://", 8) == 0;
-    const std::string& header = side == 1 ? item.ResponseHeader : item.RequestHeader;
+    const ItemString& header = side == 1 ? item.ResponseHeader : item.RequestHeader;
     std::string name;
     if (!MatchConditionalBookmark(header, item.AppName, isTls, side, &name)) return;
     item.Bookmarked = 1;

@@ -104,7 +104,7 @@ public:
     HttpItem* NewItem(uint32_t id, const TransactionTimes& times);
     HttpItem* FindItemById(uint32_t id) const;
     static void SetItemUrl(HttpItem& item, const std::string* url, const TransactionTimes& times);
-    bool MatchConditionalBookmark(const std::string& header, const std::string& appName, bool isTls,
+    bool MatchConditionalBookmark(std::string_view header, const std::string& appName, bool isTls,
                                   int side, std::string* ruleName) const;
     void ApplyConditionalBookmark(HttpItem& item, int side);
     void RemoveBookmark(const HttpItem& item);

@@ -2,14 +2,14 @@
 
 #include <iterator>
 
-bool HeaderContains(const std::string& header, const TextSearcher& searcher) {
+bool HeaderContains(std::string_view header, const TextSearcher& searcher) {
     return searcher.Contains(header);
 }
 
 bool ContentContains(const ContentPacketList& packets, const TextSearcher& searcher) {
     StreamSearch stream(searcher);
     for (const ContentPacket& packet : packets) {
-        if (stream.Feed(reinterpret_cast<const char*>(packet.Data.get()),
+        if (stream.Feed(reinterpret_cast<const char*>(packet.Data()),
                         static_cast<size_t>(packet.Size))) {
             return true;
         }
@@ -56,7 +56,7 @@ ItemSearch::Result ItemSearch::Step(const HttpItem& item, const QDeadlineTimer& 
                 std::advance(it, static_cast<long>(std::min(m_packet, packets.size())));
                 for (; it != packets.end(); ++it) {
                     ++m_packet;
-                    if (m_stream.Feed(reinterpret_cast<const char*>(it->Data.get()),
+                    if (m_stream.Feed(reinterpret_cast<const char*>(it->Data()),
                                       static_cast<size_t>(it->Size))) {
                         m_started = false;
                         return Result::Hit;

@@ -19,7 +19,7 @@ enum class SearchScope : int {
 };
 
 // An empty pattern occurs in every header.
-bool HeaderContains(const std::string& header, const TextSearcher& searcher);
+bool HeaderContains(std::string_view header, const TextSearcher& searcher);
 // An empty pattern occurs in no body.
 bool ContentContains(const ContentPacketList& packets, const TextSearcher& searcher);
 

@@ -302,6 +302,8 @@ std::string CGridControl::GetCellCaption(uint32_t record, int column) const {
     return Model().CellCaption(record, column);
 }
 
-uint32_t CGridControl::MakeRowKey(const HttpItem& item, const std::string& url) {
-    return HashLowerCase(item.UserName + item.AppName + url);
+uint32_t CGridControl::MakeRowKey(const HttpItem& item, std::string_view url) {
+    std::string key = item.UserName + item.AppName;
+    key.append(url);
+    return HashLowerCase(key);
 }

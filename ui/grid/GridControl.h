@@ -103,7 +103,7 @@ public:
     // Every row takes the highlighter's current rules: the rows are repainted, not rebuilt.
     void RecolourRows();
 
-    static uint32_t MakeRowKey(const HttpItem& item, const std::string& url);
+    static uint32_t MakeRowKey(const HttpItem& item, std::string_view url);
 
     CGrid* Grid = nullptr;
     QList<QIcon> Icons;

@@ -9,7 +9,7 @@ const std::vector<int> kWidths = {15, 100, 100, 90, 360, 100, 90, 100, 120, 90, 
 constexpr int kOffsetColumn = 1;
 constexpr int kUrlColumn = 4;
 
-bool EqualNoCase(const std::string& a, const std::string& b) {
+bool EqualNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
         unsigned char x = static_cast<unsigned char>(a[i]);
@@ -23,7 +23,7 @@ bool EqualNoCase(const std::string& a, const std::string& b) {
 
 // Same user, same application and the same URL, without regard to case: what a row key stands
 // for. The key is a 32-bit hash, so two different texts can share it; the texts decide.
-bool SameRowKey(const HttpItem& a, const HttpItem& b, const std::string& url) {
+bool SameRowKey(const HttpItem& a, const HttpItem& b, std::string_view url) {
     return EqualNoCase(a.UserName, b.UserName) && EqualNoCase(a.AppName, b.AppName) &&
            EqualNoCase(a.Url, url);
 }
@@ -119,7 +119,7 @@ void CGridStream::AddItem(const HttpItem* item, int64_t firstTime) {
 namespace {
 
 // The item's own text shown in a text column; null for the number columns.
-const std::string* TextColumnField(const HttpItem& item, int column) {
+const ItemString* TextColumnField(const HttpItem& item, int column) {
     switch (column) {
         case 3:
             return &item.Method;
@@ -144,9 +144,11 @@ const std::string* TextColumnField(const HttpItem& item, int column) {
 
 }  // namespace
 
-const std::string* CGridStream::SortText(uint32_t record, int column) const {
+std::optional<std::string_view> CGridStream::SortText(uint32_t record, int column) const {
     const HttpItem* item = m_items.Find(Model().ItemData(record));
-    return item == nullptr ? nullptr : TextColumnField(*item, column);
+    if (item == nullptr) return {};
+    if (const ItemString* text = TextColumnField(*item, column)) return text->view();
+    return {};
 }
 
 bool CGridStream::SortNumber(uint32_t record, int column, double* value) const {
@@ -180,7 +182,7 @@ bool CGridStream::NumberColumnValue(uint32_t record, const HttpItem& item, int c
 ReportCell CGridStream::GetCell(uint32_t record, int column) const {
     const HttpItem* item = m_items.Find(Model().ItemData(record));
     if (item == nullptr) return {};
-    if (const std::string* text = TextColumnField(*item, column))
+    if (const ItemString* text = TextColumnField(*item, column))
         return CXTPReportRecordItemTextUvo(*text);
     double value = 0;
     if (NumberColumnValue(record, *item, column, &value)) return Number(value);

@@ -28,7 +28,7 @@ public:
 
 protected:
     ReportCell GetCell(uint32_t record, int column) const override;
-    const std::string* SortText(uint32_t record, int column) const override;
+    std::optional<std::string_view> SortText(uint32_t record, int column) const override;
     bool SortNumber(uint32_t record, int column, double* value) const override;
 
 private:

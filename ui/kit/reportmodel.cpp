@@ -360,7 +360,7 @@ void ReportModel::SortRecords(std::vector<uint32_t>& records) const {
             keys.AddNumber(value);
             continue;
         }
-        if (const std::string* text = m_cells.SortText(r, m_sortColumn)) {
+        if (const std::optional<std::string_view> text = m_cells.SortText(r, m_sortColumn)) {
             keys.AddText(*text);
             continue;
         }
@@ -422,10 +422,10 @@ void ReportModel::PlaceGroups(uint32_t node, const std::vector<uint32_t>& record
     size_t last = 0;  // neighbouring rows mostly share their group, above all in sort order
     for (uint32_t r : records) {
         // A text kept as it stands is its own caption: read in place, no cell is built.
-        const std::string* text = m_cells.SortText(r, column);
+        const std::optional<std::string_view> text = m_cells.SortText(r, column);
         std::string caption;
-        if (text == nullptr) caption = ReportCellCaption(m_cells.GetCell(r, column));
-        const std::string_view value = text != nullptr ? std::string_view(*text) : caption;
+        if (!text) caption = ReportCellCaption(m_cells.GetCell(r, column));
+        const std::string_view value = text ? *text : std::string_view(caption);
         size_t group = last;
         if (groups.empty() || groups[last].Value != value) {
             auto it = byValue.find(value);

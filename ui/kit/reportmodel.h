@@ -16,7 +16,9 @@
 #include <QList>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -45,9 +47,9 @@ public:
         return false;
     }
     // The raw value of a text cell without building the cell, so that sorting a million rows
-    // copies no text twice; null when the cell is not a text kept as it stands (then sorting
+    // copies no text twice; none when the cell is not a text kept as it stands (then sorting
     // asks GetCell). Valid until the record's item changes.
-    virtual const std::string* SortText(uint32_t, int) const { return nullptr; }
+    virtual std::optional<std::string_view> SortText(uint32_t, int) const { return {}; }
     // The raw value of a number cell without building the cell; false when the cell is not a
     // number (then sorting asks SortText, then GetCell).
     virtual bool SortNumber(uint32_t, int, double*) const { return false; }

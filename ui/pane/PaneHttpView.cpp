@@ -164,7 +164,7 @@ void CPaneHttpView::DestroyPane() {
     CPaneWindow::DestroyPane();
 }
 
-const std::string& CPaneHttpView::HeaderText(const HttpItem& item) const {
+const ItemString& CPaneHttpView::HeaderText(const HttpItem& item) const {
     return PaneKind == RequestPane ? item.RequestHeader : item.ResponseHeader;
 }
 

@@ -125,7 +125,7 @@ protected:
 
 private:
     friend class CHttpViewTabControl;
-    const std::string& HeaderText(const HttpItem& item) const;
+    const ItemString& HeaderText(const HttpItem& item) const;
     const ContentPacketList& Content(const HttpItem& item) const;
     int32_t ContentSize(const HttpItem& item) const;
 

@@ -59,7 +59,7 @@ void CPaneHttpView::FillHeaderGrid(const HttpItem* item) {
     grid.SetSortMode(PropertyGridSort::NoSort);
     grid.BeginUpdate();
     grid.ResetContent();
-    std::string block = item ? HeaderText(*item) : std::string();
+    std::string block = item ? HeaderText(*item).str() : std::string();
     std::string line;
     if (item && PopHeaderLine(block, line)) {
         PropertyGridItem* category = grid.AddCategory(MainCategoryName());

@@ -33,7 +33,7 @@ QByteArray ContentBytes(const ContentPacketList& packets) {
     for (const ContentPacket& packet : packets) total += packet.Size;
     bytes.reserve(total);
     for (const ContentPacket& packet : packets)
-        bytes.append(reinterpret_cast<const char*>(packet.Data.get()), packet.Size);
+        bytes.append(reinterpret_cast<const char*>(packet.Data()), packet.Size);
     return bytes;
 }
 

@@ -1,0 +1,174 @@
+#include "ItemString.h"
+
+#include <cstring>
+#include <new>
+#include <ostream>
+#include <stdexcept>
+
+ItemString::ItemString(ItemString&& other) {
+    if (other.IsOwned() && (other.m_bits & kHasPartsBit) == 0) {
+        m_bits = other.m_bits;
+        other.m_bits = 0;
+    } else {
+        // A part cannot leave its record, and a field with parts keeps its bytes for them.
+        Set(other.view());
+    }
+}
+
+ItemString::~ItemString() { Release(); }
+
+ItemString& ItemString::operator=(const ItemString& other) {
+    if (this != &other) Set(other.view());
+    return *this;
+}
+
+ItemString& ItemString::operator=(ItemString&& other) {
+    if (this == &other) return *this;
+    if (other.IsOwned() && (other.m_bits & kHasPartsBit) == 0) {
+        DetachParts();
+        Release();
+        m_bits = other.m_bits;
+        other.m_bits = 0;
+    } else {
+        Set(other.view());
+    }
+    return *this;
+}
+
+ItemString& ItemString::operator=(std::string_view text) {
+    Set(text);
+    return *this;
+}
+
+const ItemString& ItemString::Whole() const noexcept {
+    const int distance = static_cast<int>((m_bits >> 2) & 3);
+    return *(this - distance);
+}
+
+size_t ItemString::size() const noexcept {
+    if (IsInline()) return (m_bits >> 1) & 7;
+    if (m_bits == 0) return 0;
+    if (IsPart()) return static_cast<size_t>((m_bits >> kPartLengthShift) & kPartFieldMask);
+    return OwnedBlock()->Size;
+}
+
+const char* ItemString::data() const noexcept {
+    if (IsInline()) return reinterpret_cast<const char*>(&m_bits) + 1;
+    if (m_bits == 0) return "";
+    if (IsPart()) {
+        return Whole().data() + ((m_bits >> kPartOffsetShift) & kPartFieldMask);
+    }
+    return OwnedBlock()->Bytes;
+}
+
+void ItemString::Set(std::string_view text) {
+    // Build the new value before letting go of the old one: text may lie inside it.
+    uint64_t bits = 0;
+    if (text.size() <= kInlineCapacity) {
+        char word[8] = {};
+        word[0] = static_cast<char>((text.size() << 1) | kInlineBit);
+        if (!text.empty()) std::memcpy(word + 1, text.data(), text.size());
+        std::memcpy(&bits, word, sizeof bits);
+    } else {
+        if (text.size() > UINT32_MAX - sizeof(Block)) throw std::length_error("ItemString");
+        auto* block = static_cast<Block*>(::operator new(offsetof(Block, Bytes) + text.size() + 1));
+        block->Size = static_cast<uint32_t>(text.size());
+        std::memcpy(block->Bytes, text.data(), text.size());
+        block->Bytes[text.size()] = '\0';
+        bits = reinterpret_cast<uint64_t>(block);
+    }
+    try {
+        DetachParts();
+    } catch (...) {
+        if ((bits & kInlineBit) == 0) ::operator delete(reinterpret_cast<void*>(bits));
+        throw;
+    }
+    Release();
+    m_bits = bits;
+}
+
+void ItemString::DetachParts() {
+    if (!IsOwned() || (m_bits & kHasPartsBit) == 0) return;
+    for (int distance = 1; distance <= kMaxPartDistance; ++distance) {
+        ItemString& later = *(this + distance);
+        if (later.IsPart() && &later.Whole() == this) later.Set(later.view());
+    }
+    m_bits &= ~kHasPartsBit;
+}
+
+void ItemString::Release() noexcept {
+    if (IsOwned()) ::operator delete(const_cast<Block*>(OwnedBlock()));
+    m_bits = 0;
+}
+
+void ItemString::clear() { Set({}); }
+
+void ItemString::resize(size_t n, char fill) {
+    std::string text(view());
+    text.resize(n, fill);
+    Set(text);
+}
+
+ItemString& ItemString::append(std::string_view text) {
+    std::string joined;
+    joined.reserve(size() + text.size());
+    joined.append(view());
+    joined.append(text);
+    Set(joined);
+    return *this;
+}
+
+void ItemString::ShareTextPart(const ItemString& whole, int distance, std::string_view part) {
+    if (distance < 1 || distance > kMaxPartDistance || &whole != this - distance ||
+        part.size() <= kInlineCapacity || !whole.IsOwned()) {
+        Set(part);
+        return;
+    }
+    const std::string_view text = whole.view();
+    size_t offset = 0;
+    if (part.data() >= text.data() && part.data() + part.size() <= text.data() + text.size()) {
+        offset = static_cast<size_t>(part.data() - text.data());
+    } else {
+        offset = text.find(part);
+        if (offset == std::string_view::npos) {
+            Set(part);
+            return;
+        }
+    }
+    if (offset > kPartFieldMask || part.size() > kPartFieldMask) {
+        Set(part);
+        return;
+    }
+    DetachParts();
+    Release();
+    m_bits = kPartTag | (static_cast<uint64_t>(distance) << 2) |
+             (static_cast<uint64_t>(offset) << kPartOffsetShift) |
+             (static_cast<uint64_t>(part.size()) << kPartLengthShift);
+    const_cast<ItemString&>(whole).m_bits |= kHasPartsBit;
+}
+
+namespace {
+
+std::string Join(std::string_view a, std::string_view b) {
+    std::string joined;
+    joined.reserve(a.size() + b.size());
+    joined.append(a);
+    joined.append(b);
+    return joined;
+}
+
+}  // namespace
+
+std::string operator+(const ItemString& a, std::string_view b) { return Join(a, b); }
+std::string operator+(std::string_view a, const ItemString& b) { return Join(a, b); }
+std::string operator+(const ItemString& a, const std::string& b) { return Join(a, b); }
+std::string operator+(const std::string& a, const ItemString& b) { return Join(a, b); }
+std::string operator+(const ItemString& a, const char* b) { return Join(a, b); }
+std::string operator+(const char* a, const ItemString& b) { return Join(a, b); }
+std::string operator+(const ItemString& a, char b) { return Join(a, std::string_view(&b, 1)); }
+std::string operator+(char a, const ItemString& b) { return Join(std::string_view(&a, 1), b); }
+std::string operator+(const ItemString& a, const ItemString& b) { return Join(a, b); }
+
+std::string& operator+=(std::string& a, const ItemString& b) { return a.append(b.view()); }
+
+std::ostream& operator<<(std::ostream& out, const ItemString& text) { return out << text.view(); }

@@ -1,0 +1,164 @@
+// The text fields of a stored transaction, in one machine word each.
+//
+// A session holds a million transactions of some sixteen text fields each, most of them a few
+// bytes ("GET", "200", "https") or empty, so std::string's 32 bytes per field were most of an
+// item's cost. An ItemString is one of:
+//   - short: up to kInlineCapacity bytes kept in the word itself, NUL-terminated there;
+//   - owned: a pointer to one heap block holding the length, the bytes and a NUL;
+//   - part:  a run of bytes inside a text field a few words before it in the same record (the
+//            host, path and query of a URL inside the URL). Only HttpItem makes parts, through
+//            ShareTextPart, for fields that it lays out next to each other; a part never leaves
+//            its record: copying or moving one makes an owned or short copy.
+// A field that has parts after it is flagged, and any change to it (assignment, move, clear)
+// first turns those parts into copies of their own, so a part never sees stale bytes.
+//
+// The read side follows std::string (size, data, c_str, find, substr, comparisons) and converts
+// to std::string_view and std::string, so that code written against std::string fields reads
+// these unchanged. c_str() of a part is not terminated where the part ends: use data() and
+// size(), or view(). Not thread-safe, like std::string.
+#pragma once
+
+#include <compare>
+#include <cstddef>
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+
+class ItemString final {
+public:
+    static constexpr size_t npos = std::string::npos;
+    static constexpr size_t kInlineCapacity = 6;
+    // How far back (in fields) a part may find the field it lies in.
+    static constexpr int kMaxPartDistance = 3;
+
+    ItemString() noexcept = default;
+    ItemString(std::string_view text) { Set(text); }  // NOLINT: converts like std::string
+    ItemString(const std::string& text) : ItemString(std::string_view(text)) {}  // NOLINT
+    ItemString(const char* text) : ItemString(std::string_view(text)) {}         // NOLINT
+    ItemString(const ItemString& other) : ItemString(other.view()) {}
+    ItemString(ItemString&& other);
+    ~ItemString();
+
+    ItemString& operator=(const ItemString& other);
+    ItemString& operator=(ItemString&& other);
+    ItemString& operator=(std::string_view text);
+    ItemString& operator=(const std::string& text) { return *this = std::string_view(text); }
+    ItemString& operator=(const char* text) { return *this = std::string_view(text); }
+
+    size_t size() const noexcept;
+    size_t length() const noexcept { return size(); }
+    bool empty() const noexcept { return size() == 0; }
+    const char* data() const noexcept;
+    const char* c_str() const noexcept { return data(); }
+    std::string_view view() const noexcept { return {data(), size()}; }
+    std::string str() const { return std::string(view()); }
+    operator std::string_view() const noexcept { return view(); }  // NOLINT
+    operator std::string() const { return str(); }                 // NOLINT
+
+    const char* begin() const noexcept { return data(); }
+    const char* end() const noexcept { return data() + size(); }
+    char operator[](size_t i) const noexcept { return data()[i]; }
+    char front() const noexcept { return data()[0]; }
+    char back() const noexcept { return data()[size() - 1]; }
+
+    size_t find(std::string_view s, size_t pos = 0) const noexcept { return view().find(s, pos); }
+    size_t find(char c, size_t pos = 0) const noexcept { return view().find(c, pos); }
+    size_t rfind(std::string_view s, size_t pos = npos) const noexcept {
+        return view().rfind(s, pos);
+    }
+    size_t rfind(char c, size_t pos = npos) const noexcept { return view().rfind(c, pos); }
+    size_t find_first_of(std::string_view s, size_t pos = 0) const noexcept {
+        return view().find_first_of(s, pos);
+    }
+    // Throws std::out_of_range for pos > size(), as std::string does.
+    std::string substr(size_t pos = 0, size_t n = npos) const {
+        return std::string(view().substr(pos, n));
+    }
+    bool starts_with(std::string_view s) const noexcept { return view().starts_with(s); }
+    bool ends_with(std::string_view s) const noexcept { return view().ends_with(s); }
+    int compare(std::string_view s) const noexcept { return view().compare(s); }
+
+    void clear();
+    void assign(std::string_view text) { *this = text; }
+    void assign(const char* text, size_t n) { *this = std::string_view(text, n); }
+    void resize(size_t n, char fill = '\0');
+    void push_back(char c) { append(std::string_view(&c, 1)); }
+    ItemString& append(std::string_view text);
+    ItemString& operator+=(std::string_view text) { return append(text); }
+    ItemString& operator+=(char c) { return append(std::string_view(&c, 1)); }
+
+    // Makes this field the run of bytes `part` of whole, which lies `distance` fields before
+    // it in the same record (1..kMaxPartDistance), when whole holds those bytes in a block of its
+    // own; otherwise an ordinary copy of part. part must point into whole's bytes or anywhere
+    // else; a run found elsewhere in whole's text is shared too.
+    void ShareTextPart(const ItemString& whole, int distance, std::string_view part);
+    bool IsPart() const noexcept { return (m_bits & kTagMask) == kPartTag; }
+
+    friend bool operator==(const ItemString& a, const ItemString& b) noexcept {
+        return a.view() == b.view();
+    }
+    friend bool operator==(const ItemString& a, std::string_view b) noexcept {
+        return a.view() == b;
+    }
+    friend bool operator==(const ItemString& a, const std::string& b) noexcept {
+        return a.view() == b;
+    }
+    friend bool operator==(const ItemString& a, const char* b) noexcept { return a.view() == b; }
+    friend std::strong_ordering operator<=>(const ItemString& a, const ItemString& b) noexcept {
+        return a.view() <=> b.view();
+    }
+    friend std::strong_ordering operator<=>(const ItemString& a, std::string_view b) noexcept {
+        return a.view() <=> b;
+    }
+    friend std::strong_ordering operator<=>(const ItemString& a, const std::string& b) noexcept {
+        return a.view() <=> std::string_view(b);
+    }
+    friend std::strong_ordering operator<=>(const ItemString& a, const char* b) noexcept {
+        return a.view() <=> std::string_view(b);
+    }
+
+private:
+    struct Block {
+        uint32_t Size;
+        char Bytes[1];  // Size bytes and a NUL
+    };
+
+    // Low bits of m_bits. A block pointer is at least 8-aligned, so its low three bits are free.
+    static constexpr uint64_t kInlineBit = 1;    // ...xx1: short, length in bits 1..3
+    static constexpr uint64_t kTagMask = 3;      // ...10: part; ...00: owned (or empty)
+    static constexpr uint64_t kPartTag = 2;      // distance in bits 2..3
+    static constexpr uint64_t kHasPartsBit = 4;  // owned only: later fields may be parts of it
+    static constexpr int kPartOffsetShift = 4;   // 30 bits of offset, 30 bits of length
+    static constexpr int kPartLengthShift = 34;
+    static constexpr uint64_t kPartFieldMask = (uint64_t{1} << 30) - 1;
+
+    bool IsInline() const noexcept { return (m_bits & kInlineBit) != 0; }
+    bool IsOwned() const noexcept { return (m_bits & kTagMask) == 0 && m_bits != 0; }
+    const Block* OwnedBlock() const noexcept {
+        return reinterpret_cast<const Block*>(m_bits & ~uint64_t{7});
+    }
+    const ItemString& Whole() const noexcept;
+    // Replaces the value with a copy of text, which may point into the current value.
+    void Set(std::string_view text);
+    // Turns every part of this field among the following fields into a copy. Called before
+    // this field's bytes change or move.
+    void DetachParts();
+    void Release() noexcept;
+
+    uint64_t m_bits = 0;  // 0: empty
+};
+
+static_assert(sizeof(ItemString) == 8);
+
+std::string operator+(const ItemString& a, std::string_view b);
+std::string operator+(std::string_view a, const ItemString& b);
+std::string operator+(const ItemString& a, const std::string& b);
+std::string operator+(const std::string& a, const ItemString& b);
+std::string operator+(const ItemString& a, const char* b);
+std::string operator+(const char* a, const ItemString& b);
+std::string operator+(const ItemString& a, char b);
+std::string operator+(char a, const ItemString& b);
+std::string operator+(const ItemString& a, const ItemString& b);
+std::string& operator+=(std::string& a, const ItemString& b);
+std::ostream& operator<<(std::ostream& out, const ItemString& text);

@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <utility>
+
+#include "HttpItem.h"
+#include "ItemString.h"
+
+namespace {
+
+struct TextCase {
+    const char* name;
+    std::string text;
+};
+
+// Lengths on both sides of the short form's limit, and bytes a C string would cut.
+const TextCase kTexts[] = {
+    {"empty", ""},
+    {"one byte", "a"},
+    {"longest kept in the word", "HTTP/2"},
+    {"shortest with a block", "HTTP/1."},
+    {"long", std::string(300, 'x')},
+    {"embedded NUL short", std::string("a\0b", 3)},
+    {"embedded NUL long", std::string("?q=1\0hidden", 11)},
+    {"high bytes", "\xff\xfe\x80 text"},
+};
+
+TEST(ItemStringTest, KeepsEveryTextWhole) {
+    for (const TextCase& c : kTexts) {
+        SCOPED_TRACE(c.name);
+        const ItemString s = c.text;
+        EXPECT_EQ(s.size(), c.text.size());
+        EXPECT_EQ(s.empty(), c.text.empty());
+        EXPECT_EQ(s.view(), c.text);
+        EXPECT_EQ(s.c_str()[s.size()], '\0') << "c_str must be terminated after the last byte";
+        const ItemString copy = s;
+        EXPECT_EQ(copy, c.text);
+        ItemString moved = ItemString(c.text);
+        ItemString target = "something else entirely";
+        target = std::move(moved);
+        EXPECT_EQ(target, c.text);
+        EXPECT_EQ(std::string(s), c.text);
+    }
+}
+
+TEST(ItemStringTest, AssignsFromItsOwnBytes) {
+    ItemString longText = "https://example.org/path";
+    longText = longText.view().substr(8);
+    EXPECT_EQ(longText, "example.org/path");
+    ItemString shortText = "abcdef";
+    shortText = shortText.view().substr(2);
+    EXPECT_EQ(shortText, "cdef");
+    longText = longText;  // self-assignment keeps the value
+    EXPECT_EQ(longText, "example.org/path");
+    longText += longText.view();
+    EXPECT_EQ(longText, "example.org/pathexample.org/path");
+}
+
+TEST(ItemStringTest, ReadsLikeAStdString) {
+    const ItemString s = "text/html; charset=utf-8";
+    EXPECT_EQ(s.find(';'), 9u);
+    EXPECT_EQ(s.find("charset"), 11u);
+    EXPECT_EQ(s.rfind('t'), 20u);
+    EXPECT_EQ(s.substr(0, 9), "text/html");
+    EXPECT_THROW((void)s.substr(100), std::out_of_range);
+    EXPECT_TRUE(s.starts_with("text/"));
+    EXPECT_EQ("type: " + s, "type: text/html; charset=utf-8");
+    EXPECT_EQ(s + '!', "text/html; charset=utf-8!");
+    EXPECT_LT(ItemString("GET"), ItemString("POST"));
+    EXPECT_TRUE(ItemString("abc") < std::string("abd"));
+    ItemString grown = "abc";
+    grown.resize(8, '-');
+    EXPECT_EQ(grown, "abc-----");
+    grown.clear();
+    EXPECT_TRUE(grown.empty());
+}
+
+void SetUrl(HttpItem& item, const std::string& url, const std::string& host,
+            const std::string& path, const std::string& extra) {
+    item.Url = url;
+    item.Host = host;
+    item.Path = path;
+    item.ExtraInfo = extra;
+    item.ShareUrlParts();
+}
+
+const std::string kUrl = "https://www.example.org/some/long/path/index.html?query=value&more";
+const std::string kHost = "www.example.org";
+const std::string kPath = "/some/long/path/index.html";
+const std::string kExtra = "?query=value&more";
+
+TEST(HttpItemUrlPartsTest, HostPathAndQueryShareTheUrl) {
+    HttpItem item;
+    SetUrl(item, kUrl, kHost, kPath, kExtra);
+    // Without the sharing each part would be a block of its own: the memory it is for.
+    EXPECT_TRUE(item.Host.IsPart());
+    EXPECT_TRUE(item.Path.IsPart());
+    EXPECT_TRUE(item.ExtraInfo.IsPart());
+    EXPECT_EQ(item.Host, kHost);
+    EXPECT_EQ(item.Path, kPath);
+    EXPECT_EQ(item.ExtraInfo, kExtra);
+    EXPECT_EQ(item.Path.data(), item.Url.data() + kUrl.find(kPath));
+}
+
+TEST(HttpItemUrlPartsTest, PartsThatAreNotRunsOfTheUrlKeepCopies) {
+    HttpItem item;
+    SetUrl(item, kUrl, "other.host.example", "/not/in/the/url", "?q=1");
+    EXPECT_FALSE(item.Host.IsPart());
+    EXPECT_FALSE(item.Path.IsPart());
+    EXPECT_EQ(item.Host, "other.host.example");
+    EXPECT_EQ(item.Path, "/not/in/the/url");
+    EXPECT_EQ(item.ExtraInfo, "?q=1");
+
+    // A URL short enough for the word itself has no block to share.
+    SetUrl(item, "http:/", "ttp:/", "", "");
+    EXPECT_EQ(item.Host, "ttp:/");
+}
+
+// Whatever happens to the URL, its parts keep their own text: a part must never read another
+// URL's bytes at its old offsets, nor freed ones.
+TEST(HttpItemUrlPartsTest, ChangingTheUrlLeavesThePartsIntact) {
+    const std::pair<const char*, std::function<void(HttpItem&)>> changes[] = {
+        {"assign a longer url", [](HttpItem& i) { i.Url = std::string(500, 'z'); }},
+        {"assign a short url", [](HttpItem& i) { i.Url = "x"; }},
+        {"clear", [](HttpItem& i) { i.Url.clear(); }},
+        {"append", [](HttpItem& i) { i.Url += "#fragment"; }},
+        {"resize", [](HttpItem& i) { i.Url.resize(3); }},
+        {"move out",
+         [](HttpItem& i) {
+             ItemString taken = std::move(i.Url);
+             (void)taken;
+         }},
+        {"move assign out",
+         [](HttpItem& i) {
+             ItemString taken = "placeholder text";
+             taken = std::move(i.Url);
+         }},
+        {"move assign in", [](HttpItem& i) { i.Url = ItemString("https://another.example/"); }},
+        {"swap",
+         [](HttpItem& i) {
+             ItemString other = "https://swapped.example/";
+             std::swap(i.Url, other);
+         }},
+    };
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        HttpItem item;
+        SetUrl(item, kUrl, kHost, kPath, kExtra);
+        change(item);
+        EXPECT_EQ(item.Host, kHost);
+        EXPECT_EQ(item.Path, kPath);
+        EXPECT_EQ(item.ExtraInfo, kExtra);
+        // And the URL can share again afterwards.
+        SetUrl(item, kUrl, kHost, kPath, kExtra);
+        EXPECT_EQ(item.Path, kPath);
+    }
+}
+
+TEST(HttpItemUrlPartsTest, APartTakenOutOfItsItemIsACopy) {
+    ItemString copied;
+    ItemString moved;
+    {
+        HttpItem item;
+        SetUrl(item, kUrl, kHost, kPath, kExtra);
+        copied = item.Path;
+        moved = std::move(item.Host);
+        EXPECT_FALSE(copied.IsPart());
+        EXPECT_FALSE(moved.IsPart());
+        item.Path = "/replaced/by/its/own/text";  // a part assigned becomes its own text
+        EXPECT_FALSE(item.Path.IsPart());
+        item.Url = "https://changed.example/";
+        EXPECT_EQ(item.Path, "/replaced/by/its/own/text");
+    }
+    // The item is gone; the copies must not point into it.
+    EXPECT_EQ(copied, kPath);
+    EXPECT_EQ(moved, kHost);
+}
+
+std::string Bytes(const ContentPacket& packet) {
+    return std::string(reinterpret_cast<const char*>(packet.Data()), packet.Size);
+}
+
+std::string Join(const ContentPacketList& list) {
+    std::string out;
+    for (const ContentPacket& p : list) out += Bytes(p) + "|";
+    return out;
+}
+
+TEST(ContentPacketListTest, KeepsArrivalOrderThroughAppendsRemovalsAndMoves) {
+    ContentPacketList list;
+    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(list.size(), 0u);
+    EXPECT_EQ(list.begin(), list.end());
+    list.pop_back();  // nothing to remove: no effect
+    for (const char* text : {"one", "", "three", "four"}) {
+        ASSERT_TRUE(AppendContentPacket(text, static_cast<int32_t>(strlen(text)), list));
+    }
+    EXPECT_EQ(Join(list), "one||three|four|");
+    EXPECT_EQ(list.size(), 4u);
+    EXPECT_EQ(Bytes(list.front()), "one");
+    EXPECT_EQ(Bytes(list.back()), "four");
+
+    list.pop_back();
+    EXPECT_EQ(Join(list), "one||three|");
+    AppendContentPacket("five", 4, list);
+    EXPECT_EQ(Join(list), "one||three|five|");
+
+    ContentPacketList moved = std::move(list);
+    EXPECT_TRUE(list.empty());  // NOLINT: a moved-from list is empty, and usable
+    AppendContentPacket("again", 5, list);
+    EXPECT_EQ(Join(list), "again|");
+    EXPECT_EQ(Join(moved), "one||three|five|");
+    moved = std::move(list);
+    EXPECT_EQ(Join(moved), "again|");
+
+    while (!moved.empty()) moved.pop_back();
+    AppendContentPacket("last", 4, moved);
+    EXPECT_EQ(Join(moved), "last|");
+    moved.clear();
+    EXPECT_EQ(moved.size(), 0u);
+}
+
+TEST(ContentPacketListTest, RefusesASizeItCouldNotStore) {
+    ContentPacketList list;
+    EXPECT_THROW(list.emplace_back(kMaxContentPacketSize + 1), std::length_error);
+    EXPECT_THROW(list.emplace_back(-1), std::length_error);
+    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(list.emplace_back(kMaxContentPacketSize).Size, kMaxContentPacketSize);
+}
+
+}  // namespace
