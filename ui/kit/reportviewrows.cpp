@@ -36,6 +36,8 @@ bool ReportTreeView::AppendViewRows(const QModelIndex& parent, int start, int en
     QList<QTreeViewItem>& items = d->viewItems;
     int parentItem = -1;
     if (parent.isValid()) {
+        // A collapsed parent shows none of its rows, and finding its entry is a search.
+        if (!d->isIndexExpanded(parent)) return false;
         parentItem = d->viewIndex(parent);
         if (parentItem < 0 || !items[parentItem].expanded) return false;
     }
