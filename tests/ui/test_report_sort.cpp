@@ -1,7 +1,8 @@
 // The report's column sort against a plain std::stable_sort with the obvious comparator (numbers
-// before texts, texts byte by byte), on keys chosen to trip a sort that works eight bytes at a
-// time: texts that are prefixes of each other, texts that differ only past a long shared prefix
-// or only in a NUL byte or a trailing byte, equal texts that must keep their order.
+// before texts, texts byte by byte with ASCII case folded), on keys chosen to trip a sort that
+// works eight folded bytes at a time: texts that are prefixes of each other, texts that differ
+// only past a long shared prefix or only in a NUL byte or a trailing byte, letters next to the
+// bytes that case folding must leave alone, equal texts that must keep their order.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,6 +25,13 @@ struct Key {
     std::string Text;
 };
 
+std::string Folded(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
 // What the grid did before it sorted keys in chunks; NaN placed last so that the order is strict.
 std::vector<uint32_t> Reference(const std::vector<Key>& keys, bool ascending) {
     auto compare = [](const Key& a, const Key& b) -> int {
@@ -34,7 +42,7 @@ std::vector<uint32_t> Reference(const std::vector<Key>& keys, bool ascending) {
             if (std::isnan(x) || x == y) return 0;
             return x < y ? -1 : 1;
         }
-        const int c = a.Text.compare(b.Text);
+        const int c = Folded(a.Text).compare(Folded(b.Text));
         return c < 0 ? -1 : (c > 0 ? 1 : 0);
     };
     std::vector<uint32_t> order(keys.size());
@@ -46,14 +54,23 @@ std::vector<uint32_t> Reference(const std::vector<Key>& keys, bool ascending) {
     return order;
 }
 
-std::vector<uint32_t> Sorted(const std::vector<Key>& keys, bool ascending) {
+// Texts are handed over copied, read in place, or every other one each way: the two kinds must
+// sort as one.
+enum class TextWay { Copied, InPlace, Mixed };
+
+std::vector<uint32_t> Sorted(const std::vector<Key>& keys, bool ascending,
+                             TextWay way = TextWay::Mixed) {
     ReportSortKeys sortKeys;
+    bool inPlace = way == TextWay::InPlace;
     for (const Key& k : keys) {
         if (k.Number) {
             sortKeys.AddNumber(k.Value);
+        } else if (inPlace) {
+            sortKeys.AddTextInPlace(k.Text);
         } else {
             sortKeys.AddText(k.Text);
         }
+        if (way == TextWay::Mixed) inPlace = !inPlace;
     }
     return sortKeys.Order(ascending);
 }
@@ -70,13 +87,22 @@ TEST(ReportSort, MatchesAStableSortOfTheSameKeys) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     const Case cases[] = {
-        {"texts that are prefixes of each other", {"abcdefghij", "abcdefgh", "abc", "", "abcdefghi"}},
+        {"texts that are prefixes of each other",
+         {"abcdefghij", "abcdefgh", "abc", "", "abcdefghi"}},
         {"a difference only past a long shared prefix",
          {longPrefix + "b", longPrefix + "a", longPrefix, longPrefix + "a", longPrefix + "ab"}},
         {"a NUL byte against the end of a text",
          {WithNul("abc", ""), "abc", WithNul("abc", "d"), "abc\x01", WithNul("abcdefgh", "")}},
         {"bytes above 0x7f order after ASCII", {"\xc3\xa9t\xc3\xa9", "ete", "\xff", "z"}},
         {"equal texts keep their order", {"same", "other", "same", "same", "", ""}},
+        {"case is ignored, equal but for case keeps the order",
+         {"Same", "same", "SAME", "sAmE", "samE", "Other", "same"}},
+        {"the bytes next to the letters are not folded",
+         {"@", "A", "Z", "[", "`", "a", "z", "{", "\xc1", "\xe1", "\xda", "\xfa", "\x41\x80"}},
+        {"case decides nothing past a long shared prefix",
+         {longPrefix + "B", longPrefix + "a", longPrefix + "b", longPrefix + "A" + longPrefix,
+          "X" + longPrefix, "x" + longPrefix}},
+        {"empty texts before all others", {"a", "", "A", "", "\x01"}},
         {"equal numbers keep their order, NaN last", {2.0, nan, 1.0, 2.0, -0.0, 0.0, nan, -1.5}},
         {"numbers before texts", {"b", 3.0, "a", 1.0, "", 2.0}},
         {"signs, magnitudes, infinities and the smallest values (bit patterns in order)",
@@ -88,8 +114,11 @@ TEST(ReportSort, MatchesAStableSortOfTheSameKeys) {
     };
     for (const Case& c : cases) {
         for (bool ascending : {true, false}) {
-            EXPECT_EQ(Sorted(c.keys, ascending), Reference(c.keys, ascending))
-                << c.name << (ascending ? " ascending" : " descending");
+            for (TextWay way : {TextWay::Copied, TextWay::InPlace, TextWay::Mixed}) {
+                EXPECT_EQ(Sorted(c.keys, ascending, way), Reference(c.keys, ascending))
+                    << c.name << (ascending ? " ascending" : " descending") << " way "
+                    << static_cast<int>(way);
+            }
         }
     }
 }
@@ -108,8 +137,8 @@ TEST(ReportSort, MatchesAStableSortOnManyNumbers) {
         EXPECT_EQ(Sorted(keys, ascending), Reference(keys, ascending));
 }
 
-// URLs the way a capture has them: a few hosts, many shared path prefixes, some duplicates and
-// some longer than any chunk, so that runs split and recurse at several depths.
+// URLs the way a capture has them: a few hosts, many shared path prefixes in any case, some
+// duplicates and some longer than any chunk, so that runs split and recurse at several depths.
 TEST(ReportSort, MatchesAStableSortOnManyUrlLikeTexts) {
     std::mt19937 random(15);
     const char* hosts[] = {"https://www.example.com", "https://www.example.co", "http://a",
@@ -118,8 +147,12 @@ TEST(ReportSort, MatchesAStableSortOnManyUrlLikeTexts) {
     for (int i = 0; i < 20000; ++i) {
         std::string url = hosts[random() % 4];
         const int parts = static_cast<int>(random() % 5);
-        for (int p = 0; p < parts; ++p) url += "/seg" + std::to_string(random() % 7);
-        if (random() % 3 == 0) url += std::string(random() % 20, static_cast<char>('a' + random() % 3));
+        for (int p = 0; p < parts; ++p) {
+            const char* segment[] = {"/seg", "/Seg", "/SEG"};
+            url += segment[random() % 3] + std::to_string(random() % 7);
+        }
+        if (random() % 3 == 0)
+            url += std::string(random() % 20, static_cast<char>('a' + random() % 3));
         keys.push_back(url);
         if (random() % 10 == 0) keys.push_back(static_cast<double>(random() % 50));
     }

@@ -156,6 +156,19 @@ bool CGridStream::SortNumber(uint32_t record, int column, double* value) const {
     return item != nullptr && NumberColumnValue(record, *item, column, value);
 }
 
+void CGridStream::PrefetchSortValue(uint32_t record, int column, int step) const {
+    const HttpItem* item = m_items.Find(Model().ItemData(record));
+    if (item == nullptr) return;
+    const ItemString* text = TextColumnField(*item, column);
+    if (step == 0) {
+        // The line that holds the field, or the times and sizes that the numbers come from.
+        __builtin_prefetch(text != nullptr ? static_cast<const void*>(text) : &item->Times);
+        if (text == nullptr) __builtin_prefetch(&item->ResponseContentSize);
+    } else if (text != nullptr) {
+        __builtin_prefetch(text->data());  // reads only the field's own word (asked for above)
+    }
+}
+
 bool CGridStream::NumberColumnValue(uint32_t record, const HttpItem& item, int column,
                                     double* value) const {
     switch (column) {

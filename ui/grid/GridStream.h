@@ -30,6 +30,7 @@ protected:
     ReportCell GetCell(uint32_t record, int column) const override;
     std::optional<std::string_view> SortText(uint32_t record, int column) const override;
     bool SortNumber(uint32_t record, int column, double* value) const override;
+    void PrefetchSortValue(uint32_t record, int column, int step) const override;
 
 private:
     void RememberRowKey(const HttpItem& item);

@@ -354,14 +354,22 @@ void ReportModel::SortRecords(std::vector<uint32_t>& records) const {
     if (m_sortColumn < 0 || records.size() < 2) return;
     // Keys are taken once per record: a comparison must not go back to the item store.
     ReportSortKeys keys(records.size());
-    for (uint32_t r : records) {
+    // Two steps of look-ahead: an item comes into the cache while the texts of the items some
+    // records before it come in, so that the misses overlap.
+    constexpr size_t kItemAhead = 16, kTextAhead = 8;
+    const size_t n = records.size();
+    for (size_t i = 0; i < n; ++i) {
+        if (i + kItemAhead < n) m_cells.PrefetchSortValue(records[i + kItemAhead], m_sortColumn, 0);
+        if (i + kTextAhead < n) m_cells.PrefetchSortValue(records[i + kTextAhead], m_sortColumn, 1);
+        const uint32_t r = records[i];
         double value = 0;
         if (m_cells.SortNumber(r, m_sortColumn, &value)) {
             keys.AddNumber(value);
             continue;
         }
+        // Valid while the items stay as they are, which they do until this call returns.
         if (const std::optional<std::string_view> text = m_cells.SortText(r, m_sortColumn)) {
-            keys.AddText(*text);
+            keys.AddTextInPlace(*text);
             continue;
         }
         const ReportCell cell = m_cells.GetCell(r, m_sortColumn);

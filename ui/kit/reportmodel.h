@@ -53,6 +53,11 @@ public:
     // The raw value of a number cell without building the cell; false when the cell is not a
     // number (then sorting asks SortText, then GetCell).
     virtual bool SortNumber(uint32_t, int, double*) const { return false; }
+    // Asks the processor for the memory that SortText or SortNumber of the record will read, a
+    // few records ahead of that call: a million items scattered over the heap are then read at
+    // the memory's speed instead of waiting out its delay once per record. Step 0 comes first
+    // (the record's item), step 1 some records later (what the item points to). A hint only.
+    virtual void PrefetchSortValue(uint32_t, int, int) const {}
 
 protected:
     ~IReportCells() = default;

@@ -1,9 +1,12 @@
 #include "kit/reportsort.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
-#include <tuple>
 
 namespace {
 
@@ -52,68 +55,141 @@ void SortNumbers(std::vector<NumberSlot>& slots) {
     }
 }
 
-// One text at a depth: the next eight bytes as a big-endian integer (zeros past the end), and
-// how many bytes are left, capped at 9 for "more than this chunk". Two texts equal in both are
-// equal up to here; with a rest below 9 they are equal altogether, otherwise the next chunk
-// decides.
+// Eight bytes of a text with the case of their ASCII letters folded, all at once: a byte from 'A'
+// to 'Z' gains the case bit 0x20, every other byte (also those above 0x7f) stays.
+uint64_t FoldAsciiWord(uint64_t bytes) {
+    constexpr uint64_t kOnes = 0x0101010101010101;
+    constexpr uint64_t kHigh = 0x8080808080808080;
+    const uint64_t low = bytes & ~kHigh;  // below 0x80 each, so no byte carries into the next
+    const uint64_t atLeastA = low + kOnes * (0x80 - 'A');
+    const uint64_t aboveZ = low + kOnes * (0x80 - 'Z' - 1);
+    const uint64_t upper = atLeastA & ~aboveZ & ~bytes & kHigh;
+    return bytes | (upper >> 2);
+}
+
+// The eight bytes of a text from depth on, folded, as an integer in the same order as the bytes
+// (zeros past the end).
+uint64_t ChunkAt(const char* text, size_t size, size_t depth) {
+    uint64_t bytes = 0;
+    if (depth + 8 <= size) {
+        std::memcpy(&bytes, text + depth, 8);
+    } else if (depth < size) {
+        std::memcpy(&bytes, text + depth, size - depth);
+    }
+    bytes = FoldAsciiWord(bytes);
+    if constexpr (std::endian::native == std::endian::little) bytes = __builtin_bswap64(bytes);
+    return bytes;
+}
+
+// One text at a depth: its chunk there, and (from its size) how many bytes are left, capped at 9
+// for "more than this chunk". Two texts equal in both are equal up to here; with a rest below 9
+// they are equal altogether, otherwise the next chunk decides.
 struct TextSlot {
     uint64_t Chunk;
-    uint32_t Rest;
+    const char* Text;
+    uint32_t Size;
     uint32_t Position;  // into the text list; also the tie-breaker that keeps the sort stable
 };
 
 constexpr uint32_t kMore = 9;
 
-void FillSlot(TextSlot& slot, std::string_view text, size_t depth) {
-    uint64_t chunk = 0;
-    const size_t size = text.size();
-    for (size_t k = 0; k < 8; ++k) {
-        const size_t at = depth + k;
-        chunk = (chunk << 8) | (at < size ? static_cast<unsigned char>(text[at]) : 0u);
-    }
-    slot.Chunk = chunk;
-    slot.Rest = static_cast<uint32_t>(size <= depth ? 0 : std::min<size_t>(size - depth, kMore));
+uint32_t RestAt(const TextSlot& slot, size_t depth) {
+    return slot.Size <= depth ? 0
+                              : static_cast<uint32_t>(std::min<size_t>(slot.Size - depth, kMore));
 }
 
-// Sorts slots (each naming one of texts) stably, most significant chunk first; a run of texts
-// that agree so far is sorted again on its next chunk, after skipping the bytes every text of
-// the run shares (so a thousand copies of one long URL cost one pass, not one per chunk).
-template <typename Texts>
-void SortTexts(std::vector<TextSlot>& slots, const Texts& texts, bool ascending) {
-    auto less = [ascending](const TextSlot& a, const TextSlot& b) {
-        if (a.Chunk != b.Chunk) return ascending ? a.Chunk < b.Chunk : a.Chunk > b.Chunk;
-        if (a.Rest != b.Rest) return ascending ? a.Rest < b.Rest : a.Rest > b.Rest;
-        return a.Position < b.Position;
+// How far ahead of the slot in hand a text is asked for: the texts lie scattered over the items,
+// and a few dozen misses in flight hide most of the memory's delay.
+constexpr size_t kAhead = 16;
+
+// Sorts n slots, which are in the order of their positions, stably on their chunk and rest at
+// depth: a least-significant-digit radix sort a byte a pass, a pass skipped where every slot has
+// the same byte (a run of texts that share their first bytes).
+void SortRange(TextSlot* slots, TextSlot* scratch, size_t n, size_t depth, bool ascending) {
+    if (n < 64) {
+        std::sort(slots, slots + n, [depth, ascending](const TextSlot& a, const TextSlot& b) {
+            if (a.Chunk != b.Chunk) return ascending ? a.Chunk < b.Chunk : a.Chunk > b.Chunk;
+            const uint32_t x = RestAt(a, depth), y = RestAt(b, depth);
+            if (x != y) return ascending ? x < y : x > y;
+            return a.Position < b.Position;
+        });
+        return;
+    }
+    // Digit 0 is the rest, digits 1 to 8 the chunk's bytes from the lowest up. Descending is the
+    // ascending order of the complemented digits: still stable.
+    constexpr int kDigits = 9;
+    auto digit = [depth, ascending](const TextSlot& s, int d) -> uint32_t {
+        const uint32_t v =
+            d == 0 ? RestAt(s, depth) : static_cast<uint32_t>((s.Chunk >> ((d - 1) * 8)) & 0xFF);
+        return ascending ? v : 255 - v;
     };
+    std::array<std::array<uint32_t, 256>, kDigits> counts{};
+    for (size_t i = 0; i < n; ++i) {
+        for (int d = 0; d < kDigits; ++d) ++counts[d][digit(slots[i], d)];
+    }
+    TextSlot* from = slots;
+    TextSlot* to = scratch;
+    for (int d = 0; d < kDigits; ++d) {
+        std::array<uint32_t, 256>& count = counts[d];
+        if (count[digit(from[0], d)] == n) continue;
+        uint32_t start = 0;
+        for (uint32_t& c : count) {
+            const uint32_t k = c;
+            c = start;
+            start += k;
+        }
+        for (size_t i = 0; i < n; ++i) to[count[digit(from[i], d)]++] = from[i];
+        std::swap(from, to);
+    }
+    if (from != slots) std::copy(from, from + n, slots);
+}
+
+// Sorts slots stably, most significant chunk first; a run of texts that agree so far is sorted
+// again on its next chunk, after skipping the bytes every text of the run shares (so a thousand
+// copies of one long URL cost one pass, not one per chunk).
+void SortTexts(std::vector<TextSlot>& slots, bool ascending) {
+    std::vector<TextSlot> scratch(slots.size());
     struct Range {
         size_t Begin, End, Depth;
     };
     // A work list, not recursion: a text can be megabytes long.
     std::vector<Range> work{{0, slots.size(), 0}};
     while (!work.empty()) {
-        Range range = work.back();
+        const Range range = work.back();
         work.pop_back();
-        const std::string_view first = texts(slots[range.Begin].Position);
-        size_t shared = first.size() > range.Depth ? first.size() - range.Depth : 0;
-        for (size_t i = range.Begin + 1; i < range.End && shared > 0; ++i) {
-            const std::string_view text = texts(slots[i].Position);
-            const size_t limit =
-                std::min(shared, text.size() > range.Depth ? text.size() - range.Depth : 0);
+        TextSlot* s = slots.data() + range.Begin;
+        const size_t n = range.End - range.Begin;
+        const size_t from = range.Depth;
+        const TextSlot& first = s[0];
+        size_t shared = first.Size > from ? first.Size - from : 0;
+        for (size_t i = 1; i < n && shared > 0; ++i) {
+            if (i + kAhead < n) __builtin_prefetch(s[i + kAhead].Text + from);
+            const TextSlot& t = s[i];
+            const size_t limit = std::min<size_t>(shared, t.Size > from ? t.Size - from : 0);
             size_t k = 0;
-            while (k < limit && text[range.Depth + k] == first[range.Depth + k]) ++k;
-            shared = k;
+            while (k < limit) {
+                const uint64_t diff =
+                    ChunkAt(first.Text, first.Size, from + k) ^ ChunkAt(t.Text, t.Size, from + k);
+                if (diff != 0) {
+                    k += static_cast<size_t>(std::countl_zero(diff)) / 8;
+                    break;
+                }
+                k += 8;
+            }
+            shared = std::min(k, limit);
         }
-        const size_t depth = range.Depth + shared;
-        for (size_t i = range.Begin; i < range.End; ++i)
-            FillSlot(slots[i], texts(slots[i].Position), depth);
-        std::sort(slots.begin() + static_cast<long>(range.Begin),
-                  slots.begin() + static_cast<long>(range.End), less);
-        for (size_t i = range.Begin; i < range.End;) {
+        const size_t depth = from + shared;
+        for (size_t i = 0; i < n; ++i) {
+            if (i + kAhead < n) __builtin_prefetch(s[i + kAhead].Text + depth);
+            s[i].Chunk = ChunkAt(s[i].Text, s[i].Size, depth);
+        }
+        SortRange(s, scratch.data() + range.Begin, n, depth, ascending);
+        for (size_t i = 0; i < n;) {
+            const uint32_t rest = RestAt(s[i], depth);
             size_t j = i + 1;
-            while (j < range.End && slots[j].Chunk == slots[i].Chunk &&
-                   slots[j].Rest == slots[i].Rest)
-                ++j;
-            if (slots[i].Rest == kMore && j - i > 1) work.push_back({i, j, depth + 8});
+            while (j < n && s[j].Chunk == s[i].Chunk && RestAt(s[j], depth) == rest) ++j;
+            if (rest == kMore && j - i > 1)
+                work.push_back({range.Begin + i, range.Begin + j, depth + 8});
             i = j;
         }
     }
@@ -130,13 +206,13 @@ void ReportSortKeys::AddNumber(double value) {
 
 void ReportSortKeys::AddText(std::string_view text) {
     m_kinds.push_back(false);
-    const size_t start = m_textBytes.size();
-    m_textBytes.append(text);
-    for (size_t i = start; i < m_textBytes.size(); ++i) {
-        char& c = m_textBytes[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    }
-    m_textStarts.push_back(m_textBytes.size());
+    m_texts.push_back({nullptr, m_copies.size(), text.size()});
+    m_copies.append(text);
+}
+
+void ReportSortKeys::AddTextInPlace(std::string_view text) {
+    m_kinds.push_back(false);
+    m_texts.push_back({text.data(), 0, text.size()});
 }
 
 std::vector<uint32_t> ReportSortKeys::Order(bool ascending) const {
@@ -144,25 +220,25 @@ std::vector<uint32_t> ReportSortKeys::Order(bool ascending) const {
     std::vector<TextSlot> texts;
     std::vector<uint32_t> textRow;  // text index -> row position
     numbers.reserve(m_numbers.size());
-    texts.reserve(m_textStarts.size() - 1);
-    textRow.reserve(m_textStarts.size() - 1);
+    texts.reserve(m_texts.size());
+    textRow.reserve(m_texts.size());
     for (size_t row = 0, n = 0; row < m_kinds.size(); ++row) {
         if (m_kinds[row]) {
             // Descending is the ascending order of the complemented keys: still stable.
             const uint64_t key = NumberKey(m_numbers[n++]);
             numbers.push_back({ascending ? key : ~key, static_cast<uint32_t>(row)});
         } else {
-            texts.push_back({0, 0, static_cast<uint32_t>(textRow.size())});
+            const TextRef& ref = m_texts[textRow.size()];
+            // A grid's text never reaches 4 GiB (an item's text field cannot hold that much).
+            texts.push_back({0, ref.Data != nullptr ? ref.Data : m_copies.data() + ref.Start,
+                             static_cast<uint32_t>(std::min<size_t>(ref.Size, UINT32_MAX)),
+                             static_cast<uint32_t>(textRow.size())});
             textRow.push_back(static_cast<uint32_t>(row));
         }
     }
 
     if (numbers.size() > 1) SortNumbers(numbers);
-    auto text = [this](uint32_t i) {
-        return std::string_view(m_textBytes.data() + m_textStarts[i],
-                                m_textStarts[i + 1] - m_textStarts[i]);
-    };
-    if (texts.size() > 1) SortTexts(texts, text, ascending);
+    if (texts.size() > 1) SortTexts(texts, ascending);
 
     std::vector<uint32_t> order;
     order.reserve(m_kinds.size());
