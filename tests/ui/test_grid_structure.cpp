@@ -1,3 +1,4 @@
+#include <QSignalSpy>
 #include <QTreeView>
 
 #include "HttpHelpers.h"
@@ -152,6 +153,66 @@ TEST_F(GridStructureTest, SelectingFoldersGivesTheIdsBelow) {
     EXPECT_TRUE(
         grid.Grid->View()->isExpanded(model.IndexOfRecord(grid.FolderRows.at("http://h/a/b"))));
     EXPECT_EQ(grid.GetSelectedItemIds(), (std::vector<uint32_t>{2}));
+}
+
+// A batch whose leaves land between many existing ones, here and in other folders, goes in
+// where the names say, each run of neighbours one insertion and no row laid out again; the
+// rows' places, the focused row and the expanded folders stay right throughout.
+TEST_F(GridStructureTest, BatchesOfManyInsertionsLandInPlace) {
+    // Leaves n000..n199 under one host, each with a twin in folder f<n % 10>; the even ones
+    // first, then the odd ones in two batches, the later one also repeating earlier names.
+    auto name = [](uint32_t n) {
+        std::string text = std::to_string(n);
+        return "n" + std::string(3 - text.size(), '0') + text;
+    };
+    std::vector<std::string> urls;
+    for (uint32_t n = 0; n < 200; n += 2) urls.push_back("http://h/" + name(n));
+    for (uint32_t n = 0; n < 200; n += 2)
+        urls.push_back("http://h/f" + std::to_string(n % 10) + "/" + name(n));
+    const size_t firstBatch = urls.size();
+    for (uint32_t n = 1; n < 200; n += 2) urls.push_back("http://h/" + name(n));
+    const size_t secondBatch = urls.size();
+    for (uint32_t n = 1; n < 200; n += 2)
+        urls.push_back("http://h/f" + std::to_string(n % 10) + "/" + name(n));
+    for (uint32_t n = 0; n < 200; n += 7) urls.push_back("http://h/" + name(n));
+    uint32_t id = 0;
+    for (const std::string& url : urls) m_items.Add(++id, url);
+
+    CGridStructure reference(m_items);
+    AddBatch(reference, m_items, 1, id, false);
+
+    CGridStructure grid(m_items);
+    Watch(grid);
+    grid.resize(500, 400);
+    grid.show();
+    const ReportModel& model = grid.Grid->Model();
+    AddBatch(grid, m_items, 1, static_cast<uint32_t>(firstBatch), false);
+    QTreeView* view = grid.Grid->View();
+    view->expand(model.IndexOfRecord(grid.FolderRows.at("http://h")));
+    view->expand(model.IndexOfRecord(grid.FolderRows.at("http://h/f4")));
+    grid.SelectItem(100, false);  // n198, the last leaf of the host: every run goes in above it
+    ASSERT_EQ(grid.GetFocusedItemId(), 100);
+    QCoreApplication::processEvents();
+
+    QSignalSpy inserted(&grid.Grid->Model(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy laidOut(&grid.Grid->Model(), &QAbstractItemModel::layoutChanged);
+    AddBatch(grid, m_items, static_cast<uint32_t>(firstBatch) + 1,
+             static_cast<uint32_t>(secondBatch), false);
+    EXPECT_EQ(inserted.count(), 100);  // far more than a handful
+    AddBatch(grid, m_items, static_cast<uint32_t>(secondBatch) + 1, id, false);
+    EXPECT_EQ(laidOut.count(), 0);
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(Outline(grid), Outline(reference));
+    EXPECT_EQ(grid.GetFocusedItemId(), 100);
+    EXPECT_EQ(view->currentIndex(), model.IndexOfRecord(grid.FindRow(100)));
+    EXPECT_TRUE(view->isExpanded(model.IndexOfRecord(grid.FolderRows.at("http://h/f4"))));
+    // Every row's index names its own record, by its parent's rows and by the record's.
+    for (uint32_t record = 0; record < model.RecordCount(); ++record) {
+        const QModelIndex index = model.IndexOfRecord(record);
+        ASSERT_TRUE(index.isValid()) << record;
+        EXPECT_EQ(model.RecordOfIndex(model.index(index.row(), 0, index.parent())), record);
+    }
 }
 
 }  // namespace

@@ -72,16 +72,24 @@ void CGridStructure::ResetColumns() {
 void CGridStructure::Clear() {
     CGridControl::Clear();
     FolderRows.clear();
-    m_folderCaptions.clear();
+    m_names.clear();
+    m_nameIds.clear();
+    m_recordNames.clear();
 }
 
-std::string CGridStructure::ChildText(uint32_t record) const {
-    if (Model().ItemData(record) == 0) {
-        const auto it = m_folderCaptions.find(record);
-        return it == m_folderCaptions.end() ? std::string() : it->second;
+const std::string& CGridStructure::ChildText(uint32_t record) const {
+    static const std::string kNoName;
+    return record < m_recordNames.size() ? m_names[m_recordNames[record]] : kNoName;
+}
+
+void CGridStructure::NoteName(uint32_t record, std::string_view name) {
+    auto it = m_nameIds.find(name);
+    if (it == m_nameIds.end()) {
+        m_names.emplace_back(name);
+        it = m_nameIds.emplace(m_names.back(), static_cast<uint32_t>(m_names.size() - 1)).first;
     }
-    const HttpItem* item = m_items.Find(Model().ItemData(record));
-    return item == nullptr ? std::string() : StructureLeafName(*item);
+    if (m_recordNames.size() <= record) m_recordNames.resize(record + 1, 0);
+    m_recordNames[record] = it->second;
 }
 
 int CGridStructure::FindInsertIndex(uint32_t parent, const std::string& name, bool isLeaf) const {
@@ -105,7 +113,7 @@ uint32_t CGridStructure::FindOrCreateFolder(uint32_t parent, const std::string& 
     const uint32_t record = Model().AddRecord(
         0, parent, parent == kNoRow ? -1 : FindInsertIndex(parent, caption, false));
     FolderRows.emplace(key, record);
-    m_folderCaptions.emplace(record, caption);
+    NoteName(record, caption);
     Model().SetCellImage(record, kUrlColumn, kIconFolder, {});
     return record;
 }
@@ -121,6 +129,7 @@ void CGridStructure::AddItem(const HttpItem* item, int64_t) {
     const std::string name = StructureLeafName(*item);
     const uint32_t record =
         Model().AddRecord(item->Id, parent, FindInsertIndex(parent, name, true));
+    NoteName(record, name);
     RecordsById[item->Id] = record;
     UpdateConnectionIcon(item);
     UpdateTypeIcon(item);

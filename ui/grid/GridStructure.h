@@ -2,9 +2,12 @@
 // scheme and host, one per path segment, and a leaf per transaction under its last folder.
 #pragma once
 
+#include <deque>
 #include <map>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "grid/GridControl.h"
 
@@ -37,6 +40,15 @@ protected:
     ReportCell GetCell(uint32_t record, int column) const override;
 
 private:
-    std::string ChildText(uint32_t record) const;
-    std::unordered_map<uint32_t, std::string> m_folderCaptions;
+    // The name a record was placed by: a folder's caption, a leaf's StructureLeafName.
+    const std::string& ChildText(uint32_t record) const;
+    // Keeps the record's name beside it; its id in the name table, added when new.
+    void NoteName(uint32_t record, std::string_view name);
+
+    // Each distinct name once, so that placing a row compares names without looking its
+    // transaction up or building a text, and a million leaves with a few hundred names cost
+    // four bytes each. A deque: the map's keys view its texts in place.
+    std::deque<std::string> m_names;
+    std::unordered_map<std::string_view, uint32_t> m_nameIds;
+    std::vector<uint32_t> m_recordNames;  // record -> name id
 };

@@ -249,6 +249,7 @@ void ReportModel::RemoveAllRecords() {
     m_tooltipIndex.clear();
     m_rootRows.clear();
     m_nodeRows.clear();
+    m_staleRows.clear();
     m_groups.clear();
     m_recordRows = false;
     m_pending.clear();
@@ -285,7 +286,30 @@ uint32_t ReportModel::NodeParent(uint32_t node) const {
 
 int32_t ReportModel::NodeRow(uint32_t node) const {
     if (node & kGroupBit) return m_groups[node & ~kGroupBit].VisRow;
-    return m_records[node].VisRow;
+    const Record& record = m_records[node];
+    if (!m_staleRows.empty() && record.VisRow >= 0) {
+        const auto it = m_staleRows.find(record.VisParent);
+        if (it != m_staleRows.end() && static_cast<size_t>(record.VisRow) >= it->second) {
+            RenumberRows(it->first, it->second);
+        }
+    }
+    return record.VisRow;
+}
+
+void ReportModel::NoteRowsMoved(uint32_t node, size_t from) {
+    const auto [it, added] = m_staleRows.emplace(node, from);
+    if (!added) it->second = std::min(it->second, from);
+}
+
+void ReportModel::RenumberRows(uint32_t node, size_t from) const {
+    // The numbers are a cache of each row's place, kept fresh lazily, so a const look-up may
+    // refresh them.
+    auto& self = const_cast<ReportModel&>(*this);
+    const std::vector<uint32_t>& rows = NodeRows(node);
+    for (size_t i = from; i < rows.size(); ++i) {
+        self.SetNodePlace(rows[i], node, static_cast<int32_t>(i));
+    }
+    m_staleRows.erase(node);
 }
 
 void ReportModel::SetNodePlace(uint32_t node, uint32_t parent, int32_t row) {
@@ -522,6 +546,7 @@ void ReportModel::BuildAllRows(std::vector<uint32_t>& expand) {
     m_recordRows = false;
     m_rootRows.clear();
     m_nodeRows.clear();
+    m_staleRows.clear();
     m_groups.clear();
     std::vector<uint32_t> top;
     top.reserve(m_topRecords.size());
@@ -614,7 +639,7 @@ bool ReportModel::ChangedNeedRelayout() const {
         if (record.VisRow < 0) continue;
         if (m_sortColumn >= 0) {
             const std::vector<uint32_t>& rows = NodeRows(record.VisParent);
-            const auto row = static_cast<size_t>(record.VisRow);
+            const auto row = static_cast<size_t>(NodeRow(r));
             if (row > 0 && Less(r, rows[row - 1])) return true;
             if (row + 1 < rows.size() && Less(rows[row + 1], r)) return true;
         }
@@ -646,9 +671,9 @@ void ReportModel::EmitChanged(size_t firstNew) {
     }
 }
 
-// Inserts the pending records' rows in place; false when that would take more than a handful of
-// separate insertions (the caller lays everything out again instead).
-bool ReportModel::InsertPending() {
+// Inserts the pending records' rows in place, one insertion per run of neighbouring rows, however
+// many runs a batch makes: laying every row out again instead would cost a million steps a batch.
+void ReportModel::InsertPending() {
     // Pending records whose parent has no row yet are placed with that parent's subtree.
     std::map<uint32_t, std::vector<uint32_t>> byParent;
     for (uint32_t r : m_pending) {
@@ -717,8 +742,6 @@ bool ReportModel::InsertPending() {
             }
         }
     }
-    if (runs.size() > 64) return false;
-
     std::vector<uint32_t> expand;
     // From the last run back, so that the positions computed above stay valid.
     for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
@@ -728,8 +751,11 @@ bool ReportModel::InsertPending() {
         beginInsertRows(parentIndex, first, last);
         std::vector<uint32_t>& rows = MutableNodeRows(run->Parent);
         rows.insert(rows.begin() + first, run->Records.begin(), run->Records.end());
-        for (size_t i = static_cast<size_t>(first); i < rows.size(); ++i) {
-            SetNodePlace(rows[i], run->Parent, static_cast<int32_t>(i));
+        for (int row = first; row <= last; ++row) {
+            SetNodePlace(rows[static_cast<size_t>(row)], run->Parent, row);
+        }
+        if (static_cast<size_t>(last) + 1 < rows.size()) {
+            NoteRowsMoved(run->Parent, static_cast<size_t>(first));
         }
         for (uint32_t r : run->Records) {
             std::vector<uint32_t> children = VisibleChildren(r);
@@ -744,7 +770,6 @@ bool ReportModel::InsertPending() {
     }
     m_pending.clear();
     if (!expand.empty()) emit ExpandRecords(expand);
-    return true;
 }
 
 void ReportModel::Populate() {
@@ -752,10 +777,9 @@ void ReportModel::Populate() {
     const size_t firstNew = m_records.size() - m_pending.size();
     if (RefilterPending()) m_relayout = true;
     if (!m_relayout && m_groupColumns.empty() && !ChangedNeedRelayout()) {
-        if (m_pending.empty() || InsertPending()) {
-            EmitChanged(firstNew);
-            return;
-        }
+        if (!m_pending.empty()) InsertPending();
+        EmitChanged(firstNew);
+        return;
     }
     Relayout();
 }

@@ -188,8 +188,14 @@ private:
     std::vector<uint32_t>& MutableNodeRows(uint32_t node);
     QModelIndex IndexOfNode(uint32_t node, int column = 0) const;
     uint32_t NodeParent(uint32_t node) const;
+    // The node's row under its parent, renumbering the parent's rows first when an insertion
+    // left them stale.
     int32_t NodeRow(uint32_t node) const;
     void SetNodePlace(uint32_t node, uint32_t parent, int32_t row);
+    // rows were inserted at position `from` of node's rows: the rows after them keep their old
+    // numbers until one of them is asked for.
+    void NoteRowsMoved(uint32_t node, size_t from);
+    void RenumberRows(uint32_t node, size_t from) const;
     SortKey KeyOf(uint32_t record, int column) const;
     static int CompareKeys(const SortKey& a, const SortKey& b);
     bool Less(uint32_t a, uint32_t b) const;
@@ -212,7 +218,7 @@ private:
     void BuildAllRows(std::vector<uint32_t>& expand);
     QString GroupPath(uint32_t group) const;
     void Relayout();
-    bool InsertPending();
+    void InsertPending();
     bool ChangedNeedRelayout() const;
     // Records from firstNew on came with this Populate: their rows were just inserted.
     void EmitChanged(size_t firstNew);
@@ -233,6 +239,10 @@ private:
 
     std::vector<uint32_t> m_rootRows;
     std::unordered_map<uint32_t, std::vector<uint32_t>> m_nodeRows;
+    // Node -> the first of its rows whose number may be stale: a batch inserted in the middle
+    // of a million rows would otherwise renumber every later row once per insertion. A row is
+    // stale when its number is at or past the mark, as insertions only push rows down.
+    mutable std::unordered_map<uint32_t, size_t> m_staleRows;
     std::vector<Group> m_groups;
     bool m_recordRows = false;  // some record has rows below it (kHasRows)
 
