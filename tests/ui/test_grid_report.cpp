@@ -10,9 +10,13 @@
 // After the public headers, which it needs.
 #include <QtWidgets/private/qtreeview_p.h>
 #include <functional>
+#include <map>
+#include <numeric>
+#include <random>
 
 #include "grid/GridStream.h"
 #include "grid/GridStructure.h"
+#include "grid/RecordIndex.h"
 #include "grid_test_support.h"
 
 namespace {
@@ -464,6 +468,55 @@ TEST_F(GridReportTest, CorruptStateIsIgnored) {
     QSettings().setValue("Layout/GridControl1000/State", valid);
     CGridStream grid(m_items);
     EXPECT_EQ(grid.Grid->Header()->sectionSize(grid.ColumnById(9)), 123);
+}
+
+// The id index agrees with a plain map whatever the order the ids come in, across many blocks:
+// in order, nearly in order (the engine's slots interleave), backwards, shuffled, and with ids
+// given a record again.
+TEST(RecordIndexTest, FindsWhatAMapFinds) {
+    constexpr uint32_t kCount = 5000;  // several blocks
+    std::vector<uint32_t> ascending(kCount);
+    std::iota(ascending.begin(), ascending.end(), 1u);
+    std::vector<uint32_t> interleaved = ascending;
+    for (size_t i = 0; i + 5 <= interleaved.size(); i += 5) {
+        std::reverse(interleaved.begin() + static_cast<long>(i),
+                     interleaved.begin() + static_cast<long>(i) + 5);
+    }
+    std::vector<uint32_t> shuffled = ascending;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(7));
+    std::vector<uint32_t> sparse;  // far apart, and around both ends of the range
+    for (uint32_t i = 0; i < kCount; ++i) sparse.push_back(i * 858'993u + (i % 2 ? 0u : 1u));
+    sparse.push_back(0);
+    sparse.push_back(0xFFFFFFFEu);
+    std::vector<uint32_t> repeated = shuffled;
+    repeated.insert(repeated.end(), ascending.begin(), ascending.begin() + 700);
+    const std::pair<const char*, std::vector<uint32_t>> cases[] = {
+        {"ascending", ascending},     {"descending", {ascending.rbegin(), ascending.rend()}},
+        {"interleaved", interleaved}, {"shuffled", shuffled},
+        {"sparse", sparse},           {"repeated", repeated},
+    };
+    for (const auto& [name, ids] : cases) {
+        RecordIndex index;
+        std::map<uint32_t, uint32_t> expected;
+        uint32_t record = 0;
+        for (uint32_t id : ids) {
+            index.Set(id, record);
+            expected[id] = record++;
+        }
+        EXPECT_EQ(index.size(), expected.size()) << name;
+        EXPECT_EQ(std::vector<RecordIndex::Entry>(index.begin(), index.end()),
+                  std::vector<RecordIndex::Entry>(expected.begin(), expected.end()))
+            << name;
+        for (const auto& [id, r] : expected) ASSERT_EQ(index.Find(id), r) << name << " " << id;
+        for (uint32_t missing : {kCount + 1, 0xFFFFFFFFu, 2'000'000'000u}) {
+            if (!expected.count(missing))
+                EXPECT_EQ(index.Find(missing), RecordIndex::kNone) << name;
+        }
+        index.clear();
+        EXPECT_TRUE(index.empty()) << name;
+        EXPECT_EQ(index.begin(), index.end()) << name;
+        EXPECT_EQ(index.Find(ids.front()), RecordIndex::kNone) << name;
+    }
 }
 
 }  // namespace

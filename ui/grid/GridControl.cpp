@@ -157,8 +157,7 @@ void CGridControl::UpdateItem(const HttpItem* item) {
 }
 
 uint32_t CGridControl::FindRow(uint32_t id) const {
-    const auto it = RecordsById.find(id);
-    return it == RecordsById.end() ? kNoRow : it->second;
+    return RecordsById.Find(id);
 }
 
 std::vector<uint32_t> CGridControl::GetSelectedItemIds() const {

@@ -18,6 +18,7 @@
 #include "HttpItem.h"
 #include "grid/GridQuickFilter.h"
 #include "grid/ItemSource.h"
+#include "grid/RecordIndex.h"
 #include "kit/reportcontrol.h"
 
 class RowHighlighter;
@@ -50,6 +51,7 @@ class CGridControl : public QWidget, protected IReportCells {
     Q_OBJECT
 public:
     static constexpr uint32_t kNoRow = ReportModel::kNone;
+    static_assert(RecordIndex::kNone == kNoRow);
     static inline const char* kEmptyText =
         "There is no data yet. Please run your web browser and open a web site.";
 
@@ -108,7 +110,7 @@ public:
     CGrid* Grid = nullptr;
     QList<QIcon> Icons;
     CGridQuickFilter* QuickFilter = nullptr;
-    std::unordered_map<uint32_t, uint32_t> RecordsById;  // transaction id -> record
+    RecordIndex RecordsById;  // transaction id -> record
     int32_t TreeMode = 0;
     int IconColumn = -1;
 

@@ -111,7 +111,7 @@ void CGridStream::AddItem(const HttpItem* item, int64_t firstTime) {
     m_offsets[record] =
         static_cast<double>(TimeDifference(item->Times.GetStartTime(), firstTime)) / 1000.0;
     RememberRowKey(*item);
-    RecordsById[item->Id] = record;
+    RecordsById.Set(item->Id, record);
     UpdateConnectionIcon(item);
     UpdateTypeIcon(item);
 }

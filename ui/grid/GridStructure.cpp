@@ -130,7 +130,7 @@ void CGridStructure::AddItem(const HttpItem* item, int64_t) {
     const uint32_t record =
         Model().AddRecord(item->Id, parent, FindInsertIndex(parent, name, true));
     NoteName(record, name);
-    RecordsById[item->Id] = record;
+    RecordsById.Set(item->Id, record);
     UpdateConnectionIcon(item);
     UpdateTypeIcon(item);
 }
