@@ -145,6 +145,9 @@ struct HttpItem final {
     int32_t RequestDecompressedSize = 0;
     int32_t ResponseContentSize = 0;
     int32_t ResponseDecompressedSize = 0;
+    // Free for the owner's own bookkeeping (the item store keeps its queue and view states
+    // here); not part of the record. It fills what would be padding, so it costs nothing.
+    uint8_t OwnerFlags = 0;
 
     // Lets Host, Path and ExtraInfo share the URL's bytes where they are runs of it (as the URL
     // splitter makes them); otherwise they keep copies. Call after setting the four fields.

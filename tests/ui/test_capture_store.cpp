@@ -725,7 +725,7 @@ TEST(CaptureStore, LiveTransactionsNeverMeetRestoredItems) {
     f.store.OnConnectionFailed(f.store.LiveId(4242), Block(300, 310));
 
     EXPECT_EQ(f.store.Items().size(), 5u);
-    EXPECT_EQ(f.store.ItemsById().size(), 5u) << "every item under an id of its own";
+    EXPECT_EQ(f.store.IdCount(), 5u) << "every item under an id of its own";
     EXPECT_EQ(f.store.FindItemById(firstId), first);
     EXPECT_EQ(f.store.FindItemById(secondId), second);
     size_t failed = 0;
@@ -772,6 +772,72 @@ void ExpectSameItem(const HttpItem& a, const HttpItem& b) {
     EXPECT_EQ(a.ResponseContent.size(), b.ResponseContent.size());
     EXPECT_TRUE(join(a.RequestContent) == join(b.RequestContent));
     EXPECT_TRUE(join(a.ResponseContent) == join(b.ResponseContent));
+}
+
+TEST(CaptureStore, ThousandsOfTransactionsFromFiveSlotsKeepTheirItemsInPlace) {
+    // More transactions than one block of items holds, their records interleaved five at a time
+    // as the engine's slots deliver them, so ids reach the store out of order.
+    TrafficOptions options;
+    options.Count = 3000;
+    options.MaxBodySize = 64;
+    const std::vector<ReplayTransaction> traffic = GenerateTraffic(options);
+    Fixture f;
+    auto record = std::make_unique<ChannelRecord>();
+    const HttpItem* early = nullptr;
+    std::string earlyUrl;
+    size_t decoded = 0;
+    for (size_t group = 0; group < traffic.size(); group += 5) {
+        std::vector<ReplayRecordList> lists;
+        for (size_t i = group; i < std::min(group + 5, traffic.size()); ++i)
+            lists.push_back(BuildRecords(traffic[i]));
+        for (size_t turn = 0; turn < 40; ++turn) {
+            for (const ReplayRecordList& list : lists) {
+                if (turn >= list.Records.size()) continue;
+                const ReplayRecord& r = list.Records[turn];
+                record->Id = r.Id;
+                record->Kind = r.Kind;
+                record->DataLength = static_cast<int32_t>(r.Payload.size());
+                record->ChunkNumber = record->ChunkCount = 1;
+                std::copy(r.Payload.begin(), r.Payload.end(), record->Data);
+                HttpReader::DecodeRecord(*record, &f.store);
+                if (++decoded % 50 == 0) f.Tick();
+            }
+        }
+        if (early == nullptr && !f.store.Items().empty()) {
+            early = f.store.Items().front();
+            earlyUrl = early->Url;
+        }
+    }
+    while (f.store.PendingNewCount() || f.store.PendingChangedCount()) f.Tick();
+
+    ASSERT_EQ(f.store.Items().size(), traffic.size());
+    EXPECT_EQ(f.store.IdCount(), traffic.size());
+    EXPECT_EQ(f.store.Items().front(), early) << "an item never moves while the store grows";
+    EXPECT_EQ(early->Url, earlyUrl);
+    for (const ReplayTransaction& t : traffic) {
+        const HttpItem* item = f.store.FindItemById(t.Id);
+        ASSERT_NE(item, nullptr) << t.Id;
+        EXPECT_EQ(item->Id, t.Id);
+        EXPECT_EQ(item->Url, t.Failed ? std::string("connection error") : t.Url) << t.Id;
+        if (!t.Failed) EXPECT_EQ(item->ResponseHeader, t.ResponseHeader) << t.Id;
+    }
+    EXPECT_EQ(f.store.FindItemById(0), nullptr);
+    EXPECT_EQ(f.store.FindItemById(static_cast<uint32_t>(traffic.size() + 1)), nullptr);
+    std::vector<uint32_t> added = f.views.added;
+    std::sort(added.begin(), added.end());
+    std::vector<uint32_t> ids;
+    for (const ReplayTransaction& t : traffic) ids.push_back(t.Id);
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(added, ids) << "every transaction reaches the grids once as a new row";
+
+    f.store.ClearAllItems();
+    EXPECT_EQ(f.store.FindItemById(traffic.front().Id), nullptr);
+    EXPECT_EQ(f.store.IdCount(), 0u);
+    f.Request(traffic.front().Id, 5000, "http://after.example/");
+    f.Tick();
+    EXPECT_EQ(f.store.FindItemById(traffic.front().Id)->Url, "http://after.example/");
+    EXPECT_EQ(f.views.added, std::vector<uint32_t>{traffic.front().Id})
+        << "a new session's item is new to the grids again";
 }
 
 TEST(CaptureStore, ImportedFolderShowsWhatReplayingItLiveShows) {

@@ -109,7 +109,7 @@ TEST_F(FrameTest, WaitsForTheEngineAndTakesEachRunAsNewTransactions) {
     ASSERT_TRUE(PumpUntil([&] { return frame->StreamGrid()->Grid->Model().rowCount() == 10; }));
     // Every transaction of both runs once, each complete: the second run's responses did not
     // land on the first run's rows.
-    EXPECT_EQ(store.ItemsById().size(), 10u);
+    EXPECT_EQ(store.IdCount(), 10u);
     std::map<std::string, int> perUrl;
     for (const HttpItem* item : store.Items()) {
         ++perUrl[item->Url];

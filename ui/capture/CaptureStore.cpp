@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
 
 #include "HttpHelpersHeaders.h"
 #include "RulesMatching.h"
@@ -23,6 +24,33 @@ size_t BatchSize(size_t queued) { return (queued < 5 || queued > 25) ? queued : 
 
 }  // namespace
 
+HttpItem* ItemArena::Create() {
+    static_assert(alignof(HttpItem) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+    if (m_usedInLast == kItemsPerBlock) {
+        void* block = ::operator new(sizeof(HttpItem) * kItemsPerBlock);
+        try {
+            m_blocks.push_back(static_cast<HttpItem*>(block));
+        } catch (...) {
+            ::operator delete(block);
+            throw;
+        }
+        m_usedInLast = 0;
+    }
+    HttpItem* item = new (m_blocks.back() + m_usedInLast) HttpItem();
+    ++m_usedInLast;
+    return item;
+}
+
+void ItemArena::Clear() noexcept {
+    for (size_t b = 0; b < m_blocks.size(); ++b) {
+        const size_t used = b + 1 == m_blocks.size() ? m_usedInLast : kItemsPerBlock;
+        for (size_t i = 0; i < used; ++i) m_blocks[b][i].~HttpItem();
+        ::operator delete(m_blocks[b]);
+    }
+    m_blocks = {};
+    m_usedInLast = kItemsPerBlock;
+}
+
 CaptureStore::CaptureStore(const AppSettings& settings, ICaptureViews& views,
                            ICaptureTimers& timers)
     : m_settings(settings), m_views(views), m_timers(timers) {}
@@ -33,18 +61,17 @@ CaptureStore::~CaptureStore() = default;
 // Store operations
 
 HttpItem* CaptureStore::NewItem(uint32_t id, const TransactionTimes& times) {
-    auto item = std::make_unique<HttpItem>();
+    HttpItem* item = m_arena.Create();
     item->Id = id;
     item->Times = times;
-    m_items.push_back(item.get());
-    m_itemsById[id] = item.get();
-    m_storage.push_back(std::move(item));
-    return FindItemById(id);
+    m_items.push_back(item);
+    m_itemsById.Set(id, static_cast<uint32_t>(m_items.size() - 1));
+    return item;
 }
 
 HttpItem* CaptureStore::FindItemById(uint32_t id) const {
-    auto it = m_itemsById.find(id);
-    return it == m_itemsById.end() ? nullptr : it->second;
+    const uint32_t* position = m_itemsById.Find(id);
+    return position == nullptr ? nullptr : m_items[*position];
 }
 
 void CaptureStore::SetItemUrl(HttpItem& item, const std::string* url,
@@ -85,21 +112,27 @@ void CaptureStore::StartLiveAfterOffline() {
 }
 
 bool CaptureStore::IsPendingNew(const HttpItem* item) const {
-    return m_pendingNewSet.count(item) != 0;
+    return (item->OwnerFlags & kPendingNew) != 0;
 }
 
 void CaptureStore::QueueNew(HttpItem* item) {
     // An item the grids already show is refreshed, never added as a second row.
-    if (m_inViews.count(item)) {
+    if (item->OwnerFlags & kInViews) {
         QueueChanged(item);
         return;
     }
-    if (m_pendingNewSet.insert(item).second) m_pendingNew.push_back(item);
+    if (!IsPendingNew(item)) {
+        m_pendingNew.push_back(item);
+        item->OwnerFlags |= kPendingNew;
+    }
     ScheduleListUpdate();
 }
 
 void CaptureStore::QueueChanged(HttpItem* item) {
-    if (!IsPendingNew(item)) m_pendingChanged.insert(item);
+    if (!IsPendingNew(item) && !(item->OwnerFlags & kPendingChanged)) {
+        m_pendingChanged.push_back(item);
+        item->OwnerFlags |= kPendingChanged;
+    }
     ScheduleListUpdate();
 }
 
@@ -142,48 +175,49 @@ uint32_t CaptureStore::AllocateOfflineId() {
     // Above everything in use, so that no id the engine has sent (also one whose item does not
     // exist yet) is handed out.
     uint64_t next = std::max<uint64_t>(m_nextOfflineId, uint64_t{m_highestLiveId} + 1);
-    if (!m_itemsById.empty()) next = std::max<uint64_t>(next, m_itemsById.rbegin()->first + 1ull);
+    if (!m_itemsById.empty()) next = std::max<uint64_t>(next, m_itemsById.HighestId() + 1ull);
     if (next >= kNoItem) {
         // The top of the range is taken: the lowest free id instead.
         next = 1;
-        while (next < kNoItem && (m_itemsById.count(static_cast<uint32_t>(next)) ||
-                                  m_offlineIds.count(static_cast<uint32_t>(next)))) {
+        while (next < kNoItem && (m_itemsById.Contains(static_cast<uint32_t>(next)) ||
+                                  m_offlineIds.Contains(static_cast<uint32_t>(next)))) {
             ++next;
         }
         if (next >= kNoItem) return 0;
     }
     const auto id = static_cast<uint32_t>(next);
-    m_offlineIds.insert(id);
+    m_offlineIds.Insert(id);
     m_nextOfflineId = id + 1;
     return id;
 }
 
 uint32_t CaptureStore::LiveId(uint32_t engineId) {
-    if (auto it = m_liveRemap.find(engineId); it != m_liveRemap.end()) return it->second;
-    if (!m_offlineIds.count(engineId)) {
+    if (const uint32_t* id = m_liveRemap.Find(engineId)) return *id;
+    if (!m_offlineIds.Contains(engineId)) {
         m_highestLiveId = std::max(m_highestLiveId, engineId);
         return engineId;
     }
     const uint32_t id = AllocateOfflineId();
-    m_liveRemap[engineId] = id;
+    m_liveRemap.Set(engineId, id);
     return id;
 }
 
 void CaptureStore::AdoptItems(std::vector<std::unique_ptr<HttpItem>> items) {
     m_items.reserve(m_items.size() + items.size());
-    m_storage.reserve(m_storage.size() + items.size());
+    m_adopted.reserve(m_adopted.size() + items.size());
     m_pendingNew.reserve(m_pendingNew.size() + items.size());
     for (std::unique_ptr<HttpItem>& owned : items) {
         HttpItem* item = owned.get();
         item->Id = AllocateOfflineId();
+        item->OwnerFlags = 0;
+        m_itemsById.Set(item->Id, static_cast<uint32_t>(m_items.size()));
         m_items.push_back(item);
-        m_itemsById[item->Id] = item;
-        m_storage.push_back(std::move(owned));
+        m_adopted.push_back(std::move(owned));
         if (item->Bookmarked) m_bookmarked[item->Id] = item;
         ApplyConditionalBookmark(*item, 0);
         ApplyConditionalBookmark(*item, 1);
         m_pendingNew.push_back(item);
-        m_pendingNewSet.insert(item);
+        item->OwnerFlags |= kPendingNew;
     }
     if (!items.empty()) ScheduleListUpdate();
 }
@@ -342,16 +376,15 @@ void CaptureStore::FlushPendingItems() {
         const size_t batch = BatchSize(m_pendingNew.size());
         std::vector<HttpItem*> items(m_pendingNew.begin(), m_pendingNew.begin() + batch);
         m_pendingNew.erase(m_pendingNew.begin(), m_pendingNew.begin() + batch);
-        for (HttpItem* item : items) m_pendingNewSet.erase(item);
-        for (HttpItem* item : items) m_inViews.insert(item);
+        for (HttpItem* item : items)
+            item->OwnerFlags = static_cast<uint8_t>((item->OwnerFlags & ~kPendingNew) | kInViews);
         m_views.AddItems(items, m_stats);
     }
     if (!m_pendingChanged.empty()) {
         const size_t limit = BatchSize(m_pendingChanged.size());
-        auto end = m_pendingChanged.begin();
-        std::advance(end, static_cast<std::ptrdiff_t>(limit));
-        std::vector<HttpItem*> items(m_pendingChanged.begin(), end);
-        m_pendingChanged.erase(m_pendingChanged.begin(), end);
+        std::vector<HttpItem*> items(m_pendingChanged.begin(), m_pendingChanged.begin() + limit);
+        m_pendingChanged.erase(m_pendingChanged.begin(), m_pendingChanged.begin() + limit);
+        for (HttpItem* item : items) item->OwnerFlags &= static_cast<uint8_t>(~kPendingChanged);
         m_views.UpdateItems(items);
     }
     // What is still queued goes out on the next tick rather than waiting for the next event,
@@ -418,7 +451,7 @@ bool CaptureStore::HasSelectionChanged(const std::vector<uint32_t>& ids) {
 }
 
 void CaptureStore::BeginEngineRun() {
-    m_runBase = m_itemsById.empty() ? 0 : m_itemsById.rbegin()->first;
+    m_runBase = m_itemsById.empty() ? 0 : m_itemsById.HighestId();
     m_connections.clear();
 }
 
@@ -426,14 +459,13 @@ void CaptureStore::ClearAllItems() {
     // Every view and queue lets go of the items before any item is freed.
     m_connections.clear();
     m_views.ClearViews();
-    m_pendingNew.clear();
-    m_pendingNewSet.clear();
-    m_pendingChanged.clear();
-    m_inViews.clear();
+    m_pendingNew = {};
+    m_pendingChanged = {};
     m_bookmarked.clear();
     m_itemsById.clear();
-    m_items.clear();
-    m_storage.clear();
+    m_items = {};
+    m_adopted.clear();
+    m_arena.Clear();
     m_stats = SessionStatistics{};
     m_offlineIds.clear();
     m_liveRemap.clear();

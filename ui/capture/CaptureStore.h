@@ -7,14 +7,13 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "AppSettings.h"
 #include "HttpItem.h"
 #include "HttpReaderEvents.h"
+#include "IdMap.h"
 
 struct SessionStatistics {
     // 64-bit: a long session passes 2 GB, and a wrapped counter would show negative kilobytes.
@@ -72,6 +71,26 @@ public:
 
 protected:
     ~ICaptureViews() = default;
+};
+
+// The items the capture path makes, in blocks of many: an item costs its own size and no
+// allocation of its own, and a clear gives the blocks back whole.
+class ItemArena final {
+public:
+    ItemArena() = default;
+    ~ItemArena() { Clear(); }
+    ItemArena(const ItemArena&) = delete;
+    ItemArena& operator=(const ItemArena&) = delete;
+
+    // A new empty item; it stays at its address until Clear.
+    HttpItem* Create();
+    // Destroys every item made here.
+    void Clear() noexcept;
+
+private:
+    static constexpr size_t kItemsPerBlock = 1024;
+    std::vector<HttpItem*> m_blocks;
+    size_t m_usedInLast = kItemsPerBlock;
 };
 
 class CaptureStore final : public HttpReaderEvents {
@@ -141,7 +160,8 @@ public:
     void BeginEngineRun();
 
     const std::vector<HttpItem*>& Items() const { return m_items; }
-    const std::map<uint32_t, HttpItem*>& ItemsById() const { return m_itemsById; }
+    // How many ids have an item (one per item: a later item of an id replaces the earlier).
+    size_t IdCount() const { return m_itemsById.size(); }
     const std::map<uint32_t, HttpItem*>& BookmarkedItems() const { return m_bookmarked; }
     std::map<uint32_t, HttpItem*>& BookmarkedItems() { return m_bookmarked; }
     const std::map<uint32_t, ConnectionInfo>& Connections() const { return m_connections; }
@@ -158,6 +178,12 @@ private:
     void QueueNew(HttpItem* item);
     void QueueChanged(HttpItem* item);
     bool IsPendingNew(const HttpItem* item) const;
+    // The item's state in the queues and views, kept in its OwnerFlags.
+    enum ItemState : uint8_t {
+        kInViews = 1,         // handed to the grids already
+        kPendingNew = 2,      // in m_pendingNew
+        kPendingChanged = 4,  // in m_pendingChanged
+    };
     // The start of block when it is measured against the session's first time.
     bool StartsBeforeSession(TransactionTimes& block);
 
@@ -165,14 +191,16 @@ private:
     ICaptureViews& m_views;
     ICaptureTimers& m_timers;
 
-    std::vector<std::unique_ptr<HttpItem>> m_storage;
+    // A session holds up to millions of items, so what the store keeps per item is small: the
+    // item itself in a block of the arena, its pointer in m_items and 8 bytes in m_itemsById;
+    // its queue and view states are bits in the item.
+    ItemArena m_arena;
+    std::vector<std::unique_ptr<HttpItem>> m_adopted;  // restored items, made one by one
     std::vector<HttpItem*> m_items;
-    std::map<uint32_t, HttpItem*> m_itemsById;
+    IdMap m_itemsById;  // id -> position in m_items
     std::map<uint32_t, HttpItem*> m_bookmarked;
     std::vector<HttpItem*> m_pendingNew;
-    std::unordered_set<const HttpItem*> m_pendingNewSet;  // membership of m_pendingNew
-    std::set<HttpItem*> m_pendingChanged;
-    std::unordered_set<const HttpItem*> m_inViews;  // handed to the grids already
+    std::vector<HttpItem*> m_pendingChanged;  // without duplicates, in queuing order
     std::map<uint32_t, ConnectionInfo> m_connections;
     SessionStatistics m_stats;
     bool m_flushScheduled = false;
@@ -180,8 +208,8 @@ private:
     uint32_t m_runBase = 0;
     uint32_t SessionId(uint32_t engineId) const { return engineId + m_runBase; }
     bool m_forceSelectionRefresh = false;
-    std::unordered_set<uint32_t> m_offlineIds;
-    std::map<uint32_t, uint32_t> m_liveRemap;  // engine id -> the id its item carries
+    IdRanges m_offlineIds;
+    IdMap m_liveRemap;  // engine id -> the id its item carries
     uint32_t m_nextOfflineId = 1;
     uint32_t m_highestLiveId = 0;     // of the engine's ids passed through unchanged
     bool m_liveStartPending = false;  // the next live transaction sets m_liveStart

@@ -1,0 +1,221 @@
+// The item store's own share of a capture: heap held per stored transaction beyond its header
+// and body bytes, and the rate at which decoded records go into the store against decoding the
+// same records into a sink that keeps nothing, in the same run.
+//
+// The traffic is the replay engine's generator (what bench_capture sends), with the records of
+// five transactions interleaved as the engine's five slots deliver them, and the grids' flush
+// run as often as the frame's timer would. The views take nothing, so what is held is the
+// store's alone: items, their texts and packets, and the store's bookkeeping.
+//
+// Usage: bench_store [--benchmark_filter=...]
+//   StoreMemory/N/B: N transactions with bodies of at most B bytes (0: the generator's own mix).
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <algorithm>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../tests/capture/null_sink.h"
+#include "CaptureStore.h"
+#include "HttpReader.h"
+#include "ReplayRecords.h"
+#include "TrafficGenerator.h"
+
+namespace {
+
+struct QuietViews final : ICaptureViews {
+    void AddItems(const std::vector<HttpItem*>&, const SessionStatistics&) override {}
+    void UpdateItems(const std::vector<HttpItem*>&) override {}
+    void ClearViews() override {}
+    void AddTrafficSample(int32_t) override {}
+    void TickTrafficMeter() override {}
+    void UpdateStatusBar() override {}
+    std::vector<uint32_t> SelectedIds() override { return {}; }
+    void ShowItemInPanes(HttpItem*) override {}
+    void ShowItemsInPanes(const std::vector<HttpItem*>&) override {}
+};
+
+struct ArmedTimers final : ICaptureTimers {
+    bool flushArmed = false;
+    void Restart(CaptureTimer timer) override { flushArmed |= timer == TIMER_FLUSH; }
+    void Kill(CaptureTimer timer) override {
+        if (timer == TIMER_FLUSH) flushArmed = false;
+    }
+};
+
+// Heap in use, the large blocks that malloc maps on their own included.
+size_t HeapInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+long ResidentKb() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmRSS:") {
+            long kb = 0;
+            status >> kb;
+            return kb;
+        }
+    }
+    return 0;
+}
+
+constexpr size_t kChunk = 10000;  // transactions generated at a time, to keep the source small
+constexpr size_t kSlots = 5;
+
+// The records of transactions [first, first + count) of a long generated capture, five
+// transactions at a time with their records taken in turn, as the engine's slots interleave them.
+std::vector<ReplayRecord> ChunkRecords(size_t first, size_t count, size_t maxBody) {
+    TrafficOptions options;
+    options.Seed = 1 + first / kChunk;
+    options.Count = count;
+    options.FirstId = static_cast<uint32_t>(first + 1);
+    // Each chunk starts after the one before: no transaction begins before the session.
+    options.StartMs = 1700000000000 + static_cast<int64_t>(first) * 100;
+    options.MaxBodySize = maxBody;
+    const std::vector<ReplayTransaction> traffic = GenerateTraffic(options);
+    std::vector<ReplayRecord> records;
+    for (size_t group = 0; group < traffic.size(); group += kSlots) {
+        std::vector<ReplayRecordList> lists;
+        for (size_t i = group; i < std::min(group + kSlots, traffic.size()); ++i)
+            lists.push_back(BuildRecords(traffic[i]));
+        for (size_t turn = 0;; ++turn) {
+            bool any = false;
+            for (ReplayRecordList& list : lists) {
+                if (turn >= list.Records.size()) continue;
+                any = true;
+                records.push_back(std::move(list.Records[turn]));
+            }
+            if (!any) break;
+        }
+    }
+    return records;
+}
+
+// Hands one record to sink through a channel slot's buffer, as the reader thread does.
+void Decode(const ReplayRecord& r, ChannelRecord& slot, HttpReaderEvents* sink) {
+    slot.Id = r.Id;
+    slot.Kind = r.Kind;
+    slot.DataLength = static_cast<int32_t>(r.Payload.size());
+    slot.ChunkNumber = slot.ChunkCount = 1;
+    std::copy(r.Payload.begin(), r.Payload.end(), slot.Data);
+    HttpReader::DecodeRecord(slot, sink);
+}
+
+struct Held {
+    size_t heap = 0;
+    long residentKb = 0;
+    size_t payload = 0;
+    size_t items = 0;
+};
+
+void StoreMemory(benchmark::State& state) {
+    const size_t count = static_cast<size_t>(state.range(0));
+    const size_t maxBody = static_cast<size_t>(state.range(1));
+    Held held;
+    for (auto _ : state) {
+        AppSettings settings;
+        QuietViews views;
+        ArmedTimers timers;
+        auto store = std::make_unique<CaptureStore>(settings, views, timers);
+        auto slot = std::make_unique<ChannelRecord>();
+        malloc_trim(0);
+        const size_t heapBefore = HeapInUse();
+        const long residentBefore = ResidentKb();
+        for (size_t first = 0; first < count; first += kChunk) {
+            std::vector<ReplayRecord> records =
+                ChunkRecords(first, std::min(kChunk, count - first), maxBody);
+            size_t since = 0;
+            for (const ReplayRecord& record : records) {
+                Decode(record, *slot, store.get());
+                // The frame's flush timer fires every 50 ms, a few hundred records apart.
+                if (++since >= 200 && timers.flushArmed) {
+                    store->OnTimer(TIMER_FLUSH);
+                    since = 0;
+                }
+            }
+        }
+        while (store->PendingNewCount() || store->PendingChangedCount()) store->FlushPendingItems();
+        held.heap = HeapInUse() - heapBefore;
+        held.residentKb = ResidentKb() - residentBefore;
+        held.items = store->Items().size();
+        held.payload = 0;
+        for (const HttpItem* item : store->Items()) {
+            held.payload += item->RequestHeader.size() + item->ResponseHeader.size();
+            for (const ContentPacket& p : item->RequestContent) held.payload += p.Size;
+            for (const ContentPacket& p : item->ResponseContent) held.payload += p.Size;
+        }
+        state.PauseTiming();
+        store.reset();
+        state.ResumeTiming();
+    }
+    const double n = static_cast<double>(held.items);
+    const double payload = static_cast<double>(held.payload) / n;
+    state.counters["stored"] = n;
+    state.counters["header_body_per_item"] = payload;
+    state.counters["heap_per_item"] = static_cast<double>(held.heap) / n;
+    state.counters["overhead_per_item"] = static_cast<double>(held.heap) / n - payload;
+    state.counters["resident_overhead_per_item"] =
+        static_cast<double>(held.residentKb) * 1024.0 / n - payload;
+    state.counters["sizeof_HttpItem"] = sizeof(HttpItem);
+}
+
+// The same records into the store and into a sink that keeps nothing: the ratio of the two is
+// the store's own cost per record, finding the item by id included.
+const std::vector<ReplayRecord>& RateRecords() {
+    static const std::vector<ReplayRecord> records = ChunkRecords(0, 20000, 256);
+    return records;
+}
+
+void DecodeIntoStore(benchmark::State& state) {
+    const std::vector<ReplayRecord>& records = RateRecords();
+    auto slot = std::make_unique<ChannelRecord>();
+    AppSettings settings;
+    QuietViews views;
+    ArmedTimers timers;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto store = std::make_unique<CaptureStore>(settings, views, timers);
+        state.ResumeTiming();
+        size_t since = 0;
+        for (const ReplayRecord& record : records) {
+            Decode(record, *slot, store.get());
+            if (++since >= 200 && timers.flushArmed) {
+                store->OnTimer(TIMER_FLUSH);
+                since = 0;
+            }
+        }
+        state.PauseTiming();
+        store.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * records.size()));
+}
+
+void DecodeIntoNothing(benchmark::State& state) {
+    const std::vector<ReplayRecord>& records = RateRecords();
+    auto slot = std::make_unique<ChannelRecord>();
+    NullSink sink;
+    for (auto _ : state) {
+        for (const ReplayRecord& record : records) Decode(record, *slot, &sink);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * records.size()));
+}
+
+}  // namespace
+
+BENCHMARK(StoreMemory)
+    ->Args({100000, 0})
+    ->Args({100000, 256})
+    ->Args({1000000, 256})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(DecodeIntoNothing)->Unit(benchmark::kMillisecond);
+BENCHMARK(DecodeIntoStore)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
