@@ -5,8 +5,10 @@
 // column and by a text column, a grouping and a scroll to the end.
 //
 // Read insert_ratio: the grid's insertion time over a bare loop that only builds the same cell
-// texts for every row, measured in the same run. rows_per_s must stay above 20,000 and sort_*_s
-// below one second. bytes_per_row is the grid's own memory (the items are built before).
+// texts for every row, measured in the same run. rows_per_s must stay above 20,000, sort_text_s
+// and group_s below half a second and sort_number_s below a quarter. A large text column is
+// sorted by several threads: *_process_cpu_s counts every thread's processor time, *_cpu_s the
+// GUI thread's. bytes_per_row is the grid's own memory (the items are built before).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <time.h>
@@ -39,6 +41,12 @@ double Seconds(std::chrono::steady_clock::time_point start) {
 double ThreadCpuSeconds() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+double ProcessCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
@@ -87,24 +95,30 @@ void BM_GridMillionRows(benchmark::State& state) {
 
         start = std::chrono::steady_clock::now();
         cpu = ThreadCpuSeconds();
+        double processCpu = ProcessCpuSeconds();
         grid.Grid->SortBy(grid.ColumnById(COLUMN_DURATION), Qt::DescendingOrder);
         QCoreApplication::processEvents();
         const double sortNumber = Seconds(start);
         const double sortNumberCpu = ThreadCpuSeconds() - cpu;
+        const double sortNumberProcessCpu = ProcessCpuSeconds() - processCpu;
 
         start = std::chrono::steady_clock::now();
         cpu = ThreadCpuSeconds();
+        processCpu = ProcessCpuSeconds();
         grid.Grid->SortBy(grid.ColumnById(COLUMN_URL), Qt::AscendingOrder);
         QCoreApplication::processEvents();
         const double sortText = Seconds(start);
         const double sortTextCpu = ThreadCpuSeconds() - cpu;
+        const double sortTextProcessCpu = ProcessCpuSeconds() - processCpu;
 
         start = std::chrono::steady_clock::now();
         cpu = ThreadCpuSeconds();
+        processCpu = ProcessCpuSeconds();
         grid.Grid->AddGroupColumn(grid.ColumnById(COLUMN_DOMAIN));
         QCoreApplication::processEvents();
         const double group = Seconds(start);
         const double groupCpu = ThreadCpuSeconds() - cpu;
+        const double groupProcessCpu = ProcessCpuSeconds() - processCpu;
 
         grid.Grid->RemoveGroupColumn(grid.ColumnById(COLUMN_DOMAIN));
         QCoreApplication::processEvents();
@@ -124,6 +138,9 @@ void BM_GridMillionRows(benchmark::State& state) {
         state.counters["sort_number_cpu_s"] = sortNumberCpu;
         state.counters["sort_text_cpu_s"] = sortTextCpu;
         state.counters["group_cpu_s"] = groupCpu;
+        state.counters["sort_number_process_cpu_s"] = sortNumberProcessCpu;
+        state.counters["sort_text_process_cpu_s"] = sortTextProcessCpu;
+        state.counters["group_process_cpu_s"] = groupProcessCpu;
         state.counters["insert_cpu_s"] = insertCpu;
         // The grid's insertion rate as a share of the bare loop's: 1 would be free insertion.
         if (g_bareSeconds > 0) state.counters["insert_ratio"] = g_bareSeconds / insert;

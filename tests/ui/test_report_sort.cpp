@@ -34,7 +34,11 @@ std::string Folded(std::string text) {
 
 // What the grid did before it sorted keys in chunks; NaN placed last so that the order is strict.
 std::vector<uint32_t> Reference(const std::vector<Key>& keys, bool ascending) {
-    auto compare = [](const Key& a, const Key& b) -> int {
+    std::vector<std::string> folded;
+    for (const Key& k : keys) folded.push_back(Folded(k.Text));
+    auto compare = [&](uint32_t i, uint32_t j) -> int {
+        const Key& a = keys[i];
+        const Key& b = keys[j];
         if (a.Number != b.Number) return a.Number ? -1 : 1;
         if (a.Number) {
             const double x = a.Value, y = b.Value;
@@ -42,13 +46,13 @@ std::vector<uint32_t> Reference(const std::vector<Key>& keys, bool ascending) {
             if (std::isnan(x) || x == y) return 0;
             return x < y ? -1 : 1;
         }
-        const int c = Folded(a.Text).compare(Folded(b.Text));
+        const int c = folded[i].compare(folded[j]);
         return c < 0 ? -1 : (c > 0 ? 1 : 0);
     };
     std::vector<uint32_t> order(keys.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
     std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-        const int c = compare(keys[a], keys[b]);
+        const int c = compare(a, b);
         return ascending ? c < 0 : c > 0;
     });
     return order;
@@ -155,6 +159,25 @@ TEST(ReportSort, MatchesAStableSortOnManyUrlLikeTexts) {
             url += std::string(random() % 20, static_cast<char>('a' + random() % 3));
         keys.push_back(url);
         if (random() % 10 == 0) keys.push_back(static_cast<double>(random() % 50));
+    }
+    for (bool ascending : {true, false})
+        EXPECT_EQ(Sorted(keys, ascending), Reference(keys, ascending));
+}
+
+// A column large enough to be sorted by several threads: runs of every size, some shared out
+// whole, some in batches, texts equal but for case spread over the whole column, so that a
+// thread working on the wrong slots or a run lost between threads shows in the order.
+TEST(ReportSort, MatchesAStableSortOnAColumnLargeEnoughForThreads) {
+    std::mt19937 random(15);
+    const char* hosts[] = {"https://www.example.com/", "HTTPS://WWW.EXAMPLE.COM/",
+                           "https://cdn.example.net/", "http://a/"};
+    std::vector<Key> keys;
+    for (int i = 0; i < 300000; ++i) {
+        std::string url = hosts[random() % 4];
+        url += random() % 2 ? "assets/" : "Assets/";
+        url += std::to_string(random() % 500) + "/file" + std::to_string(random() % 2000);
+        if (random() % 4 == 0) url += std::string(random() % 40, 'x');
+        keys.push_back(url);
     }
     for (bool ascending : {true, false})
         EXPECT_EQ(Sorted(keys, ascending), Reference(keys, ascending));

@@ -5,8 +5,12 @@
 #include <bit>
 #include <climits>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -103,97 +107,273 @@ uint32_t RestAt(const TextSlot& slot, size_t depth) {
 constexpr size_t kAhead = 16;
 
 // Sorts n slots, which are in the order of their positions, stably on their chunk and rest at
-// depth: a least-significant-digit radix sort a byte a pass, a pass skipped where every slot has
-// the same byte (a run of texts that share their first bytes).
+// depth: a most-significant-digit radix sort a byte a pass, from the chunk's highest byte down to
+// the rest. A byte that every slot of a bucket has alike costs a count and no move, and a bucket
+// whose slots are all alike is done: a column of a few hosts sorts in one pass.
 void SortRange(TextSlot* slots, TextSlot* scratch, size_t n, size_t depth, bool ascending) {
-    if (n < 64) {
-        std::sort(slots, slots + n, [depth, ascending](const TextSlot& a, const TextSlot& b) {
-            if (a.Chunk != b.Chunk) return ascending ? a.Chunk < b.Chunk : a.Chunk > b.Chunk;
-            const uint32_t x = RestAt(a, depth), y = RestAt(b, depth);
-            if (x != y) return ascending ? x < y : x > y;
-            return a.Position < b.Position;
-        });
-        return;
-    }
-    // Digit 0 is the rest, digits 1 to 8 the chunk's bytes from the lowest up. Descending is the
-    // ascending order of the complemented digits: still stable.
-    constexpr int kDigits = 9;
+    // Digits 8 down to 1 are the chunk's bytes from the highest, digit 0 the rest. Descending is
+    // the ascending order of the complemented digits: still stable.
     auto digit = [depth, ascending](const TextSlot& s, int d) -> uint32_t {
         const uint32_t v =
             d == 0 ? RestAt(s, depth) : static_cast<uint32_t>((s.Chunk >> ((d - 1) * 8)) & 0xFF);
         return ascending ? v : 255 - v;
     };
-    std::array<std::array<uint32_t, 256>, kDigits> counts{};
-    for (size_t i = 0; i < n; ++i) {
-        for (int d = 0; d < kDigits; ++d) ++counts[d][digit(slots[i], d)];
-    }
-    TextSlot* from = slots;
-    TextSlot* to = scratch;
-    for (int d = 0; d < kDigits; ++d) {
-        std::array<uint32_t, 256>& count = counts[d];
-        if (count[digit(from[0], d)] == n) continue;
-        uint32_t start = 0;
-        for (uint32_t& c : count) {
-            const uint32_t k = c;
-            c = start;
-            start += k;
+    struct Bucket {
+        size_t Begin, End;
+        int Digit;
+    };
+    // At most 256 buckets for each of the nine digits wait at once.
+    std::vector<Bucket> work{{0, n, 8}};
+    while (!work.empty()) {
+        const Bucket bucket = work.back();
+        work.pop_back();
+        TextSlot* s = slots + bucket.Begin;
+        const size_t count = bucket.End - bucket.Begin;
+        if (count < 64) {
+            // Every slot here agrees on the digits above this one.
+            std::sort(s, s + count, [depth, ascending](const TextSlot& a, const TextSlot& b) {
+                if (a.Chunk != b.Chunk) return ascending ? a.Chunk < b.Chunk : a.Chunk > b.Chunk;
+                const uint32_t x = RestAt(a, depth), y = RestAt(b, depth);
+                if (x != y) return ascending ? x < y : x > y;
+                return a.Position < b.Position;
+            });
+            continue;
         }
-        for (size_t i = 0; i < n; ++i) to[count[digit(from[i], d)]++] = from[i];
-        std::swap(from, to);
+        int d = bucket.Digit;
+        std::array<uint32_t, 256> counts{};
+        for (; d >= 0; --d) {
+            counts.fill(0);
+            for (size_t i = 0; i < count; ++i) ++counts[digit(s[i], d)];
+            if (counts[digit(s[0], d)] != count) break;
+        }
+        if (d < 0) continue;  // all alike
+        std::array<uint32_t, 256> starts{};
+        uint32_t start = 0;
+        for (size_t b = 0; b < 256; ++b) {
+            starts[b] = start;
+            start += counts[b];
+        }
+        TextSlot* out = scratch + bucket.Begin;
+        std::array<uint32_t, 256> next = starts;
+        for (size_t i = 0; i < count; ++i) out[next[digit(s[i], d)]++] = s[i];
+        std::copy(out, out + count, s);
+        if (d == 0) continue;
+        for (size_t b = 0; b < 256; ++b) {
+            if (counts[b] > 1)
+                work.push_back(
+                    {bucket.Begin + starts[b], bucket.Begin + starts[b] + counts[b], d - 1});
+        }
     }
-    if (from != slots) std::copy(from, from + n, slots);
+}
+
+// Runs fn(part, begin, end) over [0, n) cut into parts, on up to `threads` threads, the calling
+// thread taking the first part; a part whose thread cannot be started is run by the caller.
+template <typename Fn>
+void ParallelParts(size_t n, unsigned threads, const Fn& fn) {
+    const size_t parts = std::max<size_t>(1, std::min<size_t>(threads, n));
+    auto run = [&fn, n, parts](size_t p) { fn(p, n * p / parts, n * (p + 1) / parts); };
+    std::vector<std::thread> helpers;
+    std::vector<size_t> leftOver;
+    for (size_t p = 1; p < parts; ++p) {
+        try {
+            helpers.emplace_back(run, p);
+        } catch (const std::system_error&) {
+            leftOver.push_back(p);
+        }
+    }
+    run(0);
+    for (size_t p : leftOver) run(p);
+    for (std::thread& t : helpers) t.join();
 }
 
 // Sorts slots stably, most significant chunk first; a run of texts that agree so far is sorted
 // again on its next chunk, after skipping the bytes every text of the run shares (so a thousand
 // copies of one long URL cost one pass, not one per chunk).
-void SortTexts(std::vector<TextSlot>& slots, bool ascending) {
-    std::vector<TextSlot> scratch(slots.size());
+//
+// The time goes on reading texts scattered over the items, a cache miss each, so a large column
+// is sorted by several threads at once: each run of texts is a piece of work of its own, over a
+// part of the slots that no other thread touches, and the texts are only read. The caller waits
+// until every thread is done.
+class TextSorter {
+public:
+    TextSorter(std::vector<TextSlot>& slots, bool ascending)
+        : m_slots(slots), m_scratch(slots.size()), m_ascending(ascending) {}
+
+    void Sort() {
+        const size_t n = m_slots.size();
+        unsigned threads = std::min(8u, std::max(1u, std::thread::hardware_concurrency()));
+        if (n < kThreadedSize) threads = 1;
+        std::vector<Range> local;
+        Batch batch;
+        Process({0, n, 0}, local, batch, threads);
+        // The first run's own runs are shared out in batches; what is left is the calling
+        // thread's to start with.
+        if (!batch.Ranges.empty())
+            local.insert(local.end(), batch.Ranges.begin(), batch.Ranges.end());
+        if (threads == 1) {
+            Drain(local, 1);
+            return;
+        }
+        if (!local.empty()) {
+            m_queue.push_back(std::move(local));
+            local.clear();
+        }
+        m_pending = m_queue.size();
+        std::vector<std::thread> helpers;
+        for (unsigned t = 1; t < threads; ++t) {
+            try {
+                helpers.emplace_back([this, threads] { Work(threads); });
+            } catch (const std::system_error&) {
+                break;  // fewer threads: the work gets done all the same
+            }
+        }
+        Work(threads);
+        for (std::thread& t : helpers) t.join();
+    }
+
+private:
     struct Range {
         size_t Begin, End, Depth;
     };
-    // A work list, not recursion: a text can be megabytes long.
-    std::vector<Range> work{{0, slots.size(), 0}};
-    while (!work.empty()) {
-        const Range range = work.back();
-        work.pop_back();
-        TextSlot* s = slots.data() + range.Begin;
+    struct Batch {
+        std::vector<Range> Ranges;
+        size_t Slots = 0;
+    };
+    // Below this a column is sorted on the calling thread alone; runs from this size on are
+    // shared out as pieces of work of their own, smaller runs in batches of about this size.
+    static constexpr size_t kThreadedSize = 1 << 16;
+    static constexpr size_t kShareSize = 1 << 14;
+
+    void Work(unsigned threads) {
+        std::vector<Range> local;
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_wake.wait(lock, [this] { return !m_queue.empty() || m_pending == 0; });
+                if (m_queue.empty()) return;
+                local = std::move(m_queue.back());
+                m_queue.pop_back();
+            }
+            Drain(local, threads);
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (--m_pending == 0) m_wake.notify_all();
+        }
+    }
+
+    // Sorts the runs in local and every run they lead to, handing large ones to the others.
+    void Drain(std::vector<Range>& local, unsigned threads) {
+        Batch batch;
+        while (!local.empty()) {
+            const Range range = local.back();
+            local.pop_back();
+            Process(range, local, batch, threads);
+        }
+    }
+
+    void Share(std::vector<Range> ranges) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_queue.push_back(std::move(ranges));
+        ++m_pending;
+        m_wake.notify_one();
+    }
+
+    void Process(const Range& range, std::vector<Range>& local, Batch& batch, unsigned threads) {
+        TextSlot* s = m_slots.data() + range.Begin;
         const size_t n = range.End - range.Begin;
         const size_t from = range.Depth;
         const TextSlot& first = s[0];
-        size_t shared = first.Size > from ? first.Size - from : 0;
-        for (size_t i = 1; i < n && shared > 0; ++i) {
-            if (i + kAhead < n) __builtin_prefetch(s[i + kAhead].Text + from);
-            const TextSlot& t = s[i];
-            const size_t limit = std::min<size_t>(shared, t.Size > from ? t.Size - from : 0);
-            size_t k = 0;
-            while (k < limit) {
-                const uint64_t diff =
-                    ChunkAt(first.Text, first.Size, from + k) ^ ChunkAt(t.Text, t.Size, from + k);
-                if (diff != 0) {
-                    k += static_cast<size_t>(std::countl_zero(diff)) / 8;
-                    break;
+        const size_t most = first.Size > from ? first.Size - from : 0;
+        // The bytes a loop below reads of a text: both lines when they straddle one.
+        auto prefetch = [s, n](size_t i, size_t at, size_t length) {
+            if (i >= n) return;
+            __builtin_prefetch(s[i].Text + at);
+            __builtin_prefetch(s[i].Text + at + length);
+        };
+        // How many bytes from `from` on the texts [begin, end) share with the first.
+        auto sharedPart = [&](size_t begin, size_t end) {
+            size_t shared = most;
+            for (size_t i = begin; i < begin + kAhead; ++i)
+                prefetch(i, from, std::min<size_t>(shared, 64));
+            for (size_t i = begin; i < end && shared > 0; ++i) {
+                prefetch(i + kAhead, from, std::min<size_t>(shared, 64));
+                const TextSlot& t = s[i];
+                const size_t limit = std::min<size_t>(shared, t.Size > from ? t.Size - from : 0);
+                size_t k = 0;
+                while (k < limit) {
+                    const uint64_t diff = ChunkAt(first.Text, first.Size, from + k) ^
+                                          ChunkAt(t.Text, t.Size, from + k);
+                    if (diff != 0) {
+                        k += static_cast<size_t>(std::countl_zero(diff)) / 8;
+                        break;
+                    }
+                    k += 8;
                 }
-                k += 8;
+                shared = std::min(k, limit);
             }
-            shared = std::min(k, limit);
+            return shared;
+        };
+        // Only the first run of a column is split over threads here; later runs are pieces of
+        // work of their own.
+        const unsigned parts = range.Begin == 0 && n == m_slots.size() ? threads : 1;
+        size_t shared = most;
+        if (parts > 1) {
+            std::vector<size_t> shares(parts, most);
+            ParallelParts(n, parts, [&](size_t part, size_t begin, size_t end) {
+                shares[part] = sharedPart(begin, end);
+            });
+            shared = *std::min_element(shares.begin(), shares.end());
+        } else {
+            shared = sharedPart(1, n);
         }
         const size_t depth = from + shared;
-        for (size_t i = 0; i < n; ++i) {
-            if (i + kAhead < n) __builtin_prefetch(s[i + kAhead].Text + depth);
-            s[i].Chunk = ChunkAt(s[i].Text, s[i].Size, depth);
+        auto fill = [&](size_t begin, size_t end) {
+            for (size_t i = begin; i < begin + kAhead; ++i) prefetch(i, depth, 7);
+            for (size_t i = begin; i < end; ++i) {
+                prefetch(i + kAhead, depth, 7);
+                s[i].Chunk = ChunkAt(s[i].Text, s[i].Size, depth);
+            }
+        };
+        if (parts > 1) {
+            ParallelParts(n, parts, [&](size_t, size_t begin, size_t end) { fill(begin, end); });
+        } else {
+            fill(0, n);
         }
-        SortRange(s, scratch.data() + range.Begin, n, depth, ascending);
+        SortRange(s, m_scratch.data() + range.Begin, n, depth, m_ascending);
         for (size_t i = 0; i < n;) {
             const uint32_t rest = RestAt(s[i], depth);
             size_t j = i + 1;
             while (j < n && s[j].Chunk == s[i].Chunk && RestAt(s[j], depth) == rest) ++j;
-            if (rest == kMore && j - i > 1)
-                work.push_back({range.Begin + i, range.Begin + j, depth + 8});
+            if (rest == kMore && j - i > 1) {
+                const Range run{range.Begin + i, range.Begin + j, depth + 8};
+                if (threads == 1) {
+                    local.push_back(run);
+                } else if (j - i >= kShareSize) {
+                    Share({run});
+                } else {
+                    batch.Ranges.push_back(run);
+                    batch.Slots += j - i;
+                    if (batch.Slots >= kShareSize) {
+                        Share(std::move(batch.Ranges));
+                        batch = Batch();
+                    }
+                }
+            }
             i = j;
         }
+        if (!batch.Ranges.empty() && parts == 1) {
+            local.insert(local.end(), batch.Ranges.begin(), batch.Ranges.end());
+            batch = Batch();
+        }
     }
-}
+
+    std::vector<TextSlot>& m_slots;
+    std::vector<TextSlot> m_scratch;  // each run uses its own part of it
+    const bool m_ascending;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::vector<std::vector<Range>> m_queue;  // pieces of work, each a list of runs
+    size_t m_pending = 0;                     // pieces in the queue or being worked on
+};
 
 }  // namespace
 
@@ -238,7 +418,7 @@ std::vector<uint32_t> ReportSortKeys::Order(bool ascending) const {
     }
 
     if (numbers.size() > 1) SortNumbers(numbers);
-    if (texts.size() > 1) SortTexts(texts, ascending);
+    if (texts.size() > 1) TextSorter(texts, ascending).Sort();
 
     std::vector<uint32_t> order;
     order.reserve(m_kinds.size());
