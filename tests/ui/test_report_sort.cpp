@@ -58,23 +58,14 @@ std::vector<uint32_t> Reference(const std::vector<Key>& keys, bool ascending) {
     return order;
 }
 
-// Texts are handed over copied, read in place, or every other one each way: the two kinds must
-// sort as one.
-enum class TextWay { Copied, InPlace, Mixed };
-
-std::vector<uint32_t> Sorted(const std::vector<Key>& keys, bool ascending,
-                             TextWay way = TextWay::Mixed) {
+std::vector<uint32_t> Sorted(const std::vector<Key>& keys, bool ascending) {
     ReportSortKeys sortKeys;
-    bool inPlace = way == TextWay::InPlace;
     for (const Key& k : keys) {
         if (k.Number) {
             sortKeys.AddNumber(k.Value);
-        } else if (inPlace) {
-            sortKeys.AddTextInPlace(k.Text);
         } else {
             sortKeys.AddText(k.Text);
         }
-        if (way == TextWay::Mixed) inPlace = !inPlace;
     }
     return sortKeys.Order(ascending);
 }
@@ -88,6 +79,7 @@ struct Case {
 
 TEST(ReportSort, MatchesAStableSortOfTheSameKeys) {
     const std::string longPrefix(300, 'x');
+    const std::string huge((1 << 20) + 3, 'h');
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     const Case cases[] = {
@@ -107,6 +99,8 @@ TEST(ReportSort, MatchesAStableSortOfTheSameKeys) {
          {longPrefix + "B", longPrefix + "a", longPrefix + "b", longPrefix + "A" + longPrefix,
           "X" + longPrefix, "x" + longPrefix}},
         {"empty texts before all others", {"a", "", "A", "", "\x01"}},
+        {"texts longer than a block of copies, between short ones",
+         {"m", huge + "b", "", huge + "A", huge, "M", huge + "a"}},
         {"equal numbers keep their order, NaN last", {2.0, nan, 1.0, 2.0, -0.0, 0.0, nan, -1.5}},
         {"numbers before texts", {"b", 3.0, "a", 1.0, "", 2.0}},
         {"signs, magnitudes, infinities and the smallest values (bit patterns in order)",
@@ -118,11 +112,8 @@ TEST(ReportSort, MatchesAStableSortOfTheSameKeys) {
     };
     for (const Case& c : cases) {
         for (bool ascending : {true, false}) {
-            for (TextWay way : {TextWay::Copied, TextWay::InPlace, TextWay::Mixed}) {
-                EXPECT_EQ(Sorted(c.keys, ascending, way), Reference(c.keys, ascending))
-                    << c.name << (ascending ? " ascending" : " descending") << " way "
-                    << static_cast<int>(way);
-            }
+            EXPECT_EQ(Sorted(c.keys, ascending), Reference(c.keys, ascending))
+                << c.name << (ascending ? " ascending" : " descending");
         }
     }
 }

@@ -391,9 +391,8 @@ void ReportModel::SortRecords(std::vector<uint32_t>& records) const {
             keys.AddNumber(value);
             continue;
         }
-        // Valid while the items stay as they are, which they do until this call returns.
         if (const std::optional<std::string_view> text = m_cells.SortText(r, m_sortColumn)) {
-            keys.AddTextInPlace(*text);
+            keys.AddText(*text);
             continue;
         }
         const ReportCell cell = m_cells.GetCell(r, m_sortColumn);

@@ -386,13 +386,17 @@ void ReportSortKeys::AddNumber(double value) {
 
 void ReportSortKeys::AddText(std::string_view text) {
     m_kinds.push_back(false);
-    m_texts.push_back({nullptr, m_copies.size(), text.size()});
-    m_copies.append(text);
-}
-
-void ReportSortKeys::AddTextInPlace(std::string_view text) {
-    m_kinds.push_back(false);
-    m_texts.push_back({text.data(), 0, text.size()});
+    if (text.size() > m_freeSize) {
+        constexpr size_t kBlockSize = size_t{1} << 20;
+        const size_t size = std::max(kBlockSize, text.size());
+        m_blocks.emplace_back(new char[size]);
+        m_free = m_blocks.back().get();
+        m_freeSize = size;
+    }
+    if (!text.empty()) std::memcpy(m_free, text.data(), text.size());
+    m_texts.push_back({text.empty() ? "" : m_free, text.size()});
+    m_free += text.size();
+    m_freeSize -= text.size();
 }
 
 std::vector<uint32_t> ReportSortKeys::Order(bool ascending) const {
@@ -410,7 +414,7 @@ std::vector<uint32_t> ReportSortKeys::Order(bool ascending) const {
         } else {
             const TextRef& ref = m_texts[textRow.size()];
             // A grid's text never reaches 4 GiB (an item's text field cannot hold that much).
-            texts.push_back({0, ref.Data != nullptr ? ref.Data : m_copies.data() + ref.Start,
+            texts.push_back({0, ref.Data,
                              static_cast<uint32_t>(std::min<size_t>(ref.Size, UINT32_MAX)),
                              static_cast<uint32_t>(textRow.size())});
             textRow.push_back(static_cast<uint32_t>(row));

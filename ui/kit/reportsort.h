@@ -4,10 +4,12 @@
 //
 // The keys are taken once, before sorting. Texts are ordered eight folded bytes at a time on plain
 // integers by a radix sort; only rows still equal after those bytes look further, past the bytes
-// that all of them share. A million rows sort without one comparison of two strings.
+// that all of them share. A million rows sort without one comparison of two strings, a large
+// column on several threads.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,11 +20,9 @@ public:
 
     // Keys are added in the order of the rows they belong to.
     void AddNumber(double value);
-    // A copy of the text is kept.
+    // A copy of the text is kept: a million texts read again and again while sorting are read
+    // from a few megabytes of their own instead of from items scattered over the heap.
     void AddText(std::string_view text);
-    // The text is read where it stands, without a copy: its bytes must stay as they are until
-    // Order has returned. A million texts kept in the items themselves sort without copying 50 MB.
-    void AddTextInPlace(std::string_view text);
     size_t Size() const { return m_kinds.size(); }
 
     // Positions 0..Size()-1 of the keys as added, in sorted order. A NaN sorts after every other
@@ -31,13 +31,16 @@ public:
 
 private:
     struct TextRef {
-        const char* Data;  // nullptr: a copy at Start in m_copies
-        size_t Start;
+        const char* Data;
         size_t Size;
     };
 
     std::vector<bool> m_kinds;  // true: number
     std::vector<double> m_numbers;
     std::vector<TextRef> m_texts;
-    std::string m_copies;  // the copied texts back to back: no allocation per row
+    // The copies back to back in blocks that never move: no allocation per row, and no block
+    // copied again as the column grows.
+    std::vector<std::unique_ptr<char[]>> m_blocks;
+    char* m_free = nullptr;
+    size_t m_freeSize = 0;
 };
