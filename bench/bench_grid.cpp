@@ -4,6 +4,9 @@
 // the refresh that keeps the selection and by one turn of the event loop; then a sort by a number
 // column and by a text column, a grouping and a scroll to the end.
 //
+// The Structure grid takes the same rows into its URL tree (five hosts, 977 folders each, a
+// leaf per transaction placed by name among its folder's leaves), in the same batches.
+//
 // Read insert_ratio: the grid's insertion time over a bare loop that only builds the same cell
 // texts for every row, measured in the same run. rows_per_s must stay above 20,000, sort_text_s
 // and group_s below half a second and sort_number_s below a quarter. A large text column is
@@ -15,6 +18,7 @@
 
 #include <QApplication>
 #include <QScrollBar>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -22,8 +26,9 @@
 #include <vector>
 
 #include "HttpHelpers.h"
-#include "grid_bench_items.h"
 #include "grid/GridStream.h"
+#include "grid/GridStructure.h"
+#include "grid_bench_items.h"
 #include "kit/reportcells.h"
 
 namespace {
@@ -150,10 +155,51 @@ void BM_GridMillionRows(benchmark::State& state) {
     }
 }
 
+void BM_StructureMillionRows(benchmark::State& state) {
+    const VectorItems& items = Items();
+    for (auto _ : state) {
+        const size_t heapBefore = HeapInUse();
+        CGridStructure grid(items);
+        grid.resize(1400, 900);
+        grid.show();
+        QCoreApplication::processEvents();
+        // The tree as a user leaves it open: every host shows its folders.
+        QObject::connect(&grid.Grid->Model(), &QAbstractItemModel::rowsInserted,
+                         [&grid](const QModelIndex& parent) {
+                             if (!parent.isValid()) grid.Grid->View()->expandAll();
+                         });
+
+        const auto start = std::chrono::steady_clock::now();
+        const double cpu = ThreadCpuSeconds();
+        double longestBatchCpu = 0;
+        for (uint32_t first = 1; first <= kRows; first += kBatch) {
+            const double batchCpu = ThreadCpuSeconds();
+            for (uint32_t id = first; id < first + kBatch; ++id) grid.AddItem(items.Find(id), 1000);
+            grid.RefreshKeepSelection(false);
+            QCoreApplication::processEvents();
+            longestBatchCpu = std::max(longestBatchCpu, ThreadCpuSeconds() - batchCpu);
+        }
+        const double insert = Seconds(start);
+        const double insertCpu = ThreadCpuSeconds() - cpu;
+        const size_t heapAfter = HeapInUse();
+
+        state.SetIterationTime(insert);
+        state.counters["insert_s"] = insert;
+        state.counters["insert_cpu_s"] = insertCpu;
+        state.counters["rows_per_s"] = kRows / insert;
+        state.counters["longest_batch_cpu_ms"] = longestBatchCpu * 1e3;
+        if (g_bareSeconds > 0) state.counters["insert_ratio"] = g_bareSeconds / insert;
+        if (g_bareCpuSeconds > 0) state.counters["insert_ratio_cpu"] = g_bareCpuSeconds / insertCpu;
+        state.counters["bytes_per_row"] =
+            static_cast<double>(heapAfter - heapBefore) / static_cast<double>(kRows);
+    }
+}
+
 }  // namespace
 
 BENCHMARK(BM_BareCellTexts)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_GridMillionRows)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_StructureMillionRows)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

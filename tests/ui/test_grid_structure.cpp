@@ -213,6 +213,20 @@ TEST_F(GridStructureTest, BatchesOfManyInsertionsLandInPlace) {
         ASSERT_TRUE(index.isValid()) << record;
         EXPECT_EQ(model.RecordOfIndex(model.index(index.row(), 0, index.parent())), record);
     }
+
+    // Rows the user hid stay out, and the leaves that come next land among the others: as in a
+    // grid that took every row at once and hid the same ones.
+    const uint32_t shownBefore = id;
+    for (uint32_t n : {9, 10, 11, 49, 50, 51, 199}) m_items.Add(++id, "http://h/" + name(n));
+    CGridStructure allAtOnce(m_items);
+    AddBatch(allAtOnce, m_items, 1, id, false);
+    for (CGridStructure* g : {&allAtOnce, &grid}) {
+        g->SelectItems({6, 26});  // n010 and n050 under the host
+        g->HideSelectedItems();
+    }
+    AddBatch(grid, m_items, shownBefore + 1, id, false);
+    EXPECT_EQ(Outline(grid), Outline(allAtOnce));
+    EXPECT_EQ(Outline(grid).find("n010 #6"), std::string::npos);
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <map>
 #include <string_view>
-#include <unordered_set>
 
 #include "kit/reportsort.h"
 
@@ -673,6 +672,7 @@ void ReportModel::EmitChanged(size_t firstNew) {
 // Inserts the pending records' rows in place, one insertion per run of neighbouring rows, however
 // many runs a batch makes: laying every row out again instead would cost a million steps a batch.
 void ReportModel::InsertPending() {
+    const size_t firstNew = m_records.size() - m_pending.size();
     // Pending records whose parent has no row yet are placed with that parent's subtree.
     std::map<uint32_t, std::vector<uint32_t>> byParent;
     for (uint32_t r : m_pending) {
@@ -720,12 +720,15 @@ void ReportModel::InsertPending() {
             if (atTail) {
                 for (uint32_t r : fresh) placed.emplace_back(rows.size(), r);
             } else {
-                std::unordered_set<uint32_t> wanted(fresh.begin(), fresh.end());
+                // The new records are the last ones made, so a glance at the number tells them
+                // apart; and when the rows hold every older sibling, which they do unless the
+                // filter or hiding took some away, the walk reads no record at all.
+                const bool allShown = rows.size() + fresh.size() == siblings.size();
                 size_t shown = 0;
                 for (uint32_t s : siblings) {
-                    if (wanted.count(s)) {
-                        placed.emplace_back(shown, s);
-                    } else if (m_records[s].VisRow >= 0) {
+                    if (s >= firstNew) {
+                        if (!Excluded(s)) placed.emplace_back(shown, s);
+                    } else if (allShown || m_records[s].VisRow >= 0) {
                         ++shown;
                     }
                 }
