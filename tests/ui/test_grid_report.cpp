@@ -9,6 +9,7 @@
 #include <QTreeView>
 // After the public headers, which it needs.
 #include <QtWidgets/private/qtreeview_p.h>
+
 #include <functional>
 #include <map>
 #include <numeric>
@@ -139,6 +140,49 @@ TEST_F(GridReportTest, EveryTextColumnSortsOnItsOwnText) {
         EXPECT_EQ(TopLevelIds(grid), IdsByText(std::move(texts))) << "column " << column;
     }
     EXPECT_EQ(textColumns, 8);  // none left out by the type test above
+}
+
+// A grid large enough that several threads read its sort keys and sort its texts: each order is
+// a plain stable sort's, so that a part read twice or left out, parts joined out of order or a
+// run sorted by two threads would show.
+TEST_F(GridReportTest, ALargeGridSortsAsAPlainStableSort) {
+    constexpr uint32_t kRows = 100000;
+    std::mt19937 random(15);
+    const char* hosts[] = {"http://www.example.com/", "http://WWW.Example.com/", "http://a/"};
+    std::vector<std::pair<std::string, uint32_t>> texts;
+    std::vector<std::pair<int64_t, uint32_t>> durations;
+    for (uint32_t id = 1; id <= kRows; ++id) {
+        const std::string url = std::string(hosts[random() % 3]) + "assets/" +
+                                std::to_string(random() % 300) + "/f" +
+                                std::to_string(random() % 1000);
+        HttpItem& item = m_items.Add(id, url, 1000 + id);
+        const int64_t duration = static_cast<int64_t>(random() % 5000);
+        item.Times.ReceiveEnd = item.Times.SendStart + duration;
+        texts.emplace_back(url, id);
+        durations.emplace_back(duration, id);
+    }
+    std::stable_sort(durations.begin(), durations.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<uint32_t> byDuration;
+    for (const auto& [duration, id] : durations) byDuration.push_back(id);
+    const std::vector<uint32_t> byUrl = IdsByText(texts);
+    // Descending keeps equal texts in the order they came, like ascending.
+    for (auto& [text, id] : texts) {
+        for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    std::stable_sort(texts.begin(), texts.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<uint32_t> byUrlDescending;
+    for (const auto& [text, id] : texts) byUrlDescending.push_back(id);
+
+    CGridStream grid(m_items);
+    AddBatch(grid, m_items, 1, kRows);
+    grid.Grid->SortBy(grid.ColumnById(COLUMN_URL), Qt::AscendingOrder);
+    EXPECT_EQ(TopLevelIds(grid), byUrl);
+    grid.Grid->SortBy(grid.ColumnById(COLUMN_URL), Qt::DescendingOrder);
+    EXPECT_EQ(TopLevelIds(grid), byUrlDescending);
+    grid.Grid->SortBy(grid.ColumnById(COLUMN_DURATION), Qt::DescendingOrder);
+    EXPECT_EQ(TopLevelIds(grid), byDuration);
 }
 
 TEST_F(GridReportTest, RefreshWithoutKeepAllKeepsOnlyTheFocusedRow) {
@@ -278,13 +322,13 @@ TEST_F(GridReportTest, RowsAppendedInPlaceShowAsAFullLayoutDoes) {
     // and a grandchild under 5; then new top rows, a first child for 3 (a leaf until now), more
     // under 1 and a child of 7.
     const std::vector<std::pair<uint32_t, uint32_t>> referrers = {
-        {1, 0}, {2, 1}, {3, 0}, {4, 0},  {5, 1},  {6, 0},  {7, 1},  {8, 5},
+        {1, 0}, {2, 1},  {3, 0},  {4, 0},  {5, 1},  {6, 0},  {7, 1},  {8, 5},
         {9, 0}, {10, 0}, {11, 3}, {12, 1}, {13, 7}, {14, 0}, {15, 4}, {16, 0}};
     for (const auto& [id, referrer] : referrers) {
         HttpItem& item = m_items.Add(id, "http://h/" + std::to_string(id), 1000 + 10 * id);
         if (referrer != 0) {
-            item.RequestHeader = "GET / HTTP/1.1\r\nReferer: http://h/" +
-                                 std::to_string(referrer) + "\r\n\r\n";
+            item.RequestHeader =
+                "GET / HTTP/1.1\r\nReferer: http://h/" + std::to_string(referrer) + "\r\n\r\n";
         }
     }
     for (const int tree : {0, 1}) {

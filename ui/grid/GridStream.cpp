@@ -159,13 +159,22 @@ bool CGridStream::SortNumber(uint32_t record, int column, double* value) const {
 void CGridStream::PrefetchSortValue(uint32_t record, int column, int step) const {
     const HttpItem* item = m_items.Find(Model().ItemData(record));
     if (item == nullptr) return;
-    const ItemString* text = TextColumnField(*item, column);
+    // The lines that SortText and NumberColumnValue read: the field's own word, then its bytes;
+    // the times, the sizes, and for the speed the headers' lengths kept with their bytes.
+    if (const ItemString* text = TextColumnField(*item, column)) {
+        __builtin_prefetch(step == 0 ? static_cast<const void*>(text) : text->data());
+        return;
+    }
     if (step == 0) {
-        // The line that holds the field, or the times and sizes that the numbers come from.
-        __builtin_prefetch(text != nullptr ? static_cast<const void*>(text) : &item->Times);
-        if (text == nullptr) __builtin_prefetch(&item->ResponseContentSize);
-    } else if (text != nullptr) {
-        __builtin_prefetch(text->data());  // reads only the field's own word (asked for above)
+        if (column == 2 || column == 8) __builtin_prefetch(&item->Times);
+        if (column == 7 || column == 8) __builtin_prefetch(&item->ResponseContentSize);
+        if (column == 8) {
+            __builtin_prefetch(&item->RequestHeader);
+            __builtin_prefetch(&item->ResponseHeader);
+        }
+    } else if (column == 8) {
+        __builtin_prefetch(item->RequestHeader.data());
+        __builtin_prefetch(item->ResponseHeader.data());
     }
 }
 

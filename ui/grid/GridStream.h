@@ -31,6 +31,9 @@ protected:
     std::optional<std::string_view> SortText(uint32_t record, int column) const override;
     bool SortNumber(uint32_t record, int column, double* value) const override;
     void PrefetchSortValue(uint32_t record, int column, int step) const override;
+    // The cells are read from the items and the rows' offsets, which nothing changes during a
+    // sort.
+    bool SortValuesFromAnyThread() const override { return true; }
 
 private:
     void RememberRowKey(const HttpItem& item);

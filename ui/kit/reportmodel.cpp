@@ -376,33 +376,36 @@ bool ReportModel::Less(uint32_t a, uint32_t b) const {
 void ReportModel::SortRecords(std::vector<uint32_t>& records) const {
     if (m_sortColumn < 0 || records.size() < 2) return;
     // Keys are taken once per record: a comparison must not go back to the item store.
-    ReportSortKeys keys(records.size());
-    // Two steps of look-ahead: an item comes into the cache while the texts of the items some
-    // records before it come in, so that the misses overlap.
-    constexpr size_t kItemAhead = 16, kTextAhead = 8;
-    const size_t n = records.size();
-    for (size_t i = 0; i < n; ++i) {
-        if (i + kItemAhead < n) m_cells.PrefetchSortValue(records[i + kItemAhead], m_sortColumn, 0);
-        if (i + kTextAhead < n) m_cells.PrefetchSortValue(records[i + kTextAhead], m_sortColumn, 1);
-        const uint32_t r = records[i];
-        double value = 0;
-        if (m_cells.SortNumber(r, m_sortColumn, &value)) {
-            keys.AddNumber(value);
-            continue;
+    const int column = m_sortColumn;
+    auto add = [this, &records, column](ReportSortKeys& keys, size_t begin, size_t end) {
+        // Two steps of look-ahead: an item comes into the cache while the texts of the items
+        // some records before it come in, so that the misses overlap.
+        constexpr size_t kItemAhead = 16, kTextAhead = 8;
+        for (size_t i = begin; i < end; ++i) {
+            if (i + kItemAhead < end) m_cells.PrefetchSortValue(records[i + kItemAhead], column, 0);
+            if (i + kTextAhead < end) m_cells.PrefetchSortValue(records[i + kTextAhead], column, 1);
+            const uint32_t r = records[i];
+            double value = 0;
+            if (m_cells.SortNumber(r, column, &value)) {
+                keys.AddNumber(value);
+                continue;
+            }
+            if (const std::optional<std::string_view> text = m_cells.SortText(r, column)) {
+                keys.AddText(*text);
+                continue;
+            }
+            const ReportCell cell = m_cells.GetCell(r, column);
+            if (const auto* number = std::get_if<CXTPReportRecordItemNumberUvo>(&cell)) {
+                keys.AddNumber(number->GetValue());
+            } else if (const auto* text = std::get_if<CXTPReportRecordItemTextUvo>(&cell)) {
+                keys.AddText(text->GetValue());
+            } else {
+                keys.AddText({});
+            }
         }
-        if (const std::optional<std::string_view> text = m_cells.SortText(r, m_sortColumn)) {
-            keys.AddText(*text);
-            continue;
-        }
-        const ReportCell cell = m_cells.GetCell(r, m_sortColumn);
-        if (const auto* number = std::get_if<CXTPReportRecordItemNumberUvo>(&cell)) {
-            keys.AddNumber(number->GetValue());
-        } else if (const auto* text = std::get_if<CXTPReportRecordItemTextUvo>(&cell)) {
-            keys.AddText(text->GetValue());
-        } else {
-            keys.AddText({});
-        }
-    }
+    };
+    const ReportSortKeys keys =
+        ReportSortKeys::Gather(records.size(), m_cells.SortValuesFromAnyThread(), add);
     const std::vector<uint32_t> order = keys.Order(m_sortOrder == Qt::AscendingOrder);
     std::vector<uint32_t> sorted(records.size());
     for (size_t i = 0; i < order.size(); ++i) sorted[i] = records[order[i]];

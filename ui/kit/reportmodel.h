@@ -58,6 +58,10 @@ public:
     // the memory's speed instead of waiting out its delay once per record. Step 0 comes first
     // (the record's item), step 1 some records later (what the item points to). A hint only.
     virtual void PrefetchSortValue(uint32_t, int, int) const {}
+    // True when GetCell, SortText, SortNumber and PrefetchSortValue only read what stays as it
+    // is while the GUI thread waits, so that several threads may read a large column's values at
+    // once during a sort.
+    virtual bool SortValuesFromAnyThread() const { return false; }
 
 protected:
     ~IReportCells() = default;

@@ -166,6 +166,14 @@ void SortRange(TextSlot* slots, TextSlot* scratch, size_t n, size_t depth, bool 
     }
 }
 
+// From this many rows on, a column's keys are gathered and its texts sorted by several threads.
+constexpr size_t kThreadedSize = size_t{1} << 16;
+
+unsigned SortThreads(size_t rows) {
+    if (rows < kThreadedSize) return 1;
+    return std::min(8u, std::max(1u, std::thread::hardware_concurrency()));
+}
+
 // Runs fn(part, begin, end) over [0, n) cut into parts, on up to `threads` threads, the calling
 // thread taking the first part; a part whose thread cannot be started is run by the caller.
 template <typename Fn>
@@ -201,8 +209,7 @@ public:
 
     void Sort() {
         const size_t n = m_slots.size();
-        unsigned threads = std::min(8u, std::max(1u, std::thread::hardware_concurrency()));
-        if (n < kThreadedSize) threads = 1;
+        const unsigned threads = SortThreads(n);
         std::vector<Range> local;
         Batch batch;
         Process({0, n, 0}, local, batch, threads);
@@ -239,9 +246,8 @@ private:
         std::vector<Range> Ranges;
         size_t Slots = 0;
     };
-    // Below this a column is sorted on the calling thread alone; runs from this size on are
-    // shared out as pieces of work of their own, smaller runs in batches of about this size.
-    static constexpr size_t kThreadedSize = 1 << 16;
+    // Runs from this size on are shared out as pieces of work of their own, smaller runs in
+    // batches of about this size.
     static constexpr size_t kShareSize = 1 << 14;
 
     void Work(unsigned threads) {
@@ -377,7 +383,33 @@ private:
 
 }  // namespace
 
-ReportSortKeys::ReportSortKeys(size_t reserve) { m_kinds.reserve(reserve); }
+ReportSortKeys::ReportSortKeys(size_t reserve) {
+    // Only the kind the column holds is filled; the other reservation costs no memory touched.
+    m_kinds.reserve(reserve);
+    m_numbers.reserve(reserve);
+    m_texts.reserve(reserve);
+}
+
+ReportSortKeys ReportSortKeys::Gather(size_t rows, bool anyThread, const AddKeys& add) {
+    const unsigned threads = anyThread ? SortThreads(rows) : 1;
+    std::vector<ReportSortKeys> parts;
+    parts.reserve(threads);
+    for (unsigned t = 0; t < threads; ++t) parts.emplace_back(rows / threads + 1);
+    ParallelParts(rows, threads,
+                  [&](size_t part, size_t begin, size_t end) { add(parts[part], begin, end); });
+    ReportSortKeys keys = std::move(parts[0]);
+    for (size_t t = 1; t < parts.size(); ++t) keys.Append(std::move(parts[t]));
+    return keys;
+}
+
+void ReportSortKeys::Append(ReportSortKeys&& other) {
+    m_kinds.insert(m_kinds.end(), other.m_kinds.begin(), other.m_kinds.end());
+    m_numbers.insert(m_numbers.end(), other.m_numbers.begin(), other.m_numbers.end());
+    m_texts.insert(m_texts.end(), other.m_texts.begin(), other.m_texts.end());
+    // The texts' copies stay where they are; only the blocks holding them change hands.
+    for (std::unique_ptr<char[]>& block : other.m_blocks) m_blocks.push_back(std::move(block));
+    other = ReportSortKeys();
+}
 
 void ReportSortKeys::AddNumber(double value) {
     m_kinds.push_back(true);

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,6 +18,12 @@
 class ReportSortKeys {
 public:
     explicit ReportSortKeys(size_t reserve = 0);
+
+    // The keys of rows 0..rows-1: add(keys, begin, end) adds those of rows begin..end-1 to keys.
+    // When anyThread, a large column is cut into parts that threads gather at once, each into
+    // keys of its own, joined in row order before this returns; otherwise one call does it all.
+    using AddKeys = std::function<void(ReportSortKeys& keys, size_t begin, size_t end)>;
+    static ReportSortKeys Gather(size_t rows, bool anyThread, const AddKeys& add);
 
     // Keys are added in the order of the rows they belong to.
     void AddNumber(double value);
@@ -30,6 +37,9 @@ public:
     std::vector<uint32_t> Order(bool ascending) const;
 
 private:
+    // Adds other's keys after these, in their order.
+    void Append(ReportSortKeys&& other);
+
     struct TextRef {
         const char* Data;
         size_t Size;
