@@ -1,12 +1,59 @@
 #include "ItemString.h"
 
 #include <cstring>
+#include <functional>
 #include <new>
 #include <ostream>
 #include <stdexcept>
 
-ItemString::ItemString(ItemString&& other) {
-    if (other.IsOwned() && (other.m_bits & kHasPartsBit) == 0) {
+namespace {
+
+void* AllocateBlock(size_t bytes, size_t alignment) {
+    return ::operator new (bytes, std::align_val_t{alignment});
+}
+
+void FreeBlock(const void* block, size_t alignment) noexcept {
+    ::operator delete (const_cast<void*>(block), std::align_val_t{alignment});
+}
+
+}  // namespace
+
+ItemString::ItemString(const ItemString& other) {
+    if (other.IsShared()) {
+        other.AsShared()->Holders.fetch_add(1, std::memory_order_relaxed);
+        m_bits = other.m_bits & ~kHasPartsBit;
+    } else {
+        Set(other.view());
+    }
+}
+
+ItemString::ItemString(ItemString&& other) { Take(other); }
+
+ItemString::~ItemString() { Release(); }
+
+ItemString& ItemString::operator=(const ItemString& other) {
+    if (this == &other) return *this;
+    if (other.IsShared()) {
+        if (HasBlock() && (m_bits & kBlockMask) == (other.m_bits & kBlockMask)) return *this;
+        DetachParts();
+        other.AsShared()->Holders.fetch_add(1, std::memory_order_relaxed);
+        Release();
+        m_bits = other.m_bits & ~kHasPartsBit;
+    } else {
+        Set(other.view());
+    }
+    return *this;
+}
+
+ItemString& ItemString::operator=(ItemString&& other) {
+    if (this != &other) Take(other);
+    return *this;
+}
+
+void ItemString::Take(ItemString& other) {
+    if (other.HasBlock() && (other.m_bits & kHasPartsBit) == 0) {
+        DetachParts();
+        Release();
         m_bits = other.m_bits;
         other.m_bits = 0;
     } else {
@@ -15,24 +62,21 @@ ItemString::ItemString(ItemString&& other) {
     }
 }
 
-ItemString::~ItemString() { Release(); }
-
-ItemString& ItemString::operator=(const ItemString& other) {
-    if (this != &other) Set(other.view());
-    return *this;
-}
-
-ItemString& ItemString::operator=(ItemString&& other) {
-    if (this == &other) return *this;
-    if (other.IsOwned() && (other.m_bits & kHasPartsBit) == 0) {
-        DetachParts();
-        Release();
-        m_bits = other.m_bits;
-        other.m_bits = 0;
-    } else {
-        Set(other.view());
+ItemString ItemString::Shared(std::string_view text) {
+    ItemString shared;
+    if (text.size() <= kInlineCapacity) {
+        shared.Set(text);
+        return shared;
     }
-    return *this;
+    if (text.size() > UINT32_MAX - sizeof(SharedBlock)) throw std::length_error("ItemString");
+    void* memory = AllocateBlock(offsetof(SharedBlock, Bytes) + text.size() + 1, kBlockAlignment);
+    auto* block = static_cast<SharedBlock*>(memory);
+    block->Size = static_cast<uint32_t>(text.size());
+    new (&block->Holders) std::atomic<uint32_t>(1);
+    std::memcpy(block->Bytes, text.data(), text.size());
+    block->Bytes[text.size()] = '\0';
+    shared.m_bits = reinterpret_cast<uint64_t>(block) | kSharedBit;
+    return shared;
 }
 
 ItemString& ItemString::operator=(std::string_view text) {
@@ -49,7 +93,7 @@ size_t ItemString::size() const noexcept {
     if (IsInline()) return (m_bits >> 1) & 7;
     if (m_bits == 0) return 0;
     if (IsPart()) return static_cast<size_t>((m_bits >> kPartLengthShift) & kPartFieldMask);
-    return OwnedBlock()->Size;
+    return (m_bits & kSharedBit) ? AsShared()->Size : OwnedBlock()->Size;
 }
 
 const char* ItemString::data() const noexcept {
@@ -58,6 +102,7 @@ const char* ItemString::data() const noexcept {
     if (IsPart()) {
         return Whole().data() + ((m_bits >> kPartOffsetShift) & kPartFieldMask);
     }
+    if (m_bits & kSharedBit) return AsShared()->Bytes;
     return OwnedBlock()->Bytes;
 }
 
@@ -71,7 +116,8 @@ void ItemString::Set(std::string_view text) {
         std::memcpy(&bits, word, sizeof bits);
     } else {
         if (text.size() > UINT32_MAX - sizeof(Block)) throw std::length_error("ItemString");
-        auto* block = static_cast<Block*>(::operator new(offsetof(Block, Bytes) + text.size() + 1));
+        auto* block = static_cast<Block*>(
+            AllocateBlock(offsetof(Block, Bytes) + text.size() + 1, kBlockAlignment));
         block->Size = static_cast<uint32_t>(text.size());
         std::memcpy(block->Bytes, text.data(), text.size());
         block->Bytes[text.size()] = '\0';
@@ -80,7 +126,7 @@ void ItemString::Set(std::string_view text) {
     try {
         DetachParts();
     } catch (...) {
-        if ((bits & kInlineBit) == 0) ::operator delete(reinterpret_cast<void*>(bits));
+        if ((bits & kInlineBit) == 0) FreeBlock(reinterpret_cast<void*>(bits), kBlockAlignment);
         throw;
     }
     Release();
@@ -88,7 +134,7 @@ void ItemString::Set(std::string_view text) {
 }
 
 void ItemString::DetachParts() {
-    if (!IsOwned() || (m_bits & kHasPartsBit) == 0) return;
+    if (!HasBlock() || (m_bits & kHasPartsBit) == 0) return;
     for (int distance = 1; distance <= kMaxPartDistance; ++distance) {
         ItemString& later = *(this + distance);
         if (later.IsPart() && &later.Whole() == this) later.Set(later.view());
@@ -97,7 +143,15 @@ void ItemString::DetachParts() {
 }
 
 void ItemString::Release() noexcept {
-    if (IsOwned()) ::operator delete(const_cast<Block*>(OwnedBlock()));
+    if (IsShared()) {
+        SharedBlock* block = AsShared();
+        if (block->Holders.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            block->Holders.~atomic();
+            FreeBlock(block, kBlockAlignment);
+        }
+    } else if (HasBlock()) {
+        FreeBlock(OwnedBlock(), kBlockAlignment);
+    }
     m_bits = 0;
 }
 
@@ -120,7 +174,7 @@ ItemString& ItemString::append(std::string_view text) {
 
 void ItemString::ShareTextPart(const ItemString& whole, int distance, std::string_view part) {
     if (distance < 1 || distance > kMaxPartDistance || &whole != this - distance ||
-        part.size() <= kInlineCapacity || !whole.IsOwned()) {
+        part.size() <= kInlineCapacity || !whole.HasBlock()) {
         Set(part);
         return;
     }
@@ -172,3 +226,13 @@ std::string operator+(const ItemString& a, const ItemString& b) { return Join(a,
 std::string& operator+=(std::string& a, const ItemString& b) { return a.append(b.view()); }
 
 std::ostream& operator<<(std::ostream& out, const ItemString& text) { return out << text.view(); }
+
+const ItemString& ItemTextCache::Get(std::string_view text) {
+    ItemString& slot = m_slots[std::hash<std::string_view>{}(text) % m_slots.size()];
+    if (slot.view() != text) slot = ItemString::Shared(text);
+    return slot;
+}
+
+void ItemTextCache::Clear() noexcept {
+    for (ItemString& slot : m_slots) slot = ItemString();
+}

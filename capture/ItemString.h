@@ -5,6 +5,9 @@
 // item's cost. An ItemString is one of:
 //   - short: up to kInlineCapacity bytes kept in the word itself, NUL-terminated there;
 //   - owned: a pointer to one heap block holding the length, the bytes and a NUL;
+//   - shared: a pointer to a block like an owned one that also counts its holders: made by
+//            Shared() and shared by every copy, so that the same process name, address or
+//            content type in a million records is one block (see ItemTextCache);
 //   - part:  a run of bytes inside a text field a few words before it in the same record (the
 //            host, path and query of a URL inside the URL). Only HttpItem makes parts, through
 //            ShareTextPart, for fields that it lays out next to each other; a part never leaves
@@ -15,9 +18,12 @@
 // The read side follows std::string (size, data, c_str, find, substr, comparisons) and converts
 // to std::string_view and std::string, so that code written against std::string fields reads
 // these unchanged. c_str() of a part is not terminated where the part ends: use data() and
-// size(), or view(). Not thread-safe, like std::string.
+// size(), or view(). Thread safety as std::string's: one object must not be changed while
+// another thread uses it; copies of a shared text may be made and dropped on any thread.
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
@@ -36,7 +42,7 @@ public:
     ItemString(std::string_view text) { Set(text); }  // NOLINT: converts like std::string
     ItemString(const std::string& text) : ItemString(std::string_view(text)) {}  // NOLINT
     ItemString(const char* text) : ItemString(std::string_view(text)) {}         // NOLINT
-    ItemString(const ItemString& other) : ItemString(other.view()) {}
+    ItemString(const ItemString& other);
     ItemString(ItemString&& other);
     ~ItemString();
 
@@ -95,6 +101,11 @@ public:
     void ShareTextPart(const ItemString& whole, int distance, std::string_view part);
     bool IsPart() const noexcept { return (m_bits & kTagMask) == kPartTag; }
 
+    // A text whose copies share its bytes instead of copying them (a short one is kept in the
+    // word, as always). Changing a copy gives that copy a block of its own.
+    static ItemString Shared(std::string_view text);
+    bool IsShared() const noexcept { return HasBlock() && (m_bits & kSharedBit) != 0; }
+
     friend bool operator==(const ItemString& a, const ItemString& b) noexcept {
         return a.view() == b.view();
     }
@@ -123,21 +134,36 @@ private:
         uint32_t Size;
         char Bytes[1];  // Size bytes and a NUL
     };
+    struct SharedBlock {
+        uint32_t Size;  // where Block has it
+        std::atomic<uint32_t> Holders;
+        char Bytes[1];
+    };
 
-    // Low bits of m_bits. A block pointer is at least 8-aligned, so its low three bits are free.
+    // Low bits of m_bits. Blocks are allocated 16-aligned, so a block pointer's low four bits
+    // are free.
     static constexpr uint64_t kInlineBit = 1;    // ...xx1: short, length in bits 1..3
-    static constexpr uint64_t kTagMask = 3;      // ...10: part; ...00: owned (or empty)
+    static constexpr uint64_t kTagMask = 3;      // ...10: part; ...00: a block (or empty)
     static constexpr uint64_t kPartTag = 2;      // distance in bits 2..3
-    static constexpr uint64_t kHasPartsBit = 4;  // owned only: later fields may be parts of it
-    static constexpr int kPartOffsetShift = 4;   // 30 bits of offset, 30 bits of length
+    static constexpr uint64_t kHasPartsBit = 4;  // block only: later fields may be parts of it
+    static constexpr uint64_t kSharedBit = 8;    // block only: a SharedBlock
+    static constexpr uint64_t kBlockMask = ~uint64_t{15};
+    static constexpr size_t kBlockAlignment = 16;
+    static constexpr int kPartOffsetShift = 4;  // 30 bits of offset, 30 bits of length
     static constexpr int kPartLengthShift = 34;
     static constexpr uint64_t kPartFieldMask = (uint64_t{1} << 30) - 1;
 
     bool IsInline() const noexcept { return (m_bits & kInlineBit) != 0; }
-    bool IsOwned() const noexcept { return (m_bits & kTagMask) == 0 && m_bits != 0; }
+    // Owned or shared.
+    bool HasBlock() const noexcept { return (m_bits & kTagMask) == 0 && m_bits != 0; }
     const Block* OwnedBlock() const noexcept {
-        return reinterpret_cast<const Block*>(m_bits & ~uint64_t{7});
+        return reinterpret_cast<const Block*>(m_bits & kBlockMask);
     }
+    SharedBlock* AsShared() const noexcept {
+        return reinterpret_cast<SharedBlock*>(m_bits & kBlockMask);
+    }
+    // Takes other's value without copying its bytes where it can: a block without parts moves.
+    void Take(ItemString& other);
     const ItemString& Whole() const noexcept;
     // Replaces the value with a copy of text, which may point into the current value.
     void Set(std::string_view text);
@@ -162,3 +188,17 @@ std::string operator+(char a, const ItemString& b);
 std::string operator+(const ItemString& a, const ItemString& b);
 std::string& operator+=(std::string& a, const ItemString& b);
 std::ostream& operator<<(std::ostream& out, const ItemString& text);
+
+// The recent values of fields that repeat from record to record (process and user names,
+// addresses, content types, status texts): a text asked for again comes back as the same shared
+// ItemString, so every record that copies it holds one block between them. A small table indexed
+// by the text's hash; a text that lands on another's slot takes it over. Not thread-safe.
+class ItemTextCache final {
+public:
+    const ItemString& Get(std::string_view text);
+    // Lets go of every text (the records keep theirs).
+    void Clear() noexcept;
+
+private:
+    std::array<ItemString, 256> m_slots;
+};

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
+#include <memory>
+#include <new>
 #include <string>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "HttpItem.h"
 #include "ItemString.h"
@@ -74,6 +79,83 @@ TEST(ItemStringTest, ReadsLikeAStdString) {
     EXPECT_EQ(grown, "abc-----");
     grown.clear();
     EXPECT_TRUE(grown.empty());
+}
+
+// Every way a holder of a shared text can change or go: the others keep the text, and the block
+// lives until its last holder lets go (the sanitizer build sees a block freed too early).
+TEST(ItemStringTest, SharedTextOutlivesEachHolderAndChangesNoOther) {
+    const std::string text = "application/javascript; charset=utf-8";
+    const std::pair<const char*, std::function<void(ItemString&)>> changes[] = {
+        {"assign another text", [](ItemString& s) { s = "text/css; charset=utf-8"; }},
+        {"assign a short text", [](ItemString& s) { s = "x"; }},
+        {"clear", [](ItemString& s) { s.clear(); }},
+        {"append", [](ItemString& s) { s += "; q=1"; }},
+        {"resize", [](ItemString& s) { s.resize(4); }},
+        {"move out",
+         [](ItemString& s) {
+             ItemString taken = std::move(s);
+             (void)taken;
+         }},
+        {"move a shared text in",
+         [](ItemString& s) { s = ItemString::Shared("other/shared-type"); }},
+        {"destroy",
+         [](ItemString& s) {
+             s.~ItemString();
+             new (&s) ItemString();
+         }},
+    };
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        auto original = std::make_unique<ItemString>(ItemString::Shared(text));
+        ASSERT_TRUE(original->IsShared());
+        ItemString copied = *original;
+        ItemString assigned = "before";
+        assigned = *original;
+        EXPECT_EQ(copied.data(), original->data()) << "a copy shares the bytes";
+        EXPECT_EQ(assigned.data(), original->data());
+        change(copied);
+        EXPECT_EQ(*original, text);
+        EXPECT_EQ(assigned, text);
+        original.reset();  // the first holder goes first
+        EXPECT_EQ(assigned, text);
+        EXPECT_EQ(assigned.c_str()[assigned.size()], '\0');
+    }
+    // A short text needs no block: Shared keeps it in the word like any other.
+    EXPECT_FALSE(ItemString::Shared("GET").IsShared());
+    EXPECT_EQ(ItemString::Shared("GET"), "GET");
+}
+
+TEST(ItemStringTest, CopiesOfASharedTextOnSeveralThreadsKeepItsCount) {
+    const ItemString shared = ItemString::Shared("a text copied on several threads at once");
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&shared] {
+            for (int i = 0; i < 20000; ++i) {
+                ItemString copy = shared;
+                ItemString another(copy);
+                if (another.size() != shared.size()) std::abort();
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    // A lost count would free the block while this copy still holds it.
+    ItemString last = shared;
+    EXPECT_EQ(last, "a text copied on several threads at once");
+}
+
+TEST(ItemTextCacheTest, EqualTextsShareOneBlockAndAnEvictedTextStaysWithItsHolders) {
+    ItemTextCache cache;
+    ItemString first = cache.Get("firefox.exe *64");
+    ItemString second = cache.Get(std::string("firefox.exe *64"));
+    EXPECT_EQ(first.data(), second.data());
+    EXPECT_EQ(second, "firefox.exe *64");
+    // Enough other texts to push the first out of every slot it could hold.
+    for (int i = 0; i < 5000; ++i) (void)cache.Get("process-" + std::to_string(i) + ".exe");
+    cache.Clear();
+    EXPECT_EQ(first, "firefox.exe *64");
+    EXPECT_EQ(second, "firefox.exe *64");
+    EXPECT_EQ(cache.Get("GET"), "GET");
+    EXPECT_EQ(cache.Get(""), "");
 }
 
 void SetUrl(HttpItem& item, const std::string& url, const std::string& host,
@@ -155,6 +237,28 @@ TEST(HttpItemUrlPartsTest, ChangingTheUrlLeavesThePartsIntact) {
         SetUrl(item, kUrl, kHost, kPath, kExtra);
         EXPECT_EQ(item.Path, kPath);
     }
+}
+
+TEST(HttpItemUrlPartsTest, PartsOfASharedUrlFollowTheirOwnItemOnly) {
+    // Two items hold one shared URL block, each with its parts in it.
+    const ItemString url = ItemString::Shared(kUrl);
+    HttpItem a;
+    HttpItem b;
+    for (HttpItem* item : {&a, &b}) {
+        item->Url = url;
+        item->Host = kHost;
+        item->Path = kPath;
+        item->ExtraInfo = kExtra;
+        item->ShareUrlParts();
+        EXPECT_TRUE(item->Path.IsPart());
+    }
+    EXPECT_EQ(a.Url.data(), b.Url.data());
+    a.Url = "https://changed.example/";
+    EXPECT_EQ(a.Path, kPath) << "the part became a copy before its URL changed";
+    EXPECT_EQ(b.Url, kUrl);
+    EXPECT_TRUE(b.Path.IsPart());
+    EXPECT_EQ(b.Path, kPath);
+    EXPECT_EQ(b.Host, kHost);
 }
 
 TEST(HttpItemUrlPartsTest, APartTakenOutOfItsItemIsACopy) {

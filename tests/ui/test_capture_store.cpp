@@ -660,9 +660,16 @@ TEST(CaptureStore, RestoredItemsKeepTheirBookmarksAndReachTheGridsInOneBatch) {
     items.push_back(SavedItem("POST", 1, "mine too"));  // the rule matches, the comment stays
     items.push_back(SavedItem("GET", 0, ""));
     std::vector<HttpItem*> restored;
-    for (auto& item : items) restored.push_back(item.get());
+    for (auto& item : items) {
+        item->AppName = "restored-app.exe *32";  // a block of its own in each, as loaded
+        restored.push_back(item.get());
+    }
     f.store.AdoptItems(std::move(items));
 
+    for (const HttpItem* item : restored) {
+        EXPECT_EQ(item->AppName, "restored-app.exe *32");
+        EXPECT_EQ(item->AppName.data(), restored[0]->AppName.data()) << "one block for all";
+    }
     EXPECT_EQ(restored[0]->BookmarkComment, "mine");
     EXPECT_EQ(restored[1]->BookmarkComment, "Conditional bookmark: posts");
     EXPECT_EQ(restored[2]->BookmarkComment, "mine too");
@@ -772,6 +779,45 @@ void ExpectSameItem(const HttpItem& a, const HttpItem& b) {
     EXPECT_EQ(a.ResponseContent.size(), b.ResponseContent.size());
     EXPECT_TRUE(join(a.RequestContent) == join(b.RequestContent));
     EXPECT_TRUE(join(a.ResponseContent) == join(b.ResponseContent));
+}
+
+TEST(CaptureStore, RepeatedFieldValuesShareTheirBytesAndUrlPartsLieInTheUrl) {
+    Fixture f;
+    const std::string header =
+        "GET /path/to/page?query=1 HTTP/1.1\r\nContent-Type: application/json\r\n\r\n";
+    const std::string url = "https://www.example.org/path/to/page?query=1";
+    f.Request(1, 1000, url, header, 10, "firefox.exe");
+    f.Request(2, 1001, "https://other.example.net/another/path", header, 10, "firefox.exe");
+    f.Response(1, 1000, 1100, "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n\r\n");
+    f.Response(2, 1001, 1100, "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n\r\n");
+    const HttpItem& a = *f.store.FindItemById(1);
+    const HttpItem& b = *f.store.FindItemById(2);
+    for (auto field : {&HttpItem::AppName, &HttpItem::IpAddr, &HttpItem::RequestContentType,
+                       &HttpItem::ResponseContentType}) {
+        EXPECT_EQ(a.*field, b.*field);
+        EXPECT_GT((a.*field).size(), ItemString::kInlineCapacity);
+        EXPECT_EQ((a.*field).data(), (b.*field).data()) << a.*field << ": one block for both";
+    }
+    EXPECT_EQ(a.AppName, "firefox.exe *64");
+    EXPECT_EQ(a.ResponseContentType, "text/html; charset=utf-8");
+    // The URL's parts are runs of its bytes, not copies of their own.
+    EXPECT_EQ(a.Host, "www.example.org");
+    EXPECT_EQ(a.Path, "/path/to/page");
+    EXPECT_EQ(a.ExtraInfo, "?query=1");
+    for (const ItemString* part : {&a.Host, &a.Path, &a.ExtraInfo}) {
+        EXPECT_TRUE(part->IsPart()) << *part;
+        EXPECT_GE(part->data(), a.Url.data());
+        EXPECT_LE(part->data() + part->size(), a.Url.data() + a.Url.size());
+    }
+
+    // A new value for one item leaves the other's alone, and a clear keeps nothing stale.
+    f.Request(1, 1002, url, header, 10, "chrome.exe");
+    EXPECT_EQ(f.store.FindItemById(1)->AppName, "chrome.exe *64");
+    EXPECT_EQ(f.store.FindItemById(2)->AppName, "firefox.exe *64");
+    f.store.ClearAllItems();
+    f.Request(3, 2000, url, header, 10, "firefox.exe");
+    EXPECT_EQ(f.store.FindItemById(3)->AppName, "firefox.exe *64");
+    EXPECT_EQ(f.store.FindItemById(3)->Path, "/path/to/page");
 }
 
 TEST(CaptureStore, ThousandsOfTransactionsFromFiveSlotsKeepTheirItemsInPlace) {

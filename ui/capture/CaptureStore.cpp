@@ -85,6 +85,7 @@ void CaptureStore::SetItemUrl(HttpItem& item, const std::string* url,
     item.Host = parts.Host;
     item.Path = parts.Path;
     item.ExtraInfo = parts.ExtraInfo;
+    item.ShareUrlParts();
 }
 
 void CaptureStore::UpdateStatistics(const TransactionTimes& block, int64_t sent, int64_t received) {
@@ -166,7 +167,7 @@ void CaptureStore::ApplyConditionalBookmark(HttpItem& item, int side) {
     std::string name;
     if (!MatchConditionalBookmark(header, item.AppName, isTls, side, &name)) return;
     item.Bookmarked = 1;
-    item.BookmarkComment = kConditionalPrefix + name;
+    item.BookmarkComment = m_texts.Get(kConditionalPrefix + name);
     m_bookmarked[item.Id] = &item;
 }
 
@@ -213,6 +214,7 @@ void CaptureStore::AdoptItems(std::vector<std::unique_ptr<HttpItem>> items) {
         m_itemsById.Set(item->Id, static_cast<uint32_t>(m_items.size()));
         m_items.push_back(item);
         m_adopted.push_back(std::move(owned));
+        ShareRepeatedTexts(*item);
         if (item->Bookmarked) m_bookmarked[item->Id] = item;
         ApplyConditionalBookmark(*item, 0);
         ApplyConditionalBookmark(*item, 1);
@@ -220,6 +222,14 @@ void CaptureStore::AdoptItems(std::vector<std::unique_ptr<HttpItem>> items) {
         item->OwnerFlags |= kPendingNew;
     }
     if (!items.empty()) ScheduleListUpdate();
+}
+
+void CaptureStore::ShareRepeatedTexts(HttpItem& item) {
+    for (ItemString* text :
+         {&item.Scheme, &item.HttpVersion, &item.UserName, &item.AppName, &item.Method,
+          &item.Status, &item.IpAddr, &item.RequestContentType, &item.ResponseContentType}) {
+        *text = m_texts.Get(*text);
+    }
 }
 
 void CaptureStore::RemoveBookmark(const HttpItem& item) { m_bookmarked.erase(item.Id); }
@@ -274,18 +284,18 @@ void CaptureStore::OnConnectionFailed(uint32_t Id, const TransactionTimes& Times
         // The failure ends the transaction, so its block replaces the request's, as a
         // response's would.
         item->ConnectionFailed = 1;
-        if (item->Status.empty()) item->Status = "connection failed";
+        if (item->Status.empty()) item->Status = m_texts.Get("connection failed");
         item->Times = t;
         QueueChanged(item);
     } else {
         item = NewItem(Id, Times);
-        item->UserName = info.UserName;
-        item->AppName = WithBitness(info.AppName, info.Is64Bit);
+        item->UserName = m_texts.Get(info.UserName);
+        item->AppName = m_texts.Get(WithBitness(info.AppName, info.Is64Bit));
         item->Is64Bit = info.Is64Bit;
         item->IsClient = info.IsClient;
-        item->IpAddr = info.IpAddr;
-        item->Url = "connection error";
-        item->Status = "connection failed";
+        item->IpAddr = m_texts.Get(info.IpAddr);
+        item->Url = m_texts.Get("connection error");
+        item->Status = m_texts.Get("connection failed");
         item->ConnectionFailed = 1;
         QueueNew(item);
     }
@@ -309,15 +319,15 @@ void CaptureStore::OnRequestHeader(uint32_t Id, const std::string& UserName,
     if (item == nullptr) item = NewItem(Id, t);
     SetItemUrl(*item, &Url, t);
     item->RequestHeader = Header;
-    item->RequestContentType = GetHeaderValue(Header, "content-type:");
+    item->RequestContentType = m_texts.Get(GetHeaderValue(Header, "content-type:"));
     item->RequestContentSize = ContentSize;
     item->RequestDecompressedSize = DecompressedSize;
-    item->Method = GetRequestMethod(Header);
-    item->UserName = UserName;
-    item->AppName = WithBitness(AppName, Is64Bit);
+    item->Method = m_texts.Get(GetRequestMethod(Header));
+    item->UserName = m_texts.Get(UserName);
+    item->AppName = m_texts.Get(WithBitness(AppName, Is64Bit));
     item->Is64Bit = Is64Bit;
     item->IsClient = IsClient;
-    item->IpAddr = IpAddr;
+    item->IpAddr = m_texts.Get(IpAddr);
     ApplyConditionalBookmark(*item, 0);
     QueueNew(item);
     NoteContentReceived(item, static_cast<int32_t>(Header.size()));
@@ -358,11 +368,11 @@ void CaptureStore::OnResponseHeader(uint32_t Id, const std::string& Status,
     t.SessionStart = m_stats.FirstTime;
     item->Times = t;
     item->ResponseHeader = Header;
-    item->ResponseContentType = GetHeaderValue(Header, "content-type:");
+    item->ResponseContentType = m_texts.Get(GetHeaderValue(Header, "content-type:"));
     item->ResponseContentSize = ContentSize;
     item->ResponseDecompressedSize = DecompressedSize;
-    item->Status = Status;
-    item->HttpVersion = GetHttpVersion(Header);
+    item->Status = m_texts.Get(Status);
+    item->HttpVersion = m_texts.Get(GetHttpVersion(Header));
     ApplyConditionalBookmark(*item, 1);
     QueueChanged(item);
     NoteContentReceived(item, static_cast<int32_t>(Header.size()));
@@ -466,6 +476,7 @@ void CaptureStore::ClearAllItems() {
     m_items = {};
     m_adopted.clear();
     m_arena.Clear();
+    m_texts.Clear();
     m_stats = SessionStatistics{};
     m_offlineIds.clear();
     m_liveRemap.clear();

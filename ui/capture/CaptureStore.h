@@ -178,6 +178,9 @@ private:
     void QueueNew(HttpItem* item);
     void QueueChanged(HttpItem* item);
     bool IsPendingNew(const HttpItem* item) const;
+    // Makes the fields whose values repeat from transaction to transaction share their bytes
+    // with the items that hold the same value.
+    void ShareRepeatedTexts(HttpItem& item);
     // The item's state in the queues and views, kept in its OwnerFlags.
     enum ItemState : uint8_t {
         kInViews = 1,         // handed to the grids already
@@ -201,6 +204,7 @@ private:
     std::map<uint32_t, HttpItem*> m_bookmarked;
     std::vector<HttpItem*> m_pendingNew;
     std::vector<HttpItem*> m_pendingChanged;  // without duplicates, in queuing order
+    ItemTextCache m_texts;                    // the recent values of the fields that repeat
     std::map<uint32_t, ConnectionInfo> m_connections;
     SessionStatistics m_stats;
     bool m_flushScheduled = false;
