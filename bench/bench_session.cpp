@@ -20,23 +20,12 @@
 #include "HarReader.h"
 #include "HttpReader.h"
 #include "ReplayRecords.h"
+#include "quiet_views.h"
 #include "SessionFile.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct QuietViews final : ICaptureViews {
-    void AddItems(const std::vector<HttpItem*>&, const SessionStatistics&) override {}
-    void UpdateItems(const std::vector<HttpItem*>&) override {}
-    void ClearViews() override {}
-    void AddTrafficSample(int32_t) override {}
-    void TickTrafficMeter() override {}
-    void UpdateStatusBar() override {}
-    std::vector<uint32_t> SelectedIds() override { return {}; }
-    void ShowItemInPanes(HttpItem*) override {}
-    void ShowItemsInPanes(const std::vector<HttpItem*>&) override {}
-};
 
 struct QuietTimers final : ICaptureTimers {
     void Restart(CaptureTimer) override {}

@@ -13,30 +13,19 @@
 #include <malloc.h>
 
 #include <algorithm>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "../tests/capture/null_sink.h"
+#include "../tests/ui/decode_replay_record.h"
 #include "CaptureStore.h"
 #include "HttpReader.h"
 #include "ReplayRecords.h"
 #include "TrafficGenerator.h"
+#include "quiet_views.h"
 
 namespace {
-
-struct QuietViews final : ICaptureViews {
-    void AddItems(const std::vector<HttpItem*>&, const SessionStatistics&) override {}
-    void UpdateItems(const std::vector<HttpItem*>&) override {}
-    void ClearViews() override {}
-    void AddTrafficSample(int32_t) override {}
-    void TickTrafficMeter() override {}
-    void UpdateStatusBar() override {}
-    std::vector<uint32_t> SelectedIds() override { return {}; }
-    void ShowItemInPanes(HttpItem*) override {}
-    void ShowItemsInPanes(const std::vector<HttpItem*>&) override {}
-};
 
 struct ArmedTimers final : ICaptureTimers {
     bool flushArmed = false;
@@ -50,19 +39,6 @@ struct ArmedTimers final : ICaptureTimers {
 size_t HeapInUse() {
     const struct mallinfo2 info = mallinfo2();
     return info.uordblks + info.hblkhd;
-}
-
-long ResidentKb() {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    while (status >> key) {
-        if (key == "VmRSS:") {
-            long kb = 0;
-            status >> kb;
-            return kb;
-        }
-    }
-    return 0;
 }
 
 constexpr size_t kChunk = 10000;  // transactions generated at a time, to keep the source small
@@ -97,19 +73,22 @@ std::vector<ReplayRecord> ChunkRecords(size_t first, size_t count, size_t maxBod
     return records;
 }
 
-// Hands one record to sink through a channel slot's buffer, as the reader thread does.
-void Decode(const ReplayRecord& r, ChannelRecord& slot, HttpReaderEvents* sink) {
-    slot.Id = r.Id;
-    slot.Kind = r.Kind;
-    slot.DataLength = static_cast<int32_t>(r.Payload.size());
-    slot.ChunkNumber = slot.ChunkCount = 1;
-    std::copy(r.Payload.begin(), r.Payload.end(), slot.Data);
-    HttpReader::DecodeRecord(slot, sink);
+// Decodes records into store, running the grids' flush as often as the frame's timer would: it
+// fires every 50 ms, a few hundred records apart.
+void Feed(const std::vector<ReplayRecord>& records, ChannelRecord& slot, CaptureStore& store,
+          ArmedTimers& timers) {
+    size_t since = 0;
+    for (const ReplayRecord& record : records) {
+        DecodeThroughSlot(record, slot, &store);
+        if (++since >= 200 && timers.flushArmed) {
+            store.OnTimer(TIMER_FLUSH);
+            since = 0;
+        }
+    }
 }
 
 struct Held {
     size_t heap = 0;
-    long residentKb = 0;
     size_t payload = 0;
     size_t items = 0;
 };
@@ -126,23 +105,13 @@ void StoreMemory(benchmark::State& state) {
         auto slot = std::make_unique<ChannelRecord>();
         malloc_trim(0);
         const size_t heapBefore = HeapInUse();
-        const long residentBefore = ResidentKb();
         for (size_t first = 0; first < count; first += kChunk) {
             std::vector<ReplayRecord> records =
                 ChunkRecords(first, std::min(kChunk, count - first), maxBody);
-            size_t since = 0;
-            for (const ReplayRecord& record : records) {
-                Decode(record, *slot, store.get());
-                // The frame's flush timer fires every 50 ms, a few hundred records apart.
-                if (++since >= 200 && timers.flushArmed) {
-                    store->OnTimer(TIMER_FLUSH);
-                    since = 0;
-                }
-            }
+            Feed(records, *slot, *store, timers);
         }
         while (store->PendingNewCount() || store->PendingChangedCount()) store->FlushPendingItems();
         held.heap = HeapInUse() - heapBefore;
-        held.residentKb = ResidentKb() - residentBefore;
         held.items = store->Items().size();
         held.payload = 0;
         for (const HttpItem* item : store->Items()) {
@@ -160,8 +129,6 @@ void StoreMemory(benchmark::State& state) {
     state.counters["header_body_per_item"] = payload;
     state.counters["heap_per_item"] = static_cast<double>(held.heap) / n;
     state.counters["overhead_per_item"] = static_cast<double>(held.heap) / n - payload;
-    state.counters["resident_overhead_per_item"] =
-        static_cast<double>(held.residentKb) * 1024.0 / n - payload;
     state.counters["sizeof_HttpItem"] = sizeof(HttpItem);
 }
 
@@ -182,14 +149,7 @@ void DecodeIntoStore(benchmark::State& state) {
         state.PauseTiming();
         auto store = std::make_unique<CaptureStore>(settings, views, timers);
         state.ResumeTiming();
-        size_t since = 0;
-        for (const ReplayRecord& record : records) {
-            Decode(record, *slot, store.get());
-            if (++since >= 200 && timers.flushArmed) {
-                store->OnTimer(TIMER_FLUSH);
-                since = 0;
-            }
-        }
+        Feed(records, *slot, *store, timers);
         state.PauseTiming();
         store.reset();
         state.ResumeTiming();
@@ -202,7 +162,7 @@ void DecodeIntoNothing(benchmark::State& state) {
     auto slot = std::make_unique<ChannelRecord>();
     NullSink sink;
     for (auto _ : state) {
-        for (const ReplayRecord& record : records) Decode(record, *slot, &sink);
+        for (const ReplayRecord& record : records) DecodeThroughSlot(record, *slot, &sink);
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * records.size()));
 }

@@ -19,6 +19,7 @@
 #include "ReplayRecords.h"
 #include "TrafficGenerator.h"
 #include "UrlSplitter.h"
+#include "decode_replay_record.h"
 #include "transaction_block.h"
 
 namespace {
@@ -358,8 +359,7 @@ TEST(CaptureStore, ContentPacketsAndTheTimers) {
 
 std::string Bytes(const ContentPacketList& list) {
     std::string out;
-    for (const ContentPacket& p : list)
-        out.append(reinterpret_cast<const char*>(p.Data()), p.Size);
+    for (const ContentPacket& p : list) out.append(reinterpret_cast<const char*>(p.Data()), p.Size);
     return out;
 }
 
@@ -839,13 +839,7 @@ TEST(CaptureStore, ThousandsOfTransactionsFromFiveSlotsKeepTheirItemsInPlace) {
         for (size_t turn = 0; turn < 40; ++turn) {
             for (const ReplayRecordList& list : lists) {
                 if (turn >= list.Records.size()) continue;
-                const ReplayRecord& r = list.Records[turn];
-                record->Id = r.Id;
-                record->Kind = r.Kind;
-                record->DataLength = static_cast<int32_t>(r.Payload.size());
-                record->ChunkNumber = record->ChunkCount = 1;
-                std::copy(r.Payload.begin(), r.Payload.end(), record->Data);
-                HttpReader::DecodeRecord(*record, &f.store);
+                DecodeThroughSlot(list.Records[turn], *record, &f.store);
                 if (++decoded % 50 == 0) f.Tick();
             }
         }
@@ -917,12 +911,7 @@ TEST(CaptureStore, ImportedFolderShowsWhatReplayingItLiveShows) {
     for (const ReplayTransaction& t : contents.Transactions) {
         for (const ReplayRecord& r : BuildRecords(t).Records) {
             auto record = std::make_unique<ChannelRecord>();
-            record->Id = r.Id;
-            record->Kind = r.Kind;
-            record->DataLength = static_cast<int32_t>(r.Payload.size());
-            record->ChunkNumber = record->ChunkCount = 1;
-            std::copy(r.Payload.begin(), r.Payload.end(), record->Data);
-            HttpReader::DecodeRecord(*record, &live.store);
+            DecodeThroughSlot(r, *record, &live.store);
         }
     }
     std::filesystem::remove_all(folder);

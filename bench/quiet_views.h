@@ -1,0 +1,19 @@
+// Views for benchmarks of the item store alone: they take every call and keep nothing, so what
+// is measured is the store's own work and memory.
+#pragma once
+
+#include <vector>
+
+#include "CaptureStore.h"
+
+struct QuietViews final : ICaptureViews {
+    void AddItems(const std::vector<HttpItem*>&, const SessionStatistics&) override {}
+    void UpdateItems(const std::vector<HttpItem*>&) override {}
+    void ClearViews() override {}
+    void AddTrafficSample(int32_t) override {}
+    void TickTrafficMeter() override {}
+    void UpdateStatusBar() override {}
+    std::vector<uint32_t> SelectedIds() override { return {}; }
+    void ShowItemInPanes(HttpItem*) override {}
+    void ShowItemsInPanes(const std::vector<HttpItem*>&) override {}
+};
