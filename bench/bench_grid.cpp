@@ -35,7 +35,11 @@ namespace {
 
 constexpr uint32_t kBatch = 1000;
 
-size_t HeapInUse() { return mallinfo2().uordblks; }
+// Large blocks (a million-row vector) are mapped on their own and counted apart from the arena.
+size_t HeapInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
 
 double Seconds(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

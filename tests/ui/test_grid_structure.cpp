@@ -229,4 +229,32 @@ TEST_F(GridStructureTest, BatchesOfManyInsertionsLandInPlace) {
     EXPECT_EQ(Outline(grid).find("n010 #6"), std::string::npos);
 }
 
+// A row that changes after leaves went in above it is repainted: the change covers its row, by
+// its own index or by its parent's rows as a whole.
+TEST_F(GridStructureTest, ChangedRowsBelowNewLeavesAreRepainted) {
+    m_items.Add(1, "http://h/b");
+    HttpItem& changing = m_items.Add(2, "http://h/d");
+    m_items.Add(3, "http://h/a");
+    CGridStructure grid(m_items);
+    Watch(grid);
+    AddBatch(grid, m_items, 1, 2, false);
+    AddBatch(grid, m_items, 3, 3, false);  // goes in above both
+    const ReportModel& model = grid.Grid->Model();
+    QSignalSpy changed(&grid.Grid->Model(), &QAbstractItemModel::dataChanged);
+    changing.Status = "503";
+    grid.UpdateItem(&changing);
+    grid.RefreshKeepSelection(false);
+    const QModelIndex row = model.IndexOfRecord(grid.FindRow(2));
+    ASSERT_EQ(row.row(), 2);
+    bool covered = false;
+    for (const QList<QVariant>& signal : changed) {
+        const auto from = signal[0].value<QModelIndex>();
+        const auto to = signal[1].value<QModelIndex>();
+        covered = covered || (from.parent() == row.parent() && from.row() <= row.row() &&
+                              to.row() >= row.row() && to.column() == model.ColumnCount() - 1);
+    }
+    EXPECT_TRUE(covered);
+    EXPECT_EQ(Cell(grid, 2, COLUMN_STATUS), "503");
+}
+
 }  // namespace

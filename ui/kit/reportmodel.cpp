@@ -249,6 +249,7 @@ void ReportModel::RemoveAllRecords() {
     m_rootRows.clear();
     m_nodeRows.clear();
     m_staleRows.clear();
+    m_rootRowsStale = false;
     m_groups.clear();
     m_recordRows = false;
     m_pending.clear();
@@ -286,18 +287,35 @@ uint32_t ReportModel::NodeParent(uint32_t node) const {
 int32_t ReportModel::NodeRow(uint32_t node) const {
     if (node & kGroupBit) return m_groups[node & ~kGroupBit].VisRow;
     const Record& record = m_records[node];
-    if (!m_staleRows.empty() && record.VisRow >= 0) {
-        const auto it = m_staleRows.find(record.VisParent);
-        if (it != m_staleRows.end() && static_cast<size_t>(record.VisRow) >= it->second) {
-            RenumberRows(it->first, it->second);
-        }
-    }
+    if (RowNumberStale(record)) RenumberRows(record.VisParent, m_staleRows.at(record.VisParent));
     return record.VisRow;
+}
+
+bool ReportModel::RowNumberStale(const Record& record) const {
+    // Asked for every row the view or a persistent index looks at: the parent's flag answers
+    // without a look-up in the usual case of fresh numbers.
+    const bool maybe =
+        record.VisParent == kRoot
+            ? m_rootRowsStale
+            : !(record.VisParent & kGroupBit) && (m_records[record.VisParent].Flags & kStaleRows);
+    if (!maybe || record.VisRow < 0) return false;
+    const auto it = m_staleRows.find(record.VisParent);
+    return it != m_staleRows.end() && static_cast<size_t>(record.VisRow) >= it->second;
 }
 
 void ReportModel::NoteRowsMoved(uint32_t node, size_t from) {
     const auto [it, added] = m_staleRows.emplace(node, from);
     if (!added) it->second = std::min(it->second, from);
+    SetRowsStale(node, true);
+}
+
+void ReportModel::SetRowsStale(uint32_t node, bool stale) const {
+    if (node == kRoot) {
+        m_rootRowsStale = stale;
+    } else if (!(node & kGroupBit)) {
+        auto& flags = const_cast<ReportModel&>(*this).m_records[node].Flags;
+        flags = static_cast<uint8_t>(stale ? flags | kStaleRows : flags & ~kStaleRows);
+    }
 }
 
 void ReportModel::RenumberRows(uint32_t node, size_t from) const {
@@ -309,6 +327,7 @@ void ReportModel::RenumberRows(uint32_t node, size_t from) const {
         self.SetNodePlace(rows[i], node, static_cast<int32_t>(i));
     }
     m_staleRows.erase(node);
+    SetRowsStale(node, false);
 }
 
 void ReportModel::SetNodePlace(uint32_t node, uint32_t parent, int32_t row) {
@@ -542,12 +561,13 @@ void ReportModel::BuildAllRows(std::vector<uint32_t>& expand) {
     for (Record& record : m_records) {
         record.VisParent = kRoot;
         record.VisRow = -1;
-        record.Flags &= static_cast<uint8_t>(~kHasRows);
+        record.Flags &= static_cast<uint8_t>(~(kHasRows | kStaleRows));
     }
     m_recordRows = false;
     m_rootRows.clear();
     m_nodeRows.clear();
     m_staleRows.clear();
+    m_rootRowsStale = false;
     m_groups.clear();
     std::vector<uint32_t> top;
     top.reserve(m_topRecords.size());
@@ -663,12 +683,29 @@ void ReportModel::EmitChanged(size_t firstNew) {
     std::sort(changed.begin(), changed.end());
     changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
     const int last = ColumnCount() - 1;
+    std::vector<uint32_t> staleParents;
     for (uint32_t r : changed) {
         // A new row is painted from its record anyway; telling the view that it changed would
         // cost a search of the view's rows for each.
         if (r >= firstNew) break;
-        if (m_records[r].VisRow < 0) continue;
+        const Record& record = m_records[r];
+        if (record.VisRow < 0) continue;
+        if (RowNumberStale(record)) {
+            staleParents.push_back(record.VisParent);
+            continue;
+        }
         emit dataChanged(IndexOfNode(r, 0), IndexOfNode(r, last));
+    }
+    // A changed row whose number waits to be renumbered: its parent's rows change as a whole,
+    // which repaints no more than the rows on show and spares renumbering a long list of rows
+    // for every batch of changes.
+    std::sort(staleParents.begin(), staleParents.end());
+    staleParents.erase(std::unique(staleParents.begin(), staleParents.end()), staleParents.end());
+    for (uint32_t parent : staleParents) {
+        const auto count = static_cast<int>(NodeRows(parent).size());
+        const QModelIndex parentIndex = IndexOfNode(parent);
+        if (count == 0 || (parent != kRoot && !parentIndex.isValid())) continue;
+        emit dataChanged(index(0, 0, parentIndex), index(count - 1, last, parentIndex));
     }
 }
 

@@ -164,6 +164,7 @@ private:
     static constexpr uint8_t kNoMatch = 8;       // the filter refuses the record itself
     static constexpr uint8_t kFilteredOut = 16;  // neither it nor a record below it matches
     static constexpr uint8_t kHasChildren = 32;  // records were added below it: spares a lookup
+    static constexpr uint8_t kStaleRows = 64;    // its node is in m_staleRows: spares a lookup
     static constexpr uint32_t kGroupBit = 0x80000000;
     static constexpr uint32_t kRoot = kNone;  // the invisible root node
 
@@ -200,6 +201,9 @@ private:
     // numbers until one of them is asked for.
     void NoteRowsMoved(uint32_t node, size_t from);
     void RenumberRows(uint32_t node, size_t from) const;
+    void SetRowsStale(uint32_t node, bool stale) const;
+    // The record's row number waits for its parent's rows to be renumbered.
+    bool RowNumberStale(const Record& record) const;
     SortKey KeyOf(uint32_t record, int column) const;
     static int CompareKeys(const SortKey& a, const SortKey& b);
     bool Less(uint32_t a, uint32_t b) const;
@@ -247,6 +251,7 @@ private:
     // of a million rows would otherwise renumber every later row once per insertion. A row is
     // stale when its number is at or past the mark, as insertions only push rows down.
     mutable std::unordered_map<uint32_t, size_t> m_staleRows;
+    mutable bool m_rootRowsStale = false;  // the root node is in m_staleRows
     std::vector<Group> m_groups;
     bool m_recordRows = false;  // some record has rows below it (kHasRows)
 
