@@ -82,6 +82,20 @@ void BM_BareCellTexts(benchmark::State& state) {
         static_cast<double>(kRows), benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// The insertion's figures: times, rates against the bare loop of the same run, memory per row.
+void SetInsertCounters(benchmark::State& state, double insert, double insertCpu, size_t heapBefore,
+                       size_t heapAfter) {
+    state.SetIterationTime(insert);
+    state.counters["insert_s"] = insert;
+    state.counters["insert_cpu_s"] = insertCpu;
+    state.counters["rows_per_s"] = kRows / insert;
+    // The grid's insertion rate as a share of the bare loop's: 1 would be free insertion.
+    if (g_bareSeconds > 0) state.counters["insert_ratio"] = g_bareSeconds / insert;
+    if (g_bareCpuSeconds > 0) state.counters["insert_ratio_cpu"] = g_bareCpuSeconds / insertCpu;
+    state.counters["bytes_per_row"] =
+        static_cast<double>(heapAfter - heapBefore) / static_cast<double>(kRows);
+}
+
 void BM_GridMillionRows(benchmark::State& state) {
     const VectorItems& items = Items();
     for (auto _ : state) {
@@ -137,9 +151,7 @@ void BM_GridMillionRows(benchmark::State& state) {
         grid.Grid->View()->viewport()->repaint();
         const double scroll = Seconds(start);
 
-        state.SetIterationTime(insert);
-        state.counters["insert_s"] = insert;
-        state.counters["rows_per_s"] = kRows / insert;
+        SetInsertCounters(state, insert, insertCpu, heapBefore, heapAfter);
         state.counters["sort_number_s"] = sortNumber;
         state.counters["sort_text_s"] = sortText;
         state.counters["group_s"] = group;
@@ -150,12 +162,6 @@ void BM_GridMillionRows(benchmark::State& state) {
         state.counters["sort_number_process_cpu_s"] = sortNumberProcessCpu;
         state.counters["sort_text_process_cpu_s"] = sortTextProcessCpu;
         state.counters["group_process_cpu_s"] = groupProcessCpu;
-        state.counters["insert_cpu_s"] = insertCpu;
-        // The grid's insertion rate as a share of the bare loop's: 1 would be free insertion.
-        if (g_bareSeconds > 0) state.counters["insert_ratio"] = g_bareSeconds / insert;
-        if (g_bareCpuSeconds > 0) state.counters["insert_ratio_cpu"] = g_bareCpuSeconds / insertCpu;
-        state.counters["bytes_per_row"] =
-            static_cast<double>(heapAfter - heapBefore) / static_cast<double>(kRows);
     }
 }
 
@@ -187,15 +193,8 @@ void BM_StructureMillionRows(benchmark::State& state) {
         const double insertCpu = ThreadCpuSeconds() - cpu;
         const size_t heapAfter = HeapInUse();
 
-        state.SetIterationTime(insert);
-        state.counters["insert_s"] = insert;
-        state.counters["insert_cpu_s"] = insertCpu;
-        state.counters["rows_per_s"] = kRows / insert;
+        SetInsertCounters(state, insert, insertCpu, heapBefore, heapAfter);
         state.counters["longest_batch_cpu_ms"] = longestBatchCpu * 1e3;
-        if (g_bareSeconds > 0) state.counters["insert_ratio"] = g_bareSeconds / insert;
-        if (g_bareCpuSeconds > 0) state.counters["insert_ratio_cpu"] = g_bareCpuSeconds / insertCpu;
-        state.counters["bytes_per_row"] =
-            static_cast<double>(heapAfter - heapBefore) / static_cast<double>(kRows);
     }
 }
 
