@@ -11,7 +11,9 @@
 // texts for every row, measured in the same run. rows_per_s must stay above 20,000, sort_text_s
 // and group_s below half a second and sort_number_s below a quarter. A large text column is
 // sorted by several threads: *_process_cpu_s counts every thread's processor time, *_cpu_s the
-// GUI thread's. bytes_per_row is the grid's own memory (the items are built before).
+// GUI thread's. sort_*_ratio sets each sort's time against a bare std::stable_sort of the same
+// keys gathered from the items in the same run. bytes_per_row is the grid's own memory (the items
+// are built before).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <time.h>
@@ -19,6 +21,7 @@
 #include <QApplication>
 #include <QScrollBar>
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -96,6 +99,41 @@ void SetInsertCounters(benchmark::State& state, double insert, double insertCpu,
         static_cast<double>(heapAfter - heapBefore) / static_cast<double>(kRows);
 }
 
+// The sorts' reference: the same million URLs and durations, taken from the items, URLs folded
+// to lower case, ordered by std::stable_sort (what a plain sort of the raw values costs on this
+// machine in this run).
+double g_bareTextSortSeconds = 0, g_bareNumberSortSeconds = 0;
+
+void BM_BareSorts(benchmark::State& state) {
+    const VectorItems& items = Items();
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        std::vector<std::pair<std::string, uint32_t>> texts;
+        texts.reserve(kRows);
+        for (uint32_t id = 1; id <= kRows; ++id) {
+            std::string url = items.Find(id)->Url;
+            for (char& c : url) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            texts.emplace_back(std::move(url), id);
+        }
+        std::stable_sort(texts.begin(), texts.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        benchmark::DoNotOptimize(texts.front());
+        g_bareTextSortSeconds = Seconds(start);
+
+        start = std::chrono::steady_clock::now();
+        std::vector<std::pair<double, uint32_t>> numbers;
+        numbers.reserve(kRows);
+        for (uint32_t id = 1; id <= kRows; ++id)
+            numbers.emplace_back(GetDurationSec(items.Find(id)), id);
+        std::stable_sort(numbers.begin(), numbers.end(),
+                         [](const auto& a, const auto& b) { return a.first > b.first; });
+        benchmark::DoNotOptimize(numbers.front());
+        g_bareNumberSortSeconds = Seconds(start);
+    }
+    state.counters["text_sort_s"] = g_bareTextSortSeconds;
+    state.counters["number_sort_s"] = g_bareNumberSortSeconds;
+}
+
 void BM_GridMillionRows(benchmark::State& state) {
     const VectorItems& items = Items();
     for (auto _ : state) {
@@ -116,32 +154,24 @@ void BM_GridMillionRows(benchmark::State& state) {
         const double insertCpu = ThreadCpuSeconds() - cpu;
         const size_t heapAfter = HeapInUse();
 
-        start = std::chrono::steady_clock::now();
-        cpu = ThreadCpuSeconds();
-        double processCpu = ProcessCpuSeconds();
-        grid.Grid->SortBy(grid.ColumnById(COLUMN_DURATION), Qt::DescendingOrder);
-        QCoreApplication::processEvents();
-        const double sortNumber = Seconds(start);
-        const double sortNumberCpu = ThreadCpuSeconds() - cpu;
-        const double sortNumberProcessCpu = ProcessCpuSeconds() - processCpu;
-
-        start = std::chrono::steady_clock::now();
-        cpu = ThreadCpuSeconds();
-        processCpu = ProcessCpuSeconds();
-        grid.Grid->SortBy(grid.ColumnById(COLUMN_URL), Qt::AscendingOrder);
-        QCoreApplication::processEvents();
-        const double sortText = Seconds(start);
-        const double sortTextCpu = ThreadCpuSeconds() - cpu;
-        const double sortTextProcessCpu = ProcessCpuSeconds() - processCpu;
-
-        start = std::chrono::steady_clock::now();
-        cpu = ThreadCpuSeconds();
-        processCpu = ProcessCpuSeconds();
-        grid.Grid->AddGroupColumn(grid.ColumnById(COLUMN_DOMAIN));
-        QCoreApplication::processEvents();
-        const double group = Seconds(start);
-        const double groupCpu = ThreadCpuSeconds() - cpu;
-        const double groupProcessCpu = ProcessCpuSeconds() - processCpu;
+        // One step with the event loop's turn after it (where the view lays its rows out), on
+        // the three clocks.
+        struct Timed {
+            double Wall, Cpu, ProcessCpu;
+        };
+        auto timed = [](const auto& step) {
+            const auto wall = std::chrono::steady_clock::now();
+            const double thread = ThreadCpuSeconds(), process = ProcessCpuSeconds();
+            step();
+            QCoreApplication::processEvents();
+            return Timed{Seconds(wall), ThreadCpuSeconds() - thread, ProcessCpuSeconds() - process};
+        };
+        const Timed sortNumber = timed(
+            [&grid] { grid.Grid->SortBy(grid.ColumnById(COLUMN_DURATION), Qt::DescendingOrder); });
+        const Timed sortText =
+            timed([&grid] { grid.Grid->SortBy(grid.ColumnById(COLUMN_URL), Qt::AscendingOrder); });
+        const Timed group =
+            timed([&grid] { grid.Grid->AddGroupColumn(grid.ColumnById(COLUMN_DOMAIN)); });
 
         grid.Grid->RemoveGroupColumn(grid.ColumnById(COLUMN_DOMAIN));
         QCoreApplication::processEvents();
@@ -152,16 +182,22 @@ void BM_GridMillionRows(benchmark::State& state) {
         const double scroll = Seconds(start);
 
         SetInsertCounters(state, insert, insertCpu, heapBefore, heapAfter);
-        state.counters["sort_number_s"] = sortNumber;
-        state.counters["sort_text_s"] = sortText;
-        state.counters["group_s"] = group;
+        state.counters["sort_number_s"] = sortNumber.Wall;
+        state.counters["sort_text_s"] = sortText.Wall;
+        state.counters["group_s"] = group.Wall;
         state.counters["scroll_end_s"] = scroll;
-        state.counters["sort_number_cpu_s"] = sortNumberCpu;
-        state.counters["sort_text_cpu_s"] = sortTextCpu;
-        state.counters["group_cpu_s"] = groupCpu;
-        state.counters["sort_number_process_cpu_s"] = sortNumberProcessCpu;
-        state.counters["sort_text_process_cpu_s"] = sortTextProcessCpu;
-        state.counters["group_process_cpu_s"] = groupProcessCpu;
+        state.counters["sort_number_cpu_s"] = sortNumber.Cpu;
+        state.counters["sort_text_cpu_s"] = sortText.Cpu;
+        state.counters["group_cpu_s"] = group.Cpu;
+        state.counters["sort_number_process_cpu_s"] = sortNumber.ProcessCpu;
+        state.counters["sort_text_process_cpu_s"] = sortText.ProcessCpu;
+        state.counters["group_process_cpu_s"] = group.ProcessCpu;
+        // The grid's sorts, selection and view included, against the plain sorts: below 1 is
+        // faster than a bare std::stable_sort of the keys.
+        if (g_bareTextSortSeconds > 0)
+            state.counters["sort_text_ratio"] = sortText.Wall / g_bareTextSortSeconds;
+        if (g_bareNumberSortSeconds > 0)
+            state.counters["sort_number_ratio"] = sortNumber.Wall / g_bareNumberSortSeconds;
     }
 }
 
@@ -201,6 +237,7 @@ void BM_StructureMillionRows(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_BareCellTexts)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_BareSorts)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_GridMillionRows)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_StructureMillionRows)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
