@@ -257,4 +257,34 @@ TEST_F(GridStructureTest, ChangedRowsBelowNewLeavesAreRepainted) {
     EXPECT_EQ(Cell(grid, 2, COLUMN_STATUS), "503");
 }
 
+// Leaves keep their order by name, later ones above their equals, over thousands of names that
+// come in any order and again (the names' table grows on the way).
+TEST_F(GridStructureTest, LeavesStayInNameOrderOverThousandsOfNames) {
+    std::vector<uint32_t> picks;
+    for (uint32_t n = 0; n < 3000; ++n) picks.push_back((n * 7919u) % 1500u);
+    std::vector<std::pair<std::string, uint32_t>> expected;
+    uint32_t id = 0;
+    for (uint32_t pick : picks) {
+        const std::string name = "leaf" + std::to_string(pick) + (pick % 3 ? "" : "?q=1");
+        m_items.Add(++id, "http://h/" + name);
+        expected.emplace_back(name, id);
+    }
+    std::sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first < b.first : a.second > b.second;
+    });
+    CGridStructure grid(m_items);  // not watched: the model tester would take minutes here
+    for (uint32_t first = 1; first <= id; first += 250)
+        AddBatch(grid, m_items, first, first + 249, false);
+    const ReportModel& model = grid.Grid->Model();
+    const QModelIndex host = model.IndexOfRecord(grid.FolderRows.at("http://h"));
+    ASSERT_EQ(model.rowCount(host), static_cast<int>(expected.size()));
+    std::vector<std::pair<std::string, uint32_t>> shown;
+    for (int row = 0; row < model.rowCount(host); ++row) {
+        const QModelIndex leaf = model.index(row, 1, host);
+        shown.emplace_back(leaf.data().toString().toStdString(),
+                           model.ItemData(model.RecordOfIndex(leaf)));
+    }
+    EXPECT_EQ(shown, expected);
+}
+
 }  // namespace

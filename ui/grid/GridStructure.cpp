@@ -72,24 +72,54 @@ void CGridStructure::ResetColumns() {
 void CGridStructure::Clear() {
     CGridControl::Clear();
     FolderRows.clear();
-    m_names.clear();
-    m_nameIds.clear();
+    m_names.Clear();
     m_recordNames.clear();
 }
 
-const std::string& CGridStructure::ChildText(uint32_t record) const {
-    static const std::string kNoName;
-    return record < m_recordNames.size() ? m_names[m_recordNames[record]] : kNoName;
+uint32_t CGridStructure::NameTable::Intern(std::string_view name) {
+    if (m_slots.empty()) m_slots.assign(1024, 0);
+    const auto hash = static_cast<uint32_t>(std::hash<std::string_view>{}(name));
+    const size_t mask = m_slots.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        const uint32_t slot = m_slots[i];
+        if (slot == 0) {
+            const auto id = static_cast<uint32_t>(m_hashes.size());
+            m_text.append(name);
+            m_starts.push_back(m_text.size());
+            m_hashes.push_back(hash);
+            m_slots[i] = id + 1;
+            if ((static_cast<size_t>(id) + 1) * 2 > m_slots.size()) Grow();
+            return id;
+        }
+        if (m_hashes[slot - 1] == hash && Name(slot - 1) == name) return slot - 1;
+    }
+}
+
+void CGridStructure::NameTable::Grow() {
+    std::vector<uint32_t> grown(m_slots.size() * 2, 0);
+    const size_t mask = grown.size() - 1;
+    for (uint32_t id = 0; id < m_hashes.size(); ++id) {
+        size_t i = m_hashes[id] & mask;
+        while (grown[i] != 0) i = (i + 1) & mask;
+        grown[i] = id + 1;
+    }
+    m_slots = std::move(grown);
+}
+
+void CGridStructure::NameTable::Clear() {
+    m_text.clear();
+    m_starts.assign(1, 0);
+    m_hashes.clear();
+    m_slots.clear();
+}
+
+std::string_view CGridStructure::ChildText(uint32_t record) const {
+    return record < m_recordNames.size() ? m_names.Name(m_recordNames[record]) : std::string_view();
 }
 
 void CGridStructure::NoteName(uint32_t record, std::string_view name) {
-    auto it = m_nameIds.find(name);
-    if (it == m_nameIds.end()) {
-        m_names.emplace_back(name);
-        it = m_nameIds.emplace(m_names.back(), static_cast<uint32_t>(m_names.size() - 1)).first;
-    }
     if (m_recordNames.size() <= record) m_recordNames.resize(record + 1, 0);
-    m_recordNames[record] = it->second;
+    m_recordNames[record] = m_names.Intern(name);
 }
 
 int CGridStructure::FindInsertIndex(uint32_t parent, const std::string& name, bool isLeaf) const {
@@ -138,7 +168,7 @@ void CGridStructure::AddItem(const HttpItem* item, int64_t) {
 ReportCell CGridStructure::GetCell(uint32_t record, int column) const {
     using Text = CXTPReportRecordItemTextUvo;
     if (Model().ItemData(record) == 0) {
-        if (column == kUrlColumn) return Text(ChildText(record));
+        if (column == kUrlColumn) return Text(std::string(ChildText(record)));
         return column == 0 ? ReportCell{} : ReportCell{Text()};
     }
     const HttpItem* item = m_items.Find(Model().ItemData(record));

@@ -2,7 +2,6 @@
 // scheme and host, one per path segment, and a leaf per transaction under its last folder.
 #pragma once
 
-#include <deque>
 #include <map>
 #include <string>
 #include <string_view>
@@ -40,15 +39,32 @@ protected:
     ReportCell GetCell(uint32_t record, int column) const override;
 
 private:
+    // Each distinct name once, so that placing a row compares names without looking its
+    // transaction up or building a text: the texts one after another in one block, found again
+    // through an open-addressing table of their ids. A row costs four bytes, a new name about
+    // twenty-five and its text, and no step allocates per name.
+    class NameTable {
+    public:
+        uint32_t Intern(std::string_view name);
+        // Valid until the next Intern.
+        std::string_view Name(uint32_t id) const {
+            return std::string_view(m_text).substr(m_starts[id], m_starts[id + 1] - m_starts[id]);
+        }
+        void Clear();
+
+    private:
+        void Grow();
+        std::string m_text;
+        std::vector<uint64_t> m_starts{0};  // name id -> its first byte, and one past the last
+        std::vector<uint32_t> m_hashes;     // name id -> its hash, for growing without rehashing
+        std::vector<uint32_t> m_slots;      // name id + 1, 0 when free; at most half full
+    };
+
     // The name a record was placed by: a folder's caption, a leaf's StructureLeafName.
-    const std::string& ChildText(uint32_t record) const;
-    // Keeps the record's name beside it; its id in the name table, added when new.
+    std::string_view ChildText(uint32_t record) const;
+    // Keeps the record's name beside it.
     void NoteName(uint32_t record, std::string_view name);
 
-    // Each distinct name once, so that placing a row compares names without looking its
-    // transaction up or building a text, and a million leaves with a few hundred names cost
-    // four bytes each. A deque: the map's keys view its texts in place.
-    std::deque<std::string> m_names;
-    std::unordered_map<std::string_view, uint32_t> m_nameIds;
+    NameTable m_names;
     std::vector<uint32_t> m_recordNames;  // record -> name id
 };
