@@ -1,10 +1,13 @@
 // Throughput of the "data" channel end to end: the replay engine in its own process feeding an
 // HttpReader in this one, every record crossing the reader thread's SendMessageA to a pumping
-// thread, as in the desktop program. Beside it the event ping-pong round trip between two
+// thread that sleeps on its queue's wake descriptor and drains the queue, as the desktop
+// program's event loop does. Beside it the event ping-pong round trip between two
 // processes: a record costs two such round trips of hand-over (engine to reader thread, reader
 // thread to pumping thread and back, reader thread to engine), so records/s near half the round
 // trips/s means the channel adds little beyond the kernel-object layer itself.
 #include <benchmark/benchmark.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <windows.h>
 
@@ -111,17 +114,51 @@ struct SinkCount {
     Clock::time_point first{}, last{};
 };
 
+// The calling thread's processor time and the times it went to sleep: what the pumping thread
+// pays per record, which the machine's other work moves far less than the wall-clock rates.
+struct ThreadUsage {
+    double cpuSeconds = 0;
+    long sleeps = 0;
+    static ThreadUsage Now() {
+        rusage u{};
+        getrusage(RUSAGE_THREAD, &u);
+        return {static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+                    static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6,
+                u.ru_nvcsw};
+    }
+    ThreadUsage operator-(const ThreadUsage& o) const {
+        return {cpuSeconds - o.cpuSeconds, sleeps - o.sleeps};
+    }
+};
+
+// Pumps the thread's queue as the desktop program's event loop does: sleep on the queue's wake
+// descriptor, then handle everything queued, until WM_QUIT.
+void PumpLikeTheDesktop() {
+    const int fd = TwGetThreadQueueWakeFd();
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, -1) < 0) continue;
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) return;
+            DispatchMessageA(&msg);
+        }
+    }
+}
+
 // Attaches to the channel with the given observer and drains it until the engine reports its
 // last transaction; the report line comes only after the last record was acknowledged, i.e.
 // after the sink has returned for it, so stopping then loses nothing.
 bool RunEngine(benchmark::State& state, const std::string& transactions,
                IQVNSharedMemReaderObserver* observer, bool pump, EngineReport* report,
-               Clock::time_point* attach) {
+               Clock::time_point* attach, ThreadUsage* pumpUsage) {
     // Never read in practice (nobody sends settings in this namespace), but a stray settings
     // document must not land in the user's settings folder.
     const std::string settingsDir = "/tmp/tw-bench-channel-" + std::to_string(getpid());
     const DWORD pumpThread = GetCurrentThreadId();
-    ChildProcess engine({TW_REPLAY_PATH, "--generate", transactions, "--settings-dir", settingsDir});
+    // Another build's engine may be named, to compare two builds of the channel in one run.
+    const char* replay = std::getenv("TW_BENCH_REPLAY");
+    ChildProcess engine({replay && *replay ? replay : TW_REPLAY_PATH, "--generate", transactions, "--settings-dir", settingsDir});
     // The engine generates its traffic before it announces itself; that is not channel time.
     std::string ready = engine.ReadLine(60000);
     if (ready.rfind("engine: ready", 0) != 0) {
@@ -143,9 +180,15 @@ bool RunEngine(benchmark::State& state, const std::string& transactions,
         watcher.join();
         return false;
     }
-    MSG msg;
-    while (GetMessageA(&msg, nullptr, 0, 0) > 0)
-        if (pump) DispatchMessageA(&msg);
+    const ThreadUsage before = ThreadUsage::Now();
+    if (pump) {
+        PumpLikeTheDesktop();
+    } else {
+        MSG msg;
+        while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+        }
+    }
+    *pumpUsage = ThreadUsage::Now() - before;
     channel.SetObserver(nullptr);
     watcher.join();
     engine.Wait();
@@ -159,21 +202,23 @@ void BM_ChannelThroughput(benchmark::State& state) {
     const bool handOver = state.range(1) != 0;
     uint64_t totalRecords = 0, engineRecords = 0, engineBytes = 0;
     double totalSeconds = 0, firstRecordMs = 0;
+    ThreadUsage pumpTotal;
 
     for (auto _ : state) {
         EngineReport report;
         Clock::time_point attach;
+        ThreadUsage pumpUsage;
         SinkCount got;
         if (handOver) {
             CountingSink sink;
             HttpReader reader;
             reader.Start(&sink, nullptr);
-            if (!RunEngine(state, transactions, &reader, true, &report, &attach)) break;
+            if (!RunEngine(state, transactions, &reader, true, &report, &attach, &pumpUsage)) break;
             reader.Stop();
             got = {sink.records, sink.first, sink.last};
         } else {
             ReaderThreadCounter counter;
-            if (!RunEngine(state, transactions, &counter, false, &report, &attach)) break;
+            if (!RunEngine(state, transactions, &counter, false, &report, &attach, &pumpUsage)) break;
             got = {counter.records.load(), Clock::time_point(Clock::duration(counter.firstNs)),
                    Clock::time_point(Clock::duration(counter.lastNs))};
         }
@@ -202,6 +247,8 @@ void BM_ChannelThroughput(benchmark::State& state) {
         totalRecords += got.records;
         engineRecords += report.records;
         engineBytes += report.bytes;
+        pumpTotal.cpuSeconds += pumpUsage.cpuSeconds;
+        pumpTotal.sleeps += pumpUsage.sleeps;
         firstRecordMs += std::chrono::duration<double, std::milli>(got.first - attach).count();
     }
 
@@ -217,6 +264,14 @@ void BM_ChannelThroughput(benchmark::State& state) {
     state.counters["first_record_ms"] = Counter(firstRecordMs, Counter::kAvgIterations);
     state.counters["us_per_record"] =
         totalRecords ? totalSeconds * 1e6 / static_cast<double>(totalRecords) : 0;
+    if (handOver && totalRecords) {
+        // The pumping thread's share: below one sleep per record means it takes records in
+        // batches, woken once for several.
+        state.counters["pump_cpu_us_per_record"] =
+            pumpTotal.cpuSeconds * 1e6 / static_cast<double>(totalRecords);
+        state.counters["pump_sleeps_per_record"] =
+            static_cast<double>(pumpTotal.sleeps) / static_cast<double>(totalRecords);
+    }
 }
 
 void BM_EventPingPong(benchmark::State& state) { EventPingPong(state); }
@@ -228,6 +283,8 @@ public:
     double recordsPerSecond = 0;             // handed over to the pumping thread
     double readerThreadRecordsPerSecond = 0;  // counted on the reader threads
     double roundTripsPerSecond = 0;
+    double pumpCpuUsPerRecord = 0;
+    double cpuUsPerRoundTrip = 0;  // the ping-pong's own side
 
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
@@ -240,8 +297,14 @@ public:
                                                                 "/1") == 0;
                 (handOver ? recordsPerSecond : readerThreadRecordsPerSecond) = it->second.value;
             }
-            if (auto it = run.counters.find("round_trips_per_second"); it != run.counters.end())
+            if (auto it = run.counters.find("pump_cpu_us_per_record"); it != run.counters.end())
+                pumpCpuUsPerRecord = it->second.value;
+            if (auto it = run.counters.find("round_trips_per_second"); it != run.counters.end()) {
                 roundTripsPerSecond = it->second.value;
+                if (run.iterations > 0)
+                    cpuUsPerRoundTrip = run.GetAdjustedCPUTime() /
+                                        benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e6;
+            }
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -287,6 +350,10 @@ int main(int argc, char** argv) {
     if (reporter.readerThreadRecordsPerSecond > 0 && reporter.roundTripsPerSecond > 0)
         std::printf("ratio records/s without the hand-over to event round trips/s: %.3f\n",
                     reporter.readerThreadRecordsPerSecond / reporter.roundTripsPerSecond);
+    if (reporter.pumpCpuUsPerRecord > 0 && reporter.cpuUsPerRoundTrip > 0)
+        std::printf("ratio pumping thread's processor time per record to one side's per round "
+                    "trip: %.3f\n",
+                    reporter.pumpCpuUsPerRecord / reporter.cpuUsPerRoundTrip);
     benchmark::Shutdown();
     return g_recordsLost ? 1 : 0;
 }

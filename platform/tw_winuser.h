@@ -34,10 +34,19 @@
 // - DispatchMessageA handles only windows of the calling thread (else ERROR_ACCESS_DENIED).
 // - A posted-message queue holds at most 10000 messages; beyond that PostMessageA fails with
 //   ERROR_NOT_ENOUGH_QUOTA, so a stalled owner cannot exhaust memory.
+// - TwSendMessageInBatchA is SendMessageA for a worker thread that hands data over and owns no
+//   window: its message is handled in the same order, but the sender may be released later than
+//   its message was handled, at the latest when the owner has handled every send queued behind
+//   it (or a bounded run of them, or after a bounded delay). The owner then wakes one such sender
+//   per run instead of one per message; the senders wake each other. The owner's window
+//   procedures must not wait for such a sender to have returned. From a thread that owns a
+//   window it is plain SendMessageA.
 // - TwGetThreadQueueWakeFd gives an event loop that is not GetMessageA (a Qt loop) a descriptor to
 //   watch: it is readable exactly while the calling thread's queue holds a sent or posted message
-//   (or a pending WM_QUIT). Loop PeekMessageA(PM_REMOVE) + DispatchMessageA until it returns FALSE;
-//   the PeekMessageA that finds the queue empty leaves the descriptor unreadable.
+//   (or a pending WM_QUIT), except that while the thread handles sent messages back to back it
+//   stays readable until the last of them is handled. Loop PeekMessageA(PM_REMOVE) +
+//   DispatchMessageA until it returns FALSE; the PeekMessageA that finds the queue empty leaves
+//   the descriptor unreadable.
 //
 // Deliberately not supported: visible windows, painting, input, window hierarchy, broadcasts
 // (HWND_BROADCAST), timers (SetTimer), hooks, cross-process messages, SendMessageTimeout,
@@ -176,6 +185,7 @@ TWAPI LONG_PTR WINAPI GetWindowLongPtrA(HWND hWnd, int nIndex);
 TWAPI LRESULT WINAPI DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 
 TWAPI LRESULT WINAPI SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
+TWAPI LRESULT TwSendMessageInBatchA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 TWAPI BOOL WINAPI PostMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 TWAPI BOOL WINAPI PostThreadMessageA(DWORD idThread, UINT Msg, WPARAM wParam, LPARAM lParam);
 TWAPI void WINAPI PostQuitMessage(int nExitCode);

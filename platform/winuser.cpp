@@ -168,6 +168,7 @@ TWAPI HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lp
         w->m_exStyle = static_cast<LONG_PTR>(dwExStyle);
         w->m_extra.assign(static_cast<size_t>(c->m_wndExtra), 0);
         ++c->m_windows;
+        ++q->m_windows;
         s.m_windows.emplace(reinterpret_cast<uintptr_t>(hwnd), w);
     }
 

@@ -64,6 +64,7 @@ Fetched fetch(std::unique_lock<std::mutex>& lock, ThreadQueue* q, MSG* out, HWND
         }
         return Fetched::Message;
     }
+    updateWake(q);
     return Fetched::None;
 }
 
@@ -78,9 +79,8 @@ BOOL post(ThreadQueue* q, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return TRUE;
 }
 
-}  // namespace
 
-TWAPI LRESULT WINAPI SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+LRESULT sendMessage(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam, bool inBatch) {
     std::unique_lock lock(state().m_lock);
     ThreadQueue* self = currentQueue();
     Window* w = findWindow(hWnd);
@@ -102,15 +102,22 @@ TWAPI LRESULT WINAPI SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lPa
     m.m_msg = Msg;
     m.m_wParam = wParam;
     m.m_lParam = lParam;
-    m.m_sender = self;
+    // A thread without windows is never sent to, so it never sleeps in a nested send.
+    m.m_inRun = inBatch && self->m_windows == 0;
     pushSent(w->m_owner, &m);
-    // While waiting, serve sends to this thread's own windows: the receiver may be sending to
-    // us right now.
-    while (!m.m_done) {
-        if (!handleOneSent(lock, self)) self->m_wake.wait(lock);
-    }
+    awaitSent(lock, self, &m);
     if (m.m_cancelled) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return m.m_result;
+}
+
+}  // namespace
+
+TWAPI LRESULT WINAPI SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+    return sendMessage(hWnd, Msg, wParam, lParam, false);
+}
+
+TWAPI LRESULT TwSendMessageInBatchA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+    return sendMessage(hWnd, Msg, wParam, lParam, true);
 }
 
 TWAPI BOOL WINAPI PostMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {

@@ -1,14 +1,85 @@
 #include "winuser_state.h"
 
+#include "kobject.h"
+
 #include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
 #include <cstdlib>
 
 namespace tw::winuser {
 namespace {
+
+// A run longer than this, or older, releases its senders so far before it ends, so that a stream
+// of sends or a slow window procedure cannot keep an earlier sender waiting for long.
+constexpr size_t kMaxReleaseBatch = 32;
+constexpr uint64_t kMaxReleaseDelayNs = 200000;
+
+uint64_t nowNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000000000u + static_cast<uint64_t>(ts.tv_nsec);
+}
+
+// Lets the sender go. After the store the message may be gone: the wake-up only names its
+// address, which a sleeper never mistakes for its own unless it is one.
+void release(SentMessage* m) {
+    if (m->m_state.exchange(kSendReleased, std::memory_order_acq_rel) == kSendAsleep)
+        tw::kobj::FutexWakeAll(&m->m_state, false);
+}
+
+// Takes the handled run off the queue; its head is to be released, and only its head: each
+// released sender releases the next, so a second release could write to a message already gone.
+// Called with lock held.
+SentMessage* takeRun(ThreadQueue* q) {
+    SentMessage* head = q->m_releaseHead;
+    q->m_releaseHead = q->m_releaseTail = nullptr;
+    q->m_releaseCount = 0;
+    return head;
+}
+
+// Releases the senders of the handled run. Called with lock held; the lock is released around
+// the wake-up.
+void releaseRun(std::unique_lock<std::mutex>& lock, ThreadQueue* q) {
+    SentMessage* head = takeRun(q);
+    if (head == nullptr) return;
+    lock.unlock();
+    release(head);
+    lock.lock();
+}
+
+// The window procedure has returned. A sender not asleep yet is released on the spot (it sees
+// that before it would sleep); a sleeping one waits for the end of the run. Called with lock held.
+void finishSent(std::unique_lock<std::mutex>& lock, ThreadQueue* q, SentMessage* m,
+                LRESULT result) {
+    m->m_result = result;
+    uint32_t pending = kSendPending;
+    if (!m->m_inRun) {
+        release(m);
+    } else if (!m->m_state.compare_exchange_strong(pending, kSendReleased,
+                                                   std::memory_order_acq_rel)) {
+        m->m_releaseNext = nullptr;
+        if (q->m_releaseTail != nullptr) {
+            q->m_releaseTail->m_releaseNext = m;
+        } else {
+            q->m_releaseHead = m;
+            q->m_releaseSinceNs = nowNs();
+        }
+        q->m_releaseTail = m;
+        ++q->m_releaseCount;
+    }
+    if (q->m_sentHead == nullptr ||
+        (q->m_releaseHead != nullptr && (q->m_releaseCount >= kMaxReleaseBatch ||
+                                         nowNs() - q->m_releaseSinceNs >= kMaxReleaseDelayNs))) {
+        releaseRun(lock, q);
+        // Also brings the wake descriptor back in line, which stays readable during a run.
+        updateWake(q);
+    }
+}
+
 
 pthread_key_t g_queueKey;
 
@@ -25,6 +96,9 @@ void onThreadExit(void* value) {
         }
         for (Window* w : owned) eraseWindow(w);
         cancelSent(q, nullptr);
+        // Runs end before a handling call returns, so this finds none; kept so that a sender is
+        // never left waiting.
+        if (SentMessage* head = takeRun(q)) release(head);
         s.m_queues.erase(q->m_threadId);
         if (q->m_wakeFd >= 0) close(q->m_wakeFd);
     }
@@ -89,15 +163,15 @@ void pushSent(ThreadQueue* q, SentMessage* m) {
     }
     q->m_sentTail = m;
     q->m_wake.notify_one();
+    q->m_sentSeq.fetch_add(1, std::memory_order_release);
+    if (q->m_sendWaiting.load(std::memory_order_acquire))
+        tw::kobj::FutexWakeAll(&q->m_sentSeq, false);
     updateWake(q);
 }
 
 void completeSent(SentMessage* m, LRESULT result) {
     m->m_result = result;
-    m->m_done = true;
-    // Notified with the lock held: once the sender sees m_done it may return and end its thread,
-    // freeing its queue.
-    m->m_sender->m_wake.notify_one();
+    release(m);
 }
 
 void cancelSent(ThreadQueue* q, HWND hwnd) {
@@ -129,7 +203,8 @@ bool handleOneSent(std::unique_lock<std::mutex>& lock, ThreadQueue* q) {
     if (m == nullptr) return false;
     q->m_sentHead = m->m_next;
     if (q->m_sentHead == nullptr) q->m_sentTail = nullptr;
-    updateWake(q);
+    // The wake descriptor is left as it is until the run ends: clearing it for every send of a
+    // run costs this thread a system call each, and the next sender another to set it again.
 
     Window* w = findWindow(m->m_hwnd);
     if (w == nullptr || w->m_owner != q) {
@@ -137,6 +212,10 @@ bool handleOneSent(std::unique_lock<std::mutex>& lock, ThreadQueue* q) {
         // sender is never left waiting.
         m->m_cancelled = true;
         completeSent(m, 0);
+        if (q->m_sentHead == nullptr) {
+            releaseRun(lock, q);
+            updateWake(q);
+        }
         return true;
     }
     WNDPROC proc = w->m_proc;
@@ -147,17 +226,57 @@ bool handleOneSent(std::unique_lock<std::mutex>& lock, ThreadQueue* q) {
     } catch (...) {
         lock.lock();
         completeSent(m, 0);
+        releaseRun(lock, q);
+        updateWake(q);
         throw;
     }
     lock.lock();
-    completeSent(m, result);
+    finishSent(lock, q, m, result);
     return true;
+}
+
+void awaitSent(std::unique_lock<std::mutex>& lock, ThreadQueue* self, SentMessage* m) {
+    for (;;) {
+        // The receiver may be sending to us right now.
+        if (handleOneSent(lock, self)) continue;
+        uint32_t state = kSendPending;
+        if (!m->m_state.compare_exchange_strong(state, kSendAsleep, std::memory_order_acq_rel) &&
+            state == kSendReleased)
+            break;
+        // Read under the lock: a send queued after this wakes us, one queued before is served
+        // on the next round.
+        const uint32_t seq = self->m_sentSeq.load(std::memory_order_acquire);
+        self->m_sendWaiting.store(true, std::memory_order_release);
+        lock.unlock();
+        const tw::kobj::WaitWord words[2] = {{&m->m_state, kSendAsleep, false},
+                                              {&self->m_sentSeq, seq, false}};
+        if (tw::kobj::FutexWaitAny(words, 2, nullptr) == tw::kobj::FutexWaitResult::Failed) {
+            // Without futex_waitv: look again every millisecond.
+            timespec deadline{};
+            clock_gettime(CLOCK_MONOTONIC, &deadline);
+            deadline.tv_nsec += 1000000;
+            if (deadline.tv_nsec >= 1000000000) {
+                deadline.tv_sec += 1;
+                deadline.tv_nsec -= 1000000000;
+            }
+            tw::kobj::FutexWaitAny(words, 1, &deadline);
+        }
+        self->m_sendWaiting.store(false, std::memory_order_release);
+        // Released: leave without the lock, which stays free for the receiver and the next sender.
+        if (m->m_state.load(std::memory_order_acquire) == kSendReleased) break;
+        lock.lock();
+    }
+    if (lock.owns_lock()) lock.unlock();
+    // A send released as part of a run (also one whose sender was awake serving its own
+    // windows) passes the release on; one released on the spot has no successor.
+    if (SentMessage* next = m->m_releaseNext) release(next);
 }
 
 void eraseWindow(Window* w) {
     State& s = state();
     s.m_windows.erase(reinterpret_cast<uintptr_t>(w->m_handle));
     --w->m_class->m_windows;
+    --w->m_owner->m_windows;
     auto& posted = w->m_owner->m_posted;
     const HWND h = w->m_handle;
     posted.erase(

@@ -5,6 +5,7 @@
 // running at process exit never meet freed memory.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -45,18 +46,29 @@ struct Window final {
     bool m_destroying = false;
 };
 
+// States of a cross-thread send, in SentMessage::m_state (a futex word).
+constexpr uint32_t kSendPending = 0;   // queued or being handled
+constexpr uint32_t kSendReleased = 1;  // the sender may return (and the message go)
+constexpr uint32_t kSendAsleep = 2;    // pending, and the sender sleeps on m_state
+
 // A cross-thread SendMessageA in flight. It lives on the sender's stack; the sender does not
-// return before m_done is set, so the receiver may use it until then.
+// return before m_state is kSendReleased, so the receiver may use it until it sets that.
 struct SentMessage final {
     HWND m_hwnd = nullptr;
     UINT m_msg = 0;
     WPARAM m_wParam = 0;
     LPARAM m_lParam = 0;
     LRESULT m_result = 0;
-    ThreadQueue* m_sender = nullptr;
     SentMessage* m_next = nullptr;  // in the receiver's pending list
-    bool m_done = false;
+    // In the receiver's list of handled sends whose senders sleep; a sender released from that
+    // list releases the next one itself, so that the receiver wakes one sender per batch.
+    SentMessage* m_releaseNext = nullptr;
     bool m_cancelled = false;  // released because the window went away: result 0
+    // Whether the receiver may leave the release to the run. Only for a sender that owns no
+    // window: one that does may be sleeping in a nested send, on another message than this,
+    // and would never pass the release on.
+    bool m_inRun = false;
+    std::atomic<uint32_t> m_state{kSendPending};
 };
 
 struct ThreadQueue final {
@@ -65,10 +77,20 @@ struct ThreadQueue final {
     ThreadQueue& operator=(const ThreadQueue&) = delete;
 
     DWORD m_threadId = 0;
-    // Only the owner thread waits on it, for a sent or posted message or for its own send to end.
+    int m_windows = 0;  // live windows this thread owns
+    // Only the owner thread waits on it, in GetMessageA, for a sent or posted message.
     std::condition_variable m_wake;
+    // Bumped whenever a send is queued here: the owner blocked in its own SendMessageA sleeps on
+    // it (a futex word) besides its message's state, so that it serves sends meanwhile.
+    std::atomic<uint32_t> m_sentSeq{0};
+    std::atomic<bool> m_sendWaiting{false};  // the owner sleeps in its own SendMessageA
     SentMessage* m_sentHead = nullptr;  // FIFO of pending sends
     SentMessage* m_sentTail = nullptr;
+    // Handled sends whose senders sleep, released together once no send is pending.
+    SentMessage* m_releaseHead = nullptr;
+    SentMessage* m_releaseTail = nullptr;
+    size_t m_releaseCount = 0;
+    uint64_t m_releaseSinceNs = 0;  // when the run's first sender became due
     std::deque<MSG> m_posted;
     bool m_quit = false;
     int m_quitCode = 0;
@@ -102,7 +124,8 @@ void updateWake(ThreadQueue* q);
 // Appends a send to the receiver's pending list and wakes it. Called with lock held.
 void pushSent(ThreadQueue* q, SentMessage* m);
 
-// Completes a send: stores the result and releases the blocked sender. Called with lock held.
+// Releases a sender at once with the given result (a send cancelled or abandoned). Called with
+// lock held.
 void completeSent(SentMessage* m, LRESULT result);
 
 // Releases every pending send to hwnd with a 0 result, or every pending send when hwnd is NULL.
@@ -110,8 +133,15 @@ void completeSent(SentMessage* m, LRESULT result);
 void cancelSent(ThreadQueue* q, HWND hwnd);
 
 // Handles the oldest pending send of q (the calling thread's queue), if any; releases the lock
-// around the window procedure. Returns false when nothing was pending. Called with lock held.
+// around the window procedure. Returns false when nothing was pending. The senders of a run of
+// sends handled back to back are released when the run ends (no send pending), waking one of
+// them: the others are woken by each other, not by this thread. Called with lock held.
 bool handleOneSent(std::unique_lock<std::mutex>& lock, ThreadQueue* q);
+
+// Blocks the calling thread (whose queue is self) in a cross-thread send of m, serving sends to
+// its own windows meanwhile. Returns with the lock released, once m is released. Called with
+// lock held.
+void awaitSent(std::unique_lock<std::mutex>& lock, ThreadQueue* self, SentMessage* m);
 
 // Removes a window from the table and frees it, with its posted messages. Called with lock held.
 void eraseWindow(Window* w);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <condition_variable>
 #include <fstream>
@@ -110,13 +111,34 @@ std::map<uint32_t, std::vector<std::string>> ByTransaction(const std::vector<std
     return out;
 }
 
-std::unique_ptr<ChildProcess> StartReader(long hangAt = 0) {
+std::unique_ptr<ChildProcess> StartReader(long hangAt = 0, bool handOver = false) {
     std::vector<std::string> args{TW_READER_CHILD_PATH};
+    if (handOver) args.push_back("--hand-over");
     if (hangAt > 0) {
         args.push_back("--hang-at");
         args.push_back(std::to_string(hangAt));
     }
     return std::make_unique<ChildProcess>(args);
+}
+
+// Transaction by transaction and record by record, so that a lost, doubled or reordered one is
+// named.
+void ExpectEveryRecordOnce(const std::vector<std::string>& expected,
+                           std::vector<std::string> received) {
+    for (std::string& l : received) l = Normalised(l);
+    const auto want = ByTransaction(expected);
+    auto got = ByTransaction(received);
+    for (const auto& [id, records] : want) {
+        SCOPED_TRACE("transaction " + std::to_string(id));
+        const std::vector<std::string>& in = got[id];
+        for (size_t i = 0; i < records.size(); ++i) {
+            ASSERT_LT(i, in.size()) << "lost from record " << i << ": " << records[i];
+            ASSERT_EQ(in[i], records[i]) << "record " << i;
+        }
+        EXPECT_EQ(in.size(), records.size()) << "a record arrived twice";
+    }
+    EXPECT_EQ(got.size(), want.size()) << "records of a transaction that was never sent";
+    EXPECT_EQ(received.size(), expected.size());
 }
 
 TEST(EngineReaders, KilledReaderFreesTheChannelAndTheNextReaderGetsEveryRecordOnce) {
@@ -152,22 +174,7 @@ TEST(EngineReaders, KilledReaderFreesTheChannelAndTheNextReaderGetsEveryRecordOn
     std::string extra = second->ReadLine(300);
     EXPECT_EQ(extra, "") << "a record arrived twice";
 
-    // Transaction by transaction and record by record, so that a lost, doubled or reordered one
-    // is named.
-    for (std::string& l : received) l = Normalised(l);
-    const auto want = ByTransaction(expected);
-    auto got = ByTransaction(received);
-    for (const auto& [id, records] : want) {
-        SCOPED_TRACE("transaction " + std::to_string(id));
-        const std::vector<std::string>& in = got[id];
-        for (size_t i = 0; i < records.size(); ++i) {
-            ASSERT_LT(i, in.size()) << "lost from record " << i << ": " << records[i];
-            ASSERT_EQ(in[i], records[i]) << "record " << i;
-        }
-        EXPECT_EQ(in.size(), records.size()) << "a record arrived twice";
-    }
-    EXPECT_EQ(got.size(), want.size()) << "records of a transaction that was never sent";
-    EXPECT_EQ(received.size(), expected.size());
+    ExpectEveryRecordOnce(expected, received);
 
     // Killed while the engine idles after its last record: the channel is free again at once.
     second->Kill();
@@ -189,6 +196,47 @@ TEST(EngineReaders, KilledReaderFreesTheChannelAndTheNextReaderGetsEveryRecordOn
     EXPECT_EQ(engine.Wait(), 0);
 }
 
+
+// The desktop program's way: the records of several slots wait in the GUI thread's queue and are
+// taken in one go, the reader threads released together afterwards. Killed while its GUI thread
+// hangs inside one record's handler, with the other slots' records queued behind it (handed over
+// but never handled, nor acknowledged): those are withdrawn and go to the next reader, while every
+// record handled before (acknowledged, though its reader thread may not have been released yet)
+// is not offered again.
+TEST(EngineReaders, ReaderKilledInsideAGuiThreadBatchLeavesItsQueuedRecordsToTheNextReader) {
+    constexpr size_t kTransactions = 40;
+    const std::vector<std::string> expected = ExpectedRecords(kTransactions);
+    constexpr long kHangAt = 83;
+    ASSERT_GT(expected.size(), size_t(kHangAt) + 20) << "the kill must fall mid-stream";
+    // CTest runs the cases of this program side by side: this one's engine and readers keep to
+    // kernel objects of their own (this process makes none of its own).
+    const char* ns = std::getenv("TW_KOBJ_NAMESPACE");
+    const std::string own = std::string(ns ? ns : "test") + "-gui-batch";
+    setenv("TW_KOBJ_NAMESPACE", own.c_str(), 1);
+
+    ChildProcess engine({TW_REPLAY_PATH, "--generate", std::to_string(kTransactions), "--stay"});
+    ASSERT_TRUE(AwaitLine(engine, "engine: ready"));
+    auto first = StartReader(kHangAt, true);
+    ASSERT_EQ(first->ReadLine(30000), "attached");
+    std::vector<std::string> received;
+    ASSERT_TRUE(ReadRecords(*first, "hanging", &received));
+    ASSERT_EQ(received.size(), size_t(kHangAt - 1));
+    // Long enough for the other slots' reader threads to queue their records behind the hang.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    first->Kill();
+
+    auto second = StartReader();
+    ASSERT_EQ(second->ReadLine(30000), "attached") << "the dead reader still holds the channel";
+    ReadRecords(*second, "", &received, expected.size());
+    ASSERT_TRUE(
+        AwaitLine(engine, "engine: sent " + std::to_string(kTransactions) + " transactions"));
+    EXPECT_EQ(second->ReadLine(300), "") << "a record arrived twice";
+    ExpectEveryRecordOnce(expected, received);
+
+    second->Kill();
+    engine.Signal(SIGTERM);
+    EXPECT_EQ(engine.Wait(), 0);
+}
 
 // Takes records on the reader threads themselves and holds one slot's hand-over: the engine must
 // go on offering other transactions on the other slots meanwhile, each transaction's records on

@@ -1,8 +1,15 @@
 // Messages between threads: blocking sends, their release, ordering, wake-ups, load.
 #include <gmock/gmock.h>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
+#include <fstream>
 #include <stdexcept>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 #include "test_winuser_support.h"
@@ -358,7 +365,15 @@ TEST_F(WinUserThreadTest, ThreadsSendingToEachOtherDoNotDeadlock) {
     EXPECT_EQ(b.get(), 0);
 }
 
-class WinUserStressTest : public WinUserTest, public ::testing::WithParamInterface<Loop> {};
+enum class Send { Plain, InBatch };
+
+LRESULT sendAs(Send kind, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    return kind == Send::Plain ? SendMessageA(hwnd, msg, wParam, lParam)
+                               : TwSendMessageInBatchA(hwnd, msg, wParam, lParam);
+}
+
+class WinUserStressTest : public WinUserTest,
+                          public ::testing::WithParamInterface<std::tuple<Loop, Send>> {};
 
 TEST_P(WinUserStressTest, ManySendersCountsMatchAndOrderHolds) {
     constexpr int kSenders = 6;
@@ -387,16 +402,18 @@ TEST_P(WinUserStressTest, ManySendersCountsMatchAndOrderHolds) {
         }
         return DefWindowProcA(hwnd, msg, wParam, lParam);
     };
-    OwnerThread thread(m_className, &h, GetParam());
+    const Loop loop = std::get<0>(GetParam());
+    const Send kind = std::get<1>(GetParam());
+    OwnerThread thread(m_className, &h, loop);
     owner = &thread;
     ASSERT_NE(thread.hwnd(), nullptr);
 
     std::vector<std::future<int>> senders;
     for (int who = 0; who < kSenders; ++who) {
-        senders.push_back(runDetached([who, hwnd = thread.hwnd(), tid = thread.threadId()] {
+        senders.push_back(runDetached([who, kind, hwnd = thread.hwnd(), tid = thread.threadId()] {
             int failures = 0;
             for (int seq = 0; seq < kSends; ++seq) {
-                if (SendMessageA(hwnd, kSend, who, seq) != seq * kSenders + who) ++failures;
+                if (sendAs(kind, hwnd, kSend, who, seq) != seq * kSenders + who) ++failures;
                 if (seq % kPostEvery == 0) {
                     // Alternate window and thread messages; both must arrive.
                     const BOOL ok = (seq / kPostEvery) % 2 == 0
@@ -422,9 +439,105 @@ TEST_P(WinUserStressTest, ManySendersCountsMatchAndOrderHolds) {
     EXPECT_EQ(outOfOrder, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Loops, WinUserStressTest,
-                         ::testing::Values(Loop::GetMessage, Loop::WakeFd), [](const auto& info) {
-                             return info.param == Loop::GetMessage ? "GetMessage" : "WakeFd";
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Loops, WinUserStressTest,
+    ::testing::Combine(::testing::Values(Loop::GetMessage, Loop::WakeFd),
+                       ::testing::Values(Send::Plain, Send::InBatch)),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param) == Loop::GetMessage ? "GetMessage" : "WakeFd") +
+               (std::get<1>(info.param) == Send::Plain ? "" : "InBatch");
+    });
+
+// Batch senders whose messages all wait before the owner looks: one drain handles them in the
+// order they were sent, and every sender gets its own result back, also the ones released by
+// another sender rather than by the owner. What a window procedure does to the run (destroying
+// the window, throwing) must not keep a handled sender waiting or hand it another's result.
+class WinUserBatchTest : public WinUserTest, public ::testing::WithParamInterface<const char*> {};
+
+// Whether a thread of this process sleeps in the kernel.
+bool asleep(pid_t tid) {
+    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S';
+}
+
+TEST_P(WinUserBatchTest, QueuedBatchSendersAreHandledInOrderAndEachReleasedWithItsResult) {
+    const std::string ending = GetParam();
+    constexpr int kSenders = 8;
+    constexpr int kDisturbAt = 3;  // the handled message at which the procedure disturbs the run
+    std::vector<int> order;        // owner thread only
+    HWND hwnd = nullptr;
+    Handler h = [&](HWND self, UINT msg, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        if (msg != kRecordMessage) return DefWindowProcA(self, msg, wParam, lParam);
+        order.push_back(static_cast<int>(wParam));
+        if (static_cast<int>(order.size()) == kDisturbAt) {
+            if (ending == "destroy") DestroyWindow(hwnd);
+            if (ending == "throw") throw std::runtime_error("procedure failed");
+        }
+        return 1000 + static_cast<LRESULT>(wParam);
+    };
+    drainQueue();
+    hwnd = create(&h);
+    ASSERT_NE(hwnd, nullptr);
+    const int fd = TwGetThreadQueueWakeFd();
+    ASSERT_GE(fd, 0);
+
+    // One at a time, each queued before the next starts, so that the order of sending is known:
+    // nobody holds the queues' lock meanwhile, so a sender asleep is one blocked in its send.
+    std::vector<std::future<std::pair<LRESULT, DWORD>>> senders;
+    std::vector<std::atomic<pid_t>> tids(kSenders);
+    for (int i = 0; i < kSenders; ++i) {
+        senders.push_back(runDetached([hwnd, i, &tids] {
+            SetLastError(0);
+            tids[i] = static_cast<pid_t>(syscall(SYS_gettid));
+            const LRESULT r = TwSendMessageInBatchA(hwnd, kRecordMessage, i, 0);
+            return std::make_pair(r, GetLastError());
+        }));
+        const auto deadline = std::chrono::steady_clock::now() + kHangLimit;
+        while (tids[i] == 0 || !asleep(tids[i])) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "sender " << i << " never sent";
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    ASSERT_TRUE(readable(fd));
+
+    MSG msg{};
+    bool threw = false;
+    for (;;) {
+        try {
+            if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) break;
+            DispatchMessageA(&msg);
+        } catch (const std::runtime_error&) {
+            threw = true;
+        }
+    }
+    EXPECT_EQ(threw, ending == "throw");
+    for (int i = 0; i < kSenders; ++i) {
+        ASSERT_TRUE(finishes(senders[i])) << "sender " << i << " was never released";
+        const auto [result, error] = senders[i].get();
+        const bool handled = std::find(order.begin(), order.end(), i) != order.end();
+        const bool disturbed = handled && order[kDisturbAt - 1] == i;
+        SCOPED_TRACE("sender " + std::to_string(i));
+        if (!handled) {
+            EXPECT_EQ(ending, "destroy") << "a send was left unhandled";
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(error, static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+        } else if (disturbed && ending == "throw") {
+            EXPECT_EQ(result, 0);
+        } else {
+            EXPECT_EQ(result, 1000 + i);
+        }
+    }
+    for (size_t k = 1; k < order.size(); ++k) EXPECT_LT(order[k - 1], order[k]) << "out of order";
+    EXPECT_EQ(order.size(), ending == "destroy" ? size_t(kDisturbAt) : size_t(kSenders));
+    EXPECT_FALSE(readable(fd)) << "a drained queue still looks busy";
+    if (ending != "destroy") DestroyWindow(hwnd);
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, WinUserBatchTest,
+                         ::testing::Values("plain", "destroy", "throw"),
+                         [](const auto& info) { return std::string(info.param); });
 
 }  // namespace
