@@ -810,10 +810,22 @@ TEST(CaptureStore, RepeatedFieldValuesShareTheirBytesAndUrlPartsLieInTheUrl) {
         EXPECT_LE(part->data() + part->size(), a.Url.data() + a.Url.size());
     }
 
-    // A new value for one item leaves the other's alone, and a clear keeps nothing stale.
-    f.Request(1, 1002, url, header, 10, "chrome.exe");
+    // The same URL again shares the bytes too, each item with its parts in them.
+    f.Request(4, 1003, url, header, 10, "firefox.exe");
+    const HttpItem& again = *f.store.FindItemById(4);
+    EXPECT_EQ(again.Url.data(), a.Url.data());
+    EXPECT_TRUE(again.Path.IsPart());
+    EXPECT_EQ(again.Path, "/path/to/page");
+
+    // A new value for one item leaves the others alone, and a clear keeps nothing stale.
+    f.Request(1, 1002, "http://moved.example/elsewhere/entirely", header, 10, "chrome.exe");
     EXPECT_EQ(f.store.FindItemById(1)->AppName, "chrome.exe *64");
+    EXPECT_EQ(f.store.FindItemById(1)->Path, "/elsewhere/entirely");
     EXPECT_EQ(f.store.FindItemById(2)->AppName, "firefox.exe *64");
+    EXPECT_EQ(again.Url, url);
+    EXPECT_EQ(again.Host, "www.example.org");
+    EXPECT_EQ(again.Path, "/path/to/page");
+    EXPECT_EQ(again.ExtraInfo, "?query=1");
     f.store.ClearAllItems();
     f.Request(3, 2000, url, header, 10, "firefox.exe");
     EXPECT_EQ(f.store.FindItemById(3)->AppName, "firefox.exe *64");

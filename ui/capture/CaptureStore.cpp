@@ -74,13 +74,17 @@ HttpItem* CaptureStore::FindItemById(uint32_t id) const {
     return position == nullptr ? nullptr : m_items[*position];
 }
 
-void CaptureStore::SetItemUrl(HttpItem& item, const std::string* url,
-                              const TransactionTimes& times) {
+void CaptureStore::SetItemUrl(HttpItem& item, const std::string* url, const TransactionTimes& times,
+                              ItemTextCache* texts) {
     item.Times = times;
     if (url == nullptr) return;
     UrlParts parts;
     SplitUrl(*url, &parts);  // a URL that does not split leaves the parts empty
-    item.Url = *url;
+    if (texts != nullptr) {
+        item.Url = texts->Get(*url);
+    } else {
+        item.Url = *url;
+    }
     item.Scheme = parts.Scheme;
     item.Host = parts.Host;
     item.Path = parts.Path;
@@ -317,7 +321,7 @@ void CaptureStore::OnRequestHeader(uint32_t Id, const std::string& UserName,
     }
     HttpItem* item = FindItemById(Id);
     if (item == nullptr) item = NewItem(Id, t);
-    SetItemUrl(*item, &Url, t);
+    SetItemUrl(*item, &Url, t, &m_texts);
     item->RequestHeader = Header;
     item->RequestContentType = m_texts.Get(GetHeaderValue(Header, "content-type:"));
     item->RequestContentSize = ContentSize;

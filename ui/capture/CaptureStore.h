@@ -122,7 +122,10 @@ public:
 
     HttpItem* NewItem(uint32_t id, const TransactionTimes& times);
     HttpItem* FindItemById(uint32_t id) const;
-    static void SetItemUrl(HttpItem& item, const std::string* url, const TransactionTimes& times);
+    // With texts, a URL met shortly before (a polled address, a resource every page loads) shares
+    // that one's bytes.
+    static void SetItemUrl(HttpItem& item, const std::string* url, const TransactionTimes& times,
+                           ItemTextCache* texts = nullptr);
     bool MatchConditionalBookmark(std::string_view header, const std::string& appName, bool isTls,
                                   int side, std::string* ruleName) const;
     void ApplyConditionalBookmark(HttpItem& item, int side);
