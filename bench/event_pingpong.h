@@ -1,5 +1,11 @@
 // The reference most benchmarks here are read against: a round trip between two processes on a
 // pair of auto-reset events through the kernel-object layer.
+//
+// Its rate depends on where the scheduler puts the two partners far more than on the layer: on a
+// shared, loaded machine it moves between runs by up to four times (measured 77k to 380k round
+// trips/s), fastest when both stay on one CPU and each wake-up is a hand-over there. A channel
+// with a dozen threads over two processes never gets that, so read a rate ratio beside the
+// processor time per round trip (the CPU column), which moves far less.
 #pragma once
 
 #include <benchmark/benchmark.h>
