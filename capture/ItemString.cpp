@@ -8,13 +8,13 @@
 
 namespace {
 
-void* AllocateBlock(size_t bytes, size_t alignment) {
-    return ::operator new (bytes, std::align_val_t{alignment});
-}
+// The plain allocation is aligned enough for the tag bits; an aligned one would cost more, as
+// it rounds every size up to the alignment before the heap adds its own head.
+static_assert(__STDCPP_DEFAULT_NEW_ALIGNMENT__ >= 16);
 
-void FreeBlock(const void* block, size_t alignment) noexcept {
-    ::operator delete (const_cast<void*>(block), std::align_val_t{alignment});
-}
+void* AllocateBlock(size_t bytes) { return ::operator new(bytes); }
+
+void FreeBlock(const void* block) noexcept { ::operator delete(const_cast<void*>(block)); }
 
 }  // namespace
 
@@ -69,7 +69,7 @@ ItemString ItemString::Shared(std::string_view text) {
         return shared;
     }
     if (text.size() > UINT32_MAX - sizeof(SharedBlock)) throw std::length_error("ItemString");
-    void* memory = AllocateBlock(offsetof(SharedBlock, Bytes) + text.size() + 1, kBlockAlignment);
+    void* memory = AllocateBlock(offsetof(SharedBlock, Bytes) + text.size() + 1);
     auto* block = static_cast<SharedBlock*>(memory);
     block->Size = static_cast<uint32_t>(text.size());
     new (&block->Holders) std::atomic<uint32_t>(1);
@@ -116,8 +116,7 @@ void ItemString::Set(std::string_view text) {
         std::memcpy(&bits, word, sizeof bits);
     } else {
         if (text.size() > UINT32_MAX - sizeof(Block)) throw std::length_error("ItemString");
-        auto* block = static_cast<Block*>(
-            AllocateBlock(offsetof(Block, Bytes) + text.size() + 1, kBlockAlignment));
+        auto* block = static_cast<Block*>(AllocateBlock(offsetof(Block, Bytes) + text.size() + 1));
         block->Size = static_cast<uint32_t>(text.size());
         std::memcpy(block->Bytes, text.data(), text.size());
         block->Bytes[text.size()] = '\0';
@@ -126,7 +125,7 @@ void ItemString::Set(std::string_view text) {
     try {
         DetachParts();
     } catch (...) {
-        if ((bits & kInlineBit) == 0) FreeBlock(reinterpret_cast<void*>(bits), kBlockAlignment);
+        if ((bits & kInlineBit) == 0) FreeBlock(reinterpret_cast<void*>(bits));
         throw;
     }
     Release();
@@ -147,10 +146,10 @@ void ItemString::Release() noexcept {
         SharedBlock* block = AsShared();
         if (block->Holders.fetch_sub(1, std::memory_order_acq_rel) == 1) {
             block->Holders.~atomic();
-            FreeBlock(block, kBlockAlignment);
+            FreeBlock(block);
         }
     } else if (HasBlock()) {
-        FreeBlock(OwnedBlock(), kBlockAlignment);
+        FreeBlock(OwnedBlock());
     }
     m_bits = 0;
 }

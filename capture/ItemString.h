@@ -140,15 +140,14 @@ private:
         char Bytes[1];
     };
 
-    // Low bits of m_bits. Blocks are allocated 16-aligned, so a block pointer's low four bits
-    // are free.
+    // Low bits of m_bits. Blocks come from operator new, 16-aligned, so a block pointer's low
+    // four bits are free.
     static constexpr uint64_t kInlineBit = 1;    // ...xx1: short, length in bits 1..3
     static constexpr uint64_t kTagMask = 3;      // ...10: part; ...00: a block (or empty)
     static constexpr uint64_t kPartTag = 2;      // distance in bits 2..3
     static constexpr uint64_t kHasPartsBit = 4;  // block only: later fields may be parts of it
     static constexpr uint64_t kSharedBit = 8;    // block only: a SharedBlock
     static constexpr uint64_t kBlockMask = ~uint64_t{15};
-    static constexpr size_t kBlockAlignment = 16;
     static constexpr int kPartOffsetShift = 4;  // 30 bits of offset, 30 bits of length
     static constexpr int kPartLengthShift = 34;
     static constexpr uint64_t kPartFieldMask = (uint64_t{1} << 30) - 1;
