@@ -6,6 +6,8 @@
 // Usage: bench_capture [TRANSACTIONS [MAX_BODY_BYTES]]
 //   (default 100000 transactions with the generator's bodies; runs on the offscreen platform)
 // A million transactions fit in memory with small bodies, e.g. bench_capture 1000000 256.
+// With TW_BENCH_SLOW_EVENTS=MS set, every event of the store-and-grids run that held the GUI
+// thread for at least MS milliseconds of its processor time is listed with its receiver.
 #include <unistd.h>
 
 #include <QApplication>
@@ -16,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <atomic>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -31,6 +34,33 @@
 
 namespace {
 
+// Times each outermost event; nested ones are part of the event that sent them.
+class TimingApplication final : public QApplication {
+public:
+    using QApplication::QApplication;
+    double slowMs = -1;  // below zero: no listing
+    bool listing = false;
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (!listing || m_depth > 0) return QApplication::notify(receiver, event);
+        ++m_depth;
+        const double start = ThreadCpuMs();
+        const int type = event->type();
+        const bool result = QApplication::notify(receiver, event);
+        const double ms = ThreadCpuMs() - start;
+        --m_depth;
+        if (ms >= slowMs) {
+            const auto* timer = qobject_cast<const QTimer*>(receiver);
+            std::printf("  slow event: %.1f ms, type %d, receiver %s %d\n", ms, type,
+                        receiver ? receiver->metaObject()->className() : "?",
+                        timer ? timer->interval() : -1);
+        }
+        return result;
+    }
+
+private:
+    int m_depth = 0;
+};
 
 long ResidentKb() {
     std::ifstream status("/proc/self/status");
@@ -54,7 +84,8 @@ int main(int argc, char** argv) {
     const double n = std::stod(count);
     std::vector<std::string> engineArgs;
     if (argc > 2) engineArgs = {"--max-body", argv[2]};
-    QApplication app(argc, argv);
+    TimingApplication app(argc, argv);
+    if (const char* slow = std::getenv("TW_BENCH_SLOW_EVENTS")) app.slowMs = std::atof(slow);
     QTemporaryDir profile;
     QCoreApplication::setOrganizationName("Quorvane");
     QCoreApplication::setApplicationName("TracewellPro");
@@ -106,9 +137,11 @@ int main(int argc, char** argv) {
         if (!frame.Create()) return 1;
         frame.resize(1400, 900);
         frame.show();
+        app.listing = app.slowMs >= 0;
         stall = PumpMeasuringStalls([&run] { return run.done.load(); });
         frameSeconds = elapsed.nsecsElapsed() / 1e9;
         frameCpu = (ThreadCpuMs() - cpuStart) / 1e3;
+        app.listing = false;
         const CaptureStore& store = frame.Store();
         QDeadlineTimer deadline(120000);
         while ((store.PendingNewCount() || store.PendingChangedCount() || store.FlushScheduled()) &&

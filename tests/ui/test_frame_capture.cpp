@@ -15,6 +15,7 @@
 #include "grid/GridStream.h"
 #include "grid/GridStructure.h"
 #include "test_frame_support.h"
+#include "transaction_block.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ void UseOwnNamespace() {
 bool Settled(CMainFrame& frame) {
     const CaptureStore& store = frame.Store();
     return store.PendingNewCount() == 0 && store.PendingChangedCount() == 0 &&
-           !store.FlushScheduled();
+           !store.FlushScheduled() && !frame.Capture()->PlacingRows();
 }
 
 // The transaction ids that have a row in a grid (folder and group rows carry none).
@@ -50,6 +51,96 @@ QString StatusText(CMainFrame& frame, int id) {
     QWidget* pane = frame.StatusPane(id);
     if (!pane || !pane->isVisibleTo(&frame)) return {};
     return pane->property("text").toString();
+}
+
+// Every row of a grid as the view walks it, depth first: each row's texts, indented by depth.
+std::vector<std::string> ShownRows(CGridControl& grid) {
+    const QAbstractItemModel& model = grid.Grid->Model();
+    std::vector<std::string> rows;
+    std::function<void(const QModelIndex&, int)> walk = [&](const QModelIndex& parent, int depth) {
+        for (int r = 0; r < model.rowCount(parent); ++r) {
+            std::string row(static_cast<size_t>(depth), ' ');
+            for (int c = 0; c < model.columnCount(parent); ++c)
+                row += model.index(r, c, parent).data().toString().toStdString() + "|";
+            rows.push_back(row);
+            walk(model.index(r, 0, parent), depth + 1);
+        }
+    };
+    walk({}, 0);
+    return rows;
+}
+
+// Requests of several hosts and paths, so the tree grid has folders to insert between; every
+// fifth one answered before the flush and every seventh after it.
+void FeedRequests(CaptureStore& store, uint32_t first, uint32_t count, bool answered) {
+    for (uint32_t id = first; id < first + count; ++id) {
+        const std::string host = "h" + std::to_string(id % 4) + ".example";
+        const std::string path = "/p" + std::to_string(id % 3) + "/r" + std::to_string(id);
+        store.OnRequestHeader(id, "user", "browser", 1, 1, "1.2.3.4:80", "http://" + host + path,
+                              "GET " + path + " HTTP/1.1\r\nHost: " + host + "\r\n\r\n", 0, 0,
+                              Block(1000 + id, 0));
+        if (answered ? id % 5 == 0 : id % 7 == 0)
+            store.OnResponseHeader(id, answered ? "200" : "404",
+                                   std::string("HTTP/1.1 ") + (answered ? "200" : "404") +
+                                       " X\r\nContent-Type: text/html\r\n\r\n",
+                                   0, 0, Block(1000 + id, 2000 + id));
+    }
+}
+
+TEST_F(FrameTest, ALargeFlushPlacedOverSeveralTurnsLeavesTheGridsAsOneTurnWould) {
+    // The reference: every row placed in the flush's own turn.
+    std::vector<std::string> streamRows, treeRows;
+    {
+        auto frame = MakeFrame();
+        frame->Capture()->SetPlacementSlice(INT64_MAX, SIZE_MAX);
+        FeedRequests(frame->Store(), 1, 300, true);
+        frame->Store().FlushPendingItems();
+        ASSERT_FALSE(frame->Capture()->PlacingRows());
+        FeedRequests(frame->Store(), 1, 300, false);
+        frame->Store().FlushPendingItems();
+        ASSERT_TRUE(PumpUntil([&] { return Settled(*frame); }));
+        frame->StructureGrid()->Grid->View()->expandAll();
+        streamRows = ShownRows(*frame->StreamGrid());
+        treeRows = ShownRows(*frame->StructureGrid());
+        ASSERT_EQ(GridIds(*frame->StreamGrid()).size(), 300u);
+    }
+    auto frame = MakeFrame();
+    FrameCapture& capture = *frame->Capture();
+    capture.SetPlacementSlice(0, 7);
+    FeedRequests(frame->Store(), 1, 300, true);
+    frame->Store().FlushPendingItems();
+    // One slice now, the rest on later turns of the loop.
+    EXPECT_TRUE(capture.PlacingRows());
+    EXPECT_EQ(GridIds(*frame->StreamGrid()), (std::set<uint32_t>{1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(GridIds(*frame->StructureGrid()).size(), 7u);
+    // Changes to rows that wait, and rows handed over behind them.
+    FeedRequests(frame->Store(), 1, 300, false);
+    frame->Store().FlushPendingItems();
+    ASSERT_TRUE(PumpUntil([&] { return Settled(*frame); }));
+    frame->StructureGrid()->Grid->View()->expandAll();
+    EXPECT_EQ(ShownRows(*frame->StreamGrid()), streamRows);
+    EXPECT_EQ(ShownRows(*frame->StructureGrid()), treeRows);
+}
+
+TEST_F(FrameTest, AClearBetweenSlicesDropsTheWaitingRows) {
+    auto frame = MakeFrame();
+    FrameCapture& capture = *frame->Capture();
+    capture.SetPlacementSlice(0, 10);
+    FeedRequests(frame->Store(), 1, 100, true);
+    frame->Store().FlushPendingItems();
+    ASSERT_TRUE(capture.PlacingRows());
+    frame->Store().ClearAllItems();
+    EXPECT_FALSE(capture.PlacingRows());
+    // The next session's rows, and nothing of the freed ones once the loop has run.
+    FeedRequests(frame->Store(), 500, 25, true);
+    frame->Store().FlushPendingItems();
+    ASSERT_TRUE(PumpUntil([&] { return Settled(*frame); }));
+    std::set<uint32_t> expected;
+    for (const HttpItem* item : frame->Store().Items()) expected.insert(item->Id);
+    ASSERT_EQ(expected.size(), 25u);
+    EXPECT_EQ(GridIds(*frame->StreamGrid()), expected);
+    EXPECT_EQ(GridIds(*frame->StructureGrid()), expected);
+    EXPECT_EQ(frame->StreamGrid()->Grid->Model().RecordCount(), 25u);
 }
 
 TEST_F(FrameTest, ReplayedCapturesReachTheStoreAndBothGrids) {

@@ -178,7 +178,8 @@ protected:
     void Settle() {
         ASSERT_TRUE(PumpUntil([&] {
             const CaptureStore& s = frame->Store();
-            return s.PendingNewCount() == 0 && s.PendingChangedCount() == 0 && !s.FlushScheduled();
+            return s.PendingNewCount() == 0 && s.PendingChangedCount() == 0 && !s.FlushScheduled() &&
+                   !frame->Capture()->PlacingRows();
         }));
     }
     CommandRegistry& Commands() { return *frame->Commands(); }

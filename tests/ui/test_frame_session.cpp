@@ -12,6 +12,7 @@
 #include "HarReader.h"
 #include "LogFolderWriter.h"
 #include "app_test_support.h"
+#include "frame/FrameCapture.h"
 #include "frame/FrameIds.h"
 #include "grid/GridStream.h"
 #include "grid/GridStructure.h"
@@ -50,7 +51,7 @@ protected:
     bool Settled() {
         return PumpUntil([this] {
             return Store().PendingNewCount() == 0 && Store().PendingChangedCount() == 0 &&
-                   !Store().FlushScheduled();
+                   !Store().FlushScheduled() && !m_frame->Capture()->PlacingRows();
         });
     }
     size_t GridRows() const { return m_frame->StreamGrid()->RecordsById.size(); }

@@ -1,5 +1,7 @@
 #include "FrameCapture.h"
 
+#include <QElapsedTimer>
+
 #include "AppSettings.h"
 #include "grid/GridStream.h"
 #include "grid/GridStructure.h"
@@ -26,6 +28,9 @@ FrameCapture::FrameCapture(const AppSettings& settings,
         connect(&timer, &QTimer::timeout, this, [this, id] { m_store->OnTimer(id); });
     }
     m_timers[TIMER_TRAFFIC].start();
+    m_placeTimer.setInterval(0);
+    m_placeTimer.setSingleShot(true);
+    connect(&m_placeTimer, &QTimer::timeout, this, &FrameCapture::PlaceRows);
     m_statusThrottle.setInterval(100);
     m_statusThrottle.setSingleShot(true);
     connect(&m_statusThrottle, &QTimer::timeout, this, [this] {
@@ -49,6 +54,7 @@ void FrameCapture::SetGrids(CGridStream* stream, CGridStructure* structure) {
 void FrameCapture::Stop() {
     for (QTimer& timer : m_timers) timer.stop();
     m_statusThrottle.stop();
+    m_placeTimer.stop();
     if (m_store) m_store->ClearAllItems();
 }
 
@@ -70,14 +76,32 @@ const HttpItem* FrameCapture::Find(uint32_t id) const { return m_store->FindItem
 // ---------------------------------------------------------------------------------------------
 
 void FrameCapture::AddItems(const std::vector<HttpItem*>& items, const SessionStatistics& stats) {
-    for (CGridControl* grid : {static_cast<CGridControl*>(m_stream.data()),
-                               static_cast<CGridControl*>(m_structure.data())}) {
-        if (!grid) continue;
-        for (const HttpItem* item : items) grid->AddItem(item, stats.FirstTime);
+    for (const HttpItem* item : items) m_unplaced.emplace_back(item, stats.FirstTime);
+    PlaceRows();
+}
+
+// A flush at full traffic hands over hundreds of rows, and a restored session all of them; added
+// in one go they would hold the window for as long as they take. Changes to rows still waiting
+// need nothing: the grids skip an item they have no row for and read its latest state when it
+// comes in.
+void FrameCapture::PlaceRows() {
+    m_placeTimer.stop();
+    if (m_unplaced.empty()) return;
+    QElapsedTimer clock;
+    clock.start();
+    size_t placed = 0;
+    while (!m_unplaced.empty() &&
+           (placed < m_sliceMinRows || clock.nsecsElapsed() < m_sliceBudgetNs)) {
+        const auto [item, firstTime] = m_unplaced.front();
+        m_unplaced.pop_front();
+        if (m_stream) m_stream->AddItem(item, firstTime);
+        if (m_structure) m_structure->AddItem(item, firstTime);
+        ++placed;
     }
     // The flat grid keeps its whole selection, the tree its focused row.
     if (m_stream) m_stream->RefreshKeepSelection(true);
     if (m_structure) m_structure->RefreshKeepSelection(false);
+    if (!m_unplaced.empty()) m_placeTimer.start();
     emit ItemsChanged();
 }
 
@@ -91,6 +115,9 @@ void FrameCapture::UpdateItems(const std::vector<HttpItem*>& items) {
 }
 
 void FrameCapture::ClearViews() {
+    // The rows still waiting belong to the items about to be freed.
+    m_unplaced.clear();
+    m_placeTimer.stop();
     if (m_stream) m_stream->Clear();
     if (m_structure) m_structure->Clear();
     // The next sample starts a new time base.

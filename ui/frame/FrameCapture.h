@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QTimer>
 #include <array>
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -56,6 +58,15 @@ public:
     // Drops the meter's slots and redraws it, keeping its time base (after a restore or import).
     void ResetTrafficMeter();
 
+    // Rows the store handed over that still wait for their place in the grids: a large batch
+    // goes in over several turns of the event loop so that the window keeps answering.
+    bool PlacingRows() const { return !m_unplaced.empty(); }
+    // How long one turn may add rows, and how many it adds whatever the time (tests shrink both).
+    void SetPlacementSlice(int64_t budgetNs, size_t minRows) {
+        m_sliceBudgetNs = budgetNs;
+        m_sliceMinRows = minRows;
+    }
+
     // ItemSource
     const HttpItem* Find(uint32_t id) const override;
 
@@ -78,6 +89,8 @@ private:
     void ShowItemInPanes(HttpItem* item) override;
     void ShowItemsInPanes(const std::vector<HttpItem*>& items) override;
 
+    void PlaceRows();
+
     void Restart(CaptureTimer timer) override;
     void Kill(CaptureTimer timer) override;
 
@@ -95,6 +108,11 @@ private:
     // Guarded: at the frame's destruction the grids may go before the store.
     QPointer<CGridStream> m_stream;
     QPointer<CGridStructure> m_structure;
+    // In the store's queue order, each with the session start it was handed over with.
+    std::deque<std::pair<const HttpItem*, int64_t>> m_unplaced;
+    QTimer m_placeTimer;  // zero interval: the next slice after the events already waiting
+    int64_t m_sliceBudgetNs = 12'000'000;
+    size_t m_sliceMinRows = 64;
     TrafficMeter m_meter;
     QPointer<CRealTimeChartViewer> m_meterView;
     bool MeterOnShow() const;
