@@ -662,6 +662,8 @@ TEST(CaptureStore, RestoredItemsKeepTheirBookmarksAndReachTheGridsInOneBatch) {
     std::vector<HttpItem*> restored;
     for (auto& item : items) {
         item->AppName = "restored-app.exe *32";  // a block of its own in each, as loaded
+        item->Host = "example.com";
+        item->ShareUrlParts();
         restored.push_back(item.get());
     }
     f.store.AdoptItems(std::move(items));
@@ -670,6 +672,10 @@ TEST(CaptureStore, RestoredItemsKeepTheirBookmarksAndReachTheGridsInOneBatch) {
         EXPECT_EQ(item->AppName, "restored-app.exe *32");
         EXPECT_EQ(item->AppName.data(), restored[0]->AppName.data()) << "one block for all";
     }
+    ASSERT_EQ(restored[3]->Url, restored[0]->Url);
+    EXPECT_EQ(restored[3]->Url.data(), restored[0]->Url.data()) << "the same URL, one block";
+    EXPECT_EQ(restored[3]->Host, "example.com");
+    EXPECT_TRUE(restored[3]->Host.IsPart()) << "and the host still lies inside it";
     EXPECT_EQ(restored[0]->BookmarkComment, "mine");
     EXPECT_EQ(restored[1]->BookmarkComment, "Conditional bookmark: posts");
     EXPECT_EQ(restored[2]->BookmarkComment, "mine too");

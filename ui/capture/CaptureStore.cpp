@@ -229,6 +229,10 @@ void CaptureStore::AdoptItems(std::vector<std::unique_ptr<HttpItem>> items) {
 }
 
 void CaptureStore::ShareRepeatedTexts(HttpItem& item) {
+    if (!item.Url.empty() && !item.Url.IsShared()) {
+        item.Url = m_texts.Get(item.Url);
+        item.ShareUrlParts();  // the parts became copies when the URL changed
+    }
     for (ItemString* text :
          {&item.Scheme, &item.HttpVersion, &item.UserName, &item.AppName, &item.Method,
           &item.Status, &item.IpAddr, &item.RequestContentType, &item.ResponseContentType}) {
