@@ -8,6 +8,7 @@
 // A million transactions fit in memory with small bodies, e.g. bench_capture 1000000 256.
 // With TW_BENCH_SLOW_EVENTS=MS set, every event of the store-and-grids run that held the GUI
 // thread for at least MS milliseconds of its processor time is listed with its receiver.
+// With TW_BENCH_UNSLICED=1 the grids take each flush's rows in one turn, as a baseline.
 #include <unistd.h>
 
 #include <QApplication>
@@ -18,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstdio>
 #include <fstream>
@@ -30,6 +32,7 @@
 #include "HttpReader.h"
 #include "engine_run.h"
 #include "event_loop_stall.h"
+#include "frame/FrameCapture.h"
 #include "frame/MainFrame.h"
 
 namespace {
@@ -51,8 +54,10 @@ public:
         --m_depth;
         if (ms >= slowMs) {
             const auto* timer = qobject_cast<const QTimer*>(receiver);
-            std::printf("  slow event: %.1f ms, type %d, receiver %s %d\n", ms, type,
-                        receiver ? receiver->metaObject()->className() : "?",
+            const QObject* owner = receiver ? receiver->parent() : nullptr;
+            std::printf("  slow event: %.1f ms, type %d, receiver %s (in %s), timer %d ms\n", ms,
+                        type, receiver ? receiver->metaObject()->className() : "?",
+                        owner ? owner->metaObject()->className() : "-",
                         timer ? timer->interval() : -1);
         }
         return result;
@@ -135,6 +140,7 @@ int main(int argc, char** argv) {
         elapsed.start();
         const double cpuStart = ThreadCpuMs();
         if (!frame.Create()) return 1;
+        if (std::getenv("TW_BENCH_UNSLICED")) frame.Capture()->SetPlacementSlice(INT64_MAX, SIZE_MAX);
         frame.resize(1400, 900);
         frame.show();
         app.listing = app.slowMs >= 0;
@@ -144,7 +150,8 @@ int main(int argc, char** argv) {
         app.listing = false;
         const CaptureStore& store = frame.Store();
         QDeadlineTimer deadline(120000);
-        while ((store.PendingNewCount() || store.PendingChangedCount() || store.FlushScheduled()) &&
+        while ((store.PendingNewCount() || store.PendingChangedCount() || store.FlushScheduled() ||
+                frame.Capture()->PlacingRows()) &&
                !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         settleSeconds = elapsed.nsecsElapsed() / 1e9;

@@ -24,6 +24,7 @@
 #include "SettingsSender.h"
 #include "app/BookmarkDlg.h"
 #include "app_test_support.h"
+#include "frame/FrameCapture.h"
 #include "grid/GridControl.h"
 #include "grid/GridStream.h"
 #include "kit/dockpane.h"
@@ -316,7 +317,8 @@ TEST_F(BookmarkEngineTest, ARuleMadeInThePaneBookmarksTheNextMatchesAndNeverTake
     // The next transactions with that status are bookmarked by the rule, with its name, in the
     // grid too; the others are not.
     ASSERT_TRUE(PumpUntil([&] { return answeredAfter(ruleMadeAt).size() >= 3; }, 30000));
-    ASSERT_TRUE(PumpUntil([&] { return store.PendingNewCount() == 0; }));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return store.PendingNewCount() == 0 && !frame->Capture()->PlacingRows(); }));
     size_t others = 0;
     for (HttpItem* item : store.Items()) {
         if (item->Id <= ruleMadeAt || item->ResponseHeader.empty()) continue;
@@ -353,7 +355,8 @@ TEST_F(BookmarkEngineTest, ARuleMadeInThePaneBookmarksTheNextMatchesAndNeverTake
     clickCheckBox();
     ASSERT_EQ(m_settings.Bookmarks[0].Enabled, 1);
     store.SetCapturePaused(true);
-    ASSERT_TRUE(PumpUntil([&] { return store.PendingNewCount() == 0; }));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return store.PendingNewCount() == 0 && !frame->Capture()->PlacingRows(); }));
     files.answer = (fs::path(m_profileDir.path().toStdString()) / "s.hds").string();
     frame->Commands()->Action(FrameId::CmdSaveSession)->trigger();
     ASSERT_TRUE(fs::exists(files.answer));

@@ -15,6 +15,7 @@
 #include "RulePanes.h"
 #include "SettingsSender.h"
 #include "app_test_support.h"
+#include "frame/FrameCapture.h"
 #include "grid/GridStream.h"
 #include "grid/GridStructure.h"
 #include "grid/RowHighlighting.h"
@@ -184,7 +185,10 @@ TEST_F(FrameTest, EditingARuleRecoloursTheRowsOfBothGridsAtOnce) {
                                times);
     }
     ASSERT_TRUE(PumpUntil(
-        [&] { return store.PendingNewCount() == 0 && store.PendingChangedCount() == 0; }));
+        [&] {
+            return store.PendingNewCount() == 0 && store.PendingChangedCount() == 0 &&
+                   !frame->Capture()->PlacingRows();
+        }));
     CGridControl* grids[] = {frame->StreamGrid(), frame->StructureGrid()};
     for (CGridControl* grid : grids) {
         ASSERT_NE(grid->FindRow(1), CGridControl::kNoRow);

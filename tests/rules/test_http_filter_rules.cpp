@@ -20,6 +20,7 @@
 #include "RulesMatching.h"
 #include "SettingsSender.h"
 #include "app_test_support.h"
+#include "frame/FrameCapture.h"
 #include "grid/GridStream.h"
 #include "kit/dockpane.h"
 #include "kit/ipaddressedit.h"
@@ -422,7 +423,8 @@ TEST_F(FrameTest, CreateFilteringRuleTakesTheFocusedTransaction) {
     times.ConnectStart = 1000;
     store.OnRequestHeader(7, "u", "opera.exe", 1, 1, "1.2.3.4:80", "http://a.example/x.css",
                           "GET /x.css HTTP/1.1\r\nHost: a.example\r\n\r\n", 0, 0, times);
-    ASSERT_TRUE(PumpUntil([&] { return store.PendingNewCount() == 0; }));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return store.PendingNewCount() == 0 && !frame->Capture()->PlacingRows(); }));
     frame->StreamGrid()->SelectItem(7, false);
     QCoreApplication::processEvents();
     WhenEditorOpens([](CHttpFilterRuleDlg* editor) {

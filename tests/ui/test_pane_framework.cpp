@@ -388,7 +388,8 @@ TEST_F(FrameTest, PaneWindowsAreMadeWhenFirstShownAndOnlyVisibleOnesFollowTheSel
         store.OnRequestHeader(id, "u", "app", 1, 1, "1.2.3.4:80",
                               "http://a.b/" + std::to_string(id),
                               "GET /x HTTP/1.1\r\nHost: a.b\r\n\r\n", 0, 0, times);
-    ASSERT_TRUE(PumpUntil([&] { return store.PendingNewCount() == 0; }));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return store.PendingNewCount() == 0 && !frame->Capture()->PlacingRows(); }));
     log.clear();
     frame->StreamGrid()->SelectItem(7, false);
     ASSERT_TRUE(PumpUntil([&] { return !log[1002].empty(); }));

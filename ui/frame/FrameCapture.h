@@ -111,8 +111,8 @@ private:
     // In the store's queue order, each with the session start it was handed over with.
     std::deque<std::pair<const HttpItem*, int64_t>> m_unplaced;
     QTimer m_placeTimer;  // zero interval: the next slice after the events already waiting
-    int64_t m_sliceBudgetNs = 12'000'000;
-    size_t m_sliceMinRows = 64;
+    int64_t m_sliceBudgetNs = 10'000'000;
+    size_t m_sliceMinRows = 16;
     TrafficMeter m_meter;
     QPointer<CRealTimeChartViewer> m_meterView;
     bool MeterOnShow() const;
