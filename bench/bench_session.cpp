@@ -20,7 +20,7 @@
 #include "HarReader.h"
 #include "HttpReader.h"
 #include "ReplayRecords.h"
-#include "quiet_views.h"
+#include "../tests/ui/quiet_views.h"
 #include "SessionFile.h"
 
 namespace fs = std::filesystem;

@@ -23,7 +23,7 @@
 #include "HttpReader.h"
 #include "ReplayRecords.h"
 #include "TrafficGenerator.h"
-#include "quiet_views.h"
+#include "../tests/ui/quiet_views.h"
 
 namespace {
 

@@ -34,7 +34,7 @@ QApplication& ReportTestApp() {
     return *AppEnvironment::s_app;
 }
 
-LoadedSession::LoadedSession() : m_store(m_settings, *this, *this) {}
+LoadedSession::LoadedSession() : m_store(m_settings, m_views, *this) {}
 LoadedSession::~LoadedSession() = default;
 
 bool LoadedSession::AddHar(const std::string& path, uint32_t firstId) {

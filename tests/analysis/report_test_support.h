@@ -15,6 +15,7 @@
 #include "CaptureStore.h"
 #include "ReportCtrl.h"
 #include "app/UiSeams.h"
+#include "../ui/quiet_views.h"
 
 QApplication& ReportTestApp();
 
@@ -31,7 +32,7 @@ inline TransactionTimes Times(int64_t start, int64_t end) {
 }
 
 // A capture: the store and the views and timers it needs, which do nothing here.
-class LoadedSession final : private ICaptureViews, private ICaptureTimers {
+class LoadedSession final : private ICaptureTimers {
 public:
     LoadedSession();
     ~LoadedSession();
@@ -41,19 +42,11 @@ public:
     CaptureStore& Store() { return m_store; }
 
 private:
-    void AddItems(const std::vector<HttpItem*>&, const SessionStatistics&) override {}
-    void UpdateItems(const std::vector<HttpItem*>&) override {}
-    void ClearViews() override {}
-    void AddTrafficSample(int32_t) override {}
-    void TickTrafficMeter() override {}
-    void UpdateStatusBar() override {}
-    std::vector<uint32_t> SelectedIds() override { return {}; }
-    void ShowItemInPanes(HttpItem*) override {}
-    void ShowItemsInPanes(const std::vector<HttpItem*>&) override {}
     void Restart(CaptureTimer) override {}
     void Kill(CaptureTimer) override {}
 
     AppSettings m_settings;
+    QuietViews m_views;
     CaptureStore m_store;
 };
 

@@ -1,5 +1,5 @@
-// Views for benchmarks of the item store alone: they take every call and keep nothing, so what
-// is measured is the store's own work and memory.
+// Views that take every call and keep nothing: the item store without widgets, for fixtures that
+// read only the store and for benchmarks that measure the store's own work and memory.
 #pragma once
 
 #include <vector>
