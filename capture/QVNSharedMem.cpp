@@ -297,6 +297,16 @@ QVNSharedMemReader::QVNSharedMemReader(const char* name, int32_t count,
     // The engine holds the monitor mutex only for a moment; a mutex held longer belongs to
     // another reader, and waiting for it would hang the caller as long as that reader lives.
     DWORD r = WaitForSingleObject(MonitorMutex, kAttachTimeoutMs);
+    if (r == WAIT_ABANDONED_0) {
+        // The reader before us died holding the lock, and the engine has not yet taken back the
+        // records it had announced to that reader: whichever it had already taken would wait for
+        // an answer from nobody. The engine watches the lock while a reader is attached; hand it
+        // over and come back once the engine has marked the channel free (an engine that never
+        // does only costs us the wait).
+        ReleaseMutex(MonitorMutex);
+        WaitForSingleObject(StopEvent, kAttachTimeoutMs);
+        r = WaitForSingleObject(MonitorMutex, kAttachTimeoutMs);
+    }
     if (r != WAIT_OBJECT_0 && r != WAIT_ABANDONED_0) return;
     m_attached = true;
     SetEvent(MonitorEvent);

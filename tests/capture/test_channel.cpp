@@ -435,6 +435,60 @@ TEST(ChannelWrite, DetachDuringTheWaitForTheAnswerEndsTheWriteAtOnce) {
     EXPECT_EQ(WaitForSingleObject(engine.notifyEvent(0), 0), WAIT_TIMEOUT) << "left announced";
 }
 
+// A reader that dies holding the records of several slots, taken but never answered, while the
+// next reader is already on its way: whichever of them takes the dead reader's lock first, every
+// record reaches the next reader exactly once, and no writer waits for ever.
+TEST(ChannelWrite, RecordsADeadReaderTookReachTheNextReaderWhoeverTakesItsLockFirst) {
+    constexpr int32_t kSlots = 4;
+    for (int round = 0; round < 40 && !HasFailure(); ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::string name = UniqueChannel("deadreader");
+        EngineChannel engine(name, kSlots);
+        HANDLE quit = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        std::promise<void> attached;
+        // Attaches as a reader does, takes every slot's record and ends without a word.
+        std::thread dead([&] {
+            WaitForSingleObject(engine.monitorMutex(), INFINITE);
+            SetEvent(engine.monitorEvent());
+            ResetEvent(engine.stopEvent());
+            attached.set_value();
+            for (int32_t i = 0; i < kSlots; ++i)
+                WaitForSingleObject(engine.notifyEvent(i), INFINITE);
+        });
+        attached.get_future().wait();
+        std::atomic<int> delivered{0}, returned{0};
+        std::vector<std::thread> writers;
+        for (int32_t i = 0; i < kSlots; ++i)
+            writers.emplace_back([&, i] {
+                DataChannelWriter writer(engine, quit);
+                const std::string text = "record " + std::to_string(i);
+                if (writer.Write(100 + i, 109, text.data(), int32_t(text.size()), i) ==
+                    DataChannelWriter::Result::Delivered)
+                    ++delivered;
+                ++returned;
+            });
+        dead.join();
+
+        RecordingObserver observer;
+        {
+            QVNSharedMemReader next(name.c_str(), kSlots, &observer);
+            ASSERT_TRUE(next.IsAttached());
+            EXPECT_TRUE(observer.WaitFor(kSlots)) << "a record stayed with the dead reader";
+            EXPECT_TRUE(AwaitCondition([&] { return returned == kSlots; }))
+                << "a writer waits for an answer that cannot come";
+            SetEvent(quit);  // lets such a writer go, so that the test ends
+            for (std::thread& t : writers) t.join();
+        }
+        EXPECT_EQ(delivered, kSlots);
+        std::vector<std::string> received;
+        for (const auto& r : observer.records) received.push_back(r.data);
+        std::sort(received.begin(), received.end());
+        EXPECT_EQ(received, (std::vector<std::string>{"record 0", "record 1", "record 2",
+                                                      "record 3"}));
+        CloseHandle(quit);
+    }
+}
+
 // The objects of a two-slot channel made by hand, with slot 1's write lock missing.
 class ChannelWithoutOneWriteLock final {
 public:

@@ -4,7 +4,9 @@
 
 #include <windows.h>
 
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -36,12 +38,34 @@ public:
     HANDLE finishedEvent(int32_t i) const { return m_finished[i]; }
     ChannelRecord* slot(int32_t i) const { return static_cast<ChannelRecord*>(m_views[i]); }
 
+    // The records announced to a reader and not yet answered, as this engine's writers know them.
+    // A reader that dies holding several of them leaves the reader lock to one waiter at a time;
+    // the first writer to take it must take back every other writer's record too before a new
+    // reader can take the lock, or a record the dead reader had already taken (its record-ready
+    // event consumed) would wait for an answer from nobody.
+    //
+    // True when the record in `slot` is now on offer; false when no reader is attached any more.
+    bool BeginOffer(int32_t slot);
+    // Set while an offer of `slot` is to be taken back.
+    HANDLE withdrawEvent(int32_t slot) const { return m_withdraw[slot]; }
+    // The offer of `slot` is answered, taken back or given up.
+    void EndOffer(int32_t slot);
+    // Called owning the reader lock: marks the channel free and returns once every record on
+    // offer is answered or taken back.
+    void WithdrawOffers();
+
 private:
     std::string m_name;
     std::vector<HANDLE> m_mappings, m_writeMutexes, m_notify, m_finished;
     std::vector<void*> m_views;
     HANDLE m_stop = nullptr, m_monitorEvent = nullptr, m_monitorMutex = nullptr;
     bool m_ok = false;
+
+    std::mutex m_offersLock;
+    std::condition_variable m_offersSettled;
+    std::vector<HANDLE> m_withdraw;            // in-process, auto-reset
+    std::vector<uint8_t> m_offered, m_taking;  // by slot; m_taking: asked to be taken back
+    int32_t m_toSettle = 0;
 };
 
 // Delivers records on the "data" channel one at a time, in order: a record is either taken and
