@@ -121,6 +121,19 @@ std::unique_ptr<ChildProcess> StartReader(long hangAt = 0, bool handOver = false
     return std::make_unique<ChildProcess>(args);
 }
 
+// Starts readers until one attaches: one started right after its predecessor died may find the
+// channel still taken, until the engine has noticed. Null when none attached within 10 s.
+std::unique_ptr<ChildProcess> StartReaderOnceFree() {
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
+        auto reader = StartReader();
+        if (reader->ReadLine(10000) == "attached") return reader;
+        reader->Wait();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return nullptr;
+}
+
 // Transaction by transaction and record by record, so that a lost, doubled or reordered one is
 // named.
 void ExpectEveryRecordOnce(const std::vector<std::string>& expected,
@@ -178,19 +191,9 @@ TEST(EngineReaders, KilledReaderFreesTheChannelAndTheNextReaderGetsEveryRecordOn
 
     // Killed while the engine idles after its last record: the channel is free again at once.
     second->Kill();
-    const auto killed = std::chrono::steady_clock::now();
-    std::unique_ptr<ChildProcess> third;
-    bool attached = false;
-    while (!attached && std::chrono::steady_clock::now() - killed < std::chrono::seconds(10)) {
-        third = StartReader();
-        attached = third->ReadLine(10000) == "attached";
-        if (!attached) {
-            third->Wait();
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-    }
-    EXPECT_TRUE(attached) << "an idle engine does not notice its reader died";
-    third->Kill();
+    std::unique_ptr<ChildProcess> third = StartReaderOnceFree();
+    EXPECT_TRUE(third) << "an idle engine does not notice its reader died";
+    if (third) third->Kill();
 
     engine.Signal(SIGTERM);
     EXPECT_EQ(engine.Wait(), 0);
@@ -225,8 +228,8 @@ TEST(EngineReaders, ReaderKilledInsideAGuiThreadBatchLeavesItsQueuedRecordsToThe
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     first->Kill();
 
-    auto second = StartReader();
-    ASSERT_EQ(second->ReadLine(30000), "attached") << "the dead reader still holds the channel";
+    auto second = StartReaderOnceFree();
+    ASSERT_TRUE(second) << "the dead reader still holds the channel";
     ReadRecords(*second, "", &received, expected.size());
     ASSERT_TRUE(
         AwaitLine(engine, "engine: sent " + std::to_string(kTransactions) + " transactions"));
