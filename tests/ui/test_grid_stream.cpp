@@ -1,5 +1,8 @@
 #include <QSettings>
 #include <QTreeView>
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
 #include <unordered_map>
 
 #include "HttpHelpers.h"
@@ -254,6 +257,93 @@ TEST_F(GridStreamTest, ReferrerTree) {
     CGridStream grid(m_items);
     Watch(grid);
     for (const ReferrerCase& c : cases) RunReferrerCase(m_items, grid, c);
+}
+
+// A row keeps its offset in four bytes of milliseconds; offsets that do not fit (a session
+// restored from last month, a clock set back) must still read exactly as they came, and the
+// value that marks "kept elsewhere" must not be taken for a plain one.
+TEST_F(GridStreamTest, OffsetsFarFromTheFirstTimeReadExactly) {
+    const int64_t first = 1'700'000'000'000;  // a real clock's milliseconds
+    const int64_t deltas[] = {0,
+                              1,
+                              -1,
+                              2500,
+                              INT32_MAX,
+                              int64_t{INT32_MAX} + 1,
+                              INT32_MIN,  // the marker's own value
+                              int64_t{INT32_MIN} + 1,
+                              int64_t{INT32_MIN} - 1,
+                              40LL * 24 * 3600 * 1000,
+                              -400LL * 24 * 3600 * 1000};
+    const uint32_t n = std::size(deltas);
+    for (uint32_t i = 0; i < n; ++i)
+        m_items.Add(i + 1, "http://h/" + std::to_string(i), first + deltas[i]);
+    CGridStream grid(m_items);
+    Watch(grid);
+    auto expectOffsets = [&](const char* when) {
+        grid.RefreshKeepSelection(true);
+        for (uint32_t i = 0; i < n; ++i) {
+            char text[64];
+            std::snprintf(text, sizeof text, "%.3f", static_cast<double>(deltas[i]) / 1000.0);
+            EXPECT_EQ(Cell(grid, i + 1, 3), QString::fromLatin1(text)) << deltas[i] << ", " << when;
+        }
+        // Sorted by offset (the grid's own order), the rows follow the deltas.
+        std::vector<uint32_t> byDelta(n);
+        for (uint32_t i = 0; i < n; ++i) byDelta[i] = i + 1;
+        std::stable_sort(byDelta.begin(), byDelta.end(),
+                         [&](uint32_t a, uint32_t b) { return deltas[a - 1] < deltas[b - 1]; });
+        const ReportModel& model = grid.Grid->Model();
+        for (int row = 0; row < static_cast<int>(n); ++row) {
+            EXPECT_EQ(model.ItemData(model.RecordOfIndex(model.index(row, 0))), byDelta[row])
+                << "row " << row << ", " << when;
+        }
+    };
+    for (uint32_t id = 1; id <= n; ++id) grid.AddItem(m_items.Find(id), first);
+    expectOffsets("added in id order");
+    // After a clear the records are numbered anew: a record that held a far offset now holds a
+    // near one and the other way round.
+    grid.Clear();
+    for (uint32_t id = n; id >= 1; --id) grid.AddItem(m_items.Find(id), first);
+    expectOffsets("added again in reverse");
+}
+
+// A tooltip is kept in a byte per cell while the grid has few distinct ones; bookmark comments
+// can make hundreds, and each cell must still show its own, also when it changes between a
+// common text and a rare one.
+TEST_F(GridStreamTest, HundredsOfDistinctTooltipsStayWithTheirCells) {
+    const uint32_t n = 600;
+    for (uint32_t id = 1; id <= n; ++id) {
+        HttpItem& item = m_items.Add(id, "http://h/" + std::to_string(id), 1000 + id);
+        item.Bookmarked = 1;
+        item.BookmarkComment = "note " + std::to_string(id);
+    }
+    CGridStream grid(m_items);
+    Watch(grid);
+    for (uint32_t id = 1; id <= n; ++id) grid.AddItem(m_items.Find(id), 1000);
+    const ReportModel& model = grid.Grid->Model();
+    auto tooltip = [&](uint32_t id) {
+        return model.CellTooltip(grid.FindRow(id), grid.IconColumn);
+    };
+    for (uint32_t id = 1; id <= n; ++id) ASSERT_EQ(tooltip(id), "note " + std::to_string(id));
+    // Early and late cells lose their bookmark, then early ones take a comment met late.
+    for (uint32_t id : {1u, 2u, 300u, 599u, 600u}) {
+        m_items.Items[id]->Bookmarked = 0;
+        grid.UpdateItem(m_items.Find(id));
+        EXPECT_EQ(tooltip(id), "Outgoing connection") << id;
+    }
+    for (uint32_t id : {1u, 2u}) {
+        HttpItem& item = *m_items.Items[id];
+        item.Bookmarked = 1;
+        item.BookmarkComment = "note 555";
+        grid.UpdateItem(&item);
+        EXPECT_EQ(tooltip(id), "note 555") << id;
+    }
+    EXPECT_EQ(tooltip(3), "note 3");
+    EXPECT_EQ(tooltip(598), "note 598");
+    EXPECT_EQ(model.CellImage(grid.FindRow(598), grid.IconColumn), 0);
+    grid.Clear();
+    grid.AddItem(m_items.Find(600), 1000);
+    EXPECT_EQ(tooltip(600), "Outgoing connection");
 }
 
 TEST_F(GridStreamTest, TreeModeIsKeptInTheProfile) {

@@ -72,7 +72,8 @@ void CGridStream::SetTreeMode(int on) {
 
 void CGridStream::Clear() {
     ItemsByKey.clear();
-    m_offsets.clear();
+    m_offsetMs.clear();
+    m_farOffsets.clear();
     CGridControl::Clear();
 }
 
@@ -107,9 +108,14 @@ void CGridStream::AddItem(const HttpItem* item, int64_t firstTime) {
     const uint32_t parent = FindParentByReferer(*item);
     if (parent != kNoRow) Model().SetExpanded(parent, true);
     const uint32_t record = Model().AddRecord(item->Id, parent);
-    if (m_offsets.size() <= record) m_offsets.resize(record + 1);
-    m_offsets[record] =
-        static_cast<double>(TimeDifference(item->Times.GetStartTime(), firstTime)) / 1000.0;
+    if (m_offsetMs.size() <= record) m_offsetMs.resize(record + 1);
+    const int64_t ms = TimeDifference(item->Times.GetStartTime(), firstTime);
+    if (ms > kFarOffset && ms <= INT32_MAX) {
+        m_offsetMs[record] = static_cast<int32_t>(ms);
+    } else {
+        m_offsetMs[record] = kFarOffset;
+        m_farOffsets[record] = ms;
+    }
     RememberRowKey(*item);
     RecordsById.Set(item->Id, record);
     UpdateConnectionIcon(item);
@@ -182,7 +188,7 @@ bool CGridStream::NumberColumnValue(uint32_t record, const HttpItem& item, int c
                                     double* value) const {
     switch (column) {
         case 1:
-            *value = record < m_offsets.size() ? m_offsets[record] : 0.0;
+            *value = Offset(record);
             return true;
         case 2:
             *value = GetDurationSec(&item);
@@ -199,6 +205,16 @@ bool CGridStream::NumberColumnValue(uint32_t record, const HttpItem& item, int c
         default:
             return false;
     }
+}
+
+double CGridStream::Offset(uint32_t record) const {
+    if (record >= m_offsetMs.size()) return 0.0;
+    int64_t ms = m_offsetMs[record];
+    if (ms == kFarOffset) {
+        const auto far = m_farOffsets.find(record);
+        ms = far == m_farOffsets.end() ? 0 : far->second;
+    }
+    return static_cast<double>(ms) / 1000.0;
 }
 
 ReportCell CGridStream::GetCell(uint32_t record, int column) const {

@@ -2,6 +2,7 @@
 // under the row of the earlier request its Referer names.
 #pragma once
 
+#include <cstdint>
 #include <unordered_map>
 #include <vector>
 
@@ -39,5 +40,12 @@ private:
     void RememberRowKey(const HttpItem& item);
     // The value of a number column's cell; false for the other columns.
     bool NumberColumnValue(uint32_t record, const HttpItem& item, int column, double* value) const;
-    std::vector<double> m_offsets;  // per record: seconds from the session's first time
+    // The record's offset in seconds, as shown: from the session's first time to its start.
+    double Offset(uint32_t record) const;
+    // Per record: milliseconds from the session's first time, which is all the precision the
+    // times have. Four bytes a row hold ±24 days; an offset beyond (a restored session of last
+    // month) is kFarOffset here and kept in m_farOffsets.
+    static constexpr int32_t kFarOffset = INT32_MIN;
+    std::vector<int32_t> m_offsetMs;
+    std::unordered_map<uint32_t, int64_t> m_farOffsets;
 };

@@ -89,7 +89,14 @@ bool ReportModel::SetCellImage(uint32_t record, int column, int image, const std
     m_images[at] = static_cast<int8_t>(image < 0 || image > 127 ? -1 : image);
     auto [it, added] = m_tooltipIndex.emplace(tooltip, static_cast<uint32_t>(m_tooltipPool.size()));
     if (added) m_tooltipPool.push_back(tooltip);
-    m_tooltips[at] = tooltip.empty() ? 0 : it->second;
+    const uint32_t index = tooltip.empty() ? 0 : it->second;
+    if (index < kTooltipElsewhere) {
+        m_tooltips[at] = static_cast<uint8_t>(index);
+        m_farTooltips.erase(at);
+    } else {
+        m_tooltips[at] = kTooltipElsewhere;
+        m_farTooltips[at] = index;
+    }
     return true;
 }
 
@@ -104,8 +111,11 @@ std::string ReportModel::CellTooltip(uint32_t record, int column) const {
     if (record >= m_records.size() || column < 0 || column >= ColumnCount()) return {};
     const int slot = m_imageSlot[static_cast<size_t>(column)];
     if (slot < 0) return {};
-    return m_tooltipPool[m_tooltips[record * static_cast<size_t>(m_imageSlots) +
-                                    static_cast<size_t>(slot)]];
+    const size_t at = record * static_cast<size_t>(m_imageSlots) + static_cast<size_t>(slot);
+    const uint8_t index = m_tooltips[at];
+    if (index != kTooltipElsewhere) return m_tooltipPool[index];
+    const auto far = m_farTooltips.find(at);
+    return far == m_farTooltips.end() ? std::string() : m_tooltipPool[far->second];
 }
 
 void ReportModel::NoteChanged(uint32_t record) {
@@ -244,6 +254,7 @@ void ReportModel::RemoveAllRecords() {
     m_recordChildren.clear();
     m_images.clear();
     m_tooltips.clear();
+    m_farTooltips.clear();
     m_tooltipPool.assign(1, std::string());
     m_tooltipIndex.clear();
     m_rootRows.clear();

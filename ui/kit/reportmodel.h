@@ -240,8 +240,14 @@ private:
     std::vector<Record> m_records;
     std::vector<uint32_t> m_topRecords;
     std::unordered_map<uint32_t, std::vector<uint32_t>> m_recordChildren;
-    std::vector<int8_t> m_images;      // record * m_imageSlots + slot
-    std::vector<uint32_t> m_tooltips;  // index into m_tooltipPool
+    std::vector<int8_t> m_images;  // record * m_imageSlots + slot
+    // Per image cell (as m_images) the index of its tooltip in m_tooltipPool. A grid's tooltips
+    // are a handful of texts ("Outgoing connection", a few bookmark comments), so a byte a cell
+    // holds the first ones; a cell whose text came later keeps kTooltipElsewhere and its index
+    // in m_farTooltips.
+    static constexpr uint8_t kTooltipElsewhere = 0xFF;
+    std::vector<uint8_t> m_tooltips;
+    std::unordered_map<size_t, uint32_t> m_farTooltips;  // image cell -> index into the pool
     std::vector<std::string> m_tooltipPool{std::string()};
     std::unordered_map<std::string, uint32_t> m_tooltipIndex;
 
