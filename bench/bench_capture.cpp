@@ -48,6 +48,8 @@ public:
         if (!listing || m_depth > 0) return QApplication::notify(receiver, event);
         ++m_depth;
         const double start = ThreadCpuMs();
+        timespec wallStart{};
+        clock_gettime(CLOCK_MONOTONIC, &wallStart);
         const int type = event->type();
         const bool result = QApplication::notify(receiver, event);
         const double ms = ThreadCpuMs() - start;
@@ -55,10 +57,14 @@ public:
         if (ms >= slowMs) {
             const auto* timer = qobject_cast<const QTimer*>(receiver);
             const QObject* owner = receiver ? receiver->parent() : nullptr;
-            std::printf("  slow event: %.1f ms, type %d, receiver %s (in %s), timer %d ms\n", ms,
-                        type, receiver ? receiver->metaObject()->className() : "?",
+            // The monotonic start time lets a profile taken with perf -k CLOCK_MONOTONIC be cut
+            // down to the samples of this one event.
+            std::printf("  slow event: %.1f ms, type %d, receiver %s (in %s), timer %d ms, at "
+                        "%.6f s\n",
+                        ms, type, receiver ? receiver->metaObject()->className() : "?",
                         owner ? owner->metaObject()->className() : "-",
-                        timer ? timer->interval() : -1);
+                        timer ? timer->interval() : -1,
+                        static_cast<double>(wallStart.tv_sec) + wallStart.tv_nsec / 1e9);
         }
         return result;
     }
@@ -109,10 +115,8 @@ int main(int argc, char** argv) {
         // The records reach the hidden window through the platform queue, drained from the Qt
         // loop as the frame does.
         QSocketNotifier notifier(TwGetThreadQueueWakeFd(), QSocketNotifier::Read);
-        QObject::connect(&notifier, &QSocketNotifier::activated, [] {
-            MSG msg;
-            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
-        });
+        QObject::connect(&notifier, &QSocketNotifier::activated,
+                         [] { HttpReader::PumpQueue(HttpReader::kPumpBudgetNs); });
         QElapsedTimer elapsed;
         elapsed.start();
         const double cpuStart = ThreadCpuMs();

@@ -43,6 +43,19 @@ public:
 
     HWND GetSyncWindow() const { return SyncWindow; }
 
+    // Handles the calling thread's waiting messages, the records handed over among them, for
+    // about budgetNs at most: records go on arriving while they are handled, and a loop that
+    // took them all would answer nothing else for as long as the engine sends. Each record is
+    // still handled whole and in its turn; the rest wait in the queue, their reader threads
+    // blocked, and the queue's wake descriptor stays readable, so an event loop watching it
+    // comes back at its next turn. Returns whether messages still wait. A WM_QUIT is dropped:
+    // the caller's own loop decides when to end.
+    static bool PumpQueue(int64_t budgetNs);
+    // What a desktop loop gives PumpQueue a turn: at full traffic the rest of the window (new
+    // rows, paints, the status bar) gets its turn in between, and the records handled in a turn
+    // still far outweigh the cost of the turn itself.
+    static constexpr int64_t kPumpBudgetNs = 5'000'000;
+
     // Decodes one record and calls the sink; a record whose payload does not fit its kind is
     // dropped whole. Exposed for the window procedure and for tests.
     static void DecodeRecord(const ChannelRecord& record, HttpReaderEvents* sink);

@@ -42,6 +42,9 @@ typedef DWORD* LPDWORD;
 typedef BYTE* LPBYTE;
 typedef WORD ATOM;
 
+#define LOWORD(l) ((WORD)(((DWORD_PTR)(l)) & 0xffff))
+#define HIWORD(l) ((WORD)((((DWORD_PTR)(l)) >> 16) & 0xffff))
+
 typedef void* HANDLE;
 typedef HANDLE* LPHANDLE;
 struct HWND__;

@@ -25,7 +25,11 @@
 //   message to the owner and blocks until the owner's procedure has returned; meanwhile the
 //   sender handles messages sent to its own windows, so two threads sending to each other do not
 //   deadlock. The owner handles sent messages in the order they arrived, inside GetMessageA,
-//   PeekMessageA or its own blocked SendMessageA, before any posted message.
+//   PeekMessageA or its own blocked SendMessageA, before any posted message. One PeekMessageA
+//   handles the sends that were queued when it was called; those queued meanwhile (a sender
+//   released by it may send again at once) wait for the next call, so that a steady stream of
+//   sends cannot hold the owner in one call. GetQueueStatus(QS_SENDMESSAGE) tells whether any
+//   wait. GetMessageA goes on handling sends until a posted message comes.
 // - When a thread ends, its windows are invalidated without calling their procedures (the
 //   thread's other state may already be gone), its posted messages are dropped and every thread
 //   blocked sending to it gets 0.
@@ -45,8 +49,12 @@
 //   watch: it is readable exactly while the calling thread's queue holds a sent or posted message
 //   (or a pending WM_QUIT), except that while the thread handles sent messages back to back it
 //   stays readable until the last of them is handled. Loop PeekMessageA(PM_REMOVE) +
-//   DispatchMessageA until it returns FALSE; the PeekMessageA that finds the queue empty leaves
-//   the descriptor unreadable.
+//   DispatchMessageA until it returns FALSE; the PeekMessageA that leaves the queue empty leaves
+//   the descriptor unreadable, and one that leaves sends queued meanwhile leaves it readable, so
+//   the loop may stop there and come back on its next turn.
+// - GetQueueStatus reports QS_SENDMESSAGE, QS_POSTMESSAGE and QS_ALLPOSTMESSAGE (a pending WM_QUIT
+//   counts as posted); the low word has the kinds queued since the thread last called
+//   GetQueueStatus, GetMessageA or PeekMessageA and still there. No other kind is ever reported.
 //
 // Deliberately not supported: visible windows, painting, input, window hierarchy, broadcasts
 // (HWND_BROADCAST), timers (SetTimer), hooks, cross-process messages, SendMessageTimeout,
@@ -153,6 +161,11 @@ typedef struct tagMSG {
 #define HWND_MESSAGE ((HWND)(LONG_PTR)-3)
 #define HWND_BROADCAST ((HWND)(LONG_PTR)0xffff)
 
+// GetQueueStatus kinds.
+#define QS_POSTMESSAGE 0x0008u
+#define QS_SENDMESSAGE 0x0040u
+#define QS_ALLPOSTMESSAGE 0x0100u
+
 // PeekMessageA flags.
 #define PM_NOREMOVE 0x0000u
 #define PM_REMOVE 0x0001u
@@ -195,6 +208,9 @@ TWAPI BOOL WINAPI GetMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT w
 TWAPI BOOL WINAPI PeekMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax,
                                UINT wRemoveMsg);
 TWAPI LRESULT WINAPI DispatchMessageA(const MSG* lpMsg);
+// High word: the requested kinds the calling thread's queue holds; low word: those of them queued
+// since its last GetQueueStatus, GetMessageA or PeekMessageA.
+TWAPI DWORD WINAPI GetQueueStatus(UINT flags);
 TWAPI BOOL WINAPI TranslateMessage(const MSG* lpMsg);
 
 // Only NULL (the program itself) is supported; it returns a fixed non-null pseudo instance.

@@ -41,12 +41,12 @@ bool filterValid(ThreadQueue* q, HWND filter) {
 
 enum class Fetched { None, Message };
 
-// Handles every pending send, then takes the first matching posted message, or WM_QUIT when no
-// posted message matches. Called with lock held.
+// Handles the sends pending on entry, then takes the first matching posted message, or WM_QUIT
+// when no posted message matches. Called with lock held.
 Fetched fetch(std::unique_lock<std::mutex>& lock, ThreadQueue* q, MSG* out, HWND filter, UINT min,
               UINT max, bool remove) {
-    while (handleOneSent(lock, q)) {
-    }
+    q->m_addedKinds = 0;
+    handlePendingSent(lock, q);
     for (auto it = q->m_posted.begin(); it != q->m_posted.end(); ++it) {
         if (!matches(*it, filter, min, max)) continue;
         *out = *it;
@@ -74,6 +74,7 @@ BOOL post(ThreadQueue* q, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return FALSE;
     }
     q->m_posted.push_back(MSG{hwnd, msg, wParam, lParam, tickCount(), {}});
+    q->m_addedKinds |= QS_POSTMESSAGE | QS_ALLPOSTMESSAGE;
     q->m_wake.notify_one();
     updateWake(q);
     return TRUE;
@@ -148,6 +149,7 @@ TWAPI void WINAPI PostQuitMessage(int nExitCode) {
     ThreadQueue* q = currentQueue();
     q->m_quit = true;
     q->m_quitCode = nExitCode;
+    q->m_addedKinds |= QS_POSTMESSAGE | QS_ALLPOSTMESSAGE;
     updateWake(q);
 }
 
@@ -167,7 +169,8 @@ TWAPI BOOL WINAPI GetMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT w
         if (fetch(lock, q, lpMsg, hWnd, wMsgFilterMin, wMsgFilterMax, true) == Fetched::Message) {
             return lpMsg->message == WM_QUIT ? FALSE : TRUE;
         }
-        q->m_wake.wait(lock);
+        // Sends queued while the others were handled are served on the next round.
+        if (q->m_sentHead == nullptr) q->m_wake.wait(lock);
     }
 }
 
@@ -208,6 +211,15 @@ TWAPI LRESULT WINAPI DispatchMessageA(const MSG* lpMsg) {
     WNDPROC proc = w->m_proc;
     lock.unlock();
     return proc(lpMsg->hwnd, lpMsg->message, lpMsg->wParam, lpMsg->lParam);
+}
+
+TWAPI DWORD WINAPI GetQueueStatus(UINT flags) {
+    std::lock_guard lock(state().m_lock);
+    ThreadQueue* q = currentQueue();
+    const UINT now = queuedKinds(q) & flags;
+    const UINT added = q->m_addedKinds & now;
+    q->m_addedKinds = 0;
+    return (static_cast<DWORD>(now) << 16) | added;
 }
 
 TWAPI BOOL WINAPI TranslateMessage(const MSG* lpMsg) { return FALSE; }

@@ -156,6 +156,8 @@ void updateWake(ThreadQueue* q) {
 
 void pushSent(ThreadQueue* q, SentMessage* m) {
     m->m_next = nullptr;
+    m->m_seq = q->m_sentSeq.load(std::memory_order_relaxed) + 1;
+    q->m_addedKinds |= QS_SENDMESSAGE;
     if (q->m_sentTail != nullptr) {
         q->m_sentTail->m_next = m;
     } else {
@@ -270,6 +272,28 @@ void awaitSent(std::unique_lock<std::mutex>& lock, ThreadQueue* self, SentMessag
     // A send released as part of a run (also one whose sender was awake serving its own
     // windows) passes the release on; one released on the spot has no successor.
     if (SentMessage* next = m->m_releaseNext) release(next);
+}
+
+void handlePendingSent(std::unique_lock<std::mutex>& lock, ThreadQueue* q) {
+    // Sequence numbers rather than the last pending message's address: a window procedure may
+    // cancel that message (DestroyWindow), and its sender may then queue a new one at the same
+    // address.
+    const uint32_t last = q->m_sentSeq.load(std::memory_order_relaxed);
+    while (q->m_sentHead != nullptr && static_cast<int32_t>(q->m_sentHead->m_seq - last) <= 0)
+        handleOneSent(lock, q);
+    // Sends queued meanwhile keep a run open: its senders must not wait for the caller's next
+    // look, which may come only after whatever else its loop has to do.
+    if (q->m_releaseHead != nullptr) {
+        releaseRun(lock, q);
+        updateWake(q);
+    }
+}
+
+UINT queuedKinds(const ThreadQueue* q) {
+    UINT kinds = 0;
+    if (q->m_sentHead != nullptr) kinds |= QS_SENDMESSAGE;
+    if (!q->m_posted.empty() || q->m_quit) kinds |= QS_POSTMESSAGE | QS_ALLPOSTMESSAGE;
+    return kinds;
 }
 
 void eraseWindow(Window* w) {

@@ -60,6 +60,7 @@ struct SentMessage final {
     LPARAM m_lParam = 0;
     LRESULT m_result = 0;
     SentMessage* m_next = nullptr;  // in the receiver's pending list
+    uint32_t m_seq = 0;             // the receiver's m_sentSeq when it was queued
     // In the receiver's list of handled sends whose senders sleep; a sender released from that
     // list releases the next one itself, so that the receiver wakes one sender per batch.
     SentMessage* m_releaseNext = nullptr;
@@ -92,6 +93,8 @@ struct ThreadQueue final {
     size_t m_releaseCount = 0;
     uint64_t m_releaseSinceNs = 0;  // when the run's first sender became due
     std::deque<MSG> m_posted;
+    // QS_ kinds queued since the owner last looked (GetQueueStatus, GetMessageA, PeekMessageA).
+    UINT m_addedKinds = 0;
     bool m_quit = false;
     int m_quitCode = 0;
     int m_wakeFd = -1;  // eventfd, created on request
@@ -137,6 +140,15 @@ void cancelSent(ThreadQueue* q, HWND hwnd);
 // sends handled back to back are released when the run ends (no send pending), waking one of
 // them: the others are woken by each other, not by this thread. Called with lock held.
 bool handleOneSent(std::unique_lock<std::mutex>& lock, ThreadQueue* q);
+
+// Handles the sends pending when it is called, in order, but none queued meanwhile, then
+// releases the run's senders. A steady stream of sends, each sender sending again as soon as it
+// is released, would otherwise keep the caller here for as long as the stream lasts. Called with
+// lock held.
+void handlePendingSent(std::unique_lock<std::mutex>& lock, ThreadQueue* q);
+
+// The QS_ kinds of message that q holds now. Called with lock held.
+UINT queuedKinds(const ThreadQueue* q);
 
 // Blocks the calling thread (whose queue is self) in a cross-thread send of m, serving sends to
 // its own windows meanwhile. Returns with the lock released, once m is released. Called with

@@ -2,6 +2,7 @@
 // the replay engine in a second process through the channel and the hidden window to a sink.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -187,34 +188,45 @@ class RecordingSink final : public HttpReaderEvents {
 public:
     void OnFiltered(uint32_t id, const std::string&, const std::string&, int32_t, int32_t,
                     const std::string&) override {
-        events.push_back({id, "filtered", ""});
+        Add({id, "filtered", ""});
     }
     void OnConnectionStarted(uint32_t id, const std::string&, const std::string&, int32_t, int32_t,
                              const std::string&, const TransactionTimes&) override {
-        events.push_back({id, "started", ""});
+        Add({id, "started", ""});
     }
     void OnConnectionFinished(uint32_t id, const TransactionTimes&) override {
-        events.push_back({id, "finished", ""});
+        Add({id, "finished", ""});
     }
     void OnConnectionFailed(uint32_t id, const TransactionTimes&) override {
-        events.push_back({id, "failed", ""});
+        Add({id, "failed", ""});
     }
     void OnRequestHeader(uint32_t id, const std::string&, const std::string&, int32_t, int32_t,
                          const std::string&, const std::string& url, const std::string&, int32_t,
                          int32_t, const TransactionTimes&) override {
-        events.push_back({id, "request", url});
+        Add({id, "request", url});
     }
     void OnRequestContentPacket(uint32_t id, const uint8_t* data, int32_t size) override {
-        events.push_back({id, "request-body", std::string(reinterpret_cast<const char*>(data), size)});
+        Add({id, "request-body", std::string(reinterpret_cast<const char*>(data), size)});
     }
     void OnResponseHeader(uint32_t id, const std::string& status, const std::string&, int32_t,
                           int32_t, const TransactionTimes&) override {
-        events.push_back({id, "response", status});
+        Add({id, "response", status});
     }
     void OnResponseContentPacket(uint32_t id, const uint8_t* data, int32_t size) override {
-        events.push_back({id, "response-body", std::string(reinterpret_cast<const char*>(data), size)});
+        Add({id, "response-body", std::string(reinterpret_cast<const char*>(data), size)});
     }
+    // Each event holds the thread this long, as a sink with real work does: records come in
+    // while others are handled.
+    std::chrono::microseconds busy{0};
     std::vector<Event> events;
+
+private:
+    void Add(Event e) {
+        events.push_back(std::move(e));
+        const auto until = std::chrono::steady_clock::now() + busy;
+        while (std::chrono::steady_clock::now() < until) {
+        }
+    }
 };
 
 char Letter(const std::string& what) {
@@ -238,13 +250,22 @@ char KindLetter(int32_t kind) {
     }
 }
 
-// Pumps the thread's queue until the child prints its closing line.
-bool PumpUntilEngineDone(ChildProcess& engine, std::string* closing) {
+// Pumps the thread's queue until the child prints its closing line: everything that waits each
+// turn, or (budget 0) one round of records a turn, the others left waiting for a later turn.
+// Counts the turns that left records waiting.
+bool PumpUntilEngineDone(ChildProcess& engine, std::string* closing, bool oneRoundATurn,
+                         int* turnsLeavingRecords) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline) {
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
-        std::string line = engine.ReadLine(5);
+        if (oneRoundATurn) {
+            pollfd wake{TwGetThreadQueueWakeFd(), POLLIN, 0};
+            poll(&wake, 1, 5);
+            if (HttpReader::PumpQueue(0)) ++*turnsLeavingRecords;
+        } else {
+            MSG msg;
+            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+        }
+        std::string line = engine.ReadLine(oneRoundATurn ? 0 : 5);
         if (line.rfind("engine: sent", 0) == 0) {
             *closing = line;
             return true;
@@ -253,7 +274,10 @@ bool PumpUntilEngineDone(ChildProcess& engine, std::string* closing) {
     return false;
 }
 
-TEST(HttpReaderEndToEnd, ReplayedCaptureArrivesWholeAndInOrderFromAnotherProcess) {
+class HttpReaderEndToEnd : public ::testing::TestWithParam<bool> {};
+
+TEST_P(HttpReaderEndToEnd, ReplayedCaptureArrivesWholeAndInOrderFromAnotherProcess) {
+    const bool oneRoundATurn = GetParam();
     // Its own namespace: ctest runs each case in a process of its own, and this one uses the
     // engine's fixed channel names.
     setenv("TW_KOBJ_NAMESPACE", ("reader-e2e-" + std::to_string(getpid())).c_str(), 1);
@@ -268,6 +292,7 @@ TEST(HttpReaderEndToEnd, ReplayedCaptureArrivesWholeAndInOrderFromAnotherProcess
     EXPECT_FALSE(probe.IsReaderAttached()) << "engine up, no reader yet";
 
     RecordingSink sink;
+    if (oneRoundATurn) sink.busy = std::chrono::microseconds(300);
     HttpReader reader;
     reader.Start(&sink, nullptr);
     // The observer is in place before the reader attaches: the engine starts sending the moment
@@ -278,7 +303,13 @@ TEST(HttpReaderEndToEnd, ReplayedCaptureArrivesWholeAndInOrderFromAnotherProcess
     EXPECT_TRUE(probeAfter.IsReaderAttached()) << "a second reader would be refused";
 
     std::string closing;
-    ASSERT_TRUE(PumpUntilEngineDone(engine, &closing));
+    int turnsLeavingRecords = 0;
+    ASSERT_TRUE(PumpUntilEngineDone(engine, &closing, oneRoundATurn, &turnsLeavingRecords));
+    if (oneRoundATurn) {
+        // Else every turn found the queue empty at its end, and no record ever waited for a
+        // later one.
+        EXPECT_GT(turnsLeavingRecords, 0);
+    }
     channel.SetObserver(nullptr);
     reader.Stop();
     EXPECT_EQ(engine.Wait(), 0);
@@ -316,5 +347,10 @@ TEST(HttpReaderEndToEnd, ReplayedCaptureArrivesWholeAndInOrderFromAnotherProcess
         EXPECT_EQ(responseBody, t.ResponseBody);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Pumps, HttpReaderEndToEnd, ::testing::Values(false, true),
+                         [](const auto& info) {
+                             return std::string(info.param ? "OneRoundATurn" : "AllThatWaits");
+                         });
 
 }  // namespace

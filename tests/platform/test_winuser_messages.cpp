@@ -236,4 +236,37 @@ TEST(WinUserWakeFdTest, ReadableExactlyWhileSomethingIsQueued) {
     EXPECT_FALSE(readable(fd));
 }
 
+// The high word is what waits now, the low word what came since the thread last looked; a send
+// from another thread counts as a send, WM_QUIT as posted.
+TEST_F(WinUserMessageTest, QueueStatusTellsWhatWaitsAndWhatCameSinceTheLastLook) {
+    drainQueue();
+    constexpr UINT kAll = QS_SENDMESSAGE | QS_POSTMESSAGE | QS_ALLPOSTMESSAGE;
+    constexpr DWORD kPosted = QS_POSTMESSAGE | QS_ALLPOSTMESSAGE;
+    EXPECT_EQ(GetQueueStatus(kAll), 0u);
+    ASSERT_TRUE(PostMessageA(nullptr, WM_USER, 0, 0));
+    EXPECT_EQ(GetQueueStatus(kAll), (kPosted << 16) | kPosted);
+    EXPECT_EQ(GetQueueStatus(kAll), kPosted << 16) << "looked at already";
+    EXPECT_EQ(GetQueueStatus(QS_SENDMESSAGE), 0u) << "a kind not asked for";
+    MSG msg{};
+    ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(GetQueueStatus(kAll), 0u);
+    PostQuitMessage(0);
+    EXPECT_EQ(HIWORD(GetQueueStatus(kAll)), kPosted);
+    ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+
+    Handler h = [](HWND hwnd, UINT m, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        return m == WM_APP ? 3 : DefWindowProcA(hwnd, m, wParam, lParam);
+    };
+    HWND hwnd = create(&h);
+    ASSERT_NE(hwnd, nullptr);
+    auto sender = runDetached([hwnd] { return SendMessageA(hwnd, WM_APP, 0, 0); });
+    ASSERT_TRUE(readable(TwGetThreadQueueWakeFd(), 20000));
+    EXPECT_EQ(GetQueueStatus(kAll), (DWORD{QS_SENDMESSAGE} << 16) | QS_SENDMESSAGE);
+    EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+    ASSERT_TRUE(finishes(sender));
+    EXPECT_EQ(sender.get(), 3);
+    EXPECT_EQ(GetQueueStatus(kAll), 0u);
+    EXPECT_TRUE(DestroyWindow(hwnd));
+}
+
 }  // namespace

@@ -540,4 +540,67 @@ INSTANTIATE_TEST_SUITE_P(Endings, WinUserBatchTest,
                          ::testing::Values("plain", "destroy", "throw"),
                          [](const auto& info) { return std::string(info.param); });
 
+// Senders that send again as soon as they are released, faster than the owner handles them: each
+// PeekMessageA must come back after the sends that waited when it was called, or a loop that
+// watches the wake descriptor could not do anything else while the stream lasts. Nothing may be
+// lost, doubled or reordered by sends left for a later call.
+TEST_F(WinUserThreadTest, OnePeekHandlesOnlyTheSendsWaitingWhenItBegins) {
+    constexpr int kSenders = 4;
+    constexpr int kSends = 150;
+    std::vector<std::vector<int>> seen(kSenders);  // owner (this) thread only
+    size_t handled = 0;
+    Handler h = [&](HWND self, UINT msg, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        if (msg != kRecordMessage) return DefWindowProcA(self, msg, wParam, lParam);
+        seen[wParam].push_back(static_cast<int>(lParam));
+        ++handled;
+        // Longer than a run may keep its senders waiting, so that senders are released, and
+        // send again, while this call is still under way.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(300);
+        while (std::chrono::steady_clock::now() < until) {
+        }
+        return lParam * kSenders + static_cast<LRESULT>(wParam);
+    };
+    drainQueue();
+    HWND hwnd = create(&h);
+    ASSERT_NE(hwnd, nullptr);
+    const int fd = TwGetThreadQueueWakeFd();
+    std::vector<std::future<int>> senders;
+    for (int who = 0; who < kSenders; ++who) {
+        senders.push_back(runDetached([hwnd, who] {
+            int wrong = 0;
+            for (int seq = 0; seq < kSends; ++seq)
+                if (TwSendMessageInBatchA(hwnd, kRecordMessage, who, seq) != seq * kSenders + who)
+                    ++wrong;
+            return wrong;
+        }));
+    }
+    size_t mostInOneCall = 0;
+    int callsLeavingSends = 0;
+    const auto deadline = std::chrono::steady_clock::now() + kHangLimit;
+    while (handled < size_t{kSenders} * kSends && std::chrono::steady_clock::now() < deadline) {
+        if (!readable(fd, 100)) continue;
+        const size_t before = handled;
+        MSG msg{};
+        EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) << "nothing was posted";
+        mostInOneCall = std::max(mostInOneCall, handled - before);
+        if (HIWORD(GetQueueStatus(QS_SENDMESSAGE)) != 0) {
+            ++callsLeavingSends;
+            EXPECT_TRUE(readable(fd)) << "sends wait, but a loop would not come back for them";
+        }
+    }
+    for (auto& s : senders) {
+        ASSERT_TRUE(finishes(s));
+        EXPECT_EQ(s.get(), 0) << "a sender got another's result";
+    }
+    // Each sender has at most one send queued at a time.
+    EXPECT_LE(mostInOneCall, size_t{kSenders});
+    // Else no send ever came in while a call was under way, and the bound went untested.
+    EXPECT_GT(callsLeavingSends, 0);
+    std::vector<int> expected(kSends);
+    for (int k = 0; k < kSends; ++k) expected[k] = k;
+    for (int who = 0; who < kSenders; ++who) EXPECT_EQ(seen[who], expected) << "sender " << who;
+    EXPECT_FALSE(readable(fd));
+    EXPECT_TRUE(DestroyWindow(hwnd));
+}
+
 }  // namespace

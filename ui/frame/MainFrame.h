@@ -172,7 +172,9 @@ private:
     void CreateTrayIcon();
     QMenu* CreateTrayMenu();
     void StartReader();
-    void PumpThreadQueue();
+    // Hands the waiting records to the store for a few milliseconds at most; true when some
+    // still wait for the next turn of the event loop.
+    bool PumpThreadQueue();
     // Layout (MainFrameLayout.cpp)
     bool CreateMainTabs();
     bool CreateDockingPanes();

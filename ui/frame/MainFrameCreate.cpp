@@ -259,8 +259,9 @@ void CMainFrame::PollEngine() {
     // While a session is replaced the reader's records wait, and a new engine run waits with them.
     if (m_shutDown || m_holdLiveRecords) return;
     // Records the leaving engine handed over are delivered before the reader lets go, and those
-    // of a new run only after the store knows it is a new run.
-    PumpThreadQueue();
+    // of a new run only after the store knows it is a new run. Records still waiting after the
+    // pump's time mean that an engine is sending: there is nothing to follow yet.
+    if (PumpThreadQueue()) return;
     switch (reader.Poll()) {
         case HttpReader::Change::Attached:
             Store().BeginEngineRun();
@@ -274,11 +275,7 @@ void CMainFrame::PollEngine() {
     }
 }
 
-void CMainFrame::PumpThreadQueue() {
-    if (m_holdLiveRecords) return;
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        if (msg.message == WM_QUIT) continue;  // the Qt loop decides when to end
-        DispatchMessageA(&msg);
-    }
+bool CMainFrame::PumpThreadQueue() {
+    if (m_holdLiveRecords) return false;
+    return HttpReader::PumpQueue(HttpReader::kPumpBudgetNs);
 }
