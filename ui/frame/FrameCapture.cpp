@@ -31,7 +31,7 @@ FrameCapture::FrameCapture(const AppSettings& settings,
     m_placeTimer.setInterval(0);
     m_placeTimer.setSingleShot(true);
     connect(&m_placeTimer, &QTimer::timeout, this, &FrameCapture::PlaceRows);
-    m_statusThrottle.setInterval(100);
+    m_statusThrottle.setInterval(250);
     m_statusThrottle.setSingleShot(true);
     connect(&m_statusThrottle, &QTimer::timeout, this, [this] {
         if (m_statusPending) ApplyStatusBar();
@@ -177,8 +177,18 @@ void FrameCapture::ApplyStatusBar() {
     m_statusPending = false;
     m_statusThrottle.start();
     if (!m_setStatusText) return;
-    for (const StatusPane& pane : ComputeStatusPanes(*m_store, m_settings, GetSelectedItem()))
+    std::vector<StatusPane> panes = ComputeStatusPanes(*m_store, m_settings, GetSelectedItem());
+    for (size_t i = 0; i < panes.size(); ++i) {
+        const StatusPane& pane = panes[i];
+        if (i < m_statusShown.size()) {
+            const StatusPane& shown = m_statusShown[i];
+            if (shown.Id == pane.Id && shown.Visible == pane.Visible &&
+                (!pane.Visible || shown.Text == pane.Text))
+                continue;
+        }
         m_setStatusText(pane.Id, pane.Visible ? pane.Text : std::string());
+    }
+    m_statusShown = std::move(panes);
 }
 
 void FrameCapture::Restart(CaptureTimer timer) { m_timers[timer].start(); }

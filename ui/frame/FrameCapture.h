@@ -100,10 +100,12 @@ private:
     std::function<std::vector<CPaneBase*>(bool)> m_panes;
     std::unique_ptr<CaptureStore> m_store;
     std::array<QTimer, 5> m_timers;  // indexed by CaptureTimer
-    // The status bar is redrawn at most ten times a second: at a few thousand events a second a
-    // redraw per event would cost more than everything else the GUI thread does with them.
+    // The status bar follows at most four times a second, and only in the panes whose text
+    // changed: each new text lays the bar out again and shapes its texts, which at a few
+    // thousand events a second would cost more than everything else the GUI thread does.
     QTimer m_statusThrottle;
     bool m_statusPending = false;
+    std::vector<StatusPane> m_statusShown;  // as last handed to the frame
     void ApplyStatusBar();
     // Guarded: at the frame's destruction the grids may go before the store.
     QPointer<CGridStream> m_stream;
