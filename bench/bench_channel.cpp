@@ -92,6 +92,7 @@ public:
 struct EngineReport {
     bool ok = false;
     unsigned long long transactions = 0, records = 0, bytes = 0;
+    double cpuSeconds = -1;  // the engine's processor time by the report, or -1
 };
 
 EngineReport WaitForEngineReport(ChildProcess& engine) {
@@ -102,6 +103,9 @@ EngineReport WaitForEngineReport(ChildProcess& engine) {
         if (line.empty()) return report;
         if (std::sscanf(line.c_str(), "engine: sent %llu transactions, %llu records, %llu bytes",
                         &report.transactions, &report.records, &report.bytes) == 3) {
+            // Not waited for until the caller's Wait, so even an engine that has ended by now
+            // still gives its total.
+            report.cpuSeconds = ProcessCpuSeconds(engine.pid());
             report.ok = true;
             return report;
         }
@@ -114,14 +118,15 @@ struct SinkCount {
     Clock::time_point first{}, last{};
 };
 
-// The calling thread's processor time and the times it went to sleep: what the pumping thread
-// pays per record, which the machine's other work moves far less than the wall-clock rates.
+// The calling thread's (or process's) processor time and the times it went to sleep: what the
+// pumping thread pays per record, which the machine's other work moves far less than the
+// wall-clock rates.
 struct ThreadUsage {
     double cpuSeconds = 0;
     long sleeps = 0;
-    static ThreadUsage Now() {
+    static ThreadUsage Now(int who = RUSAGE_THREAD) {
         rusage u{};
-        getrusage(RUSAGE_THREAD, &u);
+        getrusage(who, &u);
         return {static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
                     static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6,
                 u.ru_nvcsw};
@@ -149,9 +154,12 @@ void PumpLikeTheDesktop() {
 // Attaches to the channel with the given observer and drains it until the engine reports its
 // last transaction; the report line comes only after the last record was acknowledged, i.e.
 // after the sink has returned for it, so stopping then loses nothing.
+// *engineCpu and *readerCpu: the processor time of the engine and of this process (reader
+// threads, pumping thread) from the engine's announcement to its report.
 bool RunEngine(benchmark::State& state, const std::string& transactions,
                IQVNSharedMemReaderObserver* observer, bool pump, EngineReport* report,
-               Clock::time_point* attach, ThreadUsage* pumpUsage) {
+               Clock::time_point* attach, ThreadUsage* pumpUsage, double* engineCpu,
+               double* readerCpu) {
     // Never read in practice (nobody sends settings in this namespace), but a stray settings
     // document must not land in the user's settings folder.
     const std::string settingsDir = "/tmp/tw-bench-channel-" + std::to_string(getpid());
@@ -165,6 +173,8 @@ bool RunEngine(benchmark::State& state, const std::string& transactions,
         state.SkipWithError("tw_replay did not start");
         return false;
     }
+    const double engineBefore = ProcessCpuSeconds(engine.pid());
+    const ThreadUsage processBefore = ThreadUsage::Now(RUSAGE_SELF);
     std::thread watcher([&] {
         *report = WaitForEngineReport(engine);
         PostThreadMessageA(pumpThread, WM_QUIT, 0, 0);
@@ -191,6 +201,8 @@ bool RunEngine(benchmark::State& state, const std::string& transactions,
     *pumpUsage = ThreadUsage::Now() - before;
     channel.SetObserver(nullptr);
     watcher.join();
+    *readerCpu = (ThreadUsage::Now(RUSAGE_SELF) - processBefore).cpuSeconds;
+    *engineCpu = engineBefore >= 0 && report->cpuSeconds >= 0 ? report->cpuSeconds - engineBefore : -1;
     engine.Wait();
     return true;
 }
@@ -201,24 +213,30 @@ void BM_ChannelThroughput(benchmark::State& state) {
     const std::string transactions = std::to_string(state.range(0));
     const bool handOver = state.range(1) != 0;
     uint64_t totalRecords = 0, engineRecords = 0, engineBytes = 0;
-    double totalSeconds = 0, firstRecordMs = 0;
+    double totalSeconds = 0, firstRecordMs = 0, engineCpuTotal = 0, readerCpuTotal = 0;
+    bool engineCpuKnown = true;
     ThreadUsage pumpTotal;
 
     for (auto _ : state) {
         EngineReport report;
         Clock::time_point attach;
         ThreadUsage pumpUsage;
+        double engineCpu = -1, readerCpu = 0;
         SinkCount got;
         if (handOver) {
             CountingSink sink;
             HttpReader reader;
             reader.Start(&sink, nullptr);
-            if (!RunEngine(state, transactions, &reader, true, &report, &attach, &pumpUsage)) break;
+            if (!RunEngine(state, transactions, &reader, true, &report, &attach, &pumpUsage,
+                           &engineCpu, &readerCpu))
+                break;
             reader.Stop();
             got = {sink.records, sink.first, sink.last};
         } else {
             ReaderThreadCounter counter;
-            if (!RunEngine(state, transactions, &counter, false, &report, &attach, &pumpUsage)) break;
+            if (!RunEngine(state, transactions, &counter, false, &report, &attach, &pumpUsage,
+                           &engineCpu, &readerCpu))
+                break;
             got = {counter.records.load(), Clock::time_point(Clock::duration(counter.firstNs)),
                    Clock::time_point(Clock::duration(counter.lastNs))};
         }
@@ -249,6 +267,9 @@ void BM_ChannelThroughput(benchmark::State& state) {
         engineBytes += report.bytes;
         pumpTotal.cpuSeconds += pumpUsage.cpuSeconds;
         pumpTotal.sleeps += pumpUsage.sleeps;
+        readerCpuTotal += readerCpu;
+        if (engineCpu < 0) engineCpuKnown = false;
+        engineCpuTotal += engineCpu;
         firstRecordMs += std::chrono::duration<double, std::milli>(got.first - attach).count();
     }
 
@@ -264,6 +285,16 @@ void BM_ChannelThroughput(benchmark::State& state) {
     state.counters["first_record_ms"] = Counter(firstRecordMs, Counter::kAvgIterations);
     state.counters["us_per_record"] =
         totalRecords ? totalSeconds * 1e6 / static_cast<double>(totalRecords) : 0;
+    if (totalRecords) {
+        // Processor time a record costs on each side of the channel (this process: the reader
+        // threads and, with the hand-over, the pumping thread): a wait that spins before it
+        // sleeps shows up here, as do threads woken for nothing.
+        state.counters["reader_cpu_us_per_record"] =
+            readerCpuTotal * 1e6 / static_cast<double>(totalRecords);
+        if (engineCpuKnown)
+            state.counters["engine_cpu_us_per_record"] =
+                engineCpuTotal * 1e6 / static_cast<double>(totalRecords);
+    }
     if (handOver && totalRecords) {
         // The pumping thread's share: below one sleep per record means it takes records in
         // batches, woken once for several.
@@ -285,6 +316,8 @@ public:
     double roundTripsPerSecond = 0;
     double pumpCpuUsPerRecord = 0;
     double cpuUsPerRoundTrip = 0;  // the ping-pong's own side
+    double partnerCpuUsPerRoundTrip = 0;
+    double channelCpuUsPerRecord = 0;  // engine and reader threads, without the hand-over
 
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
@@ -296,7 +329,13 @@ public:
                                       run.run_name.args.compare(run.run_name.args.size() - 2, 2,
                                                                 "/1") == 0;
                 (handOver ? recordsPerSecond : readerThreadRecordsPerSecond) = it->second.value;
+                auto engine = run.counters.find("engine_cpu_us_per_record");
+                auto reader = run.counters.find("reader_cpu_us_per_record");
+                if (!handOver && engine != run.counters.end() && reader != run.counters.end())
+                    channelCpuUsPerRecord = engine->second.value + reader->second.value;
             }
+            if (auto it = run.counters.find("partner_cpu_us_per_round_trip"); it != run.counters.end())
+                partnerCpuUsPerRoundTrip = it->second.value;
             if (auto it = run.counters.find("pump_cpu_us_per_record"); it != run.counters.end())
                 pumpCpuUsPerRecord = it->second.value;
             if (auto it = run.counters.find("round_trips_per_second"); it != run.counters.end()) {
@@ -354,6 +393,12 @@ int main(int argc, char** argv) {
         std::printf("ratio pumping thread's processor time per record to one side's per round "
                     "trip: %.3f\n",
                     reporter.pumpCpuUsPerRecord / reporter.cpuUsPerRoundTrip);
+    if (reporter.channelCpuUsPerRecord > 0 && reporter.cpuUsPerRoundTrip > 0 &&
+        reporter.partnerCpuUsPerRoundTrip > 0)
+        std::printf("ratio processor time per record without the hand-over (both processes) to "
+                    "per round trip (both sides): %.3f\n",
+                    reporter.channelCpuUsPerRecord /
+                        (reporter.cpuUsPerRoundTrip + reporter.partnerCpuUsPerRoundTrip));
     benchmark::Shutdown();
     return g_recordsLost ? 1 : 0;
 }
