@@ -18,6 +18,7 @@
 #include "grid/GridStream.h"
 #include "grid/GridStructure.h"
 #include "grid/RecordIndex.h"
+#include "grid/RowKeyTable.h"
 #include "grid_test_support.h"
 
 namespace {
@@ -560,6 +561,61 @@ TEST(RecordIndexTest, FindsWhatAMapFinds) {
         EXPECT_TRUE(index.empty()) << name;
         EXPECT_EQ(index.begin(), index.end()) << name;
         EXPECT_EQ(index.Find(ids.front()), RecordIndex::kNone) << name;
+    }
+}
+
+// The row key table holds what a multimap of the same pairs holds, each key's ids oldest
+// first, through many growths: distinct keys, keys near each other (hashes of texts that differ
+// little), and keys shared by many ids, some of which probe past the table's end and wrap.
+TEST(RowKeyTableTest, HoldsWhatAMultimapHoldsInArrivalOrder) {
+    std::vector<std::pair<uint32_t, uint32_t>> distinct, neighbours, shared;
+    std::mt19937 random(11);
+    for (uint32_t id = 0; id < 20000; ++id) {
+        distinct.emplace_back(static_cast<uint32_t>(random()), id);
+        neighbours.emplace_back(1000 + id / 3, id);  // three ids a key
+        // Long runs of one key (each add walks its run: kept short of quadratic pain).
+        if (id < 3000) shared.emplace_back(id % 7 == 0 ? 0xFFFFFFFFu : id % 40, id);
+    }
+    const std::pair<const char*, std::vector<std::pair<uint32_t, uint32_t>>> cases[] = {
+        {"distinct", distinct}, {"neighbours", neighbours}, {"shared", shared}};
+    for (const auto& [name, pairs] : cases) {
+        RowKeyTable table;
+        std::map<uint32_t, std::vector<uint32_t>> expected;
+        for (const auto& [key, id] : pairs) {
+            table.Add(key, id);
+            expected[key].push_back(id);
+        }
+        table.Add(5, RowKeyTable::kNoId);  // the free mark is never stored
+        ASSERT_EQ(table.size(), pairs.size()) << name;
+        for (const auto& [key, ids] : expected) {
+            std::vector<uint32_t> seen;
+            EXPECT_FALSE(table.Visit(key, [&](uint32_t id) {
+                seen.push_back(id);
+                return false;
+            }));
+            ASSERT_EQ(seen, ids) << name << " key " << key;
+        }
+        const auto& [someKey, someIds] = *expected.rbegin();
+        // Changing an id through the visit, and stopping at the first match.
+        const uint32_t target = someIds.back();
+        EXPECT_TRUE(table.Visit(someKey, [&](uint32_t& id) {
+            if (id != target) return false;
+            id = 99'999'999;
+            return true;
+        }));
+        std::vector<uint32_t> after;
+        const RowKeyTable& constTable = table;
+        constTable.Visit(someKey, [&](uint32_t id) {
+            after.push_back(id);
+            return false;
+        });
+        std::vector<uint32_t> changed = someIds;
+        changed.back() = 99'999'999;
+        EXPECT_EQ(after, changed) << name;
+        EXPECT_FALSE(table.Visit(0x12345u, [](uint32_t) { return true; })) << name;
+        table.clear();
+        EXPECT_EQ(table.size(), 0u);
+        EXPECT_FALSE(table.Visit(someKey, [](uint32_t) { return true; })) << name;
     }
 }
 

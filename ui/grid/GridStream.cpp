@@ -81,26 +81,26 @@ uint32_t CGridStream::FindParentByReferer(const HttpItem& item) const {
     if (TreeMode == 0) return kNoRow;
     const std::string referer = GetHeaderValue(item.RequestHeader, "referer:");
     if (referer.empty()) return kNoRow;
-    const auto [first, last] = ItemsByKey.equal_range(MakeRowKey(item, referer));
-    for (auto it = first; it != last; ++it) {
-        const HttpItem* earlier = m_items.Find(it->second);
-        if (earlier != nullptr && SameRowKey(*earlier, item, referer)) return FindRow(it->second);
-    }
-    return kNoRow;
+    uint32_t found = kNoRow;
+    ItemsByKey.Visit(MakeRowKey(item, referer), [&](uint32_t id) {
+        const HttpItem* earlier = m_items.Find(id);
+        if (earlier == nullptr || !SameRowKey(*earlier, item, referer)) return false;
+        found = FindRow(id);
+        return true;
+    });
+    return found;
 }
 
 void CGridStream::RememberRowKey(const HttpItem& item) {
     const uint32_t key = MakeRowKey(item, item.Url);
-    const auto [first, last] = ItemsByKey.equal_range(key);
-    for (auto it = first; it != last; ++it) {
-        const HttpItem* earlier = m_items.Find(it->second);
+    const bool replaced = ItemsByKey.Visit(key, [&](uint32_t& id) {
+        const HttpItem* earlier = m_items.Find(id);
         // A later item of the same user, application and URL replaces the earlier one.
-        if (earlier == nullptr || SameRowKey(*earlier, item, item.Url)) {
-            it->second = item.Id;
-            return;
-        }
-    }
-    ItemsByKey.emplace(key, item.Id);
+        if (earlier != nullptr && !SameRowKey(*earlier, item, item.Url)) return false;
+        id = item.Id;
+        return true;
+    });
+    if (!replaced) ItemsByKey.Add(key, item.Id);
 }
 
 void CGridStream::AddItem(const HttpItem* item, int64_t firstTime) {

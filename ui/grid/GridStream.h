@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "grid/GridControl.h"
+#include "grid/RowKeyTable.h"
 
 class CGridStream final : public CGridControl {
     Q_OBJECT
@@ -25,7 +26,7 @@ public:
     uint32_t FindParentByReferer(const HttpItem& item) const;
 
     // Row key -> ids of the latest item per distinct user, application and URL with that key.
-    std::unordered_multimap<uint32_t, uint32_t> ItemsByKey;
+    RowKeyTable ItemsByKey;
 
 protected:
     ReportCell GetCell(uint32_t record, int column) const override;
