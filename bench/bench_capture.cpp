@@ -7,7 +7,8 @@
 //   (default 100000 transactions with the generator's bodies; runs on the offscreen platform)
 // A million transactions fit in memory with small bodies, e.g. bench_capture 1000000 256.
 // With TW_BENCH_SLOW_EVENTS=MS set, every event of the store-and-grids run that held the GUI
-// thread for at least MS milliseconds of its processor time is listed with its receiver.
+// thread for at least MS milliseconds of its processor time is listed with its receiver, and so is
+// every gap between two ticks of the stall measure that long, with the events that made it.
 // With TW_BENCH_UNSLICED=1 the grids take each flush's rows in one turn, as a baseline.
 #include <unistd.h>
 
@@ -37,7 +38,9 @@
 
 namespace {
 
-// Times each outermost event; nested ones are part of the event that sent them.
+// Times each outermost event; nested ones are part of the event that sent them. The events
+// between two ticks of the stall measure are kept, so that a long gap can be told apart into
+// the events that made it.
 class TimingApplication final : public QApplication {
 public:
     using QApplication::QApplication;
@@ -48,29 +51,49 @@ public:
         if (!listing || m_depth > 0) return QApplication::notify(receiver, event);
         ++m_depth;
         const double start = ThreadCpuMs();
-        timespec wallStart{};
-        clock_gettime(CLOCK_MONOTONIC, &wallStart);
+        const double wallStart = WallMs();
         const int type = event->type();
         const bool result = QApplication::notify(receiver, event);
         const double ms = ThreadCpuMs() - start;
+        const double wallMs = WallMs() - wallStart;
         --m_depth;
-        if (ms >= slowMs) {
+        if (ms >= 1 || wallMs >= 1) {
             const auto* timer = qobject_cast<const QTimer*>(receiver);
             const QObject* owner = receiver ? receiver->parent() : nullptr;
+            char text[200];
             // The monotonic start time lets a profile taken with perf -k CLOCK_MONOTONIC be cut
             // down to the samples of this one event.
-            std::printf("  slow event: %.1f ms, type %d, receiver %s (in %s), timer %d ms, at "
-                        "%.6f s\n",
-                        ms, type, receiver ? receiver->metaObject()->className() : "?",
-                        owner ? owner->metaObject()->className() : "-",
-                        timer ? timer->interval() : -1,
-                        static_cast<double>(wallStart.tv_sec) + wallStart.tv_nsec / 1e9);
+            std::snprintf(text, sizeof text,
+                          "%.1f ms (%.1f ms wall), type %d, receiver %s (in %s), timer %d ms, at "
+                          "%.6f s",
+                          ms, wallMs, type, receiver ? receiver->metaObject()->className() : "?",
+                          owner ? owner->metaObject()->className() : "-",
+                          timer ? timer->interval() : -1, wallStart / 1e3);
+            if (ms >= slowMs) std::printf("  slow event: %s\n", text);
+            m_gap.emplace_back(text);
         }
         return result;
     }
 
+    // Called at each tick: lists the events of a gap that held the thread for slowMs or more.
+    void EndGap(double wallMs, double cpuMs) {
+        if (listing && cpuMs >= slowMs) {
+            std::printf("  slow gap: %.1f ms (%.1f ms wall) between ticks, its events of 1 ms or "
+                        "more:\n",
+                        cpuMs, wallMs);
+            for (const std::string& e : m_gap) std::printf("      %s\n", e.c_str());
+        }
+        m_gap.clear();
+    }
+
 private:
+    static double WallMs() {
+        timespec t{};
+        clock_gettime(CLOCK_MONOTONIC, &t);
+        return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+    }
     int m_depth = 0;
+    std::vector<std::string> m_gap;
 };
 
 long ResidentKb() {
@@ -148,7 +171,8 @@ int main(int argc, char** argv) {
         frame.resize(1400, 900);
         frame.show();
         app.listing = app.slowMs >= 0;
-        stall = PumpMeasuringStalls([&run] { return run.done.load(); });
+        stall = PumpMeasuringStalls([&run] { return run.done.load(); },
+                                    [&app](double wallMs, double cpuMs) { app.EndGap(wallMs, cpuMs); });
         frameSeconds = elapsed.nsecsElapsed() / 1e9;
         frameCpu = (ThreadCpuMs() - cpuStart) / 1e3;
         app.listing = false;

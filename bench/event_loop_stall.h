@@ -23,7 +23,10 @@ struct EventLoopStall {
     double cpuMs = 0;   // longest gap in the thread's processor time
 };
 
-inline EventLoopStall PumpMeasuringStalls(const std::function<bool()>& done) {
+// onGap, when given, hears every gap between two ticks (wall and processor milliseconds).
+inline EventLoopStall PumpMeasuringStalls(
+    const std::function<bool()>& done,
+    const std::function<void(double wallMs, double cpuMs)>& onGap = {}) {
     constexpr int kTickMs = 5;
     QElapsedTimer sinceTick;
     sinceTick.start();
@@ -32,9 +35,11 @@ inline EventLoopStall PumpMeasuringStalls(const std::function<bool()>& done) {
     QTimer tick;
     tick.setInterval(kTickMs);
     QObject::connect(&tick, &QTimer::timeout, [&] {
-        longest.wallMs = std::max(longest.wallMs, static_cast<double>(sinceTick.elapsed() - kTickMs));
+        const double wall = static_cast<double>(sinceTick.elapsed() - kTickMs);
+        longest.wallMs = std::max(longest.wallMs, wall);
         const double cpu = ThreadCpuMs();
         longest.cpuMs = std::max(longest.cpuMs, cpu - cpuAtTick);
+        if (onGap) onGap(wall, cpu - cpuAtTick);
         cpuAtTick = cpu;
         sinceTick.restart();
     });
