@@ -19,6 +19,7 @@
 #include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -96,6 +97,28 @@ private:
     std::vector<std::string> m_gap;
 };
 
+// Every gap between two ticks of a run's stall measure. On a shared virtual machine a thread's
+// processor time itself jumps now and then by tens of milliseconds over work that takes a
+// fraction of one, so the longest gap of a run says as much about the machine as about the
+// program: the channel-only run's gaps, with the same records and the same pump, are the
+// reference, and the count of long gaps says more than the single longest one.
+struct Gaps {
+    std::vector<double> wallMs, cpuMs;
+    void Add(double wall, double cpu) {
+        wallMs.push_back(wall);
+        cpuMs.push_back(cpu);
+    }
+    static size_t Over(const std::vector<double>& v, double ms) {
+        return static_cast<size_t>(std::count_if(v.begin(), v.end(), [ms](double x) { return x >= ms; }));
+    }
+    void Print(const char* run, const EventLoopStall& longest) const {
+        std::printf("%s: longest stall %.0f ms (%.0f ms processor time); gaps of 50 ms or more: "
+                    "%zu wall, %zu processor time, of %zu\n",
+                    run, longest.wallMs, longest.cpuMs, Over(wallMs, 50), Over(cpuMs, 50),
+                    cpuMs.size());
+    }
+};
+
 long ResidentKb() {
     std::ifstream status("/proc/self/status");
     std::string key;
@@ -129,6 +152,8 @@ int main(int argc, char** argv) {
 
     // The channel alone.
     double channelSeconds = 0, channelCpu = 0;
+    EventLoopStall channelStall;
+    Gaps channelGaps, frameGaps;
     {
         EngineRun run(count, settingsDir, engineArgs);
         if (!run.Start()) return 1;
@@ -144,7 +169,10 @@ int main(int argc, char** argv) {
         elapsed.start();
         const double cpuStart = ThreadCpuMs();
         QVNSharedMemReader channel("data", 5, &reader);
-        PumpMeasuringStalls([&run] { return run.done.load(); });
+        channelStall = PumpMeasuringStalls([&run] { return run.done.load(); },
+                                           [&channelGaps](double wallMs, double cpuMs) {
+                                               channelGaps.Add(wallMs, cpuMs);
+                                           });
         channelSeconds = elapsed.nsecsElapsed() / 1e9;
         channelCpu = (ThreadCpuMs() - cpuStart) / 1e3;
         channel.SetObserver(nullptr);
@@ -172,7 +200,10 @@ int main(int argc, char** argv) {
         frame.show();
         app.listing = app.slowMs >= 0;
         stall = PumpMeasuringStalls([&run] { return run.done.load(); },
-                                    [&app](double wallMs, double cpuMs) { app.EndGap(wallMs, cpuMs); });
+                                    [&app, &frameGaps](double wallMs, double cpuMs) {
+                                        frameGaps.Add(wallMs, cpuMs);
+                                        app.EndGap(wallMs, cpuMs);
+                                    });
         frameSeconds = elapsed.nsecsElapsed() / 1e9;
         frameCpu = (ThreadCpuMs() - cpuStart) / 1e3;
         app.listing = false;
@@ -204,6 +235,8 @@ int main(int argc, char** argv) {
     std::printf("ratio store+grids to channel only: %.3f\n", frameRate / channelRate);
     std::printf("longest event-loop stall: %.0f ms (%.0f ms of the GUI thread's processor time)\n",
                 stall.wallMs, stall.cpuMs);
+    channelGaps.Print("event loop, channel only", channelStall);
+    frameGaps.Print("event loop, store and grids", stall);
     std::printf("GUI thread processor time while the traffic arrived: channel only %.2f s, store "
                 "and grids %.2f s\n",
                 channelCpu, frameCpu);
