@@ -14,7 +14,8 @@ list(APPEND TW_UI_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/kit/reportcells.cpp)
 list(APPEND TW_UI_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/kit/reportmodel.cpp)
 list(APPEND TW_UI_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/kit/reportsort.cpp)
 list(APPEND TW_UI_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/kit/reportcontrol.cpp)
-# The report view appends rows to QTreeView's own row list (Qt's private headers).
+# The report view inserts rows into QTreeView's own row list, and the model keeps persistent
+# indexes that a batch cannot move out of Qt's list of them (Qt's private headers).
 list(APPEND TW_UI_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/kit/reportviewrows.cpp)
 list(APPEND TW_UI_LIBS Qt6::WidgetsPrivate)
 list(APPEND TW_UI_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/kit/propertygrid.cpp)

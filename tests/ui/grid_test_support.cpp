@@ -1,14 +1,20 @@
 #include "grid_test_support.h"
 
 #include <QCoreApplication>
+#include <QImage>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <atomic>
 #include <filesystem>
+#include <tuple>
 
 #include "HarReader.h"
 #include "HttpHelpers.h"
 #include "UrlSplitter.h"
+
+// After the public headers, which it needs.
+#include <QtWidgets/private/qtreeview_p.h>
 
 namespace {
 
@@ -147,4 +153,26 @@ void GridTestBase::AddBatch(CGridControl& grid, const MapItems& items, uint32_t 
                             uint32_t lastId, bool keepAll) {
     for (uint32_t id = firstId; id <= lastId; ++id) grid.AddItem(items.Find(id), 0);
     grid.RefreshKeepSelection(keepAll);
+}
+
+void GridTestBase::ExpectRowsAsAFullLayoutGives(QTreeView* view, const std::string& when) {
+    auto* d = static_cast<QTreeViewPrivate*>(QObjectPrivate::get(view));
+    EXPECT_FALSE(d->delayedPendingLayout) << when;
+    // A scroll bar shows or hides on the next turn of the event loop after the range changed.
+    QCoreApplication::processEvents();
+    auto entries = [d] {
+        std::vector<std::tuple<QModelIndex, int, bool, bool, bool, uint, uint, bool>> rows;
+        for (const QTreeViewItem& i : d->viewItems) {
+            rows.emplace_back(i.index, i.parentItem, i.expanded, i.hasChildren, i.hasMoreSiblings,
+                              i.total, i.level, i.spanning);
+        }
+        return rows;
+    };
+    const auto rows = entries();
+    const int maximum = view->verticalScrollBar()->maximum();
+    const QImage pixels = view->grab().toImage();
+    view->doItemsLayout();
+    EXPECT_TRUE(entries() == rows) << when;
+    EXPECT_EQ(view->verticalScrollBar()->maximum(), maximum) << when;
+    EXPECT_TRUE(view->grab().toImage() == pixels) << when;
 }

@@ -8,6 +8,7 @@
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QString>
+#include <QTreeView>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -52,6 +53,11 @@ protected:
     // A full batch as the main frame does it: add, then refresh keeping the selection.
     static void AddBatch(CGridControl& grid, const MapItems& items, uint32_t firstId,
                          uint32_t lastId, bool keepAll = true);
+
+    // The view's own list of shown rows (entry by entry), its scroll range and its pixels are
+    // what a layout of every row from scratch gives, and no such layout is pending that would
+    // hide a list built wrong in place. The view is laid out anew on the way.
+    static void ExpectRowsAsAFullLayoutGives(QTreeView* view, const std::string& when);
 
     MapItems m_items;
     std::vector<std::unique_ptr<QAbstractItemModelTester>> m_testers;

@@ -201,6 +201,7 @@ TEST_F(GridStructureTest, BatchesOfManyInsertionsLandInPlace) {
     EXPECT_EQ(inserted.count(), 100);  // far more than a handful
     AddBatch(grid, m_items, static_cast<uint32_t>(secondBatch) + 1, id, false);
     EXPECT_EQ(laidOut.count(), 0);
+    ExpectRowsAsAFullLayoutGives(view, "after the batches");
     QCoreApplication::processEvents();
 
     EXPECT_EQ(Outline(grid), Outline(reference));
@@ -227,6 +228,48 @@ TEST_F(GridStructureTest, BatchesOfManyInsertionsLandInPlace) {
     AddBatch(grid, m_items, shownBefore + 1, id, false);
     EXPECT_EQ(Outline(grid), Outline(allAtOnce));
     EXPECT_EQ(Outline(grid).find("n010 #6"), std::string::npos);
+}
+
+// A batch that lands in many folders leaves the expanded folders, the focus and the indexes kept
+// elsewhere where they were, and the next batch moves them down as its leaves go in above.
+TEST_F(GridStructureTest, KeptIndexesElsewhereFollowLaterBatches) {
+    constexpr uint32_t kFolders = 20;
+    auto url = [](uint32_t folder, const char* leaf) {
+        return "http://h/f" + std::to_string(100 + folder) + "/" + leaf;
+    };
+    uint32_t id = 0;
+    for (uint32_t f = 0; f < kFolders; ++f) m_items.Add(++id, url(f, "m"));
+    // Then "a" above "m" in the first half of the folders, then in the second half.
+    for (uint32_t f = 0; f < kFolders; ++f) m_items.Add(++id, url(f, "a"));
+
+    CGridStructure grid(m_items);
+    Watch(grid);
+    grid.resize(500, 400);
+    grid.show();
+    AddBatch(grid, m_items, 1, kFolders, false);
+    QCoreApplication::processEvents();
+    QTreeView* view = grid.Grid->View();
+    const ReportModel& model = grid.Grid->Model();
+    view->expandAll();
+    grid.SelectItem(kFolders, false);  // "m" in the last folder
+    const QPersistentModelIndex kept = model.IndexOfRecord(grid.FindRow(kFolders - 1));
+    auto expectKept = [&](int row, const char* when) {
+        EXPECT_EQ(grid.GetFocusedItemId(), static_cast<int>(kFolders)) << when;
+        EXPECT_EQ(view->currentIndex().row(), row) << when;
+        EXPECT_EQ(model.RecordOfIndex(view->currentIndex()), grid.FindRow(kFolders)) << when;
+        EXPECT_EQ(kept.row(), row) << when;
+        EXPECT_EQ(model.RecordOfIndex(kept), grid.FindRow(kFolders - 1)) << when;
+        for (uint32_t f = 0; f < kFolders; ++f) {
+            EXPECT_TRUE(view->isExpanded(
+                model.IndexOfRecord(grid.FolderRows.at("http://h/f" + std::to_string(100 + f)))))
+                << when << ", folder " << f;
+        }
+        ExpectRowsAsAFullLayoutGives(view, when);
+    };
+    AddBatch(grid, m_items, kFolders + 1, kFolders + kFolders / 2, false);
+    expectKept(0, "leaves in the other folders");
+    AddBatch(grid, m_items, kFolders + kFolders / 2 + 1, 2 * kFolders, false);
+    expectKept(1, "leaves above the kept ones");
 }
 
 // A row that changes after leaves went in above it is repainted: the change covers its row, by

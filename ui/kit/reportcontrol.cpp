@@ -263,6 +263,7 @@ ReportControl::ReportControl(const IReportCells& cells, QWidget* parent)
     layout->addWidget(m_view);
 
     connect(m_view->header(), &QHeaderView::sectionClicked, this, &ReportControl::OnSectionClicked);
+    connect(m_model.get(), &ReportModel::InsertionsDone, m_view, &ReportTreeView::PlaceWaitingRows);
     connect(m_model.get(), &ReportModel::ExpandRecords, this, &ReportControl::OnExpandRecords);
     connect(m_model.get(), &QAbstractItemModel::layoutChanged, this, [this] { SpanGroupRows({}); });
     connect(m_view, &QTreeView::expanded, this, [this](const QModelIndex& index) {

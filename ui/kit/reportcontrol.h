@@ -12,6 +12,7 @@
 #include <QTreeView>
 #include <QWidget>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "kit/reportmodel.h"
@@ -73,16 +74,38 @@ public:
     const QString& EmptyText() const { return m_emptyText; }
     void SetGridLineColor(QColor color);
 
+    // Adds the rows that insertions left waiting to the view's own list of shown rows, all in
+    // one pass over the list, and repaints when they are on show. The model calls for it when a
+    // batch of insertions ends; nothing reads the list in between.
+    void PlaceWaitingRows();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void rowsInserted(const QModelIndex& parent, int start, int end) override;
+    void reset() override;
+    void doItemsLayout() override;
 
 private:
-    // Adds rows appended after the last child of the top level or of an expanded row to the
-    // view's own row list; false when the view must lay out every row instead.
-    bool AppendViewRows(const QModelIndex& parent, int start, int end);
+    // True when the rows went in under parent can wait for PlaceWaitingRows; false when the
+    // view must lay out every row instead.
+    bool WaitRows(const QModelIndex& parent, int start, int end);
+    // Builds the list of shown rows anew with the waiting rows in their places; false when the
+    // list does not match the model as expected (then nothing changed).
+    bool MergeWaitingRows();
+    void DropWaitingRows();
 
     QString m_emptyText;
+    // Parent (its index's internal id; kTopLevel for the top level) -> its rows that went in
+    // since the last PlaceWaitingRows, ascending, in the model's present numbering.
+    std::unordered_map<quintptr, std::vector<int>> m_waitingRows;
+    // Collapsed parents (their indexes' internal ids) whose first rows went in: their branch
+    // sign shows from now on.
+    std::vector<quintptr> m_firstChildren;
+    // The expanded rows' internal ids when rows began to wait, ascending.
+    std::vector<quintptr> m_expandedIds;
+    // The length of the view's list when rows began to wait: a list changed meanwhile by
+    // anything else is not merged into.
+    qsizetype m_waitingFrom = -1;
 };
 
 class ReportControl : public QWidget {

@@ -1,9 +1,13 @@
 #include "kit/reportmodel.h"
 
+#include <QAccessible>
 #include <QFont>
+#include <QPersistentModelIndex>
 #include <algorithm>
 #include <map>
 #include <string_view>
+// After the public headers, which it needs.
+#include <QtCore/private/qabstractitemmodel_p.h>
 
 #include "kit/reportsort.h"
 
@@ -23,6 +27,56 @@ void FoldAscii(std::string& text) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
     }
 }
+
+// For every insertion that is not an append, Qt looks at each persistent index of the model (the
+// view's expanded rows, the selection, the focus) and asks the model for its parent, to find the
+// ones that move down. With a thousand folders open and a thousand insertions in a batch, that
+// is a million questions a batch. Only indexes right under a parent that rows go into can move,
+// so the others sit the batch out of Qt's list and go back when it ends. Each is held
+// meanwhile, so that none is freed while out of the list.
+//
+// While they are out, Qt's views cannot tell them persistent: the report view asks its set of
+// expanded rows itself, and lays every row out again on any insertion it does not place. An
+// index made during the batch for one of those rows and kept would be a second one for the same
+// row in Qt's list; nothing that runs on an insertion keeps one (the selection makes them only
+// under the parent that rows go into), and one is reported.
+class SetAsidePersistentIndexes {
+public:
+    SetAsidePersistentIndexes(QAbstractItemModel& model,
+                              const std::function<bool(const QModelIndex&)>& mayMove)
+        : m_d(static_cast<QAbstractItemModelPrivate*>(QObjectPrivate::get(&model))) {
+        auto& indexes = m_d->persistent.indexes;
+        for (auto it = indexes.cbegin(); it != indexes.cend(); ++it) {
+            if (!mayMove(it.key())) m_held.emplace_back(it.key());
+        }
+        for (const QPersistentModelIndex& held : m_held) {
+            const auto it = indexes.constFind(held);
+            if (it == indexes.cend()) continue;
+            m_aside.push_back(it.value());
+            indexes.erase(it);
+        }
+    }
+    ~SetAsidePersistentIndexes() {
+        auto& indexes = m_d->persistent.indexes;
+        for (QPersistentModelIndexData* data : m_aside) {
+            if (indexes.contains(data->index)) {
+                qWarning(
+                    "ReportModel: a second persistent index was made for a row during an "
+                    "insertion");
+            }
+            indexes.insert(data->index, data);
+        }
+        // Released only now that Qt's list holds them again.
+        m_held.clear();
+    }
+    SetAsidePersistentIndexes(const SetAsidePersistentIndexes&) = delete;
+    SetAsidePersistentIndexes& operator=(const SetAsidePersistentIndexes&) = delete;
+
+private:
+    QAbstractItemModelPrivate* m_d;
+    std::vector<QPersistentModelIndex> m_held;
+    std::vector<QPersistentModelIndexData*> m_aside;
+};
 
 }  // namespace
 
@@ -795,6 +849,27 @@ void ReportModel::InsertPending() {
             }
         }
     }
+    // Persistent indexes that no insertion of the batch can move: not right under a parent that
+    // rows go in above others. A run at the top level could be answered by a view laying out
+    // every row, which makes indexes of them all; and a few runs are not worth it.
+    std::optional<SetAsidePersistentIndexes> aside;
+    std::vector<uint32_t> movingParents;
+    for (const Run& run : runs) {
+        if (run.Position < NodeRows(run.Parent).size()) movingParents.push_back(run.Parent);
+    }
+    std::sort(movingParents.begin(), movingParents.end());
+    movingParents.erase(std::unique(movingParents.begin(), movingParents.end()),
+                        movingParents.end());
+    constexpr size_t kRunsWorthSettingAside = 8;
+    if (movingParents.size() >= kRunsWorthSettingAside &&
+        !std::binary_search(movingParents.begin(), movingParents.end(), kRoot) &&
+        !QAccessible::isActive()) {
+        aside.emplace(*this, [&](const QModelIndex& index) {
+            if (index.model() != this) return true;
+            const auto node = static_cast<uint32_t>(index.internalId());
+            return std::binary_search(movingParents.begin(), movingParents.end(), NodeParent(node));
+        });
+    }
     std::vector<uint32_t> expand;
     // From the last run back, so that the positions computed above stay valid.
     for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
@@ -821,7 +896,9 @@ void ReportModel::InsertPending() {
             expand.push_back(run->Parent);
         }
     }
+    aside.reset();
     m_pending.clear();
+    if (!runs.empty()) emit InsertionsDone();
     if (!expand.empty()) emit ExpandRecords(expand);
 }
 

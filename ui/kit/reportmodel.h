@@ -137,6 +137,11 @@ public:
     const std::vector<int>& GroupColumns() const { return m_groupColumns; }
 
     QModelIndex IndexOfRecord(uint32_t record, int column = 0) const;
+    // The same row's index at another row number: for a view that renumbers its own copies of
+    // indexes after rows went in above them, without a look-up per row.
+    QModelIndex IndexMovedTo(const QModelIndex& index, int row) const {
+        return createIndex(row, index.column(), index.internalId());
+    }
     // kNone for a group row or an invalid index.
     uint32_t RecordOfIndex(const QModelIndex& index) const;
     bool IsVisible(uint32_t record) const { return m_records[record].VisRow >= 0; }
@@ -154,6 +159,8 @@ public:
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
 signals:
+    // A batch of row insertions ended: a view that let rows wait places them now.
+    void InsertionsDone();
     // After rows were placed: the records whose rows the view should show expanded.
     void ExpandRecords(const std::vector<uint32_t>& records);
 
