@@ -180,6 +180,11 @@ public:
                 Leave(SIZE_MAX);
                 return WAIT_TIMEOUT;
             }
+            // Straight to sleep, with no spin first: measured with the channel and the event
+            // ping-pong, a spin of a few microseconds before the sleep gained nothing (partners on
+            // one processor hand over through the sleep anyway, and a channel's partner on
+            // another is rarely quicker than the spin) and cost the reader threads processor
+            // time on every record.
             bool retry = false;
             for (size_t i = 0; i < m_entries.size() && !retry; ++i) {
                 if (m_entries[i].object->kind() == Kind::Mutex && !ArmMutexWord(m_entries[i], &words[i]))

@@ -402,6 +402,132 @@ TEST(KernelSignalAndWait, ReleasesMutexAndRejectsBadHandles) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Between its first look at the objects and its sleep, a waiter is registered but still running.
+// These tests act in that window, right after the waiters registered, many times over, so that a
+// wake-up lost there, or given twice, shows; AwaitWaiters lets the waiters fall asleep first.
+
+// Busy-waits (up to 10 s) until `count` threads are registered on the event: unlike
+// AwaitWaiters, it returns within microseconds, most often before they sleep.
+bool AwaitWaitersAtOnce(HANDLE event, LONG count) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (TwEventWaiterCountForTesting(event) != count) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+bool AwaitCount(const std::atomic<int>& n, int atLeast) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (n.load() < atLeast) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+TEST(KernelWaitWindow, PulseAndSetReachWaitersThatHaveNotSleptYet) {
+    enum class Op { Pulse, Set };
+    struct Case {
+        const char* what;
+        BOOL manual;
+        Op op;
+        int releasedByIt;
+    } cases[] = {
+        {"manual pulse releases both waiters", TRUE, Op::Pulse, 2},
+        {"auto pulse releases one of two waiters", FALSE, Op::Pulse, 1},
+        {"auto set releases one of two waiters", FALSE, Op::Set, 1},
+    };
+    constexpr int kWaiters = 2;
+    constexpr int kRounds = 150;
+    for (const auto& c : cases) {
+        Handle event(CreateEventA(nullptr, c.manual, FALSE, nullptr));
+        for (int round = 0; round < kRounds; ++round) {
+            std::atomic<int> released{0}, failed{0};
+            std::vector<std::thread> waiters;
+            for (int i = 0; i < kWaiters; ++i)
+                waiters.emplace_back([&] {
+                    (WaitForSingleObject(event, 10000) == WAIT_OBJECT_0 ? released : failed)++;
+                });
+            ASSERT_TRUE(AwaitWaitersAtOnce(event, kWaiters)) << c.what;
+            ASSERT_TRUE(c.op == Op::Pulse ? PulseEvent(event) : SetEvent(event)) << c.what;
+            ASSERT_TRUE(AwaitCount(released, c.releasedByIt)) << c.what << ", round " << round;
+            // A waiter released by mistake has returned by now.
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            EXPECT_EQ(released.load(), c.releasedByIt) << c.what << ", round " << round;
+            // Whoever is left is still waiting, and is released by a set of its own.
+            for (int left = kWaiters - released.load(); left > 0; --left) {
+                const int before = released.load();
+                SetEvent(event);
+                ASSERT_TRUE(AwaitCount(released, before + 1)) << c.what;
+            }
+            for (auto& t : waiters) t.join();
+            EXPECT_EQ(failed.load(), 0) << c.what;
+            ASSERT_EQ(WaitForSingleObject(event, 0), WAIT_TIMEOUT) << c.what << ", round " << round;
+        }
+    }
+}
+
+TEST(KernelWaitWindow, MutexAbandonedAsItsWaiterArrivesIsReportedOnce) {
+    Handle mutex(CreateMutexA(nullptr, FALSE, nullptr));
+    Handle unrelated(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    for (int round = 0; round < 100; ++round) {
+        std::atomic<bool> owned{false}, die{false};
+        std::thread owner([&] {
+            if (WaitForSingleObject(mutex, 0) != WAIT_OBJECT_0) return;
+            owned = true;
+            while (!die) std::this_thread::yield();
+            // Ends holding the mutex.
+        });
+        while (!owned) std::this_thread::yield();
+        auto waited = std::async(std::launch::async, [&] {
+            HANDLE both[] = {unrelated, mutex};
+            DWORD r = WaitForMultipleObjects(2, both, FALSE, 10000);
+            if (r == WAIT_ABANDONED_0 + 1 || r == WAIT_OBJECT_0 + 1) ReleaseMutex(mutex);
+            return r;
+        });
+        // The event is part of the same wait: registered on it, the waiter is in its wait.
+        ASSERT_TRUE(AwaitWaitersAtOnce(unrelated, 1));
+        die = true;
+        owner.join();
+        ASSERT_EQ(waited.get(), WAIT_ABANDONED_0 + 1) << "round " << round;
+        // Handed over once: from then on it is an ordinary free mutex.
+        ASSERT_EQ(WaitForSingleObject(mutex, 0), WAIT_OBJECT_0) << "round " << round;
+        ASSERT_TRUE(ReleaseMutex(mutex));
+    }
+}
+
+TEST(KernelWaitWindow, ShortTimeOutsAreKeptAndSleptRatherThanPolled) {
+    Handle event(CreateEventA(nullptr, FALSE, FALSE, nullptr));
+    constexpr int kWaits = 50;
+    constexpr DWORD kTimeoutMs = 3;
+    long cpuUs = 0, sleeps = 0;
+    for (int i = 0; i < kWaits; ++i) {
+        // A new thread each time, so that nothing a thread may keep from its earlier waits
+        // hides a wait that polls.
+        std::thread([&] {
+            rusage before{}, after{};
+            getrusage(RUSAGE_THREAD, &before);
+            const auto start = std::chrono::steady_clock::now();
+            EXPECT_EQ(WaitForSingleObject(event, kTimeoutMs), WAIT_TIMEOUT);
+            EXPECT_GE(std::chrono::steady_clock::now() - start,
+                      std::chrono::milliseconds(kTimeoutMs));
+            getrusage(RUSAGE_THREAD, &after);
+            cpuUs += (after.ru_utime.tv_sec + after.ru_stime.tv_sec -
+                      before.ru_utime.tv_sec - before.ru_stime.tv_sec) * 1000000L +
+                     after.ru_utime.tv_usec + after.ru_stime.tv_usec - before.ru_utime.tv_usec -
+                     before.ru_stime.tv_usec;
+            sleeps += after.ru_nvcsw - before.ru_nvcsw;
+        }).join();
+    }
+    // A waiter that polled until its deadline would never have gone to sleep (and would have
+    // burnt the whole 150 ms where the machine let it run). One kept off the processor past its
+    // deadline before it slept does not sleep either, which a loaded machine does now and then.
+    EXPECT_GE(sleeps, kWaits / 2);
+    EXPECT_LT(cpuUs, 75000L);
+}
+
+// ---------------------------------------------------------------------------------------------
 
 TEST(KernelMappings, ViewsShareBytesAndRespectTheSize) {
     std::string name = UniqueName("map");
