@@ -5,6 +5,7 @@
 #include <new>
 #include <ostream>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -227,9 +228,18 @@ std::string& operator+=(std::string& a, const ItemString& b) { return a.append(b
 std::ostream& operator<<(std::ostream& out, const ItemString& text) { return out << text.view(); }
 
 const ItemString& ItemTextCache::Get(std::string_view text) {
-    ItemString& slot = m_slots[std::hash<std::string_view>{}(text) % m_slots.size()];
-    if (slot.view() != text) slot = ItemString::Shared(text);
-    return slot;
+    const size_t set = std::hash<std::string_view>{}(text) % kSets;
+    ItemString& last = m_slots[2 * set];
+    ItemString& other = m_slots[2 * set + 1];
+    if (last.view() == text) return last;
+    // Moves keep a shared text's block: no bytes are copied either way.
+    if (other.view() == text) {
+        std::swap(last, other);
+    } else {
+        other = std::move(last);
+        last = ItemString::Shared(text);
+    }
+    return last;
 }
 
 void ItemTextCache::Clear() noexcept {

@@ -189,15 +189,20 @@ std::string& operator+=(std::string& a, const ItemString& b);
 std::ostream& operator<<(std::ostream& out, const ItemString& text);
 
 // The recent values of fields that repeat from record to record (process and user names,
-// addresses, content types, status texts): a text asked for again comes back as the same shared
-// ItemString, so every record that copies it holds one block between them. A small table indexed
-// by the text's hash; a text that lands on another's slot takes it over. Not thread-safe.
+// addresses, content types, status texts, URLs polled again): a text asked for again comes back
+// as the same shared ItemString, so every record that copies it holds one block between them.
+// A small table of sets of two slots, a set chosen by the text's hash: a live capture repeats
+// a hundred or two such values, and with one slot a set two of them that met on it would take it
+// from each other on every record, each time with a new block. The text used last stays in a
+// set's first slot; a new one pushes out the other. Not thread-safe.
 class ItemTextCache final {
 public:
+    // Valid until the next Get or Clear.
     const ItemString& Get(std::string_view text);
     // Lets go of every text (the records keep theirs).
     void Clear() noexcept;
 
 private:
-    std::array<ItemString, 256> m_slots;
+    static constexpr size_t kSets = 256;
+    std::array<ItemString, 2 * kSets> m_slots;  // set s: 2s (used last), 2s + 1
 };

@@ -158,6 +158,39 @@ TEST(ItemTextCacheTest, EqualTextsShareOneBlockAndAnEvictedTextStaysWithItsHolde
     EXPECT_EQ(cache.Get(""), "");
 }
 
+// Values that meet on one set of the cache must not take it from each other on every record,
+// each time with a new block: two of them keep sharing their first blocks however they
+// alternate, and a third pushes out the one used longest ago.
+TEST(ItemTextCacheTest, TextsMeetingOnOneSetKeepTheirBlocks) {
+    auto setOf = [](const std::string& text) { return std::hash<std::string_view>{}(text) % 256; };
+    std::vector<std::string> same;  // long enough for blocks of their own
+    for (int i = 0; same.size() < 3; ++i) {
+        std::string text = "https://host" + std::to_string(i) + ".example/resource";
+        if (same.empty() || setOf(text) == setOf(same.front())) same.push_back(std::move(text));
+    }
+    const std::string& a = same[0];
+    const std::string& b = same[1];
+    const std::string& c = same[2];
+    ItemTextCache cache;
+    const ItemString firstA = cache.Get(a);
+    const ItemString firstB = cache.Get(b);
+    ASSERT_TRUE(firstA.IsShared());
+    for (int round = 0; round < 4; ++round) {
+        EXPECT_EQ(cache.Get(a).data(), firstA.data()) << round;
+        EXPECT_EQ(cache.Get(b).data(), firstB.data()) << round;
+        EXPECT_EQ(cache.Get(b).data(), firstB.data()) << round;
+    }
+    (void)cache.Get(a);  // b is now the one used longest ago
+    const ItemString firstC = cache.Get(c);
+    EXPECT_EQ(firstC, c);
+    EXPECT_EQ(cache.Get(a).data(), firstA.data());
+    EXPECT_EQ(cache.Get(c).data(), firstC.data());
+    const ItemString newB = cache.Get(b);
+    EXPECT_EQ(newB, b);
+    EXPECT_NE(newB.data(), firstB.data());  // b had left the cache; its holders keep theirs
+    EXPECT_EQ(firstB, b);
+}
+
 void SetUrl(HttpItem& item, const std::string& url, const std::string& host,
             const std::string& path, const std::string& extra) {
     item.Url = url;
