@@ -1,7 +1,7 @@
 // Test-only tool: shows the main frame on the current display, lets it read traffic for a few
 // seconds and saves a picture of the window.
 // Usage: test_frame_screenshot OUT.png [SECONDS] [menu[:SUBMENU] | details[:REQTAB,RESPTAB] |
-//        many | image|json|xml[:REQTAB,RESPTAB] | longurl] [THEME]
+//        many | image|json|xml[:REQTAB,RESPTAB] | longurl | tree] [THEME]
 // With "menu", two rows are selected and the grid's context menu is opened on the second one as a
 // right click opens it; the picture is then of the whole screen, menu included. With a sub-menu's
 // title after the colon, that sub-menu is opened too. With "details", a transaction with request
@@ -9,8 +9,9 @@
 // named after the colon (by caption; "Header" when none are named). With "many", six rows are
 // selected and the details panes show their totals. With "image", "json" or "xml" the first
 // transaction whose response is a decodable picture, a JSON body or an XML body is selected. With
-// "longurl", the transaction with the longest URL is selected. THEME is the id of a theme command
-// (FrameIds.h) to start with instead of the white one.
+// "longurl", the transaction with the longest URL is selected. With "tree", the Stream grid starts
+// in its tree mode, each request under the row of the page its Referer names. THEME is the id of
+// a theme command (FrameIds.h) to start with instead of the white one.
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDeadlineTimer>
@@ -25,6 +26,7 @@
 #include <QTimer>
 #include <QTreeView>
 #include <cstdio>
+#include <string>
 
 #include "AppSettings.h"
 #include "CaptureStore.h"
@@ -189,6 +191,8 @@ int main(int argc, char** argv) {
     QSettings::setDefaultFormat(QSettings::IniFormat);
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, profile.path());
     if (argc > 4) QSettings().setValue("Layout/Theme/CurrentTheme", std::atoi(argv[4]));
+    if (argc > 3 && std::string(argv[3]) == "tree")
+        QSettings().setValue("Layout/GridControl1000/TreeViewMode", 1);
     AppSettings settings;
     int shown = 0;
     {
