@@ -5,7 +5,8 @@
 // column and by a text column, a grouping and a scroll to the end.
 //
 // The Structure grid takes the same rows into its URL tree (five hosts, 977 folders each, a
-// leaf per transaction placed by name among its folder's leaves), in the same batches.
+// leaf per transaction placed by name among its folder's leaves), in the same batches, with the
+// longest, median and 99th-percentile batch in processor time and the batches over 50 ms.
 //
 // Read insert_ratio: the grid's insertion time over a bare loop that only builds the same cell
 // texts for every row, measured in the same run. rows_per_s must stay above 20,000, sort_text_s
@@ -217,20 +218,29 @@ void BM_StructureMillionRows(benchmark::State& state) {
 
         const auto start = std::chrono::steady_clock::now();
         const double cpu = ThreadCpuSeconds();
-        double longestBatchCpu = 0;
+        std::vector<double> batchesCpu;
+        batchesCpu.reserve(kRows / kBatch);
         for (uint32_t first = 1; first <= kRows; first += kBatch) {
             const double batchCpu = ThreadCpuSeconds();
             for (uint32_t id = first; id < first + kBatch; ++id) grid.AddItem(items.Find(id), 1000);
             grid.RefreshKeepSelection(false);
             QCoreApplication::processEvents();
-            longestBatchCpu = std::max(longestBatchCpu, ThreadCpuSeconds() - batchCpu);
+            batchesCpu.push_back(ThreadCpuSeconds() - batchCpu);
         }
         const double insert = Seconds(start);
         const double insertCpu = ThreadCpuSeconds() - cpu;
         const size_t heapAfter = HeapInUse();
 
         SetInsertCounters(state, insert, insertCpu, heapBefore, heapAfter);
-        state.counters["longest_batch_cpu_ms"] = longestBatchCpu * 1e3;
+        // On a machine shared with other work a batch now and then takes several times its
+        // usual time in any of its steps; the median and the 99th percentile show the batches'
+        // own spread beside the longest.
+        std::sort(batchesCpu.begin(), batchesCpu.end());
+        state.counters["longest_batch_cpu_ms"] = batchesCpu.back() * 1e3;
+        state.counters["median_batch_cpu_ms"] = batchesCpu[batchesCpu.size() / 2] * 1e3;
+        state.counters["p99_batch_cpu_ms"] = batchesCpu[batchesCpu.size() * 99 / 100] * 1e3;
+        state.counters["batches_over_50ms"] = static_cast<double>(
+            batchesCpu.end() - std::upper_bound(batchesCpu.begin(), batchesCpu.end(), 0.05));
     }
 }
 

@@ -1,7 +1,7 @@
 // Test-only tool: shows the main frame on the current display, lets it read traffic for a few
 // seconds and saves a picture of the window.
 // Usage: test_frame_screenshot OUT.png [SECONDS] [menu[:SUBMENU] | details[:REQTAB,RESPTAB] |
-//        many | image|json|xml[:REQTAB,RESPTAB] | longurl | tree] [THEME]
+//        many | image|json|xml[:REQTAB,RESPTAB] | longurl | tree | structure] [THEME]
 // With "menu", two rows are selected and the grid's context menu is opened on the second one as a
 // right click opens it; the picture is then of the whole screen, menu included. With a sub-menu's
 // title after the colon, that sub-menu is opened too. With "details", a transaction with request
@@ -10,8 +10,9 @@
 // selected and the details panes show their totals. With "image", "json" or "xml" the first
 // transaction whose response is a decodable picture, a JSON body or an XML body is selected. With
 // "longurl", the transaction with the longest URL is selected. With "tree", the Stream grid starts
-// in its tree mode, each request under the row of the page its Referer names. THEME is the id of
-// a theme command (FrameIds.h) to start with instead of the white one.
+// in its tree mode, each request under the row of the page its Referer names. With "structure",
+// the Structure grid is shown with every row open while transactions keep coming. THEME is the
+// id of a theme command (FrameIds.h) to start with instead of the white one.
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDeadlineTimer>
@@ -20,8 +21,10 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeView>
@@ -33,6 +36,7 @@
 #include "HttpHelpers.h"
 #include "frame/MainFrame.h"
 #include "grid/GridStream.h"
+#include "grid/GridStructure.h"
 #include "kit/dockpane.h"
 #include "pane/PaneHttpView.h"
 #include "views/ContentViews.h"
@@ -160,6 +164,21 @@ bool SaveWithMany(CMainFrame& frame, const QString& out) {
     return frame.grab().save(out);
 }
 
+// Turns to the Structure grid, opens every row in it and lets transactions come in for three
+// seconds more, so that new leaves land among the open folders' rows; then saves the window.
+bool SaveWithStructureOpen(CMainFrame& frame, const QString& out) {
+    CGridStructure* grid = frame.StructureGrid();
+    auto* tabs = frame.findChild<QTabWidget*>("MainTabs");
+    if (!grid || !tabs) return false;
+    tabs->setCurrentIndex(1);
+    Wait(300);
+    grid->Grid->View()->expandAll();
+    Wait(3000);
+    std::fprintf(stderr, "structure: scroll range up to %d\n",
+                 grid->Grid->View()->verticalScrollBar()->maximum());
+    return frame.grab().save(out);
+}
+
 // Selects the transaction with the longest URL and saves the window as it then is, its width
 // included.
 bool SaveWithLongestUrl(CMainFrame& frame, const QString& out) {
@@ -210,6 +229,8 @@ int main(int argc, char** argv) {
             shown = SaveWithLongestUrl(frame, out) ? 1 : 0;
         else if (option == "many")
             shown = SaveWithMany(frame, out) ? 1 : 0;
+        else if (option == "structure")
+            shown = SaveWithStructureOpen(frame, out) ? 1 : 0;
         else if (option == "details" || option.startsWith("details:"))
             shown = SaveWithDetails(frame, out, option.mid(8)) ? 1 : 0;
         else if (const QString kind = option.section(':', 0, 0);

@@ -55,6 +55,8 @@ public:
             m_aside.push_back(it.value());
             indexes.erase(it);
         }
+        // Qt walks the whole table for each insertion, the free slots as well.
+        if (!m_aside.empty()) indexes.squeeze();
     }
     ~SetAsidePersistentIndexes() {
         auto& indexes = m_d->persistent.indexes;
