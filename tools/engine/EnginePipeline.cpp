@@ -22,12 +22,12 @@ TransactionPipeline::TransactionPipeline(EngineChannel& channel, HANDLE quitEven
 
 TransactionPipeline::~TransactionPipeline() { Finish(); }
 
-bool TransactionPipeline::Submit(ReplayRecordList transaction, std::function<void()> delivered) {
+bool TransactionPipeline::Submit(Builder build) {
     std::unique_lock lock(m_lock);
-    m_changed.wait(lock, [&] { return m_stopped || m_queue.empty(); });
+    m_room.wait(lock, [&] { return m_stopped || m_queue.size() < kQueueDepth; });
     if (m_stopped) return false;
-    m_queue.push_back(Queued{m_nextSequence++, std::move(transaction), std::move(delivered)});
-    m_changed.notify_all();
+    m_queue.push_back(Queued{m_nextSequence++, std::move(build)});
+    m_work.notify_one();
     return true;
 }
 
@@ -36,7 +36,7 @@ bool TransactionPipeline::Finish() {
         std::lock_guard lock(m_lock);
         m_finishing = true;
     }
-    m_changed.notify_all();
+    m_work.notify_all();
     for (std::thread& t : m_senders)
         if (t.joinable()) t.join();
     std::lock_guard lock(m_lock);
@@ -57,12 +57,12 @@ bool TransactionPipeline::AwaitOpening(uint64_t sequence, bool* alone,
     return true;
 }
 
-bool TransactionPipeline::SendOne(int32_t slot, const Queued& t,
+bool TransactionPipeline::SendOne(int32_t slot, uint64_t sequence, const ReplayRecordList& t,
                                   std::unique_lock<std::mutex>& lock) {
-    const std::vector<ReplayRecord>& records = t.records.Records;
+    const std::vector<ReplayRecord>& records = t.Records;
     bool alone = false;
-    if (!AwaitOpening(t.sequence, &alone, lock)) return false;
-    const size_t opening = OpeningCount(t.records);
+    if (!AwaitOpening(sequence, &alone, lock)) return false;
+    const size_t opening = OpeningCount(t);
     auto endAlone = [&] {
         m_readerIsNew = m_openingAlone = alone = false;
         m_changed.notify_all();
@@ -88,21 +88,27 @@ bool TransactionPipeline::SendOne(int32_t slot, const Queued& t,
 void TransactionPipeline::Send(int32_t slot) {
     std::unique_lock lock(m_lock);
     for (;;) {
-        m_changed.wait(lock, [&] { return m_stopped || m_finishing || !m_queue.empty(); });
+        m_work.wait(lock, [&] { return m_stopped || m_finishing || !m_queue.empty(); });
         if (m_stopped || m_queue.empty()) return;
         Queued t = std::move(m_queue.front());
         m_queue.pop_front();
         m_unopened.insert(t.sequence);
-        m_changed.notify_all();  // room for the next Submit
-        if (SendOne(slot, t, lock)) {
+        m_room.notify_one();
+        lock.unlock();
+        Built built = t.build();
+        lock.lock();
+        if (SendOne(slot, t.sequence, built.records, lock)) {
             ++m_delivered;
-            if (t.delivered) {
+            if (built.delivered) {
                 lock.unlock();
-                t.delivered();
+                built.delivered();
                 lock.lock();
             }
         } else {
-            m_stopped = true;  // quit, or the channel failed: the others stop after their own
+            // Quit, or the channel failed: the others stop after their own.
+            m_stopped = true;
+            m_work.notify_all();
+            m_room.notify_all();
         }
         m_changed.notify_all();
     }

@@ -34,11 +34,21 @@ public:
     TransactionPipeline(const TransactionPipeline&) = delete;
     TransactionPipeline& operator=(const TransactionPipeline&) = delete;
 
-    // Queues one transaction's records; `delivered` is called (on a sender thread) once all of
-    // them were acknowledged. Waits while every sender is busy and one transaction already
-    // waits, so that little is under way when a rule changes. False once quit, or once a sender
-    // could not write (the transaction is then not queued).
-    bool Submit(ReplayRecordList transaction, std::function<void()> delivered = {});
+    // A queued transaction's records, made by the sender that takes it, so that the rules in
+    // force then decide them however many transactions wait; `delivered` is called (on that
+    // sender) once all of them were acknowledged.
+    struct Built {
+        ReplayRecordList records;
+        std::function<void()> delivered;
+    };
+    using Builder = std::function<Built()>;
+    // How many transactions may wait for a sender. The main thread queues ahead, so a sender
+    // that finishes one finds the next waiting instead of waking the main thread and waiting
+    // for it.
+    static constexpr size_t kQueueDepth = 16;
+    // Queues one transaction. Waits while kQueueDepth transactions already wait. False once
+    // quit, or once a sender could not write (the transaction is then not queued).
+    bool Submit(Builder build);
     // Waits until every queued transaction was delivered or the senders stopped, then ends the
     // senders. True when all were delivered. Called once; Submit must not be called afterwards.
     bool Finish();
@@ -55,14 +65,14 @@ public:
 private:
     struct Queued {
         uint64_t sequence;
-        ReplayRecordList records;
-        std::function<void()> delivered;
+        Builder build;
     };
     // One sender's loop: takes queued transactions until finished or stopped.
     void Send(int32_t slot);
     // Writes one transaction into the slot; false on quit or failure. Called with lock held; it
     // is released while a record waits for its acknowledgement.
-    bool SendOne(int32_t slot, const Queued& t, std::unique_lock<std::mutex>& lock);
+    bool SendOne(int32_t slot, uint64_t sequence, const ReplayRecordList& t,
+                 std::unique_lock<std::mutex>& lock);
     // Waits until the transaction may start; false once stopped. Sets *alone when it opens
     // alone for a new reader. Called with lock held.
     bool AwaitOpening(uint64_t sequence, bool* alone, std::unique_lock<std::mutex>& lock);
@@ -73,7 +83,9 @@ private:
     std::vector<std::thread> m_senders;
 
     std::mutex m_lock;
-    std::condition_variable m_changed;
+    std::condition_variable m_changed;  // openings, the end of a sender
+    std::condition_variable m_work;     // a transaction queued, or the end
+    std::condition_variable m_room;     // a transaction taken from the queue, or the end
     std::deque<Queued> m_queue;
     uint64_t m_nextSequence = 0;
     std::set<uint64_t> m_unopened;  // held by a sender, not yet started

@@ -165,24 +165,31 @@ int main(int argc, char** argv) {
             if (receiver.Exceptions()->Excludes(t)) continue;
             t.Id = nextId++;
             ShiftTimes(t, static_cast<int64_t>(GetTickCount64()));
-            // The rules of the last document received decide, as in the real engine: a hidden
-            // transaction reaches the reader only as a Filtered record.
-            if (receiver.Filter()->Hides(t)) t.Filtered = true;
-            // A request an Auto-Responder rule matches never leaves: the engine's answer is the
-            // response the reader sees.
-            receiver.Responder()->Answer(t);
-            // The modifier rules rewrite the request as it goes out and the response as the
-            // application gets it, the engine's own answer included.
-            receiver.Modifier()->Apply(t);
-            ReplayRecordList records = BuildRecords(t);
-            // The logger writes what the reader took, as it is taken.
-            auto log = [&receiver, t = std::move(t)] {
-                if (auto folder = receiver.LoggerFolder(); !folder.empty()) {
-                    LogWriteResult w = WriteLogTransaction(folder, t);
-                    if (!w.Ok) std::fprintf(stderr, "tw_replay: logger: %s\n", w.Error.c_str());
-                }
+            // The rules apply when a sender takes the transaction, so that a rule change reaches
+            // every transaction not yet under way, however many wait.
+            auto build = [&receiver, t = std::move(t)]() mutable {
+                // The rules of the last document received decide, as in the real engine: a
+                // hidden transaction reaches the reader only as a Filtered record.
+                if (receiver.Filter()->Hides(t)) t.Filtered = true;
+                // A request an Auto-Responder rule matches never leaves: the engine's answer is
+                // the response the reader sees.
+                receiver.Responder()->Answer(t);
+                // The modifier rules rewrite the request as it goes out and the response as the
+                // application gets it, the engine's own answer included.
+                receiver.Modifier()->Apply(t);
+                TransactionPipeline::Built built;
+                built.records = BuildRecords(t);
+                // The logger writes what the reader took, as it is taken.
+                built.delivered = [&receiver, t = std::move(t)] {
+                    if (auto folder = receiver.LoggerFolder(); !folder.empty()) {
+                        LogWriteResult w = WriteLogTransaction(folder, t);
+                        if (!w.Ok)
+                            std::fprintf(stderr, "tw_replay: logger: %s\n", w.Error.c_str());
+                    }
+                };
+                return built;
             };
-            if (!writer.Submit(std::move(records), std::move(log))) {
+            if (!writer.Submit(std::move(build))) {
                 quit = true;
                 break;
             }
