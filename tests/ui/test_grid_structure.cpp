@@ -272,6 +272,34 @@ TEST_F(GridStructureTest, KeptIndexesElsewhereFollowLaterBatches) {
     expectKept(1, "leaves above the kept ones");
 }
 
+// With a row hidden in the view, every batch takes Qt's own layout; it must still find the
+// expanded folders while the model keeps their indexes aside for a batch into many folders.
+TEST_F(GridStructureTest, HiddenViewRowsTakeAFullLayoutThatFindsTheExpandedFolders) {
+    constexpr uint32_t kFolders = 20;
+    uint32_t id = 0;
+    for (const char* leaf : {"m", "a"}) {
+        for (uint32_t f = 0; f < kFolders; ++f)
+            m_items.Add(++id, "http://h/f" + std::to_string(100 + f) + "/" + leaf);
+    }
+    CGridStructure grid(m_items);
+    Watch(grid);
+    grid.resize(500, 400);
+    grid.show();
+    AddBatch(grid, m_items, 1, kFolders, false);
+    QCoreApplication::processEvents();
+    QTreeView* view = grid.Grid->View();
+    view->expandAll();
+    view->setRowHidden(0, grid.Grid->Model().IndexOfRecord(grid.FolderRows.at("http://h/f119")),
+                       true);
+    QCoreApplication::processEvents();
+    AddBatch(grid, m_items, kFolders + 1, 2 * kFolders, false);
+    QCoreApplication::processEvents();
+    ExpectRowsAsAFullLayoutGives(view, "after a batch into every folder");
+    EXPECT_EQ(view->indexBelow(view->indexBelow(
+                  grid.Grid->Model().IndexOfRecord(grid.FolderRows.at("http://h/f100")))),
+              grid.Grid->Model().IndexOfRecord(grid.FindRow(1)));  // "a" went in above "m"
+}
+
 // A row that changes after leaves went in above it is repainted: the change covers its row, by
 // its own index or by its parent's rows as a whole.
 TEST_F(GridStructureTest, ChangedRowsBelowNewLeavesAreRepainted) {

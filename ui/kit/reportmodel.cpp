@@ -866,6 +866,7 @@ void ReportModel::InsertPending() {
     if (movingParents.size() >= kRunsWorthSettingAside &&
         !std::binary_search(movingParents.begin(), movingParents.end(), kRoot) &&
         !QAccessible::isActive()) {
+        m_indexesAside = true;
         aside.emplace(*this, [&](const QModelIndex& index) {
             if (index.model() != this) return true;
             const auto node = static_cast<uint32_t>(index.internalId());
@@ -899,6 +900,7 @@ void ReportModel::InsertPending() {
         }
     }
     aside.reset();
+    m_indexesAside = false;
     m_pending.clear();
     if (!runs.empty()) emit InsertionsDone();
     if (!expand.empty()) emit ExpandRecords(expand);

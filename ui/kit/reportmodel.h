@@ -137,6 +137,9 @@ public:
     const std::vector<int>& GroupColumns() const { return m_groupColumns; }
 
     QModelIndex IndexOfRecord(uint32_t record, int column = 0) const;
+    // True while a batch of insertions goes in with the persistent indexes it cannot move kept
+    // out of Qt's list of them, where Qt's views do not find them.
+    bool IndexesSetAside() const { return m_indexesAside; }
     // The same row's index at another row number: for a view that renumbers its own copies of
     // indexes after rows went in above them, without a look-up per row.
     QModelIndex IndexMovedTo(const QModelIndex& index, int row) const {
@@ -280,6 +283,8 @@ private:
     RecordFilter m_filter;
     bool m_filterBegun = false;
     std::vector<uint32_t> m_filterRetest;  // changed while a filter was being computed
+
+    bool m_indexesAside = false;
 
     int m_sortColumn = -1;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;

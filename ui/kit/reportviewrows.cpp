@@ -36,11 +36,14 @@ void ReportTreeView::rowsInserted(const QModelIndex& parent, int start, int end)
         QAbstractItemView::rowsInserted(parent, start, end);
         return;
     }
-    // Every row is laid out instead: rows left waiting no longer match what the model holds,
-    // and while the model keeps persistent indexes out of Qt's list during a batch, Qt's own
-    // way could take an expanded row for a collapsed one.
-    DropWaitingRows();
-    scheduleDelayedItemsLayout();
+    // Every row is laid out instead when rows left waiting no longer match what the model
+    // holds, or while the model keeps persistent indexes out of Qt's list, where Qt's own way
+    // would take an expanded row for a collapsed one.
+    const auto* m = qobject_cast<const ReportModel*>(model());
+    if (m_waitingFrom >= 0 || (m != nullptr && m->IndexesSetAside())) {
+        DropWaitingRows();
+        scheduleDelayedItemsLayout();
+    }
     QTreeView::rowsInserted(parent, start, end);
 }
 
