@@ -1,7 +1,8 @@
 // The capture path's cost: transactions per second from the replay engine into the main frame's
 // item store and both grids, against the same engine feeding a reader whose sink does nothing,
 // in the same run. Also the event loop's longest stall while the traffic arrives and the
-// resident memory per stored transaction against its header and body bytes.
+// resident memory per stored transaction against its header and body bytes, over the whole run
+// and for the transactions after the first fifth.
 //
 // Usage: bench_capture [TRANSACTIONS [MAX_BODY_BYTES]]
 //   (default 100000 transactions with the generator's bodies; runs on the offscreen platform)
@@ -187,6 +188,24 @@ int main(int argc, char** argv) {
     long rssAfter = 0;
     double bytesPerItem = 0;
     size_t stored = 0;
+    // Resident memory and stored bytes once a fifth of the transactions are stored: the growth
+    // from there to the end is what each further transaction costs, without the window's own
+    // memory (code, fonts, style, backing store) that the figure over the whole run spreads
+    // over the transactions.
+    struct Mark {
+        long rssKb = 0;
+        size_t items = 0;
+        double bytes = 0;
+    } mark;
+    const auto headerAndBodyBytes = [](const CaptureStore& store) {
+        double total = 0;
+        for (const HttpItem* item : store.Items()) {
+            total += static_cast<double>(item->RequestHeader.size() + item->ResponseHeader.size());
+            for (const auto& p : item->RequestContent) total += p.Size;
+            for (const auto& p : item->ResponseContent) total += p.Size;
+        }
+        return total;
+    };
     {
         EngineRun run(count, settingsDir, engineArgs);
         if (!run.Start()) return 1;
@@ -199,7 +218,15 @@ int main(int argc, char** argv) {
         frame.resize(1400, 900);
         frame.show();
         app.listing = app.slowMs >= 0;
-        stall = PumpMeasuringStalls([&run] { return run.done.load(); },
+        stall = PumpMeasuringStalls(
+            [&] {
+                if (mark.items == 0 && frame.Store().Items().size() >= static_cast<size_t>(n / 5)) {
+                    mark.rssKb = ResidentKb();
+                    mark.items = frame.Store().Items().size();
+                    mark.bytes = headerAndBodyBytes(frame.Store());
+                }
+                return run.done.load();
+            },
                                     [&app, &frameGaps](double wallMs, double cpuMs) {
                                         frameGaps.Add(wallMs, cpuMs);
                                         app.EndGap(wallMs, cpuMs);
@@ -216,13 +243,14 @@ int main(int argc, char** argv) {
         settleSeconds = elapsed.nsecsElapsed() / 1e9;
         rssAfter = ResidentKb();
         stored = store.Items().size();
-        double total = 0;
-        for (const HttpItem* item : store.Items()) {
-            total += static_cast<double>(item->RequestHeader.size() + item->ResponseHeader.size());
-            for (const auto& p : item->RequestContent) total += p.Size;
-            for (const auto& p : item->ResponseContent) total += p.Size;
-        }
+        const double total = headerAndBodyBytes(store);
         bytesPerItem = stored ? total / static_cast<double>(stored) : 0;
+        if (mark.items != 0 && stored > mark.items) {
+            const double more = static_cast<double>(stored - mark.items);
+            mark.bytes = ((rssAfter - mark.rssKb) * 1024.0 - (total - mark.bytes)) / more;
+        } else {
+            mark.items = 0;
+        }
     }
 
     const double channelRate = n / channelSeconds;
@@ -242,5 +270,9 @@ int main(int argc, char** argv) {
                 channelCpu, frameCpu);
     std::printf("memory per transaction: %.0f bytes over its %.0f header and body bytes\n",
                 overhead, bytesPerItem);
+    if (mark.items != 0)
+        std::printf("memory per transaction after the first %zu: %.0f bytes over its header and "
+                    "body bytes\n",
+                    mark.items, mark.bytes);
     return 0;
 }
