@@ -30,6 +30,14 @@ protected:
         }
         return out;
     }
+    // Shown at a fixed size, with items 1..last added in one batch and the events handled.
+    void ShowWithFirstBatch(CGridStructure& grid, uint32_t last) {
+        Watch(grid);
+        grid.resize(500, 400);
+        grid.show();
+        AddBatch(grid, m_items, 1, last, false);
+        QCoreApplication::processEvents();
+    }
 };
 
 struct TreeCase {
@@ -243,11 +251,7 @@ TEST_F(GridStructureTest, KeptIndexesElsewhereFollowLaterBatches) {
     for (uint32_t f = 0; f < kFolders; ++f) m_items.Add(++id, url(f, "a"));
 
     CGridStructure grid(m_items);
-    Watch(grid);
-    grid.resize(500, 400);
-    grid.show();
-    AddBatch(grid, m_items, 1, kFolders, false);
-    QCoreApplication::processEvents();
+    ShowWithFirstBatch(grid, kFolders);
     QTreeView* view = grid.Grid->View();
     const ReportModel& model = grid.Grid->Model();
     view->expandAll();
@@ -282,11 +286,7 @@ TEST_F(GridStructureTest, HiddenViewRowsTakeAFullLayoutThatFindsTheExpandedFolde
             m_items.Add(++id, "http://h/f" + std::to_string(100 + f) + "/" + leaf);
     }
     CGridStructure grid(m_items);
-    Watch(grid);
-    grid.resize(500, 400);
-    grid.show();
-    AddBatch(grid, m_items, 1, kFolders, false);
-    QCoreApplication::processEvents();
+    ShowWithFirstBatch(grid, kFolders);
     QTreeView* view = grid.Grid->View();
     view->expandAll();
     view->setRowHidden(0, grid.Grid->Model().IndexOfRecord(grid.FolderRows.at("http://h/f119")),
