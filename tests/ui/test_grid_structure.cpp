@@ -300,6 +300,57 @@ TEST_F(GridStructureTest, HiddenViewRowsTakeAFullLayoutThatFindsTheExpandedFolde
               grid.Grid->Model().IndexOfRecord(grid.FindRow(1)));  // "a" went in above "m"
 }
 
+// Leaves that land among expanded folders, nested or side by side, before them, between them or
+// after the last shown row, leave every other folder's rows as a full layout would show them:
+// the rows with nothing new below them only move down, their parents' places with them.
+TEST_F(GridStructureTest, BatchesAmongExpandedFoldersMoveTheRowsBelow) {
+    const std::vector<const char*> shown = {
+        "http://h/a/x/1", "http://h/a/x/2", "http://h/a/y", "http://h/b/1", "http://h/b/3",
+        "http://h/c/z/1", "http://h/c/z/2", "http://h/c/2", "http://g/p/q/1"};
+    struct Case {
+        const char* name;
+        std::vector<const char*> batch;
+    };
+    const Case cases[] = {
+        {"between and after the leaves of a middle folder", {"http://h/b/2", "http://h/b/4"}},
+        {"in the first folder, all later rows move", {"http://h/a/x/0", "http://h/a/0"}},
+        {"after the last shown row", {"http://g/p/q/9"}},
+        {"a new folder between expanded ones, and a new host", {"http://h/bb/1", "http://f/1"}},
+        {"everywhere at once",
+         {"http://h/a/x/3", "http://h/b/0", "http://h/c/z/0", "http://h/c/3", "http://g/p/0",
+          "http://h/0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MapItems items;
+        uint32_t id = 0;
+        for (const char* url : shown) items.Add(++id, url);
+        const auto firstNew = id + 1;
+        for (const char* url : c.batch) items.Add(++id, url);
+        CGridStructure reference(items);
+        AddBatch(reference, items, 1, id, false);
+
+        CGridStructure grid(items);
+        Watch(grid);
+        grid.resize(500, 600);
+        grid.show();
+        AddBatch(grid, items, 1, firstNew - 1, false);
+        QCoreApplication::processEvents();
+        QTreeView* view = grid.Grid->View();
+        view->expandAll();
+        grid.SelectItem(7, false);  // h/c/z/2, below most of the new rows
+        QCoreApplication::processEvents();
+
+        QSignalSpy laidOut(&grid.Grid->Model(), &QAbstractItemModel::layoutChanged);
+        AddBatch(grid, items, firstNew, id, false);
+        EXPECT_EQ(laidOut.count(), 0);
+        ExpectRowsAsAFullLayoutGives(view, c.name);
+        EXPECT_EQ(Outline(grid), Outline(reference));
+        EXPECT_EQ(grid.GetFocusedItemId(), 7);
+        EXPECT_EQ(view->currentIndex(), grid.Grid->Model().IndexOfRecord(grid.FindRow(7)));
+    }
+}
+
 // A row that changes after leaves went in above it is repainted: the change covers its row, by
 // its own index or by its parent's rows as a whole.
 TEST_F(GridStructureTest, ChangedRowsBelowNewLeavesAreRepainted) {

@@ -89,8 +89,8 @@ private:
     // True when the rows went in under parent can wait for PlaceWaitingRows; false when the
     // view must lay out every row instead.
     bool WaitRows(const QModelIndex& parent, int start, int end);
-    // Builds the list of shown rows anew with the waiting rows in their places; false when the
-    // list does not match the model as expected (then nothing changed).
+    // Puts the waiting rows in their places in the list of shown rows; false when the list does
+    // not match the model as expected (then nothing changed).
     bool MergeWaitingRows();
     void DropWaitingRows();
 
@@ -98,6 +98,9 @@ private:
     // Parent (its index's internal id; kTopLevel for the top level) -> its rows that went in
     // since the last PlaceWaitingRows, ascending, in the model's present numbering.
     std::unordered_map<quintptr, std::vector<int>> m_waitingRows;
+    // The internal ids of the parents in m_waitingRows and of every row above them; unsorted
+    // until the merge.
+    std::vector<quintptr> m_waitingAncestors;
     // Collapsed parents (their indexes' internal ids) whose first rows went in: their branch
     // sign shows from now on.
     std::vector<quintptr> m_firstChildren;

@@ -8,8 +8,8 @@
 //
 // Here the rows of a batch wait, wherever they go, and join the list when the batch ends: rows
 // appended to the top level (the capture's usual case) at its end, anything else in one pass
-// that copies the list with the new rows in their places. Anything unexpected, or any doubt
-// about the list matching the model, takes QTreeView's own way.
+// that reads the list and one that moves its rows down in place to make room for the new ones.
+// Anything unexpected, or any doubt about the list matching the model, takes QTreeView's own way.
 #include <QAccessible>
 #include <QTreeView>
 #include <algorithm>
@@ -60,6 +60,7 @@ void ReportTreeView::doItemsLayout() {
 
 void ReportTreeView::DropWaitingRows() {
     m_waitingRows.clear();
+    m_waitingAncestors.clear();
     m_firstChildren.clear();
     m_waitingFrom = -1;
 }
@@ -105,6 +106,11 @@ bool ReportTreeView::WaitRows(const QModelIndex& parent, int start, int end) {
     }
     // The rows that wait under the parent already move down with the new ones above them.
     std::vector<int>& rows = m_waitingRows[key];
+    if (rows.empty()) {
+        // The merge walks down to the parent and passes over every other expanded row whole.
+        for (QModelIndex above = parent; above.isValid(); above = above.parent())
+            m_waitingAncestors.push_back(above.internalId());
+    }
     const auto at = std::lower_bound(rows.begin(), rows.end(), start);
     for (auto r = at; r != rows.end(); ++r) *r += count;
     const auto first = rows.insert(at, static_cast<size_t>(count), 0);
@@ -187,8 +193,11 @@ bool ReportTreeView::MergeWaitingRows() {
         firstChanged = std::max<qsizetype>(previous, 0);
         items.append(added);
     } else {
-        // One pass over the list: each shown parent's children in model order, the new rows
-        // among the old ones, which take their new row numbers and their parents' new places.
+        // Rows going in anywhere else: one pass over the list reads where each new row goes
+        // and what changes in the rows already there, leaving the list as it is should the list
+        // and the model disagree; then the list grows at its end and its rows move down into
+        // their places from the last one back, the rows above the first new one not at all. A
+        // shown row with nothing waiting below it is passed over whole.
         struct Parent {
             qsizetype OldItem, NewItem, End;  // End: one past its last descendant in the list
             const std::vector<int>* Waiting;
@@ -196,24 +205,42 @@ bool ReportTreeView::MergeWaitingRows() {
             int Row;      // the model row of its next child
             QModelIndex Index;
             uint Level;
-            qsizetype LastChild;
+            size_t AddedFrom;     // the new rows placed before it
+            qsizetype LastOld;    // its last child in the list so far
+            bool LastIsNew;       // a new row went in after LastOld
+            qsizetype LastChild;  // in the merged list
         };
-        size_t waiting = 0;
-        for (const auto& [key, rows] : m_waitingRows) waiting += rows.size();
-        QList<QTreeViewItem> out;
-        out.reserve(items.size() + static_cast<qsizetype>(waiting));
-        std::vector<Parent> open{{-1, -1, items.size(), topRows, 0, 0, {}, 0, -1}};
+        struct Added {
+            qsizetype Before;  // the row of the list that it goes in above (the list's size: last)
+            QTreeViewItem Item;
+        };
+        struct Grown {
+            qsizetype Item;
+            uint Total;
+        };
+        std::sort(m_waitingAncestors.begin(), m_waitingAncestors.end());
+        m_waitingAncestors.erase(std::unique(m_waitingAncestors.begin(), m_waitingAncestors.end()),
+                                 m_waitingAncestors.end());
+        std::vector<Added> added;
+        std::vector<std::pair<qsizetype, int>> renumbered;  // row of the list, its new model row
+        std::vector<std::pair<qsizetype, bool>> siblings;   // row of the list, more siblings
+        std::vector<Grown> grown;                           // expanded rows with new rows below
+        const QTreeViewItem* old = items.constData();
+        const qsizetype oldSize = items.size();
+        std::vector<Parent> open{{-1, -1, oldSize, topRows, 0, 0, {}, 0, 0, -1, false, -1}};
         qsizetype i = 0;
         while (!open.empty()) {
             Parent& p = open.back();
+            const auto here = static_cast<qsizetype>(added.size()) + i;  // in the merged list
             if (p.Waiting != nullptr && p.Next < p.Waiting->size() &&
                 (*p.Waiting)[p.Next] == p.Row) {
-                QTreeViewItem item;
-                if (!newItem(p.Index, p.Row, static_cast<int>(p.NewItem), p.Level, &item))
+                Added row{i, {}};
+                if (!newItem(p.Index, p.Row, static_cast<int>(p.NewItem), p.Level, &row.Item))
                     return false;
-                firstChanged = std::min(firstChanged, p.LastChild >= 0 ? p.LastChild : out.size());
-                p.LastChild = out.size();
-                out.append(item);
+                firstChanged = std::min(firstChanged, p.LastChild >= 0 ? p.LastChild : here);
+                p.LastChild = here;
+                p.LastIsNew = true;
+                added.push_back(row);
                 ++p.Next;
                 ++p.Row;
                 continue;
@@ -221,32 +248,71 @@ bool ReportTreeView::MergeWaitingRows() {
             if (i >= p.End) {
                 // Rows the model does not have under the parent: the list was not what it seemed.
                 if (p.Waiting != nullptr && p.Next < p.Waiting->size()) return false;
-                if (p.LastChild >= 0) out[p.LastChild].hasMoreSiblings = false;
-                if (p.NewItem >= 0) {
-                    out[p.NewItem].total = static_cast<uint>(out.size() - p.NewItem - 1);
-                    if (p.LastChild >= 0) out[p.NewItem].hasChildren = true;
+                if (p.LastIsNew) {
+                    added.back().Item.hasMoreSiblings = false;
+                    if (p.LastOld >= 0) siblings.emplace_back(p.LastOld, true);
+                } else if (p.LastOld >= 0) {
+                    siblings.emplace_back(p.LastOld, false);
                 }
+                if (p.OldItem >= 0 && added.size() > p.AddedFrom)
+                    grown.push_back({p.OldItem, static_cast<uint>(here - p.NewItem - 1)});
                 open.pop_back();
                 continue;
             }
-            QTreeViewItem item = items[i];
+            const QTreeViewItem& item = old[i];
             if (item.parentItem != p.OldItem) return false;
-            if (p.Next > 0) item.index = m->IndexMovedTo(item.index, p.Row);
-            item.parentItem = static_cast<int>(p.NewItem);
-            item.hasMoreSiblings = true;
-            p.LastChild = out.size();
+            if (p.Next > 0) renumbered.emplace_back(i, p.Row);
+            p.LastOld = i;
+            p.LastIsNew = false;
+            p.LastChild = here;
             ++p.Row;
-            out.append(item);
-            const qsizetype at = out.size() - 1;
             const qsizetype end = i + 1 + (item.expanded ? static_cast<qsizetype>(item.total) : 0);
             ++i;
-            if (item.expanded) {
-                open.push_back({i - 1, at, end, waitingOf(item.index.internalId()), 0, 0,
-                                item.index, item.level + 1u, -1});
+            if (!item.expanded) continue;
+            if (std::binary_search(m_waitingAncestors.begin(), m_waitingAncestors.end(),
+                                   item.index.internalId())) {
+                open.push_back({i - 1, here, end, waitingOf(item.index.internalId()), 0, 0,
+                                item.index, item.level + 1u, added.size(), -1, false, -1});
+            } else {
+                i = end;  // no rows wait below it: its rows only move
             }
         }
-        if (i != items.size()) return false;
-        items.swap(out);
+        if (i != oldSize) return false;
+
+        QTreeViewItem* rows = items.data();
+        for (const auto& [at, row] : renumbered)
+            rows[at].index = m->IndexMovedTo(rows[at].index, row);
+        for (const auto& [at, more] : siblings) rows[at].hasMoreSiblings = more;
+        for (const Grown& g : grown) {
+            rows[g.Item].total = g.Total;
+            rows[g.Item].hasChildren = true;
+        }
+        if (!added.empty()) {
+            items.resize(oldSize + static_cast<qsizetype>(added.size()));
+            rows = items.data();
+            // An old row's parent moves down by the new rows above it.
+            qsizetype cachedFrom = -2, cachedTo = -2;
+            const auto movedTo = [&](qsizetype parent) {
+                if (parent < 0 || parent < added.front().Before) return parent;
+                if (parent != cachedFrom) {
+                    const auto above = std::upper_bound(
+                        added.begin(), added.end(), parent,
+                        [](qsizetype at, const Added& a) { return at < a.Before; });
+                    cachedFrom = parent;
+                    cachedTo = parent + (above - added.begin());
+                }
+                return cachedTo;
+            };
+            qsizetype from = oldSize - 1;
+            qsizetype to = oldSize + static_cast<qsizetype>(added.size()) - 1;
+            for (auto a = added.rbegin(); a != added.rend(); ++a) {
+                for (; from >= a->Before; --from, --to) {
+                    rows[to] = rows[from];
+                    rows[to].parentItem = static_cast<int>(movedTo(rows[to].parentItem));
+                }
+                rows[to--] = a->Item;
+            }
+        }
     }
 
     d->updateScrollBars();  // the scroll range counts the rows
