@@ -8,10 +8,12 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "kit/reportmodel.h"
 #include "kit/reportsort.h"
 
 namespace {
@@ -172,6 +174,69 @@ TEST(ReportSort, MatchesAStableSortOnAColumnLargeEnoughForThreads) {
     }
     for (bool ascending : {true, false})
         EXPECT_EQ(Sorted(keys, ascending), Reference(keys, ascending));
+}
+
+// A report of texts in two columns, read from any thread as the request grid's are.
+class TwoTextColumns final : public IReportCells {
+public:
+    std::vector<std::string> Sorted, Grouped;
+    ReportCell GetCell(uint32_t record, int column) const override {
+        return CXTPReportRecordItemTextUvo(column == 0 ? Sorted[record] : Grouped[record]);
+    }
+    std::optional<std::string_view> SortText(uint32_t record, int column) const override {
+        return column == 0 ? Sorted[record] : Grouped[record];
+    }
+    bool SortValuesFromAnyThread() const override { return true; }
+};
+
+// Grouping a large sorted report reads the group values in the records' own order and on
+// several threads, then places them in the rows' order. Groups apart only in case compare
+// equal, so their order is that of their first rows in the sort order: a grouping that let the
+// order of reading decide would put "get" and "GET" the wrong way round. Each group keeps the
+// rows' sort order.
+TEST(ReportSort, GroupingALargeSortedReportKeepsTheSortOrderInItsGroups) {
+    std::mt19937 random(15);
+    const char* values[] = {"GET", "get", "Post", "post", "PUT", "", "Get"};
+    TwoTextColumns cells;
+    for (int i = 0; i < 90000; ++i) {
+        cells.Sorted.push_back("https://h/" + std::to_string(random() % 5000));
+        cells.Grouped.push_back(values[random() % 7]);
+    }
+    ReportModel model(cells);
+    model.AddColumn({0, "Url"});
+    model.AddColumn({1, "Method"});
+    for (uint32_t r = 0; r < cells.Sorted.size(); ++r) model.AddRecord(r);
+    model.Populate();
+    model.SetSort(0, Qt::DescendingOrder);
+    model.SetGroupColumns({1});
+
+    std::vector<std::pair<std::string, uint32_t>> rows;
+    for (uint32_t r = 0; r < cells.Sorted.size(); ++r)
+        rows.emplace_back(Folded(cells.Sorted[r]), r);
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<std::string> groups;  // in the order of their first rows
+    std::map<std::string, std::vector<uint32_t>> members;
+    for (const auto& [text, r] : rows) {
+        const std::string& value = cells.Grouped[r];
+        if (members.find(value) == members.end()) groups.push_back(value);
+        members[value].push_back(r);
+    }
+    std::stable_sort(groups.begin(), groups.end(), [](const std::string& a, const std::string& b) {
+        return Folded(a) < Folded(b);
+    });
+    std::vector<std::string> expectedCaptions;
+    std::vector<uint32_t> expectedRecords;
+    for (const std::string& value : groups) {
+        expectedCaptions.push_back("Method: " + value + " (" +
+                                   std::to_string(members[value].size()) + ")");
+        expectedRecords.insert(expectedRecords.end(), members[value].begin(), members[value].end());
+    }
+    std::vector<std::string> captions;
+    for (int row = 0; row < model.rowCount(); ++row)
+        captions.push_back(model.index(row, 0).data().toString().toStdString());
+    EXPECT_EQ(captions, expectedCaptions);
+    EXPECT_EQ(model.RecordsInRowOrder(), expectedRecords);
 }
 
 }  // namespace

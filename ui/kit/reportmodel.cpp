@@ -427,6 +427,12 @@ uint32_t ReportModel::RecordOfIndex(const QModelIndex& index) const {
 
 // ---- sorting
 
+namespace {
+// How far ahead of the row in hand its values are asked for, in two steps: an item comes into
+// the cache while the texts of the items some rows before it come in, so that the misses overlap.
+constexpr size_t kItemAhead = 16, kTextAhead = 8;
+}  // namespace
+
 ReportModel::SortKey ReportModel::KeyOf(uint32_t record, int column) const {
     SortKey key;
     const ReportCell cell = m_cells.GetCell(record, column);
@@ -464,9 +470,6 @@ void ReportModel::SortRecords(std::vector<uint32_t>& records) const {
     // Keys are taken once per record: a comparison must not go back to the item store.
     const int column = m_sortColumn;
     auto add = [this, &records, column](ReportSortKeys& keys, size_t begin, size_t end) {
-        // Two steps of look-ahead: an item comes into the cache while the texts of the items
-        // some records before it come in, so that the misses overlap.
-        constexpr size_t kItemAhead = 16, kTextAhead = 8;
         for (size_t i = begin; i < end; ++i) {
             if (i + kItemAhead < end) m_cells.PrefetchSortValue(records[i + kItemAhead], column, 0);
             if (i + kTextAhead < end) m_cells.PrefetchSortValue(records[i + kTextAhead], column, 1);
@@ -535,35 +538,94 @@ void ReportModel::PlaceRows(uint32_t node, std::vector<uint32_t> records,
 void ReportModel::PlaceGroups(uint32_t node, const std::vector<uint32_t>& records, size_t level,
                               std::vector<uint32_t>& expand, bool sorted) {
     const int column = m_groupColumns[level];
-    std::unordered_map<std::string, size_t, TextHash, std::equal_to<>> byValue;
-    std::vector<std::vector<uint32_t>> members;
-    std::vector<Group> groups;
-    size_t last = 0;  // neighbouring rows mostly share their group, above all in sort order
-    for (uint32_t r : records) {
-        // A text kept as it stands is its own caption: read in place, no cell is built.
-        const std::optional<std::string_view> text = m_cells.SortText(r, column);
-        std::string caption;
-        if (!text) caption = ReportCellCaption(m_cells.GetCell(r, column));
-        const std::string_view value = text ? *text : std::string_view(caption);
-        size_t group = last;
-        if (groups.empty() || groups[last].Value != value) {
-            auto it = byValue.find(value);
-            if (it == byValue.end()) {
-                it = byValue.emplace(std::string(value), groups.size()).first;
-                groups.push_back(
-                    Group{column, std::string(value), m_cells.GetCell(r, column), node, 0, 0});
-                members.emplace_back();
-            }
-            group = it->second;
+    // The records are visited in the order they came when they are many: records in another
+    // column's order would visit the items in no order at all, where the order they came is
+    // about the order the items lie in memory. A large column is read by several threads, each
+    // with groups of its own, merged in its part's order afterwards.
+    std::vector<uint32_t> visit;  // positions in records
+    visit.reserve(records.size());
+    if (records.size() >= 4096 && records.size() * 4 >= m_records.size()) {
+        std::vector<uint32_t> positionOf(m_records.size(), kNone);
+        for (size_t i = 0; i < records.size(); ++i)
+            positionOf[records[i]] = static_cast<uint32_t>(i);
+        for (uint32_t position : positionOf) {
+            if (position != kNone) visit.push_back(position);
         }
-        last = group;
-        ++groups[group].Count;
-        members[group].push_back(r);
+    } else {
+        for (size_t i = 0; i < records.size(); ++i) visit.push_back(static_cast<uint32_t>(i));
+    }
+    struct PartGroups {
+        std::unordered_map<std::string, uint32_t, TextHash, std::equal_to<>> ByValue;
+        std::vector<const std::string*> Values;
+        std::vector<size_t> FirstMember;  // the position in records of the group's first record
+    };
+    const size_t parts = ReportWorkParts(visit.size(), m_cells.SortValuesFromAnyThread());
+    std::vector<PartGroups> partGroups(parts);
+    std::vector<uint32_t> localGroup(visit.size());  // per visit: the group in its part
+    ReportRunParts(visit.size(), parts, [&](size_t part, size_t begin, size_t end) {
+        PartGroups& own = partGroups[part];
+        uint32_t last = 0;  // neighbouring rows mostly share their group
+        for (size_t k = begin; k < end; ++k) {
+            if (k + kItemAhead < end)
+                m_cells.PrefetchSortValue(records[visit[k + kItemAhead]], column, 0);
+            if (k + kTextAhead < end)
+                m_cells.PrefetchSortValue(records[visit[k + kTextAhead]], column, 1);
+            const size_t i = visit[k];
+            const uint32_t r = records[i];
+            // A text kept as it stands is its own caption: read in place, no cell is built.
+            const std::optional<std::string_view> text = m_cells.SortText(r, column);
+            std::string caption;
+            if (!text) caption = ReportCellCaption(m_cells.GetCell(r, column));
+            const std::string_view value = text ? *text : std::string_view(caption);
+            if (own.Values.empty() || *own.Values[last] != value) {
+                auto it = own.ByValue.find(value);
+                if (it == own.ByValue.end()) {
+                    const auto id = static_cast<uint32_t>(own.Values.size());
+                    it = own.ByValue.emplace(std::string(value), id).first;
+                    own.Values.push_back(&it->first);
+                    own.FirstMember.push_back(i);
+                }
+                last = it->second;
+            }
+            localGroup[k] = last;
+            own.FirstMember[last] = std::min(own.FirstMember[last], i);
+        }
+    });
+    std::unordered_map<std::string_view, uint32_t> byValue;
+    std::vector<Group> groups;
+    std::vector<size_t> firstMember;
+    std::vector<uint32_t> groupOf(records.size());
+    for (size_t part = 0; part < parts; ++part) {
+        const PartGroups& own = partGroups[part];
+        std::vector<uint32_t> global(own.Values.size());
+        for (size_t g = 0; g < own.Values.size(); ++g) {
+            const auto [it, added] =
+                byValue.emplace(*own.Values[g], static_cast<uint32_t>(groups.size()));
+            if (added) {
+                groups.push_back(Group{column, *own.Values[g], {}, node, 0, 0});
+                firstMember.push_back(own.FirstMember[g]);
+            }
+            global[g] = it->second;
+            firstMember[it->second] = std::min(firstMember[it->second], own.FirstMember[g]);
+        }
+        const size_t begin = visit.size() * part / parts, end = visit.size() * (part + 1) / parts;
+        for (size_t k = begin; k < end; ++k) groupOf[visit[k]] = global[localGroup[k]];
+    }
+    // Each group's key is the raw value of its first record in the rows' order, and groups that
+    // compare equal keep the order of their first records, however the values were read.
+    std::vector<std::vector<uint32_t>> members(groups.size());
+    for (size_t g = 0; g < groups.size(); ++g)
+        groups[g].Key = m_cells.GetCell(records[firstMember[g]], column);
+    for (size_t i = 0; i < records.size(); ++i) {
+        ++groups[groupOf[i]].Count;
+        members[groupOf[i]].push_back(records[i]);
     }
     // Groups follow their column's sort direction when that column is sorted, else ascending.
     const bool descending = m_sortColumn == column && m_sortOrder == Qt::DescendingOrder;
     std::vector<size_t> order(groups.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [&](size_t a, size_t b) { return firstMember[a] < firstMember[b]; });
     auto keyOf = [](const ReportCell& cell) {
         SortKey key;
         if (const auto* n = std::get_if<CXTPReportRecordItemNumberUvo>(&cell)) {

@@ -473,3 +473,15 @@ std::vector<uint32_t> ReportSortKeys::Order(bool ascending) const {
     }
     return order;
 }
+
+size_t ReportWorkParts(size_t n, bool anyThread) { return anyThread ? SortThreads(n) : 1; }
+
+void ReportRunParts(size_t n, size_t parts,
+                    const std::function<void(size_t part, size_t begin, size_t end)>& work) {
+    if (parts <= 1 || n < parts) {
+        // Too few rows to share: every part in turn, some of them empty.
+        for (size_t p = 0; p < parts; ++p) work(p, n * p / parts, n * (p + 1) / parts);
+        return;
+    }
+    ParallelParts(n, static_cast<unsigned>(parts), work);
+}

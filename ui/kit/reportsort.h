@@ -54,3 +54,11 @@ private:
     char* m_free = nullptr;
     size_t m_freeSize = 0;
 };
+
+// How many parts a job over n rows is cut into: one, unless the rows are many and anyThread
+// (the values they read may be read from any thread).
+size_t ReportWorkParts(size_t n, bool anyThread);
+// Runs work(part, begin, end) over [0, n) cut into `parts` parts of about the same size, on as
+// many threads at once (the calling thread among them); returns when every part is done.
+void ReportRunParts(size_t n, size_t parts,
+                    const std::function<void(size_t part, size_t begin, size_t end)>& work);
