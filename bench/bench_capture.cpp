@@ -52,6 +52,12 @@ public:
     bool notify(QObject* receiver, QEvent* event) override {
         if (!listing || m_depth > 0) return QApplication::notify(receiver, event);
         ++m_depth;
+        // Read before the event: it may delete its receiver (a deferred delete does).
+        const auto* timer = qobject_cast<const QTimer*>(receiver);
+        const char* receiverClass = receiver ? receiver->metaObject()->className() : "?";
+        const QObject* owner = receiver ? receiver->parent() : nullptr;
+        const char* ownerClass = owner ? owner->metaObject()->className() : "-";
+        const int interval = timer ? timer->interval() : -1;
         const double start = ThreadCpuMs();
         const double wallStart = WallMs();
         const int type = event->type();
@@ -60,17 +66,13 @@ public:
         const double wallMs = WallMs() - wallStart;
         --m_depth;
         if (ms >= 1 || wallMs >= 1) {
-            const auto* timer = qobject_cast<const QTimer*>(receiver);
-            const QObject* owner = receiver ? receiver->parent() : nullptr;
             char text[200];
             // The monotonic start time lets a profile taken with perf -k CLOCK_MONOTONIC be cut
             // down to the samples of this one event.
             std::snprintf(text, sizeof text,
                           "%.1f ms (%.1f ms wall), type %d, receiver %s (in %s), timer %d ms, at "
                           "%.6f s",
-                          ms, wallMs, type, receiver ? receiver->metaObject()->className() : "?",
-                          owner ? owner->metaObject()->className() : "-",
-                          timer ? timer->interval() : -1, wallStart / 1e3);
+                          ms, wallMs, type, receiverClass, ownerClass, interval, wallStart / 1e3);
             if (ms >= slowMs) std::printf("  slow event: %s\n", text);
             m_gap.emplace_back(text);
         }
