@@ -368,6 +368,55 @@ TEST_F(GridReportTest, RowsAppendedInPlaceShowAsAFullLayoutDoes) {
     }
 }
 
+// A flat grid sorted by time takes a transaction that started before the last rows shown among
+// them, not after them. Those rows move down in the view's list; the rows, the selection, the
+// focused row and the top row stay what they were.
+TEST_F(GridReportTest, RowsLandingAmongTheLastOnesOfAFlatGridShowAsAFullLayoutDoes) {
+    // 1..60 ten milliseconds apart; then batches whose start times fall between the last rows,
+    // before the first row, and after the last, in one batch or several.
+    for (uint32_t id = 1; id <= 60; ++id)
+        m_items.Add(id, "http://h/" + std::to_string(id), 1000 + 10 * id);
+    const std::vector<std::pair<uint32_t, int64_t>> late = {
+        {61, 1595}, {62, 1575}, {63, 1605},             // between 59 and 60, 57 and 58, after 60
+        {64, 1001}, {65, 1596}, {66, 1597}, {67, 1300},  // before 1, among the last, in the middle
+        {68, 1604}};                                     // just before 63, the last row
+    for (const auto& [id, start] : late) m_items.Add(id, "http://h/" + std::to_string(id), start);
+    CGridStream grid(m_items);
+    Watch(grid);
+    grid.resize(700, 300);
+    grid.show();
+    QTreeView* view = grid.Grid->View();
+    AddBatch(grid, m_items, 1, 60);
+    QCoreApplication::processEvents();
+    grid.SelectItems({20, 58});
+    grid.SelectItem(30, false);
+    grid.SelectItems({20, 30, 58});
+    view->verticalScrollBar()->setValue(10);
+    const int top = view->verticalScrollBar()->value();
+    auto expectAsFullLayout = [&](const char* when) {
+        std::vector<std::pair<int64_t, uint32_t>> byStart;
+        for (const auto& [id, item] : m_items.Items)
+            if (grid.FindRow(id) != CGridControl::kNoRow)
+                byStart.emplace_back(item->Times.GetStartTime(), id);
+        std::sort(byStart.begin(), byStart.end());
+        std::vector<uint32_t> expected;
+        for (const auto& entry : byStart) expected.push_back(entry.second);
+        EXPECT_EQ(TopLevelIds(grid), expected) << when;
+        std::vector<uint32_t> selected = grid.GetSelectedItemIds();
+        std::sort(selected.begin(), selected.end());
+        EXPECT_EQ(selected, (std::vector<uint32_t>{20, 30, 58})) << when;
+        EXPECT_EQ(grid.GetFocusedItemId(), 30) << when;
+        EXPECT_EQ(view->verticalScrollBar()->value(), top) << when;
+        ExpectRowsAsAFullLayoutGives(view, when);
+    };
+    AddBatch(grid, m_items, 61, 63);
+    expectAsFullLayout("among the last rows and after them");
+    AddBatch(grid, m_items, 64, 67);
+    expectAsFullLayout("before the first row, among the last and in the middle");
+    AddBatch(grid, m_items, 68, 68);
+    expectAsFullLayout("one row just above the last");
+}
+
 // Grouping a sorted grid keeps each group's rows in the sort order (equal texts in the order
 // they came), also for rows that arrive while grouped.
 TEST_F(GridReportTest, GroupsOfASortedGridKeepItsOrder) {

@@ -7,9 +7,11 @@
 // batch of the URL tree lands in a thousand folders at once, each an insertion of its own.
 //
 // Here the rows of a batch wait, wherever they go, and join the list when the batch ends: rows
-// appended to the top level (the capture's usual case) at its end, anything else in one pass
-// that reads the list and one that moves its rows down in place to make room for the new ones.
-// Anything unexpected, or any doubt about the list matching the model, takes QTreeView's own way.
+// appended to the top level (the capture's usual case) at its end; top-level rows among the
+// others of a list without child rows by moving the entries after the first new row down in
+// place, without reading the entries above it; anything else in one pass that reads the list
+// and one that moves its rows down in place to make room for the new ones. Anything unexpected,
+// or any doubt about the list matching the model, takes QTreeView's own way.
 #include <QAccessible>
 #include <QTreeView>
 #include <algorithm>
@@ -192,6 +194,38 @@ bool ReportTreeView::MergeWaitingRows() {
         if (previous >= 0) items[previous].hasMoreSiblings = true;
         firstChanged = std::max<qsizetype>(previous, 0);
         items.append(added);
+    } else if (m_waitingRows.size() == 1 && topRows != nullptr &&
+               items.size() + static_cast<qsizetype>(topRows->size()) == topCount) {
+        // Only top-level rows went in, some among the old ones, and no row shows rows of its
+        // own (every old top row is one entry): the entries from the first new row on move down
+        // in place. A batch that lands just above the last rows of a million, as one sorted by
+        // time does when a transaction started before the last one shown, then moves those few
+        // and reads none of the entries above them.
+        const auto count = static_cast<qsizetype>(topRows->size());
+        const qsizetype first = topRows->front();
+        if (first > 0 && items[first - 1].index != m->index(first - 1, 0)) return false;
+        QList<QTreeViewItem> added(count);
+        for (qsizetype k = 0; k < count; ++k) {
+            if (!newItem({}, (*topRows)[static_cast<size_t>(k)], -1, 0, &added[k])) return false;
+        }
+        for (qsizetype i = first; i < items.size(); ++i) {
+            if (items[i].parentItem != -1 || items[i].expanded) return false;
+        }
+        qsizetype from = items.size() - 1;
+        items.resize(items.size() + count);
+        qsizetype k = count - 1;
+        for (qsizetype row = items.size() - 1; k >= 0; --row) {
+            if ((*topRows)[static_cast<size_t>(k)] == row) {
+                items[row] = added[k--];
+                continue;
+            }
+            QTreeViewItem moved = items[from--];
+            moved.index = m->IndexMovedTo(moved.index, static_cast<int>(row));
+            moved.hasMoreSiblings = true;
+            items[row] = moved;
+        }
+        items.back().hasMoreSiblings = false;
+        firstChanged = std::max<qsizetype>(first - 1, 0);
     } else {
         // Rows going in anywhere else: one pass over the list reads where each new row goes
         // and what changes in the rows already there, leaving the list as it is should the list
