@@ -38,36 +38,38 @@ std::vector<IdOrder> Orders() {
     return orders;
 }
 
+// Also with blocks of a few entries, so that ids land between blocks and fill and split them.
 TEST(IdMap, FindsWhatAStdMapFinds) {
-    for (const IdOrder& order : Orders()) {
-        SCOPED_TRACE(order.name);
-        IdMap map;
-        std::map<uint32_t, uint32_t> reference;
-        uint32_t value = 0;
-        for (uint32_t id : order.ids) {
-            map.Set(id, ++value);
-            reference[id] = value;
-            ASSERT_EQ(map.size(), reference.size());
-            ASSERT_EQ(map.HighestId(), reference.rbegin()->first);
-        }
-        // Every stored id, and the ids around each, present or not.
-        std::set<uint32_t> probes;
-        for (const auto& [id, v] : reference) {
-            probes.insert(id);
-            probes.insert(id - 1);
-            probes.insert(id + 1);
-        }
-        for (uint32_t id : probes) {
-            const uint32_t* found = map.Find(id);
-            const auto it = reference.find(id);
-            if (it == reference.end()) {
-                EXPECT_EQ(found, nullptr) << id;
-            } else {
-                ASSERT_NE(found, nullptr) << id;
-                EXPECT_EQ(*found, it->second) << id;
+    for (const size_t blockSize : {IdMap::kDefaultBlock, size_t{2}, size_t{5}})
+        for (const IdOrder& order : Orders()) {
+            SCOPED_TRACE(std::string(order.name) + ", blocks of " + std::to_string(blockSize));
+            IdMap map(blockSize);
+            std::map<uint32_t, uint32_t> reference;
+            uint32_t value = 0;
+            for (uint32_t id : order.ids) {
+                map.Set(id, ++value);
+                reference[id] = value;
+                ASSERT_EQ(map.size(), reference.size());
+                ASSERT_EQ(map.HighestId(), reference.rbegin()->first);
+            }
+            // Every stored id, and the ids around each, present or not.
+            std::set<uint32_t> probes;
+            for (const auto& [id, v] : reference) {
+                probes.insert(id);
+                probes.insert(id - 1);
+                probes.insert(id + 1);
+            }
+            for (uint32_t id : probes) {
+                const uint32_t* found = map.Find(id);
+                const auto it = reference.find(id);
+                if (it == reference.end()) {
+                    EXPECT_EQ(found, nullptr) << id;
+                } else {
+                    ASSERT_NE(found, nullptr) << id;
+                    EXPECT_EQ(*found, it->second) << id;
+                }
             }
         }
-    }
     IdMap empty;
     EXPECT_EQ(empty.Find(0), nullptr);
     EXPECT_EQ(empty.Find(1), nullptr);
