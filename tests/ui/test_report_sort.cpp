@@ -101,6 +101,19 @@ TEST(ReportSort, MatchesAStableSortOfTheSameKeys) {
          {longPrefix + "B", longPrefix + "a", longPrefix + "b", longPrefix + "A" + longPrefix,
           "X" + longPrefix, "x" + longPrefix}},
         {"empty texts before all others", {"a", "", "A", "", "\x01"}},
+        {"texts around the sixteen bytes a level takes",
+         {"0123456789abcdeF1", "0123456789ABCDEF", "0123456789abcde",
+          WithNul("0123456789abcdef", ""), "0123456789abcdef0123456789abcdef", "0123456789abcdef",
+          "0123456789abcdeg", "0123456789abcdef0123456789abcdeF"}},
+        {"one text apart early among many that share a long prefix",
+         [&] {
+             std::vector<Key> keys;
+             for (int i = 0; i < 100; ++i) keys.push_back(longPrefix + std::to_string(i % 7));
+             // Between the texts a run looks at first to guess what they all share.
+             keys[5] = longPrefix.substr(0, 20) + "z";
+             keys[50] = longPrefix.substr(0, 40) + "y";
+             return keys;
+         }()},
         {"texts longer than a block of copies, between short ones",
          {"m", huge + "b", "", huge + "A", huge, "M", huge + "a"}},
         {"equal numbers keep their order, NaN last", {2.0, nan, 1.0, 2.0, -0.0, 0.0, nan, -1.5}},

@@ -172,7 +172,11 @@ void CGridStream::PrefetchSortValue(uint32_t record, int column, int step) const
         return;
     }
     if (step == 0) {
-        if (column == 2 || column == 8) __builtin_prefetch(&item->Times);
+        if (column == 2 || column == 8) {
+            // The times span two lines: the start's flags in the first, the end in the second.
+            __builtin_prefetch(&item->Times);
+            __builtin_prefetch(&item->Times.ReceiveEnd);
+        }
         if (column == 7 || column == 8) __builtin_prefetch(&item->ResponseContentSize);
         if (column == 8) {
             __builtin_prefetch(&item->RequestHeader);

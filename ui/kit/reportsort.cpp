@@ -71,8 +71,8 @@ uint64_t FoldAsciiWord(uint64_t bytes) {
     return bytes | (upper >> 2);
 }
 
-// The eight bytes of a text from depth on, folded, as an integer in the same order as the bytes
-// (zeros past the end).
+// The eight bytes of a copied (folded) text from depth on, as an integer in the same order as the
+// bytes (zeros past the end).
 uint64_t ChunkAt(const char* text, size_t size, size_t depth) {
     uint64_t bytes = 0;
     if (depth + 8 <= size) {
@@ -80,73 +80,102 @@ uint64_t ChunkAt(const char* text, size_t size, size_t depth) {
     } else if (depth < size) {
         std::memcpy(&bytes, text + depth, size - depth);
     }
-    bytes = FoldAsciiWord(bytes);
     if constexpr (std::endian::native == std::endian::little) bytes = __builtin_bswap64(bytes);
     return bytes;
 }
 
-// One text at a depth: its chunk there, and (from its size) how many bytes are left, capped at 9
-// for "more than this chunk". Two texts equal in both are equal up to here; with a rest below 9
-// they are equal altogether, otherwise the next chunk decides.
+// One text at a depth: its next sixteen bytes there as two integers, and (from its size) how
+// many bytes are left, capped at kMore for "more than these". Two texts equal in all three are
+// equal up to here; with a rest below kMore they are equal altogether, otherwise the bytes after
+// decide. Each level reads every text of its run from memory once, and sixteen bytes a level
+// take a URL past its host in one level where eight bytes took two.
 struct TextSlot {
-    uint64_t Chunk;
+    uint64_t High;
+    uint64_t Low;
     const char* Text;
     uint32_t Size;
     uint32_t Position;  // into the text list; also the tie-breaker that keeps the sort stable
 };
 
-constexpr uint32_t kMore = 9;
+constexpr size_t kKeyBytes = 16;
+constexpr uint32_t kMore = kKeyBytes + 1;
 
 uint32_t RestAt(const TextSlot& slot, size_t depth) {
     return slot.Size <= depth ? 0
                               : static_cast<uint32_t>(std::min<size_t>(slot.Size - depth, kMore));
 }
 
-// How far ahead of the slot in hand a text is asked for: the texts lie scattered over the items,
+void FillKey(TextSlot& slot, size_t depth) {
+    slot.High = ChunkAt(slot.Text, slot.Size, depth);
+    slot.Low = ChunkAt(slot.Text, slot.Size, depth + 8);
+}
+
+bool SameKey(const TextSlot& a, const TextSlot& b, size_t depth) {
+    return a.High == b.High && a.Low == b.Low && RestAt(a, depth) == RestAt(b, depth);
+}
+
+// How far ahead of the slot in hand a text is asked for: the texts lie scattered over the copies,
 // and a few dozen misses in flight hide most of the memory's delay.
 constexpr size_t kAhead = 16;
 
-// Sorts n slots, which are in the order of their positions, stably on their chunk and rest at
-// depth: a most-significant-digit radix sort a byte a pass, from the chunk's highest byte down to
-// the rest. A byte that every slot of a bucket has alike costs a count and no move, and a bucket
-// whose slots are all alike is done: a column of a few hosts sorts in one pass.
+// Sorts n slots, which are in the order of their positions, stably on their key and rest at
+// depth: a most-significant-digit radix sort a byte a pass, from the key's highest byte down to
+// the rest. Each bucket first looks for the highest byte on which its slots differ, so bytes that
+// they all share (a host, "/assets/") cost one look together and no move, and a bucket whose
+// slots are all alike is done.
 void SortRange(TextSlot* slots, TextSlot* scratch, size_t n, size_t depth, bool ascending) {
-    // Digits 8 down to 1 are the chunk's bytes from the highest, digit 0 the rest. Descending is
-    // the ascending order of the complemented digits: still stable.
+    // Digits 16 down to 9 are High's bytes from the highest, 8 down to 1 Low's, digit 0 the rest.
+    // Descending is the ascending order of the complemented digits: still stable.
     auto digit = [depth, ascending](const TextSlot& s, int d) -> uint32_t {
-        const uint32_t v =
-            d == 0 ? RestAt(s, depth) : static_cast<uint32_t>((s.Chunk >> ((d - 1) * 8)) & 0xFF);
-        return ascending ? v : 255 - v;
+        uint64_t v = 0;
+        if (d == 0) {
+            v = RestAt(s, depth);
+        } else if (d > 8) {
+            v = (s.High >> ((d - 9) * 8)) & 0xFF;
+        } else {
+            v = (s.Low >> ((d - 1) * 8)) & 0xFF;
+        }
+        return ascending ? static_cast<uint32_t>(v) : 255 - static_cast<uint32_t>(v);
     };
     struct Bucket {
         size_t Begin, End;
-        int Digit;
     };
-    // At most 256 buckets for each of the nine digits wait at once.
-    std::vector<Bucket> work{{0, n, 8}};
+    // At most 256 buckets for each of the seventeen digits wait at once.
+    std::vector<Bucket> work{{0, n}};
     while (!work.empty()) {
         const Bucket bucket = work.back();
         work.pop_back();
         TextSlot* s = slots + bucket.Begin;
         const size_t count = bucket.End - bucket.Begin;
         if (count < 64) {
-            // Every slot here agrees on the digits above this one.
+            // Every slot here agrees on the digits above the ones that split the bucket.
             std::sort(s, s + count, [depth, ascending](const TextSlot& a, const TextSlot& b) {
-                if (a.Chunk != b.Chunk) return ascending ? a.Chunk < b.Chunk : a.Chunk > b.Chunk;
+                if (a.High != b.High) return ascending ? a.High < b.High : a.High > b.High;
+                if (a.Low != b.Low) return ascending ? a.Low < b.Low : a.Low > b.Low;
                 const uint32_t x = RestAt(a, depth), y = RestAt(b, depth);
                 if (x != y) return ascending ? x < y : x > y;
                 return a.Position < b.Position;
             });
             continue;
         }
-        int d = bucket.Digit;
-        std::array<uint32_t, 256> counts{};
-        for (; d >= 0; --d) {
-            counts.fill(0);
-            for (size_t i = 0; i < count; ++i) ++counts[digit(s[i], d)];
-            if (counts[digit(s[0], d)] != count) break;
+        uint64_t high = 0, low = 0;
+        bool rests = false;
+        const uint32_t rest = RestAt(s[0], depth);
+        for (size_t i = 1; i < count; ++i) {
+            high |= s[i].High ^ s[0].High;
+            low |= s[i].Low ^ s[0].Low;
+            rests |= RestAt(s[i], depth) != rest;
         }
-        if (d < 0) continue;  // all alike
+        int d = 0;
+        if (high != 0) {
+            d = 9 + (63 - std::countl_zero(high)) / 8;
+        } else if (low != 0) {
+            d = 1 + (63 - std::countl_zero(low)) / 8;
+        } else if (!rests) {
+            continue;  // all alike
+        }
+        std::array<uint32_t, 256> counts{};
+        for (size_t i = 0; i < count; ++i) ++counts[digit(s[i], d)];
         std::array<uint32_t, 256> starts{};
         uint32_t start = 0;
         for (size_t b = 0; b < 256; ++b) {
@@ -160,8 +189,7 @@ void SortRange(TextSlot* slots, TextSlot* scratch, size_t n, size_t depth, bool 
         if (d == 0) continue;
         for (size_t b = 0; b < 256; ++b) {
             if (counts[b] > 1)
-                work.push_back(
-                    {bucket.Begin + starts[b], bucket.Begin + starts[b] + counts[b], d - 1});
+                work.push_back({bucket.Begin + starts[b], bucket.Begin + starts[b] + counts[b]});
         }
     }
 }
@@ -194,9 +222,9 @@ void ParallelParts(size_t n, unsigned threads, const Fn& fn) {
     for (std::thread& t : helpers) t.join();
 }
 
-// Sorts slots stably, most significant chunk first; a run of texts that agree so far is sorted
-// again on its next chunk, after skipping the bytes every text of the run shares (so a thousand
-// copies of one long URL cost one pass, not one per chunk).
+// Sorts slots stably, most significant bytes first; a run of texts that agree so far is sorted
+// again on its next sixteen bytes, after skipping the bytes every text of the run shares (so a
+// thousand copies of one long URL cost one pass, not one per sixteen bytes).
 //
 // The time goes on reading texts scattered over the items, a cache miss each, so a large column
 // is sorted by several threads at once: each run of texts is a piece of work of its own, over a
@@ -289,68 +317,69 @@ private:
         const size_t from = range.Depth;
         const TextSlot& first = s[0];
         const size_t most = first.Size > from ? first.Size - from : 0;
-        // The bytes a loop below reads of a text: both lines when they straddle one.
-        auto prefetch = [s, n](size_t i, size_t at, size_t length) {
-            if (i >= n) return;
-            __builtin_prefetch(s[i].Text + at);
-            __builtin_prefetch(s[i].Text + at + length);
-        };
-        // How many bytes from `from` on the texts [begin, end) share with the first.
-        auto sharedPart = [&](size_t begin, size_t end) {
-            size_t shared = most;
-            for (size_t i = begin; i < begin + kAhead; ++i)
-                prefetch(i, from, std::min<size_t>(shared, 64));
-            for (size_t i = begin; i < end && shared > 0; ++i) {
-                prefetch(i + kAhead, from, std::min<size_t>(shared, 64));
-                const TextSlot& t = s[i];
-                const size_t limit = std::min<size_t>(shared, t.Size > from ? t.Size - from : 0);
-                size_t k = 0;
-                while (k < limit) {
-                    const uint64_t diff = ChunkAt(first.Text, first.Size, from + k) ^
-                                          ChunkAt(t.Text, t.Size, from + k);
-                    if (diff != 0) {
-                        k += static_cast<size_t>(std::countl_zero(diff)) / 8;
-                        break;
-                    }
-                    k += 8;
+        // How many bytes from `from` on a text shares with the first, up to limit.
+        auto common = [&first, from](const TextSlot& t, size_t limit) {
+            limit = std::min<size_t>(limit, t.Size > from ? t.Size - from : 0);
+            size_t k = 0;
+            while (k < limit) {
+                const uint64_t diff =
+                    ChunkAt(first.Text, first.Size, from + k) ^ ChunkAt(t.Text, t.Size, from + k);
+                if (diff != 0) {
+                    k += static_cast<size_t>(std::countl_zero(diff)) / 8;
+                    break;
                 }
-                shared = std::min(k, limit);
+                k += 8;
             }
-            return shared;
+            return std::min(k, limit);
+        };
+        // The bytes every text of the run shares are skipped. A few texts spread over the run
+        // give a guess, and one read of each text both checks it and takes its key past it;
+        // only a guess that some text contradicts costs a second read, at the bytes they all
+        // share.
+        size_t guess = most;
+        const size_t step = std::max<size_t>(1, n / 32);
+        for (size_t i = step; i < n && guess > 0; i += step) guess = common(s[i], guess);
+        guess = common(s[n - 1], guess);
+        auto fill = [&](size_t begin, size_t end, size_t shared, bool check) {
+            const size_t depth = from + shared;
+            auto prefetch = [s, end, from, depth](size_t i) {
+                if (i >= end) return;
+                __builtin_prefetch(s[i].Text + from);
+                __builtin_prefetch(s[i].Text + depth + kKeyBytes - 1);
+            };
+            for (size_t i = begin; i < begin + kAhead; ++i) prefetch(i);
+            size_t least = shared;
+            for (size_t i = begin; i < end; ++i) {
+                prefetch(i + kAhead);
+                if (check && least > 0) least = std::min(least, common(s[i], least));
+                FillKey(s[i], depth);
+            }
+            return least;
         };
         // Only the first run of a column is split over threads here; later runs are pieces of
         // work of their own.
         const unsigned parts = range.Begin == 0 && n == m_slots.size() ? threads : 1;
-        size_t shared = most;
-        if (parts > 1) {
-            std::vector<size_t> shares(parts, most);
+        auto fillAll = [&](size_t shared, bool check) {
+            if (parts == 1) return fill(0, n, shared, check);
+            std::vector<size_t> least(parts, shared);
             ParallelParts(n, parts, [&](size_t part, size_t begin, size_t end) {
-                shares[part] = sharedPart(begin, end);
+                least[part] = fill(begin, end, shared, check);
             });
-            shared = *std::min_element(shares.begin(), shares.end());
-        } else {
-            shared = sharedPart(1, n);
+            return *std::min_element(least.begin(), least.end());
+        };
+        size_t shared = guess;
+        const size_t least = fillAll(guess, guess > 0);
+        if (least < guess) {
+            shared = least;
+            fillAll(shared, false);
         }
         const size_t depth = from + shared;
-        auto fill = [&](size_t begin, size_t end) {
-            for (size_t i = begin; i < begin + kAhead; ++i) prefetch(i, depth, 7);
-            for (size_t i = begin; i < end; ++i) {
-                prefetch(i + kAhead, depth, 7);
-                s[i].Chunk = ChunkAt(s[i].Text, s[i].Size, depth);
-            }
-        };
-        if (parts > 1) {
-            ParallelParts(n, parts, [&](size_t, size_t begin, size_t end) { fill(begin, end); });
-        } else {
-            fill(0, n);
-        }
         SortRange(s, m_scratch.data() + range.Begin, n, depth, m_ascending);
         for (size_t i = 0; i < n;) {
-            const uint32_t rest = RestAt(s[i], depth);
             size_t j = i + 1;
-            while (j < n && s[j].Chunk == s[i].Chunk && RestAt(s[j], depth) == rest) ++j;
-            if (rest == kMore && j - i > 1) {
-                const Range run{range.Begin + i, range.Begin + j, depth + 8};
+            while (j < n && SameKey(s[j], s[i], depth)) ++j;
+            if (RestAt(s[i], depth) == kMore && j - i > 1) {
+                const Range run{range.Begin + i, range.Begin + j, depth + kKeyBytes};
                 if (threads == 1) {
                     local.push_back(run);
                 } else if (j - i >= kShareSize) {
@@ -425,7 +454,18 @@ void ReportSortKeys::AddText(std::string_view text) {
         m_free = m_blocks.back().get();
         m_freeSize = size;
     }
-    if (!text.empty()) std::memcpy(m_free, text.data(), text.size());
+    // Folded as copied, eight bytes at a time: the sort reads each text several times.
+    size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        uint64_t word = 0;
+        std::memcpy(&word, text.data() + i, 8);
+        word = FoldAsciiWord(word);
+        std::memcpy(m_free + i, &word, 8);
+    }
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        m_free[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
     m_texts.push_back({text.empty() ? "" : m_free, text.size()});
     m_free += text.size();
     m_freeSize -= text.size();
@@ -446,7 +486,7 @@ std::vector<uint32_t> ReportSortKeys::Order(bool ascending) const {
         } else {
             const TextRef& ref = m_texts[textRow.size()];
             // A grid's text never reaches 4 GiB (an item's text field cannot hold that much).
-            texts.push_back({0, ref.Data,
+            texts.push_back({0, 0, ref.Data,
                              static_cast<uint32_t>(std::min<size_t>(ref.Size, UINT32_MAX)),
                              static_cast<uint32_t>(textRow.size())});
             textRow.push_back(static_cast<uint32_t>(row));

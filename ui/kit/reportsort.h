@@ -2,9 +2,9 @@
 // case of ASCII letters ignored, every number before every text in ascending order and after them
 // in descending order, equal values in the order given (a stable sort either way).
 //
-// The keys are taken once, before sorting. Texts are ordered eight folded bytes at a time on plain
-// integers by a radix sort; only rows still equal after those bytes look further, past the bytes
-// that all of them share. A million rows sort without one comparison of two strings, a large
+// The keys are taken once, before sorting. Texts are ordered sixteen folded bytes at a time on
+// plain integers by a radix sort; only rows still equal after those bytes look further, past the
+// bytes that all of them share. A million rows sort without one comparison of two strings, a large
 // column on several threads.
 #pragma once
 
@@ -27,8 +27,9 @@ public:
 
     // Keys are added in the order of the rows they belong to.
     void AddNumber(double value);
-    // A copy of the text is kept: a million texts read again and again while sorting are read
-    // from a few megabytes of their own instead of from items scattered over the heap.
+    // A copy of the text, its ASCII letters folded, is kept: a million texts read again and
+    // again while sorting are read from a few megabytes of their own instead of from items
+    // scattered over the heap, and folded once.
     void AddText(std::string_view text);
     size_t Size() const { return m_kinds.size(); }
 
