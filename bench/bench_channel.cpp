@@ -1,10 +1,11 @@
 // Throughput of the "data" channel end to end: the replay engine in its own process feeding an
-// HttpReader in this one, every record crossing the reader thread's SendMessageA to a pumping
-// thread that sleeps on its queue's wake descriptor and drains the queue, as the desktop
-// program's event loop does. Beside it the event ping-pong round trip between two
-// processes: a record costs two such round trips of hand-over (engine to reader thread, reader
-// thread to pumping thread and back, reader thread to engine), so records/s near half the round
-// trips/s means the channel adds little beyond the kernel-object layer itself.
+// HttpReader in this one, every record handed by a reader thread to a pumping thread that sleeps
+// on its queue's wake descriptor and drains the queue, as the desktop program's event loop does.
+// Beside it the event ping-pong round trip between two processes. A record's road has three
+// wake-ups (engine to reader thread, reader thread to pumping thread, pumping thread's answer
+// to the engine), the last two shared by the records that wait together; with five slots under
+// way at once, records/s at the round trips/s or above means the hand-over adds little beyond
+// the kernel-object layer itself.
 #include <benchmark/benchmark.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -154,12 +155,13 @@ void PumpLikeTheDesktop() {
 // Attaches to the channel with the given observer and drains it until the engine reports its
 // last transaction; the report line comes only after the last record was acknowledged, i.e.
 // after the sink has returned for it, so stopping then loses nothing.
-// *engineCpu and *readerCpu: the processor time of the engine and of this process (reader
-// threads, pumping thread) from the engine's announcement to its report.
+// *engineCpu and *readerUsage: the processor time of the engine, and the processor time and
+// sleeps of this process (reader threads, pumping thread), from the engine's announcement to its
+// report.
 bool RunEngine(benchmark::State& state, const std::string& transactions,
                IQVNSharedMemReaderObserver* observer, bool pump, EngineReport* report,
                Clock::time_point* attach, ThreadUsage* pumpUsage, double* engineCpu,
-               double* readerCpu) {
+               ThreadUsage* readerUsage) {
     // Never read in practice (nobody sends settings in this namespace), but a stray settings
     // document must not land in the user's settings folder.
     const std::string settingsDir = "/tmp/tw-bench-channel-" + std::to_string(getpid());
@@ -201,7 +203,7 @@ bool RunEngine(benchmark::State& state, const std::string& transactions,
     *pumpUsage = ThreadUsage::Now() - before;
     channel.SetObserver(nullptr);
     watcher.join();
-    *readerCpu = (ThreadUsage::Now(RUSAGE_SELF) - processBefore).cpuSeconds;
+    *readerUsage = ThreadUsage::Now(RUSAGE_SELF) - processBefore;
     *engineCpu = engineBefore >= 0 && report->cpuSeconds >= 0 ? report->cpuSeconds - engineBefore : -1;
     engine.Wait();
     return true;
@@ -213,29 +215,30 @@ void BM_ChannelThroughput(benchmark::State& state) {
     const std::string transactions = std::to_string(state.range(0));
     const bool handOver = state.range(1) != 0;
     uint64_t totalRecords = 0, engineRecords = 0, engineBytes = 0;
-    double totalSeconds = 0, firstRecordMs = 0, engineCpuTotal = 0, readerCpuTotal = 0;
+    double totalSeconds = 0, firstRecordMs = 0, engineCpuTotal = 0;
     bool engineCpuKnown = true;
-    ThreadUsage pumpTotal;
+    ThreadUsage pumpTotal, readerTotal;
 
     for (auto _ : state) {
         EngineReport report;
         Clock::time_point attach;
         ThreadUsage pumpUsage;
-        double engineCpu = -1, readerCpu = 0;
+        double engineCpu = -1;
+        ThreadUsage readerUsage;
         SinkCount got;
         if (handOver) {
             CountingSink sink;
             HttpReader reader;
             reader.Start(&sink, nullptr);
             if (!RunEngine(state, transactions, &reader, true, &report, &attach, &pumpUsage,
-                           &engineCpu, &readerCpu))
+                           &engineCpu, &readerUsage))
                 break;
             reader.Stop();
             got = {sink.records, sink.first, sink.last};
         } else {
             ReaderThreadCounter counter;
             if (!RunEngine(state, transactions, &counter, false, &report, &attach, &pumpUsage,
-                           &engineCpu, &readerCpu))
+                           &engineCpu, &readerUsage))
                 break;
             got = {counter.records.load(), Clock::time_point(Clock::duration(counter.firstNs)),
                    Clock::time_point(Clock::duration(counter.lastNs))};
@@ -267,7 +270,8 @@ void BM_ChannelThroughput(benchmark::State& state) {
         engineBytes += report.bytes;
         pumpTotal.cpuSeconds += pumpUsage.cpuSeconds;
         pumpTotal.sleeps += pumpUsage.sleeps;
-        readerCpuTotal += readerCpu;
+        readerTotal.cpuSeconds += readerUsage.cpuSeconds;
+        readerTotal.sleeps += readerUsage.sleeps;
         if (engineCpu < 0) engineCpuKnown = false;
         engineCpuTotal += engineCpu;
         firstRecordMs += std::chrono::duration<double, std::milli>(got.first - attach).count();
@@ -290,7 +294,11 @@ void BM_ChannelThroughput(benchmark::State& state) {
         // threads and, with the hand-over, the pumping thread): a wait that spins before it
         // sleeps shows up here, as do threads woken for nothing.
         state.counters["reader_cpu_us_per_record"] =
-            readerCpuTotal * 1e6 / static_cast<double>(totalRecords);
+            readerTotal.cpuSeconds * 1e6 / static_cast<double>(totalRecords);
+        // Every thread of this process: each sleep is a wake-up someone paid for, and the
+        // scheduler's latency on the way back.
+        state.counters["reader_sleeps_per_record"] =
+            static_cast<double>(readerTotal.sleeps) / static_cast<double>(totalRecords);
         if (engineCpuKnown)
             state.counters["engine_cpu_us_per_record"] =
                 engineCpuTotal * 1e6 / static_cast<double>(totalRecords);

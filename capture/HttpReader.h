@@ -1,7 +1,7 @@
-// Bridges the "data" channel's reader threads to the GUI thread: each record is sent
-// synchronously to a hidden window made on the GUI thread, decoded there by kind and handed to
-// one HttpReaderEvents operation. The reader thread (and so the engine) waits until the
-// operation has returned.
+// Bridges the "data" channel's reader threads to the GUI thread: each record is sent to a hidden
+// window made on the GUI thread, decoded there by kind and handed to one HttpReaderEvents
+// operation. The engine waits for each record's answer, which the GUI thread gives only once the
+// operation has returned; the reader thread meanwhile waits for its slot's next record.
 #pragma once
 
 #include <windows.h>
@@ -39,7 +39,13 @@ public:
     Change Poll();
     bool IsAttached() const { return m_reader != nullptr && m_reader->IsAttached(); }
 
+    // Sends the record to the hidden window and returns once it is handled.
     void OnRecord(ChannelRecord* record) override;
+    // Queues the record to the hidden window and returns at once; the GUI thread answers the
+    // engine (QVNSharedMemReader::FinishRecord) as soon as the record is handled, or dropped
+    // because the window went away. Handling order and one-at-a-time are those of OnRecord.
+    // Always takes the record: without a window it is finished (dropped) at once.
+    bool OnRecordNoWait(ChannelRecord* record) override;
 
     HWND GetSyncWindow() const { return SyncWindow; }
 
@@ -62,6 +68,7 @@ public:
 
 private:
     static LRESULT CALLBACK SyncWndProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
+    static void CALLBACK RecordHandled(HWND, UINT, ULONG_PTR record, LRESULT);
 
     std::atomic<HWND> SyncWindow{nullptr};
     HttpReaderEvents* Sink = nullptr;

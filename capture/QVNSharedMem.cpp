@@ -43,45 +43,65 @@ struct SlotObjects {
     }
 };
 
-// One reader thread's record buffer, with what an early acknowledgement needs. The record comes
-// first, so that the buffer is found from the record pointer the observer was given.
+// States of a reader thread's buffer while an observer may hold its record.
+constexpr uint32_t kBufferFree = 0;
+constexpr uint32_t kBufferHeld = 1;         // an observer holds the record
+constexpr uint32_t kBufferHeldAwaited = 2;  // ... and the reader thread sleeps until it is back
+
+// One reader thread's record buffer. The record comes first, so that the buffer is found from
+// the record pointer an observer hands back.
 struct ReaderBuffer {
     ChannelRecord record;
-    HANDLE finished = nullptr;
-    // Set by whoever acknowledges the record in hand: the reader thread or the observer's side.
-    std::atomic<bool> acknowledged{true};
+    HANDLE finished = nullptr;  // the slot's record-taken event, while a thread owns the buffer
+    std::atomic<uint32_t> handOver{kBufferFree};
+    std::atomic<bool> owned{false};
 };
 
-// The buffers of the live reader threads of the process, so that an early acknowledgement can
-// tell a record in hand-over from any other pointer without a lock.
+// The buffers of the process's reader threads, so that FinishRecord can tell a record held by
+// an observer from any other pointer without a lock. A buffer is never freed: a thread that ends
+// leaves it to the next, so a FinishRecord racing with the end of the thread never meets freed
+// memory. A process has a few reader threads at a time, so this stays a few buffers.
 constexpr size_t kMaxReaderBuffers = 64;
 std::atomic<ReaderBuffer*> g_readerBuffers[kMaxReaderBuffers];
 
-bool RegisterBuffer(ReaderBuffer* buffer) {
+// A zero-filled buffer for a starting reader thread, or null when all are taken (that thread
+// then reads into a buffer of its own and hands every record over waiting).
+ReaderBuffer* TakeBuffer() {
     for (auto& entry : g_readerBuffers) {
-        ReaderBuffer* none = nullptr;
-        if (entry.compare_exchange_strong(none, buffer)) return true;
+        ReaderBuffer* buffer = entry.load(std::memory_order_acquire);
+        if (buffer == nullptr) {
+            auto* fresh = new ReaderBuffer();
+            fresh->owned.store(true, std::memory_order_relaxed);
+            if (entry.compare_exchange_strong(buffer, fresh, std::memory_order_acq_rel))
+                return fresh;
+            delete fresh;  // another thread filled the entry first
+        }
+        bool taken = false;
+        if (buffer->owned.compare_exchange_strong(taken, true, std::memory_order_acq_rel)) {
+            std::memset(&buffer->record, 0, sizeof(ChannelRecord));
+            return buffer;
+        }
     }
-    return false;  // acknowledged by the reader thread alone
+    return nullptr;
 }
 
-void UnregisterBuffer(ReaderBuffer* buffer) {
-    for (auto& entry : g_readerBuffers) {
-        ReaderBuffer* mine = buffer;
-        if (entry.compare_exchange_strong(mine, nullptr)) return;
+// Returns once no observer holds the buffer's record.
+void AwaitBuffer(ReaderBuffer& buffer) {
+    for (;;) {
+        uint32_t state = buffer.handOver.load(std::memory_order_acquire);
+        if (state == kBufferFree) return;
+        if (state == kBufferHeld &&
+            !buffer.handOver.compare_exchange_strong(state, kBufferHeldAwaited,
+                                                     std::memory_order_acq_rel))
+            continue;
+        buffer.handOver.wait(kBufferHeldAwaited, std::memory_order_acquire);
     }
-}
-
-// Acknowledges the record in hand unless that was done already; true when this call did it.
-bool Acknowledge(ReaderBuffer& buffer) {
-    if (buffer.acknowledged.exchange(true, std::memory_order_acq_rel)) return false;
-    PulseEvent(buffer.finished);
-    return true;
 }
 
 // Waits for and delivers one record of the slot; false when the stop event (or a failed wait)
-// ended the wait.
-bool ReadOneRecord(const SlotObjects& slot, QVNSharedMemReader::Link& link, ReaderBuffer& buffer) {
+// ended the wait. `handOver`: whether an observer may keep the record past its call.
+bool ReadOneRecord(const SlotObjects& slot, QVNSharedMemReader::Link& link, ReaderBuffer& buffer,
+                   bool handOver) {
     ChannelRecord* out = &buffer.record;
     HANDLE waits[2] = {slot.notify, slot.stop};
     if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0) return false;
@@ -89,19 +109,29 @@ bool ReadOneRecord(const SlotObjects& slot, QVNSharedMemReader::Link& link, Read
     // so that the record is read once. The writer holds the slot until it is answered, so no
     // newer record's announcement can be lost here.
     ResetEvent(slot.notify);
+    // The writer announces a record only after the previous one was answered, which an observer
+    // does as it lets the record go; only a writer that gave up waiting for an answer and wrote
+    // the slot again finds the buffer still held, and the record waits in the slot meanwhile.
+    AwaitBuffer(buffer);
     const auto* shared = static_cast<const ChannelRecord*>(slot.view);
     std::memcpy(out, shared, kChannelHeaderSize);
     // The length comes from another process: a record claiming more than a slot holds (or a
     // negative length) is dropped, but still acknowledged so that the writer is not held up.
-    buffer.acknowledged.store(false, std::memory_order_release);
     if (out->DataLength >= 0 && out->DataLength <= kChannelDataSize) {
         std::memcpy(out->Data, shared->Data, static_cast<size_t>(out->DataLength));
-        if (IQVNSharedMemReaderObserver* observer = link.observer.load(std::memory_order_acquire))
+        if (IQVNSharedMemReaderObserver* observer = link.observer.load(std::memory_order_acquire)) {
+            // Taken without waiting, the record is acknowledged by FinishRecord once handled: the
+            // thread goes straight back to the slot instead of sleeping through the hand-over
+            // and being woken a second time for the record.
+            if (handOver) {
+                buffer.handOver.store(kBufferHeld, std::memory_order_release);
+                if (observer->OnRecordNoWait(out)) return true;
+                buffer.handOver.store(kBufferFree, std::memory_order_release);
+            }
             observer->OnRecord(out);
+        }
     }
-    // Unless the observer's side did so as soon as the record was handled: a second pulse could
-    // answer the slot's next record before anyone read it.
-    Acknowledge(buffer);
+    PulseEvent(slot.finished);
     return true;
 }
 
@@ -374,21 +404,36 @@ DWORD WINAPI ReaderThreadProc(LPVOID p) {
     SlotObjects slot;
     if (!slot.Open(param->link->name, param->index)) return 0;
     // One record buffer for the thread's whole life.
-    auto buffer = std::make_unique<ReaderBuffer>();
-    std::memset(&buffer->record, 0, sizeof(ChannelRecord));
-    buffer->finished = slot.finished;
-    const bool registered = RegisterBuffer(buffer.get());
-    while (ReadOneRecord(slot, *param->link, *buffer)) {
+    std::unique_ptr<ReaderBuffer> own;
+    ReaderBuffer* buffer = TakeBuffer();
+    const bool shared = buffer != nullptr;
+    if (!shared) {
+        own = std::make_unique<ReaderBuffer>();
+        buffer = own.get();
     }
-    if (registered) UnregisterBuffer(buffer.get());
+    buffer->finished = slot.finished;
+    while (ReadOneRecord(slot, *param->link, *buffer, shared)) {
+    }
+    // A record still held is answered through this thread's handles, which live until here.
+    AwaitBuffer(*buffer);
+    buffer->finished = nullptr;
+    if (shared) buffer->owned.store(false, std::memory_order_release);
     return 0;
 }
 
-bool QVNSharedMemReader::AcknowledgeEarly(const ChannelRecord* record) {
+bool QVNSharedMemReader::FinishRecord(const ChannelRecord* record) {
     if (record == nullptr) return false;
     for (auto& entry : g_readerBuffers) {
         ReaderBuffer* buffer = entry.load(std::memory_order_acquire);
-        if (buffer != nullptr && &buffer->record == record) return Acknowledge(*buffer);
+        if (buffer == nullptr || &buffer->record != record) continue;
+        if (buffer->handOver.load(std::memory_order_acquire) == kBufferFree) return false;
+        // Answered before the buffer is given back: the thread, once it has it back, may end
+        // and close the event.
+        PulseEvent(buffer->finished);
+        if (buffer->handOver.exchange(kBufferFree, std::memory_order_acq_rel) ==
+            kBufferHeldAwaited)
+            buffer->handOver.notify_all();
+        return true;
     }
     return false;
 }

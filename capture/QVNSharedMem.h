@@ -31,6 +31,11 @@ constexpr size_t kChannelHeaderSize = offsetof(ChannelRecord, Data);
 class IQVNSharedMemReaderObserver {
 public:
     virtual void OnRecord(ChannelRecord* record) = 0;
+    // The hand-over without waiting for the handling, tried first. True: the observer has taken
+    // the record and passes it to QVNSharedMemReader::FinishRecord once the record is handled or
+    // dropped, which acknowledges it; until then the record stays as it is and its reader thread
+    // reads nothing new. False: OnRecord is called instead.
+    virtual bool OnRecordNoWait(ChannelRecord*) { return false; }
 
 protected:
     ~IQVNSharedMemReaderObserver() = default;
@@ -119,12 +124,11 @@ public:
     // attached. Never waits.
     static bool CanAttach(const char* name);
 
-    // Acknowledges, from any thread, a record that a reader thread of this process is handing
-    // over to its observer: the writer may reuse the slot at once, while the reader thread is
-    // still on its way back from the hand-over. Only for a record whose handling is complete;
-    // the reader thread then does not acknowledge it again. False, doing nothing, for a record
-    // that no reader thread is handing over (or one already acknowledged).
-    static bool AcknowledgeEarly(const ChannelRecord* record);
+    // Ends, from any thread, the hand-over of a record that an observer took with OnRecordNoWait,
+    // once the record is handled or dropped: acknowledges it, so that the writer may reuse the
+    // slot, and gives the reader thread its buffer back. False, doing nothing, for a record that
+    // no reader thread handed over that way (or one already finished).
+    static bool FinishRecord(const ChannelRecord* record);
 
     // Shared with the reader threads, which may outlive this object by a hand-over that did not
     // return within the detach time-out: they never touch the reader itself.

@@ -45,6 +45,14 @@
 //   per run instead of one per message; the senders wake each other. The owner's window
 //   procedures must not wait for such a sender to have returned. From a thread that owns a
 //   window it is plain SendMessageA.
+// - TwSendMessageNoWaitA queues a message exactly as a cross-thread SendMessageA does (same order
+//   among the sends, before posted messages, handled by the same calls) but returns at once.
+//   The completion proc is called exactly once: on the owner thread with the procedure's result
+//   right after the procedure returned, or with 0 once the message is cancelled because the
+//   window went away first (on the thread that destroyed it, or in the owner thread's exit), or
+//   with 0 after a procedure that threw. FALSE, calling nothing, for a window that is gone or
+//   being destroyed. On the owner thread it calls the procedure, then the completion, directly.
+//   wParam and lParam must stay valid until the completion.
 // - TwGetThreadQueueWakeFd gives an event loop that is not GetMessageA (a Qt loop) a descriptor to
 //   watch: it is readable exactly while the calling thread's queue holds a sent or posted message
 //   (or a pending WM_QUIT), except that while the thread handles sent messages back to back it
@@ -92,6 +100,7 @@ typedef struct tagPOINT {
 #endif
 
 typedef LRESULT(CALLBACK* WNDPROC)(HWND, UINT, WPARAM, LPARAM);
+typedef void(CALLBACK* SENDASYNCPROC)(HWND, UINT, ULONG_PTR, LRESULT);
 
 typedef struct tagWNDCLASSA {
     UINT style;
@@ -199,6 +208,8 @@ TWAPI LRESULT WINAPI DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM l
 
 TWAPI LRESULT WINAPI SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 TWAPI LRESULT TwSendMessageInBatchA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
+TWAPI BOOL TwSendMessageNoWaitA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam,
+                                SENDASYNCPROC lpCompletion, ULONG_PTR dwData);
 TWAPI BOOL WINAPI PostMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 TWAPI BOOL WINAPI PostThreadMessageA(DWORD idThread, UINT Msg, WPARAM wParam, LPARAM lParam);
 TWAPI void WINAPI PostQuitMessage(int nExitCode);

@@ -61,8 +61,11 @@ bool callOwnProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* res
 void abandonWindow(HWND hwnd) {
     LRESULT ignored = 0;
     callOwnProc(hwnd, WM_NCDESTROY, 0, 0, &ignored);
-    std::lock_guard lock(state().m_lock);
-    if (Window* w = findWindow(hwnd)) eraseWindow(w);
+    {
+        std::lock_guard lock(state().m_lock);
+        if (Window* w = findWindow(hwnd)) eraseWindow(w);
+    }
+    runCancelledNoWait();
 }
 
 LONG_PTR* windowLong(Window* w, int index) {
@@ -218,11 +221,15 @@ TWAPI BOOL WINAPI DestroyWindow(HWND hWnd) {
         // window's owner.
         cancelSent(w->m_owner, hWnd);
     }
+    runCancelledNoWait();
     LRESULT ignored = 0;
     callOwnProc(hWnd, WM_DESTROY, 0, 0, &ignored);
     callOwnProc(hWnd, WM_NCDESTROY, 0, 0, &ignored);
-    std::lock_guard lock(state().m_lock);
-    if (Window* w = findWindow(hWnd)) eraseWindow(w);
+    {
+        std::lock_guard lock(state().m_lock);
+        if (Window* w = findWindow(hWnd)) eraseWindow(w);
+    }
+    runCancelledNoWait();
     return TRUE;
 }
 

@@ -121,6 +121,35 @@ TWAPI LRESULT TwSendMessageInBatchA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM l
     return sendMessage(hWnd, Msg, wParam, lParam, true);
 }
 
+TWAPI BOOL TwSendMessageNoWaitA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam,
+                                SENDASYNCPROC lpCompletion, ULONG_PTR dwData) {
+    if (lpCompletion == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::unique_lock lock(state().m_lock);
+    Window* w = findWindow(hWnd);
+    if (w == nullptr || w->m_destroying) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    if (w->m_owner == currentQueue()) {
+        WNDPROC proc = w->m_proc;
+        lock.unlock();
+        lpCompletion(hWnd, Msg, dwData, proc(hWnd, Msg, wParam, lParam));
+        return TRUE;
+    }
+    auto* m = new SentMessage;
+    m->m_hwnd = hWnd;
+    m->m_msg = Msg;
+    m->m_wParam = wParam;
+    m->m_lParam = lParam;
+    m->m_done = lpCompletion;
+    m->m_doneData = dwData;
+    pushSent(w->m_owner, m);
+    return TRUE;
+}
+
 TWAPI BOOL WINAPI PostMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
     std::lock_guard lock(state().m_lock);
     if (hWnd == nullptr) return post(currentQueue(), nullptr, Msg, wParam, lParam);

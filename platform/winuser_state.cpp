@@ -51,6 +51,18 @@ void releaseRun(std::unique_lock<std::mutex>& lock, ThreadQueue* q) {
     lock.lock();
 }
 
+// Releases the run's senders once no send is pending, or the run grew too long or too old.
+// Called with lock held.
+void endRunIfDue(std::unique_lock<std::mutex>& lock, ThreadQueue* q) {
+    if (q->m_sentHead == nullptr ||
+        (q->m_releaseHead != nullptr && (q->m_releaseCount >= kMaxReleaseBatch ||
+                                         nowNs() - q->m_releaseSinceNs >= kMaxReleaseDelayNs))) {
+        releaseRun(lock, q);
+        // Also brings the wake descriptor back in line, which stays readable during a run.
+        updateWake(q);
+    }
+}
+
 // The window procedure has returned. A sender not asleep yet is released on the spot (it sees
 // that before it would sleep); a sleeping one waits for the end of the run. Called with lock held.
 void finishSent(std::unique_lock<std::mutex>& lock, ThreadQueue* q, SentMessage* m,
@@ -71,13 +83,16 @@ void finishSent(std::unique_lock<std::mutex>& lock, ThreadQueue* q, SentMessage*
         q->m_releaseTail = m;
         ++q->m_releaseCount;
     }
-    if (q->m_sentHead == nullptr ||
-        (q->m_releaseHead != nullptr && (q->m_releaseCount >= kMaxReleaseBatch ||
-                                         nowNs() - q->m_releaseSinceNs >= kMaxReleaseDelayNs))) {
-        releaseRun(lock, q);
-        // Also brings the wake descriptor back in line, which stays readable during a run.
-        updateWake(q);
-    }
+    endRunIfDue(lock, q);
+}
+
+// Hands a no-wait send's result to its completion and frees it. Called with lock held; the lock
+// is released around the completion.
+void completeNoWait(std::unique_lock<std::mutex>& lock, SentMessage* m, LRESULT result) {
+    lock.unlock();
+    m->m_done(m->m_hwnd, m->m_msg, m->m_doneData, result);
+    delete m;
+    lock.lock();
 }
 
 
@@ -102,6 +117,7 @@ void onThreadExit(void* value) {
         s.m_queues.erase(q->m_threadId);
         if (q->m_wakeFd >= 0) close(q->m_wakeFd);
     }
+    runCancelledNoWait();
     delete q;
 }
 
@@ -173,7 +189,25 @@ void pushSent(ThreadQueue* q, SentMessage* m) {
 
 void completeSent(SentMessage* m, LRESULT result) {
     m->m_result = result;
+    if (m->m_done != nullptr) {
+        // Its completion may call back into this layer, so it waits for the lock to go.
+        state().m_cancelledNoWait.push_back(m);
+        return;
+    }
     release(m);
+}
+
+void runCancelledNoWait() {
+    std::vector<SentMessage*> cancelled;
+    {
+        std::lock_guard lock(state().m_lock);
+        if (state().m_cancelledNoWait.empty()) return;
+        cancelled.swap(state().m_cancelledNoWait);
+    }
+    for (SentMessage* m : cancelled) {
+        m->m_done(m->m_hwnd, m->m_msg, m->m_doneData, 0);
+        delete m;
+    }
 }
 
 void cancelSent(ThreadQueue* q, HWND hwnd) {
@@ -213,7 +247,10 @@ bool handleOneSent(std::unique_lock<std::mutex>& lock, ThreadQueue* q) {
         // Cannot happen while DestroyWindow and thread exit cancel their sends; kept so that a
         // sender is never left waiting.
         m->m_cancelled = true;
-        completeSent(m, 0);
+        if (m->m_done != nullptr)
+            completeNoWait(lock, m, 0);
+        else
+            completeSent(m, 0);
         if (q->m_sentHead == nullptr) {
             releaseRun(lock, q);
             updateWake(q);
@@ -226,11 +263,25 @@ bool handleOneSent(std::unique_lock<std::mutex>& lock, ThreadQueue* q) {
     try {
         result = proc(m->m_hwnd, m->m_msg, m->m_wParam, m->m_lParam);
     } catch (...) {
-        lock.lock();
-        completeSent(m, 0);
+        if (m->m_done != nullptr) {
+            m->m_done(m->m_hwnd, m->m_msg, m->m_doneData, 0);
+            delete m;
+            lock.lock();
+        } else {
+            lock.lock();
+            completeSent(m, 0);
+        }
         releaseRun(lock, q);
         updateWake(q);
         throw;
+    }
+    if (m->m_done != nullptr) {
+        // Nobody waits for it: the completion answers at once, before the lock is taken again.
+        m->m_done(m->m_hwnd, m->m_msg, m->m_doneData, result);
+        delete m;
+        lock.lock();
+        endRunIfDue(lock, q);
+        return true;
     }
     lock.lock();
     finishSent(lock, q, m, result);

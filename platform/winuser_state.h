@@ -69,6 +69,10 @@ struct SentMessage final {
     // window: one that does may be sleeping in a nested send, on another message than this,
     // and would never pass the release on.
     bool m_inRun = false;
+    // A send whose sender did not wait (TwSendMessageNoWaitA): it lives on the heap, and m_done
+    // gets its result (or 0 when cancelled) once, after which the message is freed.
+    SENDASYNCPROC m_done = nullptr;
+    ULONG_PTR m_doneData = 0;
     std::atomic<uint32_t> m_state{kSendPending};
 };
 
@@ -109,6 +113,9 @@ struct State final {
     std::unordered_map<ATOM, WindowClass*> m_classesByAtom;
     std::unordered_map<uintptr_t, Window*> m_windows;
     std::unordered_map<DWORD, ThreadQueue*> m_queues;  // by thread id
+    // No-wait sends cancelled with the lock held, whose completions are still to be called
+    // without it (runCancelledNoWait).
+    std::vector<SentMessage*> m_cancelledNoWait;
     uintptr_t m_nextHandle = 0x10000;
     ATOM m_nextAtom = 0xC000;
 };
@@ -132,8 +139,13 @@ void pushSent(ThreadQueue* q, SentMessage* m);
 void completeSent(SentMessage* m, LRESULT result);
 
 // Releases every pending send to hwnd with a 0 result, or every pending send when hwnd is NULL.
-// Called with lock held.
+// The completions of no-wait sends among them are left to runCancelledNoWait. Called with lock
+// held.
 void cancelSent(ThreadQueue* q, HWND hwnd);
+
+// Calls the completions of the no-wait sends cancelled so far. Called without the lock, by every
+// call that may have cancelled sends, before it returns.
+void runCancelledNoWait();
 
 // Handles the oldest pending send of q (the calling thread's queue), if any; releases the lock
 // around the window procedure. Returns false when nothing was pending. The senders of a run of

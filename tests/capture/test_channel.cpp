@@ -618,73 +618,93 @@ TEST(ChannelRead, RecordsWithoutObserverAreReadAndAcknowledged) {
 }
 
 
-// Acknowledges each record from inside the hand-over, as the GUI side does once the record is
-// handled, and then keeps the reader thread from returning until told.
-class EarlyAcknowledgingObserver final : public IQVNSharedMemReaderObserver {
+// Takes every record without waiting, as the GUI side's hand-over does, and keeps it until the
+// test finishes it.
+class NoWaitObserver final : public IQVNSharedMemReaderObserver {
 public:
-    void OnRecord(ChannelRecord* r) override {
-        std::unique_lock<std::mutex> g(lock);
-        const int n = ++taken;
-        if (n == 1) {
-            first = QVNSharedMemReader::AcknowledgeEarly(r);
-            again = QVNSharedMemReader::AcknowledgeEarly(r);
-            checked = true;
-        }
-        changed.notify_all();
-        changed.wait(g, [&] { return released >= n; });
-    }
-    void Release(int n) {
+    void OnRecord(ChannelRecord*) override { ++waited; }
+    bool OnRecordNoWait(ChannelRecord* r) override {
         std::lock_guard<std::mutex> g(lock);
-        released = n;
+        held.push_back(r);
+        copies.emplace_back(reinterpret_cast<char*>(r->Data), r->DataLength);
         changed.notify_all();
+        return true;
+    }
+    // Waits until n records were taken; the nth.
+    ChannelRecord* AwaitTaken(size_t n) {
+        std::unique_lock<std::mutex> g(lock);
+        if (!changed.wait_for(g, std::chrono::seconds(10), [&] { return held.size() >= n; }))
+            return nullptr;
+        return held[n - 1];
+    }
+    size_t Taken() {
+        std::lock_guard<std::mutex> g(lock);
+        return held.size();
     }
     std::mutex lock;
     std::condition_variable changed;
-    // Waits until the reader thread has taken n records.
-    bool AwaitTaken(int n) {
-        std::unique_lock<std::mutex> g(lock);
-        return changed.wait_for(g, std::chrono::seconds(10), [&] { return taken >= n; });
-    }
-    int taken = 0, released = 0;
-    bool first = false, again = true, checked = false;
+    std::vector<ChannelRecord*> held;
+    std::vector<std::string> copies;  // the data as each record was taken
+    std::atomic<int> waited{0};
 };
 
-TEST(ChannelRead, EarlyAcknowledgementFreesTheSlotOnceAndOnlyForARecordInHand) {
-    // One slot, so that the next record must go where the early-acknowledged one was.
-    std::string name = UniqueChannel("earlyack");
-    EngineChannel engine(name, 1);
-    EarlyAcknowledgingObserver observer;
-    QVNSharedMemReader reader(name.c_str(), 1, &observer);
-    engine.slot(0)->DataLength = 0;
-    // Answered while the reader thread is still inside the hand-over.
-    EXPECT_EQ(SignalObjectAndWait(engine.notifyEvent(0), engine.finishedEvent(0), 5000, FALSE),
-              WAIT_OBJECT_0);
-    {
-        // The answer may come before the observer has noted what its calls returned.
-        std::unique_lock<std::mutex> g(observer.lock);
-        ASSERT_TRUE(observer.changed.wait_for(g, std::chrono::seconds(10),
-                                              [&] { return observer.checked; }));
-        EXPECT_TRUE(observer.first);
-        EXPECT_FALSE(observer.again) << "a record acknowledged twice";
-    }
-
-    // The next record, not acknowledged early. When the reader thread comes back from the first
-    // hand-over it must not acknowledge that one again: this wait would take it for the second's.
-    std::atomic<DWORD> second{0};
-    std::thread writer([&] {
-        second = SignalObjectAndWait(engine.notifyEvent(0), engine.finishedEvent(0), 1000, FALSE);
+std::future<DWORD> WriteRecord(EngineChannel& engine, const std::string& data, DWORD ms) {
+    ChannelRecord* slot = engine.slot(0);
+    slot->DataLength = static_cast<int32_t>(data.size());
+    std::memcpy(slot->Data, data.data(), data.size());
+    return std::async(std::launch::async, [&engine, ms] {
+        return SignalObjectAndWait(engine.notifyEvent(0), engine.finishedEvent(0), ms, FALSE);
     });
-    ASSERT_TRUE(AwaitCondition(
-        [&] { return TwEventWaiterCountForTesting(engine.finishedEvent(0)) == 1; }));
-    observer.Release(1);
-    writer.join();
-    EXPECT_EQ(second, WAIT_TIMEOUT) << "the first record's acknowledgement answered the second";
-    EXPECT_TRUE(observer.AwaitTaken(2));
-    observer.Release(2);
+}
+
+TEST(ChannelRead, RecordTakenWithoutWaitingIsAnsweredOnceWhenFinishedAndItsBufferKeptTillThen) {
+    // One slot, so that every record goes through the one reader thread and its one buffer.
+    std::string name = UniqueChannel("nowait");
+    EngineChannel engine(name, 1);
+    NoWaitObserver observer;
+    auto reader = std::make_unique<QVNSharedMemReader>(name.c_str(), 1, &observer);
+
+    // Held: the writer hears nothing until the record is finished, and then once.
+    auto first = WriteRecord(engine, "one", 10000);
+    ChannelRecord* r1 = observer.AwaitTaken(1);
+    ASSERT_NE(r1, nullptr);
+    EXPECT_EQ(first.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout)
+        << "a record answered while its observer still held it";
+    EXPECT_TRUE(QVNSharedMemReader::FinishRecord(r1));
+    EXPECT_EQ(first.get(), static_cast<DWORD>(WAIT_OBJECT_0));
+    EXPECT_FALSE(QVNSharedMemReader::FinishRecord(r1)) << "a record finished twice";
+
+    // A writer that gives up waiting and writes the slot again: the record still held must stay
+    // as it was, and the new one wait in the slot until the held one is finished.
+    auto gaveUp = WriteRecord(engine, "two", 50);
+    ChannelRecord* r2 = observer.AwaitTaken(2);
+    ASSERT_NE(r2, nullptr);
+    EXPECT_EQ(gaveUp.get(), static_cast<DWORD>(WAIT_TIMEOUT));
+    auto third = WriteRecord(engine, "three", 10000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(observer.Taken(), 2u) << "a record read into a buffer still held";
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(r2->Data), r2->DataLength), "two");
+    EXPECT_TRUE(QVNSharedMemReader::FinishRecord(r2));
+    ChannelRecord* r3 = observer.AwaitTaken(3);
+    ASSERT_NE(r3, nullptr);
+    EXPECT_EQ(observer.copies[2], "three");
+    EXPECT_TRUE(QVNSharedMemReader::FinishRecord(r3));
+    EXPECT_EQ(third.get(), static_cast<DWORD>(WAIT_OBJECT_0));
+
+    // Detaching with a record held ends in bounded time; the record is still answered when it
+    // is finished afterwards, through the handles its thread kept open for it.
+    auto fourth = WriteRecord(engine, "four", 10000);
+    ChannelRecord* r4 = observer.AwaitTaken(4);
+    ASSERT_NE(r4, nullptr);
+    auto detach = std::async(std::launch::async, [&] { reader.reset(); });
+    EXPECT_EQ(detach.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_TRUE(QVNSharedMemReader::FinishRecord(r4));
+    EXPECT_EQ(fourth.get(), static_cast<DWORD>(WAIT_OBJECT_0));
+    EXPECT_EQ(observer.waited.load(), 0) << "a record went the waiting way";
 
     ChannelRecord own{};
-    EXPECT_FALSE(QVNSharedMemReader::AcknowledgeEarly(&own)) << "not a record in hand-over";
-    EXPECT_FALSE(QVNSharedMemReader::AcknowledgeEarly(nullptr));
+    EXPECT_FALSE(QVNSharedMemReader::FinishRecord(&own)) << "not a record a reader handed over";
+    EXPECT_FALSE(QVNSharedMemReader::FinishRecord(nullptr));
 }
 
 }  // namespace

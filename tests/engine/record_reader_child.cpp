@@ -33,7 +33,8 @@ public:
     // Held while the reader attaches, so that "attached" comes before any record line.
     std::mutex& Lock() { return m_mutex; }
 
-    void OnRecord(ChannelRecord* r) override {
+    // Taken as one that does not wait, and finished before the call returns.
+    bool OnRecordNoWait(ChannelRecord* r) override {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (++m_count == m_hangAt) {
             std::printf("hanging %u %d\n", r->Id, r->Kind);
@@ -43,11 +44,13 @@ public:
         // Acknowledged before it is printed, under the lock: the engine offers several records
         // at once, and a record printed but not yet acknowledged when the hanging hand-over
         // gets the process killed would be offered again to the next reader.
-        QVNSharedMemReader::AcknowledgeEarly(r);
+        QVNSharedMemReader::FinishRecord(r);
         std::printf("%u %d %d %08x\n", r->Id, r->Kind, r->DataLength,
                     Fnv1a(r->Data, r->DataLength));
         std::fflush(stdout);
+        return true;
     }
+    void OnRecord(ChannelRecord* r) override { OnRecordNoWait(r); }
 
 private:
     std::mutex m_mutex;

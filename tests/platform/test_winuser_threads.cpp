@@ -365,11 +365,51 @@ TEST_F(WinUserThreadTest, ThreadsSendingToEachOtherDoNotDeadlock) {
     EXPECT_EQ(b.get(), 0);
 }
 
-enum class Send { Plain, InBatch };
+enum class Send { Plain, InBatch, NoWait };
+
+// A no-wait send's completion, for a sender that waits for it after all.
+struct Completion {
+    std::atomic<int> calls{0};
+    LRESULT result = -1;
+    pid_t thread = 0;
+};
+
+void CALLBACK noteCompletion(HWND, UINT, ULONG_PTR data, LRESULT result) {
+    auto* c = reinterpret_cast<Completion*>(data);
+    c->result = result;
+    c->thread = static_cast<pid_t>(syscall(SYS_gettid));
+    c->calls.fetch_add(1, std::memory_order_release);
+    c->calls.notify_all();
+}
 
 LRESULT sendAs(Send kind, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    return kind == Send::Plain ? SendMessageA(hwnd, msg, wParam, lParam)
-                               : TwSendMessageInBatchA(hwnd, msg, wParam, lParam);
+    switch (kind) {
+        case Send::Plain:
+            return SendMessageA(hwnd, msg, wParam, lParam);
+        case Send::InBatch:
+            return TwSendMessageInBatchA(hwnd, msg, wParam, lParam);
+        case Send::NoWait: {
+            Completion c;
+            if (!TwSendMessageNoWaitA(hwnd, msg, wParam, lParam, noteCompletion,
+                                      reinterpret_cast<ULONG_PTR>(&c)))
+                return -1;
+            c.calls.wait(0, std::memory_order_acquire);
+            return c.result;
+        }
+    }
+    return -1;
+}
+
+const char* sendName(Send kind) {
+    switch (kind) {
+        case Send::Plain:
+            return "";
+        case Send::InBatch:
+            return "InBatch";
+        case Send::NoWait:
+            return "NoWait";
+    }
+    return "";
 }
 
 class WinUserStressTest : public WinUserTest,
@@ -442,10 +482,10 @@ TEST_P(WinUserStressTest, ManySendersCountsMatchAndOrderHolds) {
 INSTANTIATE_TEST_SUITE_P(
     Loops, WinUserStressTest,
     ::testing::Combine(::testing::Values(Loop::GetMessage, Loop::WakeFd),
-                       ::testing::Values(Send::Plain, Send::InBatch)),
+                       ::testing::Values(Send::Plain, Send::InBatch, Send::NoWait)),
     [](const auto& info) {
         return std::string(std::get<0>(info.param) == Loop::GetMessage ? "GetMessage" : "WakeFd") +
-               (std::get<1>(info.param) == Send::Plain ? "" : "InBatch");
+               sendName(std::get<1>(info.param));
     });
 
 // Batch senders whose messages all wait before the owner looks: one drain handles them in the
@@ -539,6 +579,109 @@ TEST_P(WinUserBatchTest, QueuedBatchSendersAreHandledInOrderAndEachReleasedWithI
 INSTANTIATE_TEST_SUITE_P(Endings, WinUserBatchTest,
                          ::testing::Values("plain", "destroy", "throw"),
                          [](const auto& info) { return std::string(info.param); });
+
+// No-wait sends queued before the owner looks: handled in the order sent, each completed exactly
+// once on the owner thread with its own result, including those the window's destruction
+// cancels (0) and the one whose procedure threw (0). A completion that never comes would leave a
+// reader thread's record unanswered for good; one that comes twice would answer another record.
+class WinUserNoWaitTest : public WinUserTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(WinUserNoWaitTest, QueuedSendsAreHandledInOrderAndEachCompletedOnceWithItsResult) {
+    const std::string ending = GetParam();
+    constexpr int kSends = 8;
+    constexpr int kDisturbAt = 3;
+    std::vector<int> order;  // owner thread only
+    HWND hwnd = nullptr;
+    Handler h = [&](HWND self, UINT msg, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        if (msg != kRecordMessage) return DefWindowProcA(self, msg, wParam, lParam);
+        order.push_back(static_cast<int>(wParam));
+        if (static_cast<int>(order.size()) == kDisturbAt) {
+            if (ending == "destroy") DestroyWindow(hwnd);
+            if (ending == "throw") throw std::runtime_error("procedure failed");
+        }
+        return 1000 + static_cast<LRESULT>(wParam);
+    };
+    drainQueue();
+    hwnd = create(&h);
+    ASSERT_NE(hwnd, nullptr);
+    const int fd = TwGetThreadQueueWakeFd();
+    ASSERT_GE(fd, 0);
+    std::vector<Completion> completions(kSends);
+    auto sender = runDetached([&] {
+        int refused = 0;
+        for (int i = 0; i < kSends; ++i)
+            if (!TwSendMessageNoWaitA(hwnd, kRecordMessage, i, 0, noteCompletion,
+                                      reinterpret_cast<ULONG_PTR>(&completions[i])))
+                ++refused;
+        return refused;
+    });
+    ASSERT_TRUE(finishes(sender)) << "a no-wait send waited for the owner";
+    EXPECT_EQ(sender.get(), 0);
+    ASSERT_TRUE(readable(fd));
+    for (auto& c : completions) EXPECT_EQ(c.calls.load(), 0) << "completed before it was handled";
+
+    MSG msg{};
+    bool threw = false;
+    for (;;) {
+        try {
+            if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) break;
+            DispatchMessageA(&msg);
+        } catch (const std::runtime_error&) {
+            threw = true;
+        }
+    }
+    EXPECT_EQ(threw, ending == "throw");
+    const pid_t self = static_cast<pid_t>(syscall(SYS_gettid));
+    for (int i = 0; i < kSends; ++i) {
+        SCOPED_TRACE("send " + std::to_string(i));
+        const bool handled = std::find(order.begin(), order.end(), i) != order.end();
+        const bool disturbed = handled && order[kDisturbAt - 1] == i;
+        EXPECT_EQ(completions[i].calls.load(), 1);
+        EXPECT_EQ(completions[i].thread, self);
+        if (!handled)
+            EXPECT_EQ(ending, "destroy") << "a send was left unhandled";
+        const bool zero = !handled || (disturbed && ending == "throw");
+        EXPECT_EQ(completions[i].result, zero ? 0 : 1000 + i);
+    }
+    for (size_t k = 1; k < order.size(); ++k) EXPECT_LT(order[k - 1], order[k]) << "out of order";
+    EXPECT_EQ(order.size(), ending == "destroy" ? size_t(kDisturbAt) : size_t(kSends));
+    EXPECT_FALSE(readable(fd)) << "a drained queue still looks busy";
+    if (ending != "destroy") DestroyWindow(hwnd);
+    EXPECT_FALSE(TwSendMessageNoWaitA(hwnd, kRecordMessage, 0, 0, noteCompletion,
+                                      reinterpret_cast<ULONG_PTR>(&completions[0])));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+    EXPECT_EQ(completions[0].calls.load(), 1) << "a refused send was completed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, WinUserNoWaitTest,
+                         ::testing::Values("plain", "destroy", "throw"),
+                         [](const auto& info) { return std::string(info.param); });
+
+// An owner thread that ends with no-wait sends queued completes each of them with 0, once.
+TEST_F(WinUserThreadTest, OwnerThreadExitCompletesQueuedNoWaitSends) {
+    constexpr int kSends = 3;
+    Handler h = [](HWND self, UINT msg, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        return msg == kRecordMessage ? 7 : DefWindowProcA(self, msg, wParam, lParam);
+    };
+    std::promise<HWND> made;
+    std::promise<void> leave;
+    std::thread owner([&] {
+        made.set_value(create(&h));
+        leave.get_future().wait();  // ends without ever looking at its queue
+    });
+    const HWND hwnd = made.get_future().get();
+    ASSERT_NE(hwnd, nullptr);
+    std::vector<Completion> completions(kSends);
+    for (auto& c : completions)
+        EXPECT_TRUE(TwSendMessageNoWaitA(hwnd, kRecordMessage, 0, 0, noteCompletion,
+                                         reinterpret_cast<ULONG_PTR>(&c)));
+    leave.set_value();
+    owner.join();
+    for (auto& c : completions) {
+        EXPECT_EQ(c.calls.load(), 1);
+        EXPECT_EQ(c.result, 0);
+    }
+}
 
 // Senders that send again as soon as they are released, faster than the owner handles them: each
 // PeekMessageA must come back after the sends that waited when it was called, or a loop that
