@@ -17,6 +17,7 @@
 #include "grid/RecordIndex.h"
 #include "grid/RowKeyTable.h"
 #include "grid_test_support.h"
+#include "kit/chunkedvector.h"
 
 namespace {
 
@@ -377,7 +378,7 @@ TEST_F(GridReportTest, RowsLandingAmongTheLastOnesOfAFlatGridShowAsAFullLayoutDo
     for (uint32_t id = 1; id <= 60; ++id)
         m_items.Add(id, "http://h/" + std::to_string(id), 1000 + 10 * id);
     const std::vector<std::pair<uint32_t, int64_t>> late = {
-        {61, 1595}, {62, 1575}, {63, 1605},             // between 59 and 60, 57 and 58, after 60
+        {61, 1595}, {62, 1575}, {63, 1605},              // between 59 and 60, 57 and 58, after 60
         {64, 1001}, {65, 1596}, {66, 1597}, {67, 1300},  // before 1, among the last, in the middle
         {68, 1604}};                                     // just before 63, the last row
     for (const auto& [id, start] : late) m_items.Add(id, "http://h/" + std::to_string(id), start);
@@ -657,6 +658,57 @@ TEST(RowKeyTableTest, HoldsWhatAMultimapHoldsInArrivalOrder) {
         EXPECT_EQ(table.size(), 0u);
         EXPECT_FALSE(table.Visit(someKey, [](uint32_t) { return true; })) << name;
     }
+}
+
+// The blocked vector holds what a plain vector holds through appends, growths and cuts that meet
+// and cross its blocks' edges, and its elements stay where they are as it grows.
+TEST(ChunkedVectorTest, HoldsWhatAVectorHolds) {
+    ChunkedVector<uint32_t, 3> chunked;  // blocks of eight
+    std::vector<uint32_t> plain;
+    const auto same = [&](const char* when) {
+        ASSERT_EQ(chunked.size(), plain.size()) << when;
+        EXPECT_EQ(chunked.empty(), plain.empty()) << when;
+        EXPECT_EQ(std::vector<uint32_t>(chunked.begin(), chunked.end()), plain) << when;
+        for (size_t i = 0; i < plain.size(); ++i) ASSERT_EQ(chunked[i], plain[i]) << when << i;
+        if (!plain.empty()) EXPECT_EQ(chunked.back(), plain.back()) << when;
+    };
+    for (uint32_t v = 0; v < 7; ++v) {
+        chunked.push_back(v);
+        plain.push_back(v);
+    }
+    same("within the first block");
+    const uint32_t* first = &chunked[0];
+    for (uint32_t v = 7; v < 30; ++v) {
+        chunked.push_back(v);
+        plain.push_back(v);
+    }
+    same("over several blocks");
+    EXPECT_EQ(first, &chunked[0]);
+    struct Step {
+        const char* name;
+        size_t size;
+        uint32_t value;
+    };
+    for (const Step& step :
+         {Step{"grown to a block's edge", 32, 7u}, Step{"grown across blocks", 45, 9u},
+          Step{"cut inside a block", 41, 0u}, Step{"cut to a block's edge", 16, 0u},
+          Step{"grown after a cut", 20, 3u}, Step{"cut to nothing", 0, 0u},
+          Step{"grown from nothing", 9, 5u}}) {
+        chunked.resize(step.size, step.value);
+        plain.resize(step.size, step.value);
+        same(step.name);
+    }
+    chunked[8] = 77;
+    plain[8] = 77;
+    for (uint32_t& v : chunked) v += 1;
+    for (uint32_t& v : plain) v += 1;
+    same("written through the index and the iterator");
+    chunked.clear();
+    plain.clear();
+    same("cleared");
+    chunked.push_back(4);
+    plain.push_back(4);
+    same("appended after a clear");
 }
 
 }  // namespace

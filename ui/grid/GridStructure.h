@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "grid/GridControl.h"
+#include "kit/chunkedvector.h"
 
 // The name of an item's leaf row: its last path segment followed by its query, or "/".
 std::string StructureLeafName(const HttpItem& item);
@@ -66,5 +67,5 @@ private:
     void NoteName(uint32_t record, std::string_view name);
 
     NameTable m_names;
-    std::vector<uint32_t> m_recordNames;  // record -> name id
+    ChunkedVector<uint32_t> m_recordNames;  // record -> name id
 };

@@ -22,6 +22,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "kit/chunkedvector.h"
 #include "kit/reportcells.h"
 
 struct ReportColumn {
@@ -247,16 +248,17 @@ private:
     std::vector<int> m_imageSlot;  // per column: slot in the image arrays, or -1
     int m_imageSlots = 0;
 
-    std::vector<Record> m_records;
+    // Per record, in blocks: a million rows grow them without copying them.
+    ChunkedVector<Record> m_records;
     std::vector<uint32_t> m_topRecords;
     std::unordered_map<uint32_t, std::vector<uint32_t>> m_recordChildren;
-    std::vector<int8_t> m_images;  // record * m_imageSlots + slot
+    ChunkedVector<int8_t> m_images;  // record * m_imageSlots + slot
     // Per image cell (as m_images) the index of its tooltip in m_tooltipPool. A grid's tooltips
     // are a handful of texts ("Outgoing connection", a few bookmark comments), so a byte a cell
     // holds the first ones; a cell whose text came later keeps kTooltipElsewhere and its index
     // in m_farTooltips.
     static constexpr uint8_t kTooltipElsewhere = 0xFF;
-    std::vector<uint8_t> m_tooltips;
+    ChunkedVector<uint8_t> m_tooltips;
     std::unordered_map<size_t, uint32_t> m_farTooltips;  // image cell -> index into the pool
     std::vector<std::string> m_tooltipPool{std::string()};
     std::unordered_map<std::string, uint32_t> m_tooltipIndex;
