@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "IdMap.h"
+#include "SpreadGrowth.h"
 
 namespace {
 
@@ -108,6 +109,32 @@ TEST(IdRanges, FillingAGapJoinsItsNeighbours) {
     for (uint32_t id = 1; id <= 5; ++id) EXPECT_TRUE(ranges.Contains(id)) << id;
     EXPECT_FALSE(ranges.Contains(0));
     EXPECT_FALSE(ranges.Contains(6));
+}
+
+// A vector grown a few elements an append into its successor holds every element once, in
+// order, after every append: across many swaps, after a reset halfway to one, and after the
+// vector was reserved and cleared by others in between.
+TEST(SpreadGrowth, KeepsEveryElementInOrder) {
+    SpreadGrowth<uint32_t> growth(8);
+    std::vector<uint32_t> list;
+    const std::vector<uint32_t>* reader = &list;  // what the store's readers hold
+    std::vector<uint32_t> expected;
+    const auto append = [&](uint32_t value) {
+        growth.Append(list, value);
+        expected.push_back(value);
+        ASSERT_EQ(*reader, expected) << "after appending " << value;
+    };
+    for (uint32_t v = 0; v < 3000; ++v) append(v);
+    growth.Reset();
+    list.reserve(list.size() + 100);
+    for (uint32_t v = 3000; v < 9000; ++v) {
+        append(v);
+        if (v == 5000) growth.Reset();  // part way into a successor's filling
+    }
+    growth.Reset();
+    list.clear();
+    expected.clear();
+    for (uint32_t v = 0; v < 200; ++v) append(v);
 }
 
 }  // namespace

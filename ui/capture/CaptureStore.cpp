@@ -64,7 +64,7 @@ HttpItem* CaptureStore::NewItem(uint32_t id, const TransactionTimes& times) {
     HttpItem* item = m_arena.Create();
     item->Id = id;
     item->Times = times;
-    m_items.push_back(item);
+    m_itemsGrowth.Append(m_items, item);
     m_itemsById.Set(id, static_cast<uint32_t>(m_items.size() - 1));
     return item;
 }
@@ -208,6 +208,7 @@ uint32_t CaptureStore::LiveId(uint32_t engineId) {
 }
 
 void CaptureStore::AdoptItems(std::vector<std::unique_ptr<HttpItem>> items) {
+    m_itemsGrowth.Reset();
     m_items.reserve(m_items.size() + items.size());
     m_adopted.reserve(m_adopted.size() + items.size());
     m_pendingNew.reserve(m_pendingNew.size() + items.size());
@@ -216,7 +217,7 @@ void CaptureStore::AdoptItems(std::vector<std::unique_ptr<HttpItem>> items) {
         item->Id = AllocateOfflineId();
         item->OwnerFlags = 0;
         m_itemsById.Set(item->Id, static_cast<uint32_t>(m_items.size()));
-        m_items.push_back(item);
+        m_itemsGrowth.Append(m_items, item);
         m_adopted.push_back(std::move(owned));
         ShareRepeatedTexts(*item);
         if (item->Bookmarked) m_bookmarked[item->Id] = item;
@@ -481,6 +482,7 @@ void CaptureStore::ClearAllItems() {
     m_pendingChanged = {};
     m_bookmarked.clear();
     m_itemsById.clear();
+    m_itemsGrowth.Reset();
     m_items = {};
     m_adopted.clear();
     m_arena.Clear();

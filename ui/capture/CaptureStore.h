@@ -14,6 +14,7 @@
 #include "HttpItem.h"
 #include "HttpReaderEvents.h"
 #include "IdMap.h"
+#include "SpreadGrowth.h"
 
 struct SessionStatistics {
     // 64-bit: a long session passes 2 GB, and a wrapped counter would show negative kilobytes.
@@ -203,7 +204,8 @@ private:
     ItemArena m_arena;
     std::vector<std::unique_ptr<HttpItem>> m_adopted;  // restored items, made one by one
     std::vector<HttpItem*> m_items;
-    IdMap m_itemsById;  // id -> position in m_items
+    SpreadGrowth<HttpItem*> m_itemsGrowth;  // m_items grows through it
+    IdMap m_itemsById;                      // id -> position in m_items
     std::map<uint32_t, HttpItem*> m_bookmarked;
     std::vector<HttpItem*> m_pendingNew;
     std::vector<HttpItem*> m_pendingChanged;  // without duplicates, in queuing order
