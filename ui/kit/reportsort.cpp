@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <climits>
 #include <cmath>
@@ -202,23 +203,29 @@ unsigned SortThreads(size_t rows) {
     return std::min(8u, std::max(1u, std::thread::hardware_concurrency()));
 }
 
-// Runs fn(part, begin, end) over [0, n) cut into parts, on up to `threads` threads, the calling
-// thread taking the first part; a part whose thread cannot be started is run by the caller.
+// How many parts a job for `threads` threads is cut into. On a machine busy with other work the
+// system holds a thread back now and then for several milliseconds; with many small parts the
+// others take over its share meanwhile, and only the part in its hands waits.
+size_t PartsFor(unsigned threads) { return threads <= 1 ? 1 : size_t{threads} * 8; }
+
+// Runs fn(part, begin, end) for each of `parts` parts of [0, n) of about the same size, on up to
+// `threads` threads, the calling thread among them, each taking the next part that nobody has
+// taken; a thread that cannot be started leaves its parts to the others.
 template <typename Fn>
-void ParallelParts(size_t n, unsigned threads, const Fn& fn) {
-    const size_t parts = std::max<size_t>(1, std::min<size_t>(threads, n));
-    auto run = [&fn, n, parts](size_t p) { fn(p, n * p / parts, n * (p + 1) / parts); };
+void ParallelParts(size_t n, size_t parts, unsigned threads, const Fn& fn) {
+    std::atomic<size_t> next{0};
+    auto run = [&fn, &next, n, parts] {
+        for (size_t p = next++; p < parts; p = next++) fn(p, n * p / parts, n * (p + 1) / parts);
+    };
     std::vector<std::thread> helpers;
-    std::vector<size_t> leftOver;
-    for (size_t p = 1; p < parts; ++p) {
+    for (size_t t = 1; t < std::min<size_t>(threads, parts); ++t) {
         try {
-            helpers.emplace_back(run, p);
+            helpers.emplace_back(run);
         } catch (const std::system_error&) {
-            leftOver.push_back(p);
+            break;
         }
     }
-    run(0);
-    for (size_t p : leftOver) run(p);
+    run();
     for (std::thread& t : helpers) t.join();
 }
 
@@ -358,11 +365,12 @@ private:
         };
         // Only the first run of a column is split over threads here; later runs are pieces of
         // work of their own.
-        const unsigned parts = range.Begin == 0 && n == m_slots.size() ? threads : 1;
+        const unsigned splitThreads = range.Begin == 0 && n == m_slots.size() ? threads : 1;
+        const size_t parts = PartsFor(splitThreads);
         auto fillAll = [&](size_t shared, bool check) {
             if (parts == 1) return fill(0, n, shared, check);
             std::vector<size_t> least(parts, shared);
-            ParallelParts(n, parts, [&](size_t part, size_t begin, size_t end) {
+            ParallelParts(n, parts, splitThreads, [&](size_t part, size_t begin, size_t end) {
                 least[part] = fill(begin, end, shared, check);
             });
             return *std::min_element(least.begin(), least.end());
@@ -421,10 +429,11 @@ ReportSortKeys::ReportSortKeys(size_t reserve) {
 
 ReportSortKeys ReportSortKeys::Gather(size_t rows, bool anyThread, const AddKeys& add) {
     const unsigned threads = anyThread ? SortThreads(rows) : 1;
+    const size_t count = PartsFor(threads);
     std::vector<ReportSortKeys> parts;
-    parts.reserve(threads);
-    for (unsigned t = 0; t < threads; ++t) parts.emplace_back(rows / threads + 1);
-    ParallelParts(rows, threads,
+    parts.reserve(count);
+    for (size_t p = 0; p < count; ++p) parts.emplace_back(rows / count + 1);
+    ParallelParts(rows, count, threads,
                   [&](size_t part, size_t begin, size_t end) { add(parts[part], begin, end); });
     ReportSortKeys keys = std::move(parts[0]);
     for (size_t t = 1; t < parts.size(); ++t) keys.Append(std::move(parts[t]));
@@ -514,14 +523,11 @@ std::vector<uint32_t> ReportSortKeys::Order(bool ascending) const {
     return order;
 }
 
-size_t ReportWorkParts(size_t n, bool anyThread) { return anyThread ? SortThreads(n) : 1; }
+size_t ReportWorkParts(size_t n, bool anyThread) {
+    return anyThread ? PartsFor(SortThreads(n)) : 1;
+}
 
 void ReportRunParts(size_t n, size_t parts,
                     const std::function<void(size_t part, size_t begin, size_t end)>& work) {
-    if (parts <= 1 || n < parts) {
-        // Too few rows to share: every part in turn, some of them empty.
-        for (size_t p = 0; p < parts; ++p) work(p, n * p / parts, n * (p + 1) / parts);
-        return;
-    }
-    ParallelParts(n, static_cast<unsigned>(parts), work);
+    ParallelParts(n, parts, SortThreads(n), work);
 }

@@ -57,9 +57,10 @@ private:
 };
 
 // How many parts a job over n rows is cut into: one, unless the rows are many and anyThread
-// (the values they read may be read from any thread).
+// (the values they read may be read from any thread); then several for each thread.
 size_t ReportWorkParts(size_t n, bool anyThread);
-// Runs work(part, begin, end) over [0, n) cut into `parts` parts of about the same size, on as
-// many threads at once (the calling thread among them); returns when every part is done.
+// Runs work(part, begin, end) for each of `parts` parts of [0, n) of about the same size, parts
+// in no particular order, on up to as many threads as suit n (the calling thread among them);
+// returns when every part is done.
 void ReportRunParts(size_t n, size_t parts,
                     const std::function<void(size_t part, size_t begin, size_t end)>& work);
