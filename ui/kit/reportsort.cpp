@@ -435,8 +435,10 @@ ReportSortKeys ReportSortKeys::Gather(size_t rows, bool anyThread, const AddKeys
     for (size_t p = 0; p < count; ++p) parts.emplace_back(rows / count + 1);
     ParallelParts(rows, count, threads,
                   [&](size_t part, size_t begin, size_t end) { add(parts[part], begin, end); });
-    ReportSortKeys keys = std::move(parts[0]);
-    for (size_t t = 1; t < parts.size(); ++t) keys.Append(std::move(parts[t]));
+    if (parts.size() == 1) return std::move(parts[0]);
+    // Reserved at its full size, so that joining the parts copies each of them once.
+    ReportSortKeys keys(rows);
+    for (ReportSortKeys& part : parts) keys.Append(std::move(part));
     return keys;
 }
 
