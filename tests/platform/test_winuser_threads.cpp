@@ -488,11 +488,68 @@ INSTANTIATE_TEST_SUITE_P(
                sendName(std::get<1>(info.param));
     });
 
-// Batch senders whose messages all wait before the owner looks: one drain handles them in the
-// order they were sent, and every sender gets its own result back, also the ones released by
-// another sender rather than by the owner. What a window procedure does to the run (destroying
-// the window, throwing) must not keep a handled sender waiting or hand it another's result.
-class WinUserBatchTest : public WinUserTest, public ::testing::WithParamInterface<const char*> {};
+// A window whose procedure notes the order of the record messages it handles and answers each
+// with 1000 + wParam; at the kDisturbAt-th it destroys its window or throws, as `ending` says.
+struct DisturbedWindow {
+    static constexpr int kDisturbAt = 3;
+    DisturbedWindow() {
+        handler = [this](HWND self, UINT msg, WPARAM wParam, LPARAM lParam) -> LRESULT {
+            if (msg != kRecordMessage) return DefWindowProcA(self, msg, wParam, lParam);
+            order.push_back(static_cast<int>(wParam));
+            if (static_cast<int>(order.size()) == kDisturbAt) {
+                if (ending == "destroy") DestroyWindow(hwnd);
+                if (ending == "throw") throw std::runtime_error("procedure failed");
+            }
+            return 1000 + static_cast<LRESULT>(wParam);
+        };
+    }
+    // Handles everything queued, as a loop that goes on after a procedure threw.
+    void Drain() {
+        MSG msg{};
+        bool threw = false;
+        for (;;) {
+            try {
+                if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) break;
+                DispatchMessageA(&msg);
+            } catch (const std::runtime_error&) {
+                threw = true;
+            }
+        }
+        EXPECT_EQ(threw, ending == "throw");
+    }
+    bool Handled(int i) const { return std::find(order.begin(), order.end(), i) != order.end(); }
+    // Whether message i was the one at which the procedure threw.
+    bool ThrewAt(int i) const {
+        return ending == "throw" && Handled(i) && order[kDisturbAt - 1] == i;
+    }
+    // After Drain, of `sent` messages: handled in the order sent, all unless the window went.
+    void CheckOrder(size_t sent) const {
+        for (size_t k = 1; k < order.size(); ++k)
+            EXPECT_LT(order[k - 1], order[k]) << "out of order";
+        EXPECT_EQ(order.size(), ending == "destroy" ? size_t(kDisturbAt) : sent);
+    }
+    std::string ending;
+    std::vector<int> order;  // owner thread only
+    HWND hwnd = nullptr;
+    Handler handler;
+};
+
+// Sends that all wait before the owner looks, taken by one drain of a DisturbedWindow with each
+// ending.
+class WinUserEndingTest : public WinUserTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override {
+        WinUserTest::SetUp();
+        w.ending = GetParam();
+        drainQueue();
+        w.hwnd = create(&w.handler);
+        ASSERT_NE(w.hwnd, nullptr);
+        fd = TwGetThreadQueueWakeFd();
+        ASSERT_GE(fd, 0);
+    }
+    DisturbedWindow w;
+    int fd = -1;
+};
 
 // Whether a thread of this process sleeps in the kernel.
 bool asleep(pid_t tid) {
@@ -503,26 +560,13 @@ bool asleep(pid_t tid) {
     return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S';
 }
 
-TEST_P(WinUserBatchTest, QueuedBatchSendersAreHandledInOrderAndEachReleasedWithItsResult) {
-    const std::string ending = GetParam();
+// Batch senders: one drain handles them in the order they were sent, and every sender gets its
+// own result back, also the ones released by another sender rather than by the owner. What a
+// window procedure does to the run (destroying the window, throwing) must not keep a handled
+// sender waiting or hand it another's result.
+TEST_P(WinUserEndingTest, QueuedBatchSendersAreHandledInOrderAndEachReleasedWithItsResult) {
     constexpr int kSenders = 8;
-    constexpr int kDisturbAt = 3;  // the handled message at which the procedure disturbs the run
-    std::vector<int> order;        // owner thread only
-    HWND hwnd = nullptr;
-    Handler h = [&](HWND self, UINT msg, WPARAM wParam, LPARAM lParam) -> LRESULT {
-        if (msg != kRecordMessage) return DefWindowProcA(self, msg, wParam, lParam);
-        order.push_back(static_cast<int>(wParam));
-        if (static_cast<int>(order.size()) == kDisturbAt) {
-            if (ending == "destroy") DestroyWindow(hwnd);
-            if (ending == "throw") throw std::runtime_error("procedure failed");
-        }
-        return 1000 + static_cast<LRESULT>(wParam);
-    };
-    drainQueue();
-    hwnd = create(&h);
-    ASSERT_NE(hwnd, nullptr);
-    const int fd = TwGetThreadQueueWakeFd();
-    ASSERT_GE(fd, 0);
+    const HWND hwnd = w.hwnd;
 
     // One at a time, each queued before the next starts, so that the order of sending is known:
     // nobody holds the queues' lock meanwhile, so a sender asleep is one blocked in its send.
@@ -543,69 +587,32 @@ TEST_P(WinUserBatchTest, QueuedBatchSendersAreHandledInOrderAndEachReleasedWithI
     }
     ASSERT_TRUE(readable(fd));
 
-    MSG msg{};
-    bool threw = false;
-    for (;;) {
-        try {
-            if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) break;
-            DispatchMessageA(&msg);
-        } catch (const std::runtime_error&) {
-            threw = true;
-        }
-    }
-    EXPECT_EQ(threw, ending == "throw");
+    w.Drain();
     for (int i = 0; i < kSenders; ++i) {
         ASSERT_TRUE(finishes(senders[i])) << "sender " << i << " was never released";
         const auto [result, error] = senders[i].get();
-        const bool handled = std::find(order.begin(), order.end(), i) != order.end();
-        const bool disturbed = handled && order[kDisturbAt - 1] == i;
         SCOPED_TRACE("sender " + std::to_string(i));
-        if (!handled) {
-            EXPECT_EQ(ending, "destroy") << "a send was left unhandled";
+        if (!w.Handled(i)) {
+            EXPECT_EQ(w.ending, "destroy") << "a send was left unhandled";
             EXPECT_EQ(result, 0);
             EXPECT_EQ(error, static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
-        } else if (disturbed && ending == "throw") {
-            EXPECT_EQ(result, 0);
         } else {
-            EXPECT_EQ(result, 1000 + i);
+            EXPECT_EQ(result, w.ThrewAt(i) ? 0 : 1000 + i);
         }
     }
-    for (size_t k = 1; k < order.size(); ++k) EXPECT_LT(order[k - 1], order[k]) << "out of order";
-    EXPECT_EQ(order.size(), ending == "destroy" ? size_t(kDisturbAt) : size_t(kSenders));
+    w.CheckOrder(kSenders);
     EXPECT_FALSE(readable(fd)) << "a drained queue still looks busy";
-    if (ending != "destroy") DestroyWindow(hwnd);
+    if (w.ending != "destroy") DestroyWindow(hwnd);
 }
 
-INSTANTIATE_TEST_SUITE_P(Endings, WinUserBatchTest,
-                         ::testing::Values("plain", "destroy", "throw"),
-                         [](const auto& info) { return std::string(info.param); });
 
-// No-wait sends queued before the owner looks: handled in the order sent, each completed exactly
+// No-wait sends: handled in the order sent, each completed exactly
 // once on the owner thread with its own result, including those the window's destruction
 // cancels (0) and the one whose procedure threw (0). A completion that never comes would leave a
 // reader thread's record unanswered for good; one that comes twice would answer another record.
-class WinUserNoWaitTest : public WinUserTest, public ::testing::WithParamInterface<const char*> {};
-
-TEST_P(WinUserNoWaitTest, QueuedSendsAreHandledInOrderAndEachCompletedOnceWithItsResult) {
-    const std::string ending = GetParam();
+TEST_P(WinUserEndingTest, QueuedSendsAreHandledInOrderAndEachCompletedOnceWithItsResult) {
     constexpr int kSends = 8;
-    constexpr int kDisturbAt = 3;
-    std::vector<int> order;  // owner thread only
-    HWND hwnd = nullptr;
-    Handler h = [&](HWND self, UINT msg, WPARAM wParam, LPARAM lParam) -> LRESULT {
-        if (msg != kRecordMessage) return DefWindowProcA(self, msg, wParam, lParam);
-        order.push_back(static_cast<int>(wParam));
-        if (static_cast<int>(order.size()) == kDisturbAt) {
-            if (ending == "destroy") DestroyWindow(hwnd);
-            if (ending == "throw") throw std::runtime_error("procedure failed");
-        }
-        return 1000 + static_cast<LRESULT>(wParam);
-    };
-    drainQueue();
-    hwnd = create(&h);
-    ASSERT_NE(hwnd, nullptr);
-    const int fd = TwGetThreadQueueWakeFd();
-    ASSERT_GE(fd, 0);
+    const HWND hwnd = w.hwnd;
     std::vector<Completion> completions(kSends);
     auto sender = runDetached([&] {
         int refused = 0;
@@ -620,40 +627,26 @@ TEST_P(WinUserNoWaitTest, QueuedSendsAreHandledInOrderAndEachCompletedOnceWithIt
     ASSERT_TRUE(readable(fd));
     for (auto& c : completions) EXPECT_EQ(c.calls.load(), 0) << "completed before it was handled";
 
-    MSG msg{};
-    bool threw = false;
-    for (;;) {
-        try {
-            if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) break;
-            DispatchMessageA(&msg);
-        } catch (const std::runtime_error&) {
-            threw = true;
-        }
-    }
-    EXPECT_EQ(threw, ending == "throw");
+    w.Drain();
     const pid_t self = static_cast<pid_t>(syscall(SYS_gettid));
     for (int i = 0; i < kSends; ++i) {
         SCOPED_TRACE("send " + std::to_string(i));
-        const bool handled = std::find(order.begin(), order.end(), i) != order.end();
-        const bool disturbed = handled && order[kDisturbAt - 1] == i;
         EXPECT_EQ(completions[i].calls.load(), 1);
         EXPECT_EQ(completions[i].thread, self);
-        if (!handled)
-            EXPECT_EQ(ending, "destroy") << "a send was left unhandled";
-        const bool zero = !handled || (disturbed && ending == "throw");
+        if (!w.Handled(i)) EXPECT_EQ(w.ending, "destroy") << "a send was left unhandled";
+        const bool zero = !w.Handled(i) || w.ThrewAt(i);
         EXPECT_EQ(completions[i].result, zero ? 0 : 1000 + i);
     }
-    for (size_t k = 1; k < order.size(); ++k) EXPECT_LT(order[k - 1], order[k]) << "out of order";
-    EXPECT_EQ(order.size(), ending == "destroy" ? size_t(kDisturbAt) : size_t(kSends));
+    w.CheckOrder(kSends);
     EXPECT_FALSE(readable(fd)) << "a drained queue still looks busy";
-    if (ending != "destroy") DestroyWindow(hwnd);
+    if (w.ending != "destroy") DestroyWindow(hwnd);
     EXPECT_FALSE(TwSendMessageNoWaitA(hwnd, kRecordMessage, 0, 0, noteCompletion,
                                       reinterpret_cast<ULONG_PTR>(&completions[0])));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
     EXPECT_EQ(completions[0].calls.load(), 1) << "a refused send was completed";
 }
 
-INSTANTIATE_TEST_SUITE_P(Endings, WinUserNoWaitTest,
+INSTANTIATE_TEST_SUITE_P(Endings, WinUserEndingTest,
                          ::testing::Values("plain", "destroy", "throw"),
                          [](const auto& info) { return std::string(info.param); });
 
