@@ -750,7 +750,11 @@ TEST_F(DetailsPaneTest, ClearWithBothPanesHiddenThenShown) {
         DockPane* dock = frame->Pane(id);
         return dock ? dynamic_cast<CPaneHttpView*>(dock->widget()) : nullptr;
     };
-    ASSERT_TRUE(WaitUntil([&] { return pane(1002) && pane(1003); }));
+    // The rows reach the grid on the turns after the flush.
+    ASSERT_TRUE(WaitUntil([&] {
+        return pane(1002) && pane(1003) &&
+               frame->GetCurrentGrid()->FindRow(2) != CGridControl::kNoRow;
+    }));
     frame->GetCurrentGrid()->SelectItem(2, true);
     ASSERT_TRUE(WaitUntil([&] { return pane(1002)->CurrentItemId == 2; }));
     EXPECT_EQ(pane(1003)->CurrentItemId, 2u);

@@ -95,7 +95,7 @@ TEST_F(FrameTest, ALargeFlushPlacedOverSeveralTurnsLeavesTheGridsAsOneTurnWould)
         frame->Capture()->SetPlacementSlice(INT64_MAX, SIZE_MAX);
         FeedRequests(frame->Store(), 1, 300, true);
         frame->Store().FlushPendingItems();
-        ASSERT_FALSE(frame->Capture()->PlacingRows());
+        ASSERT_TRUE(PumpUntil([&] { return !frame->Capture()->PlacingRows(); }));
         FeedRequests(frame->Store(), 1, 300, false);
         frame->Store().FlushPendingItems();
         ASSERT_TRUE(PumpUntil([&] { return Settled(*frame); }));
@@ -109,14 +109,28 @@ TEST_F(FrameTest, ALargeFlushPlacedOverSeveralTurnsLeavesTheGridsAsOneTurnWould)
     capture.SetPlacementSlice(0, 7);
     FeedRequests(frame->Store(), 1, 300, true);
     frame->Store().FlushPendingItems();
-    // One slice now, the rest on later turns of the loop.
+    // Nothing in the flush itself; seven rows a turn on the turns after it.
     EXPECT_TRUE(capture.PlacingRows());
-    EXPECT_EQ(GridIds(*frame->StreamGrid()), (std::set<uint32_t>{1, 2, 3, 4, 5, 6, 7}));
-    EXPECT_EQ(GridIds(*frame->StructureGrid()).size(), 7u);
+    EXPECT_TRUE(GridIds(*frame->StreamGrid()).empty());
+    // Each turn's rows come once each, in the order the store handed them over, into both grids.
+    auto expectPlacedInOrder = [&](const char* when) {
+        const ReportModel& model = frame->StreamGrid()->Grid->Model();
+        for (uint32_t record = 0; record < model.RecordCount(); ++record)
+            ASSERT_EQ(model.ItemData(record), record + 1) << when;
+        EXPECT_EQ(GridIds(*frame->StructureGrid()), GridIds(*frame->StreamGrid())) << when;
+    };
+    size_t turns = 0;
+    while (GridIds(*frame->StreamGrid()).size() < 70) {
+        ASSERT_LT(++turns, 1000u);
+        QCoreApplication::processEvents();
+        expectPlacedInOrder("while the first flush's rows go in");
+    }
+    EXPECT_GT(turns, 1u);
     // Changes to rows that wait, and rows handed over behind them.
     FeedRequests(frame->Store(), 1, 300, false);
     frame->Store().FlushPendingItems();
     ASSERT_TRUE(PumpUntil([&] { return Settled(*frame); }));
+    expectPlacedInOrder("once every row is placed");
     frame->StructureGrid()->Grid->View()->expandAll();
     EXPECT_EQ(ShownRows(*frame->StreamGrid()), streamRows);
     EXPECT_EQ(ShownRows(*frame->StructureGrid()), treeRows);

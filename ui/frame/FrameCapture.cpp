@@ -1,6 +1,7 @@
 #include "FrameCapture.h"
 
 #include <QElapsedTimer>
+#include <algorithm>
 
 #include "AppSettings.h"
 #include "grid/GridStream.h"
@@ -75,32 +76,43 @@ const HttpItem* FrameCapture::Find(uint32_t id) const { return m_store->FindItem
 
 // ---------------------------------------------------------------------------------------------
 
+// The rows go in on a turn of the event loop of their own: placed inside the store's flush, they
+// would hold the window for as long as the flush and the placement take together.
 void FrameCapture::AddItems(const std::vector<HttpItem*>& items, const SessionStatistics& stats) {
     for (const HttpItem* item : items) m_unplaced.emplace_back(item, stats.FirstTime);
-    PlaceRows();
+    if (!m_unplaced.empty() && !m_placeTimer.isActive()) m_placeTimer.start();
 }
 
 // A flush at full traffic hands over hundreds of rows, and a restored session all of them; added
 // in one go they would hold the window for as long as they take. Changes to rows still waiting
 // need nothing: the grids skip an item they have no row for and read its latest state when it
 // comes in.
+//
+// A turn's budget covers the grids' refreshes as well as the rows added: at a million rows the
+// refreshes, where the rows enter the model and the view, cost as much as adding the rows, so
+// the time they took lately is kept out of the time for adding.
 void FrameCapture::PlaceRows() {
     m_placeTimer.stop();
     if (m_unplaced.empty()) return;
     QElapsedTimer clock;
     clock.start();
+    const int64_t addBudgetNs = m_sliceBudgetNs - std::min(m_refreshNs, m_sliceBudgetNs);
     size_t placed = 0;
     while (!m_unplaced.empty() &&
-           (placed < m_sliceMinRows || clock.nsecsElapsed() < m_sliceBudgetNs)) {
+           (placed < m_sliceMinRows || clock.nsecsElapsed() < addBudgetNs)) {
         const auto [item, firstTime] = m_unplaced.front();
         m_unplaced.pop_front();
         if (m_stream) m_stream->AddItem(item, firstTime);
         if (m_structure) m_structure->AddItem(item, firstTime);
         ++placed;
     }
+    const int64_t refreshFrom = clock.nsecsElapsed();
     // The flat grid keeps its whole selection, the tree its focused row.
     if (m_stream) m_stream->RefreshKeepSelection(true);
     if (m_structure) m_structure->RefreshKeepSelection(false);
+    // Smoothed, so that one slow refresh (a list moving to a larger block) does not hold the
+    // next turns to their least rows.
+    m_refreshNs = (3 * m_refreshNs + (clock.nsecsElapsed() - refreshFrom)) / 4;
     if (!m_unplaced.empty()) m_placeTimer.start();
     emit ItemsChanged();
 }

@@ -58,10 +58,12 @@ public:
     // Drops the meter's slots and redraws it, keeping its time base (after a restore or import).
     void ResetTrafficMeter();
 
-    // Rows the store handed over that still wait for their place in the grids: a large batch
-    // goes in over several turns of the event loop so that the window keeps answering.
+    // Rows the store handed over that still wait for their place in the grids: they go in on
+    // the turns of the event loop after the store's flush, a large batch over several turns, so
+    // that the window keeps answering.
     bool PlacingRows() const { return !m_unplaced.empty(); }
-    // How long one turn may add rows, and how many it adds whatever the time (tests shrink both).
+    // How long one turn may add rows and show them in the grids, and how many it adds whatever
+    // the time (tests shrink both).
     void SetPlacementSlice(int64_t budgetNs, size_t minRows) {
         m_sliceBudgetNs = budgetNs;
         m_sliceMinRows = minRows;
@@ -115,6 +117,7 @@ private:
     QTimer m_placeTimer;  // zero interval: the next slice after the events already waiting
     int64_t m_sliceBudgetNs = 10'000'000;
     size_t m_sliceMinRows = 16;
+    int64_t m_refreshNs = 0;  // what the grids' refreshes took lately, per turn
     TrafficMeter m_meter;
     QPointer<CRealTimeChartViewer> m_meterView;
     bool MeterOnShow() const;
