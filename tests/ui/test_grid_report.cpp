@@ -418,6 +418,38 @@ TEST_F(GridReportTest, RowsLandingAmongTheLastOnesOfAFlatGridShowAsAFullLayoutDo
     expectAsFullLayout("one row just above the last");
 }
 
+// A row that changes in the batch whose new row lands above it is shown with its new values; the
+// view is told of the rows from the new one down, not of the whole list, which a tree view would
+// walk row by row.
+TEST_F(GridReportTest, AChangedRowBelowANewOneIsRepaintedWithoutTheWholeList) {
+    for (uint32_t id = 1; id <= 2000; ++id)
+        m_items.Add(id, "http://h/" + std::to_string(id), 1000 + 10 * id);
+    m_items.Add(2001, "http://h/2001", 1000 + 10 * 1998 + 5);  // between 1998 and 1999
+    CGridStream grid(m_items);
+    Watch(grid);
+    grid.resize(700, 300);
+    grid.show();
+    AddBatch(grid, m_items, 1, 2000);
+    QCoreApplication::processEvents();
+    const ReportModel& model = grid.Grid->Model();
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    grid.AddItem(m_items.Find(2001), 0);
+    m_items.Items[1999]->Status = "404";
+    grid.UpdateItem(m_items.Find(1999));
+    grid.RefreshKeepSelection(true);
+    const int row1999 = model.IndexOfRecord(grid.FindRow(1999)).row();
+    ASSERT_EQ(row1999, 1999);
+    bool covered = false;
+    for (const QList<QVariant>& signal : changed) {
+        const auto top = signal[0].value<QModelIndex>();
+        const auto bottom = signal[1].value<QModelIndex>();
+        EXPECT_GE(top.row(), 1998);
+        covered = covered || (top.row() <= row1999 && row1999 <= bottom.row());
+    }
+    EXPECT_TRUE(covered);
+    EXPECT_EQ(Cell(grid, 1999, COLUMN_STATUS), "404");
+}
+
 // Grouping a sorted grid keeps each group's rows in the sort order (equal texts in the order
 // they came), also for rows that arrive while grouped.
 TEST_F(GridReportTest, GroupsOfASortedGridKeepItsOrder) {

@@ -825,16 +825,20 @@ void ReportModel::EmitChanged(size_t firstNew) {
         }
         emit dataChanged(IndexOfNode(r, 0), IndexOfNode(r, last));
     }
-    // A changed row whose number waits to be renumbered: its parent's rows change as a whole,
-    // which repaints no more than the rows on show and spares renumbering a long list of rows
-    // for every batch of changes.
+    // A changed row whose number waits to be renumbered: its parent's rows from the first stale
+    // one on change as a whole, which repaints no more than the rows on show and spares
+    // renumbering a long list of rows for every batch of changes. Not from the parent's first
+    // row: a tree view walks every row of the range it is told of, which at the top level of a
+    // million rows, whose stale ones are the last few, would be the whole list at each batch.
     std::sort(staleParents.begin(), staleParents.end());
     staleParents.erase(std::unique(staleParents.begin(), staleParents.end()), staleParents.end());
     for (uint32_t parent : staleParents) {
         const auto count = static_cast<int>(NodeRows(parent).size());
+        const auto stale = m_staleRows.find(parent);
+        const int first = stale == m_staleRows.end() ? 0 : static_cast<int>(stale->second);
         const QModelIndex parentIndex = IndexOfNode(parent);
-        if (count == 0 || (parent != kRoot && !parentIndex.isValid())) continue;
-        emit dataChanged(index(0, 0, parentIndex), index(count - 1, last, parentIndex));
+        if (first >= count || (parent != kRoot && !parentIndex.isValid())) continue;
+        emit dataChanged(index(first, 0, parentIndex), index(count - 1, last, parentIndex));
     }
 }
 
