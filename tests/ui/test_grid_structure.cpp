@@ -322,27 +322,23 @@ TEST_F(GridStructureTest, BatchesAmongExpandedFoldersMoveTheRowsBelow) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        MapItems items;
+        m_items.Items.clear();
         uint32_t id = 0;
-        for (const char* url : shown) items.Add(++id, url);
+        for (const char* url : shown) m_items.Add(++id, url);
         const auto firstNew = id + 1;
-        for (const char* url : c.batch) items.Add(++id, url);
-        CGridStructure reference(items);
-        AddBatch(reference, items, 1, id, false);
+        for (const char* url : c.batch) m_items.Add(++id, url);
+        CGridStructure reference(m_items);
+        AddBatch(reference, m_items, 1, id, false);
 
-        CGridStructure grid(items);
-        Watch(grid);
-        grid.resize(500, 600);
-        grid.show();
-        AddBatch(grid, items, 1, firstNew - 1, false);
-        QCoreApplication::processEvents();
+        CGridStructure grid(m_items);
+        ShowWithFirstBatch(grid, firstNew - 1);
         QTreeView* view = grid.Grid->View();
         view->expandAll();
         grid.SelectItem(7, false);  // h/c/z/2, below most of the new rows
         QCoreApplication::processEvents();
 
         QSignalSpy laidOut(&grid.Grid->Model(), &QAbstractItemModel::layoutChanged);
-        AddBatch(grid, items, firstNew, id, false);
+        AddBatch(grid, m_items, firstNew, id, false);
         EXPECT_EQ(laidOut.count(), 0);
         ExpectRowsAsAFullLayoutGives(view, c.name);
         EXPECT_EQ(Outline(grid), Outline(reference));
