@@ -806,39 +806,22 @@ bool ReportModel::ChangedNeedRelayout() const {
 }
 
 void ReportModel::EmitChanged(size_t firstNew) {
-    // Sorted by row so that neighbours merge into one notification.
+    // Each record once.
     std::vector<uint32_t> changed = std::move(m_changed);
     m_changed.clear();
     std::sort(changed.begin(), changed.end());
     changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
     const int last = ColumnCount() - 1;
-    std::vector<uint32_t> staleParents;
     for (uint32_t r : changed) {
         // A new row is painted from its record anyway; telling the view that it changed would
         // cost a search of the view's rows for each.
         if (r >= firstNew) break;
-        const Record& record = m_records[r];
-        if (record.VisRow < 0) continue;
-        if (RowNumberStale(record)) {
-            staleParents.push_back(record.VisParent);
-            continue;
-        }
+        if (m_records[r].VisRow < 0) continue;
+        // A row whose number waits to be renumbered gets it here, with the rows after it in its
+        // parent: a few steps a row. Telling the view instead that a range of the parent's rows
+        // changed (from the first stale one down) costs far more, as the view measures each row
+        // of a range, on show or not: up to a second when a batch landed high in a million rows.
         emit dataChanged(IndexOfNode(r, 0), IndexOfNode(r, last));
-    }
-    // A changed row whose number waits to be renumbered: its parent's rows from the first stale
-    // one on change as a whole, which repaints no more than the rows on show and spares
-    // renumbering a long list of rows for every batch of changes. Not from the parent's first
-    // row: a tree view walks every row of the range it is told of, which at the top level of a
-    // million rows, whose stale ones are the last few, would be the whole list at each batch.
-    std::sort(staleParents.begin(), staleParents.end());
-    staleParents.erase(std::unique(staleParents.begin(), staleParents.end()), staleParents.end());
-    for (uint32_t parent : staleParents) {
-        const auto count = static_cast<int>(NodeRows(parent).size());
-        const auto stale = m_staleRows.find(parent);
-        const int first = stale == m_staleRows.end() ? 0 : static_cast<int>(stale->second);
-        const QModelIndex parentIndex = IndexOfNode(parent);
-        if (first >= count || (parent != kRoot && !parentIndex.isValid())) continue;
-        emit dataChanged(index(first, 0, parentIndex), index(count - 1, last, parentIndex));
     }
 }
 
