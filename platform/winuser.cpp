@@ -61,11 +61,13 @@ bool callOwnProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* res
 void abandonWindow(HWND hwnd) {
     LRESULT ignored = 0;
     callOwnProc(hwnd, WM_NCDESTROY, 0, 0, &ignored);
+    ThreadQueue* owner = nullptr;
     {
         std::lock_guard lock(state().m_lock);
+        owner = currentQueue();
         if (Window* w = findWindow(hwnd)) eraseWindow(w);
     }
-    runCancelledNoWait();
+    runCancelledNoWait(owner);
 }
 
 LONG_PTR* windowLong(Window* w, int index) {
@@ -203,14 +205,16 @@ TWAPI HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lp
 }
 
 TWAPI BOOL WINAPI DestroyWindow(HWND hWnd) {
+    ThreadQueue* owner = nullptr;  // the calling thread's queue, as DestroyWindow is the owner's
     {
         std::lock_guard lock(state().m_lock);
+        owner = currentQueue();
         Window* w = findWindow(hWnd);
         if (w == nullptr) {
             SetLastError(ERROR_INVALID_WINDOW_HANDLE);
             return FALSE;
         }
-        if (w->m_owner != currentQueue()) {
+        if (w->m_owner != owner) {
             SetLastError(ERROR_ACCESS_DENIED);
             return FALSE;
         }
@@ -221,7 +225,7 @@ TWAPI BOOL WINAPI DestroyWindow(HWND hWnd) {
         // window's owner.
         cancelSent(w->m_owner, hWnd);
     }
-    runCancelledNoWait();
+    runCancelledNoWait(owner);
     LRESULT ignored = 0;
     callOwnProc(hWnd, WM_DESTROY, 0, 0, &ignored);
     callOwnProc(hWnd, WM_NCDESTROY, 0, 0, &ignored);
@@ -229,7 +233,7 @@ TWAPI BOOL WINAPI DestroyWindow(HWND hWnd) {
         std::lock_guard lock(state().m_lock);
         if (Window* w = findWindow(hWnd)) eraseWindow(w);
     }
-    runCancelledNoWait();
+    runCancelledNoWait(owner);
     return TRUE;
 }
 

@@ -117,7 +117,7 @@ void onThreadExit(void* value) {
         s.m_queues.erase(q->m_threadId);
         if (q->m_wakeFd >= 0) close(q->m_wakeFd);
     }
-    runCancelledNoWait();
+    runCancelledNoWait(q);
     delete q;
 }
 
@@ -189,20 +189,15 @@ void pushSent(ThreadQueue* q, SentMessage* m) {
 
 void completeSent(SentMessage* m, LRESULT result) {
     m->m_result = result;
-    if (m->m_done != nullptr) {
-        // Its completion may call back into this layer, so it waits for the lock to go.
-        state().m_cancelledNoWait.push_back(m);
-        return;
-    }
     release(m);
 }
 
-void runCancelledNoWait() {
+void runCancelledNoWait(ThreadQueue* q) {
     std::vector<SentMessage*> cancelled;
     {
         std::lock_guard lock(state().m_lock);
-        if (state().m_cancelledNoWait.empty()) return;
-        cancelled.swap(state().m_cancelledNoWait);
+        if (q->m_cancelledNoWait.empty()) return;
+        cancelled.swap(q->m_cancelledNoWait);
     }
     for (SentMessage* m : cancelled) {
         m->m_done(m->m_hwnd, m->m_msg, m->m_doneData, 0);
@@ -217,7 +212,11 @@ void cancelSent(ThreadQueue* q, HWND hwnd) {
         SentMessage* next = m->m_next;
         if (hwnd == nullptr || m->m_hwnd == hwnd) {
             m->m_cancelled = true;
-            completeSent(m, 0);
+            if (m->m_done != nullptr)
+                // Its completion may call back into this layer, so it waits for the lock to go.
+                q->m_cancelledNoWait.push_back(m);
+            else
+                completeSent(m, 0);
         } else {
             m->m_next = nullptr;
             if (keptTail != nullptr) {

@@ -96,6 +96,9 @@ struct ThreadQueue final {
     SentMessage* m_releaseTail = nullptr;
     size_t m_releaseCount = 0;
     uint64_t m_releaseSinceNs = 0;  // when the run's first sender became due
+    // No-wait sends to this thread's windows cancelled with the lock held, whose completions are
+    // still to be called without it (runCancelledNoWait).
+    std::vector<SentMessage*> m_cancelledNoWait;
     std::deque<MSG> m_posted;
     // QS_ kinds queued since the owner last looked (GetQueueStatus, GetMessageA, PeekMessageA).
     UINT m_addedKinds = 0;
@@ -113,9 +116,6 @@ struct State final {
     std::unordered_map<ATOM, WindowClass*> m_classesByAtom;
     std::unordered_map<uintptr_t, Window*> m_windows;
     std::unordered_map<DWORD, ThreadQueue*> m_queues;  // by thread id
-    // No-wait sends cancelled with the lock held, whose completions are still to be called
-    // without it (runCancelledNoWait).
-    std::vector<SentMessage*> m_cancelledNoWait;
     uintptr_t m_nextHandle = 0x10000;
     ATOM m_nextAtom = 0xC000;
 };
@@ -143,9 +143,9 @@ void completeSent(SentMessage* m, LRESULT result);
 // held.
 void cancelSent(ThreadQueue* q, HWND hwnd);
 
-// Calls the completions of the no-wait sends cancelled so far. Called without the lock, by every
-// call that may have cancelled sends, before it returns.
-void runCancelledNoWait();
+// Calls the completions of the no-wait sends to q's windows cancelled so far. Called without
+// the lock, on q's thread, by every call that may have cancelled sends, before it returns.
+void runCancelledNoWait(ThreadQueue* q);
 
 // Handles the oldest pending send of q (the calling thread's queue), if any; releases the lock
 // around the window procedure. Returns false when nothing was pending. The senders of a run of
