@@ -8,6 +8,7 @@
 
 #include "grid/GridControl.h"
 #include "grid/RowKeyTable.h"
+#include "kit/chunkedvector.h"
 
 class CGridStream final : public CGridControl {
     Q_OBJECT
@@ -45,8 +46,9 @@ private:
     double Offset(uint32_t record) const;
     // Per record: milliseconds from the session's first time, which is all the precision the
     // times have. Four bytes a row hold ±24 days; an offset beyond (a restored session of last
-    // month) is kFarOffset here and kept in m_farOffsets.
+    // month) is kFarOffset here and kept in m_farOffsets. In blocks, so that the millionth row
+    // does not copy the offsets of all the others into fresh memory.
     static constexpr int32_t kFarOffset = INT32_MIN;
-    std::vector<int32_t> m_offsetMs;
+    ChunkedVector<int32_t> m_offsetMs;
     std::unordered_map<uint32_t, int64_t> m_farOffsets;
 };
