@@ -50,6 +50,7 @@ public:
     bool listing = false;
 
     bool notify(QObject* receiver, QEvent* event) override {
+        if (listing && m_depth > 0 && event->type() == QEvent::Paint) return NotePaint(receiver, event);
         if (!listing || m_depth > 0) return QApplication::notify(receiver, event);
         ++m_depth;
         // Read before the event: it may delete its receiver (a deferred delete does).
@@ -91,6 +92,23 @@ public:
     }
 
 private:
+    // A window repaint paints its widgets inside one event: each widget's own paint of 2 ms or
+    // more is listed with the gap, so that a slow repaint shows which widget it was.
+    bool NotePaint(QObject* receiver, QEvent* event) {
+        const char* receiverClass = receiver->metaObject()->className();
+        const QObject* owner = receiver->parent();
+        const char* ownerClass = owner ? owner->metaObject()->className() : "-";
+        const double start = ThreadCpuMs();
+        const bool result = QApplication::notify(receiver, event);
+        const double ms = ThreadCpuMs() - start;
+        if (ms >= 2) {
+            char text[160];
+            std::snprintf(text, sizeof text, "  paint of %s (in %s): %.1f ms", receiverClass,
+                          ownerClass, ms);
+            m_gap.emplace_back(text);
+        }
+        return result;
+    }
     static double WallMs() {
         timespec t{};
         clock_gettime(CLOCK_MONOTONIC, &t);
