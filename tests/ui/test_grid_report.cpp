@@ -23,6 +23,15 @@ namespace {
 
 class GridReportTest : public GridTestBase {
 protected:
+    // Watches the grid and shows it with the items 1..lastId as its first batch, laid out.
+    void ShowWithFirstBatch(CGridControl& grid, uint32_t lastId, int width = 700,
+                            int height = 300) {
+        Watch(grid);
+        grid.resize(width, height);
+        grid.show();
+        AddBatch(grid, m_items, 1, lastId);
+        QCoreApplication::processEvents();
+    }
     void Fill(uint32_t count) {
         for (uint32_t id = 1; id <= count; ++id) {
             m_items.Add(id, "http://h/" + std::to_string(id), 1000 + 10 * id);
@@ -52,11 +61,7 @@ protected:
 TEST_F(GridReportTest, SelectionFocusAndTopRowSurviveBatches) {
     Fill(400);
     CGridStream grid(m_items);
-    Watch(grid);
-    grid.resize(600, 300);
-    grid.show();
-    AddBatch(grid, m_items, 1, 200);
-    QCoreApplication::processEvents();
+    ShowWithFirstBatch(grid, 200, 600);
     QTreeView* view = grid.Grid->View();
     grid.SelectItems({60, 70, 75});
     view->selectionModel()->setCurrentIndex(grid.Grid->Model().IndexOfRecord(grid.FindRow(70)),
@@ -383,12 +388,8 @@ TEST_F(GridReportTest, RowsLandingAmongTheLastOnesOfAFlatGridShowAsAFullLayoutDo
         {68, 1604}};                                     // just before 63, the last row
     for (const auto& [id, start] : late) m_items.Add(id, "http://h/" + std::to_string(id), start);
     CGridStream grid(m_items);
-    Watch(grid);
-    grid.resize(700, 300);
-    grid.show();
+    ShowWithFirstBatch(grid, 60);
     QTreeView* view = grid.Grid->View();
-    AddBatch(grid, m_items, 1, 60);
-    QCoreApplication::processEvents();
     grid.SelectItems({20, 58});
     grid.SelectItem(30, false);
     grid.SelectItems({20, 30, 58});
@@ -426,11 +427,7 @@ TEST_F(GridReportTest, AChangedRowBelowANewOneIsRepaintedWithoutTheWholeList) {
         m_items.Add(id, "http://h/" + std::to_string(id), 1000 + 10 * id);
     m_items.Add(2001, "http://h/2001", 1000 + 10 * 1998 + 5);  // between 1998 and 1999
     CGridStream grid(m_items);
-    Watch(grid);
-    grid.resize(700, 300);
-    grid.show();
-    AddBatch(grid, m_items, 1, 2000);
-    QCoreApplication::processEvents();
+    ShowWithFirstBatch(grid, 2000);
     const ReportModel& model = grid.Grid->Model();
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
     grid.AddItem(m_items.Find(2001), 0);
