@@ -447,6 +447,36 @@ TEST_F(GridReportTest, AChangedRowBelowANewOneIsRepaintedWithoutTheWholeList) {
     EXPECT_EQ(Cell(grid, 1999, COLUMN_STATUS), "404");
 }
 
+// Changes to many rows near each other reach the view as one range, and a row far from them as
+// one of its own: the view searches its list once a notification.
+TEST_F(GridReportTest, ChangedRowsNearEachOtherAreToldOfTogether) {
+    for (uint32_t id = 1; id <= 2000; ++id)
+        m_items.Add(id, "http://h/" + std::to_string(id), 1000 + 10 * id);
+    CGridStream grid(m_items);
+    Watch(grid);
+    AddBatch(grid, m_items, 1, 2000);
+    const ReportModel& model = grid.Grid->Model();
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    std::vector<uint32_t> ids{11};
+    for (uint32_t id = 1901; id <= 2000; id += 3) ids.push_back(id);
+    for (uint32_t id : ids) {
+        m_items.Items[id]->Status = "404";
+        grid.UpdateItem(m_items.Find(id));
+    }
+    grid.RefreshKeepSelection(true);
+    EXPECT_EQ(changed.count(), 2);
+    for (uint32_t id : ids) {
+        const int row = model.IndexOfRecord(grid.FindRow(id)).row();
+        bool covered = false;
+        for (const QList<QVariant>& signal : changed) {
+            covered = covered || (signal[0].value<QModelIndex>().row() <= row &&
+                                  row <= signal[1].value<QModelIndex>().row());
+        }
+        EXPECT_TRUE(covered) << id;
+        EXPECT_EQ(Cell(grid, id, COLUMN_STATUS), "404") << id;
+    }
+}
+
 // Grouping a sorted grid keeps each group's rows in the sort order (equal texts in the order
 // they came), also for rows that arrive while grouped.
 TEST_F(GridReportTest, GroupsOfASortedGridKeepItsOrder) {

@@ -806,22 +806,69 @@ bool ReportModel::ChangedNeedRelayout() const {
 }
 
 void ReportModel::EmitChanged(size_t firstNew) {
-    // Each record once.
     std::vector<uint32_t> changed = std::move(m_changed);
     m_changed.clear();
     std::sort(changed.begin(), changed.end());
     changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
-    const int last = ColumnCount() - 1;
+    // The changed rows by parent and row. Under a parent whose rows are on show, a row whose
+    // number waits to be renumbered gets it here, with the rows after it: a few steps a row,
+    // where telling the view that a long range of shown rows changed costs far more, as the view
+    // measures each row of the range (up to a second when a batch landed high in a million
+    // rows). Under a collapsed row, whose rows the view does not show, renumbering a long list
+    // at every batch would cost more than the view's look at them.
+    struct Place {
+        uint32_t Parent;
+        int32_t Row;
+        bool operator<(const Place& other) const {
+            return Parent != other.Parent ? Parent < other.Parent : Row < other.Row;
+        }
+    };
+    std::vector<Place> places;
+    std::vector<uint32_t> staleFolded;
+    places.reserve(changed.size());
     for (uint32_t r : changed) {
         // A new row is painted from its record anyway; telling the view that it changed would
         // cost a search of the view's rows for each.
         if (r >= firstNew) break;
-        if (m_records[r].VisRow < 0) continue;
-        // A row whose number waits to be renumbered gets it here, with the rows after it in its
-        // parent: a few steps a row. Telling the view instead that a range of the parent's rows
-        // changed (from the first stale one down) costs far more, as the view measures each row
-        // of a range, on show or not: up to a second when a batch landed high in a million rows.
-        emit dataChanged(IndexOfNode(r, 0), IndexOfNode(r, last));
+        const Record& record = m_records[r];
+        if (record.VisRow < 0) continue;
+        const uint32_t parent = record.VisParent;
+        if (parent != kRoot && !(parent & kGroupBit) && !IsExpanded(parent) &&
+            RowNumberStale(record)) {
+            staleFolded.push_back(parent);
+            continue;
+        }
+        places.push_back({parent, NodeRow(r)});
+    }
+    std::sort(places.begin(), places.end());
+    // Rows near each other are told of as one range: the view searches its list of shown rows
+    // once a notification, a long walk for a row far from the last one it looked at, so a batch
+    // of changes to the newest rows of a million costs one search instead of one each.
+    constexpr int32_t kNearRows = 64;
+    const int last = ColumnCount() - 1;
+    for (size_t i = 0; i < places.size();) {
+        size_t j = i + 1;
+        while (j < places.size() && places[j].Parent == places[i].Parent &&
+               places[j].Row - places[j - 1].Row <= kNearRows) {
+            ++j;
+        }
+        const QModelIndex parent = IndexOfNode(places[i].Parent);
+        if (places[i].Parent == kRoot || parent.isValid()) {
+            emit dataChanged(index(places[i].Row, 0, parent),
+                             index(places[j - 1].Row, last, parent));
+        }
+        i = j;
+    }
+    // A collapsed row's rows change from its first stale one down.
+    std::sort(staleFolded.begin(), staleFolded.end());
+    staleFolded.erase(std::unique(staleFolded.begin(), staleFolded.end()), staleFolded.end());
+    for (uint32_t parent : staleFolded) {
+        const auto count = static_cast<int>(NodeRows(parent).size());
+        const auto stale = m_staleRows.find(parent);
+        const int first = stale == m_staleRows.end() ? 0 : static_cast<int>(stale->second);
+        const QModelIndex parentIndex = IndexOfNode(parent);
+        if (first >= count || !parentIndex.isValid()) continue;
+        emit dataChanged(index(first, 0, parentIndex), index(count - 1, last, parentIndex));
     }
 }
 
