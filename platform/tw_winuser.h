@@ -38,13 +38,6 @@
 // - DispatchMessageA handles only windows of the calling thread (else ERROR_ACCESS_DENIED).
 // - A posted-message queue holds at most 10000 messages; beyond that PostMessageA fails with
 //   ERROR_NOT_ENOUGH_QUOTA, so a stalled owner cannot exhaust memory.
-// - TwSendMessageInBatchA is SendMessageA for a worker thread that hands data over and owns no
-//   window: its message is handled in the same order, but the sender may be released later than
-//   its message was handled, at the latest when the owner has handled every send queued behind
-//   it (or a bounded run of them, or after a bounded delay). The owner then wakes one such sender
-//   per run instead of one per message; the senders wake each other. The owner's window
-//   procedures must not wait for such a sender to have returned. From a thread that owns a
-//   window it is plain SendMessageA.
 // - TwSendMessageNoWaitA queues a message exactly as a cross-thread SendMessageA does (same order
 //   among the sends, before posted messages, handled by the same calls) but returns at once.
 //   The completion proc is called exactly once: on the owner thread with the procedure's result
@@ -207,7 +200,6 @@ TWAPI LONG_PTR WINAPI GetWindowLongPtrA(HWND hWnd, int nIndex);
 TWAPI LRESULT WINAPI DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 
 TWAPI LRESULT WINAPI SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
-TWAPI LRESULT TwSendMessageInBatchA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 TWAPI BOOL TwSendMessageNoWaitA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam,
                                 SENDASYNCPROC lpCompletion, ULONG_PTR dwData);
 TWAPI BOOL WINAPI PostMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);

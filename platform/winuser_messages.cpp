@@ -80,8 +80,9 @@ BOOL post(ThreadQueue* q, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return TRUE;
 }
 
+}  // namespace
 
-LRESULT sendMessage(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam, bool inBatch) {
+TWAPI LRESULT WINAPI SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
     std::unique_lock lock(state().m_lock);
     ThreadQueue* self = currentQueue();
     Window* w = findWindow(hWnd);
@@ -103,22 +104,10 @@ LRESULT sendMessage(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam, bool inBa
     m.m_msg = Msg;
     m.m_wParam = wParam;
     m.m_lParam = lParam;
-    // A thread without windows is never sent to, so it never sleeps in a nested send.
-    m.m_inRun = inBatch && self->m_windows == 0;
     pushSent(w->m_owner, &m);
     awaitSent(lock, self, &m);
     if (m.m_cancelled) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return m.m_result;
-}
-
-}  // namespace
-
-TWAPI LRESULT WINAPI SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
-    return sendMessage(hWnd, Msg, wParam, lParam, false);
-}
-
-TWAPI LRESULT TwSendMessageInBatchA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
-    return sendMessage(hWnd, Msg, wParam, lParam, true);
 }
 
 TWAPI BOOL TwSendMessageNoWaitA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam,

@@ -13,77 +13,11 @@
 namespace tw::winuser {
 namespace {
 
-// A run longer than this, or older, releases its senders so far before it ends, so that a stream
-// of sends or a slow window procedure cannot keep an earlier sender waiting for long.
-constexpr size_t kMaxReleaseBatch = 32;
-constexpr uint64_t kMaxReleaseDelayNs = 200000;
-
-uint64_t nowNs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<uint64_t>(ts.tv_sec) * 1000000000u + static_cast<uint64_t>(ts.tv_nsec);
-}
-
 // Lets the sender go. After the store the message may be gone: the wake-up only names its
 // address, which a sleeper never mistakes for its own unless it is one.
 void release(SentMessage* m) {
     if (m->m_state.exchange(kSendReleased, std::memory_order_acq_rel) == kSendAsleep)
         tw::kobj::FutexWakeAll(&m->m_state, false);
-}
-
-// Takes the handled run off the queue; its head is to be released, and only its head: each
-// released sender releases the next, so a second release could write to a message already gone.
-// Called with lock held.
-SentMessage* takeRun(ThreadQueue* q) {
-    SentMessage* head = q->m_releaseHead;
-    q->m_releaseHead = q->m_releaseTail = nullptr;
-    q->m_releaseCount = 0;
-    return head;
-}
-
-// Releases the senders of the handled run. Called with lock held; the lock is released around
-// the wake-up.
-void releaseRun(std::unique_lock<std::mutex>& lock, ThreadQueue* q) {
-    SentMessage* head = takeRun(q);
-    if (head == nullptr) return;
-    lock.unlock();
-    release(head);
-    lock.lock();
-}
-
-// Releases the run's senders once no send is pending, or the run grew too long or too old.
-// Called with lock held.
-void endRunIfDue(std::unique_lock<std::mutex>& lock, ThreadQueue* q) {
-    if (q->m_sentHead == nullptr ||
-        (q->m_releaseHead != nullptr && (q->m_releaseCount >= kMaxReleaseBatch ||
-                                         nowNs() - q->m_releaseSinceNs >= kMaxReleaseDelayNs))) {
-        releaseRun(lock, q);
-        // Also brings the wake descriptor back in line, which stays readable during a run.
-        updateWake(q);
-    }
-}
-
-// The window procedure has returned. A sender not asleep yet is released on the spot (it sees
-// that before it would sleep); a sleeping one waits for the end of the run. Called with lock held.
-void finishSent(std::unique_lock<std::mutex>& lock, ThreadQueue* q, SentMessage* m,
-                LRESULT result) {
-    m->m_result = result;
-    uint32_t pending = kSendPending;
-    if (!m->m_inRun) {
-        release(m);
-    } else if (!m->m_state.compare_exchange_strong(pending, kSendReleased,
-                                                   std::memory_order_acq_rel)) {
-        m->m_releaseNext = nullptr;
-        if (q->m_releaseTail != nullptr) {
-            q->m_releaseTail->m_releaseNext = m;
-        } else {
-            q->m_releaseHead = m;
-            q->m_releaseSinceNs = nowNs();
-        }
-        q->m_releaseTail = m;
-        ++q->m_releaseCount;
-    }
-    endRunIfDue(lock, q);
 }
 
 // Hands a no-wait send's result to its completion and frees it. Called with lock held; the lock
@@ -111,9 +45,6 @@ void onThreadExit(void* value) {
         }
         for (Window* w : owned) eraseWindow(w);
         cancelSent(q, nullptr);
-        // Runs end before a handling call returns, so this finds none; kept so that a sender is
-        // never left waiting.
-        if (SentMessage* head = takeRun(q)) release(head);
         s.m_queues.erase(q->m_threadId);
         if (q->m_wakeFd >= 0) close(q->m_wakeFd);
     }
@@ -238,8 +169,9 @@ bool handleOneSent(std::unique_lock<std::mutex>& lock, ThreadQueue* q) {
     if (m == nullptr) return false;
     q->m_sentHead = m->m_next;
     if (q->m_sentHead == nullptr) q->m_sentTail = nullptr;
-    // The wake descriptor is left as it is until the run ends: clearing it for every send of a
-    // run costs this thread a system call each, and the next sender another to set it again.
+    // The wake descriptor is brought in line once the send is handled, not here: while others
+    // wait it stays readable, so sends handled back to back cost no system call on it, and the
+    // loop that watches it does not see it go quiet while a procedure still runs.
 
     Window* w = findWindow(m->m_hwnd);
     if (w == nullptr || w->m_owner != q) {
@@ -250,10 +182,7 @@ bool handleOneSent(std::unique_lock<std::mutex>& lock, ThreadQueue* q) {
             completeNoWait(lock, m, 0);
         else
             completeSent(m, 0);
-        if (q->m_sentHead == nullptr) {
-            releaseRun(lock, q);
-            updateWake(q);
-        }
+        updateWake(q);
         return true;
     }
     WNDPROC proc = w->m_proc;
@@ -270,7 +199,6 @@ bool handleOneSent(std::unique_lock<std::mutex>& lock, ThreadQueue* q) {
             lock.lock();
             completeSent(m, 0);
         }
-        releaseRun(lock, q);
         updateWake(q);
         throw;
     }
@@ -279,11 +207,11 @@ bool handleOneSent(std::unique_lock<std::mutex>& lock, ThreadQueue* q) {
         m->m_done(m->m_hwnd, m->m_msg, m->m_doneData, result);
         delete m;
         lock.lock();
-        endRunIfDue(lock, q);
-        return true;
+    } else {
+        lock.lock();
+        completeSent(m, result);
     }
-    lock.lock();
-    finishSent(lock, q, m, result);
+    updateWake(q);
     return true;
 }
 
@@ -319,9 +247,6 @@ void awaitSent(std::unique_lock<std::mutex>& lock, ThreadQueue* self, SentMessag
         lock.lock();
     }
     if (lock.owns_lock()) lock.unlock();
-    // A send released as part of a run (also one whose sender was awake serving its own
-    // windows) passes the release on; one released on the spot has no successor.
-    if (SentMessage* next = m->m_releaseNext) release(next);
 }
 
 void handlePendingSent(std::unique_lock<std::mutex>& lock, ThreadQueue* q) {
@@ -331,12 +256,6 @@ void handlePendingSent(std::unique_lock<std::mutex>& lock, ThreadQueue* q) {
     const uint32_t last = q->m_sentSeq.load(std::memory_order_relaxed);
     while (q->m_sentHead != nullptr && static_cast<int32_t>(q->m_sentHead->m_seq - last) <= 0)
         handleOneSent(lock, q);
-    // Sends queued meanwhile keep a run open: its senders must not wait for the caller's next
-    // look, which may come only after whatever else its loop has to do.
-    if (q->m_releaseHead != nullptr) {
-        releaseRun(lock, q);
-        updateWake(q);
-    }
 }
 
 UINT queuedKinds(const ThreadQueue* q) {

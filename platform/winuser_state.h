@@ -61,14 +61,7 @@ struct SentMessage final {
     LRESULT m_result = 0;
     SentMessage* m_next = nullptr;  // in the receiver's pending list
     uint32_t m_seq = 0;             // the receiver's m_sentSeq when it was queued
-    // In the receiver's list of handled sends whose senders sleep; a sender released from that
-    // list releases the next one itself, so that the receiver wakes one sender per batch.
-    SentMessage* m_releaseNext = nullptr;
     bool m_cancelled = false;  // released because the window went away: result 0
-    // Whether the receiver may leave the release to the run. Only for a sender that owns no
-    // window: one that does may be sleeping in a nested send, on another message than this,
-    // and would never pass the release on.
-    bool m_inRun = false;
     // A send whose sender did not wait (TwSendMessageNoWaitA): it lives on the heap, and m_done
     // gets its result (or 0 when cancelled) once, after which the message is freed.
     SENDASYNCPROC m_done = nullptr;
@@ -91,11 +84,6 @@ struct ThreadQueue final {
     std::atomic<bool> m_sendWaiting{false};  // the owner sleeps in its own SendMessageA
     SentMessage* m_sentHead = nullptr;  // FIFO of pending sends
     SentMessage* m_sentTail = nullptr;
-    // Handled sends whose senders sleep, released together once no send is pending.
-    SentMessage* m_releaseHead = nullptr;
-    SentMessage* m_releaseTail = nullptr;
-    size_t m_releaseCount = 0;
-    uint64_t m_releaseSinceNs = 0;  // when the run's first sender became due
     // No-wait sends to this thread's windows cancelled with the lock held, whose completions are
     // still to be called without it (runCancelledNoWait).
     std::vector<SentMessage*> m_cancelledNoWait;
@@ -147,16 +135,14 @@ void cancelSent(ThreadQueue* q, HWND hwnd);
 // the lock, on q's thread, by every call that may have cancelled sends, before it returns.
 void runCancelledNoWait(ThreadQueue* q);
 
-// Handles the oldest pending send of q (the calling thread's queue), if any; releases the lock
-// around the window procedure. Returns false when nothing was pending. The senders of a run of
-// sends handled back to back are released when the run ends (no send pending), waking one of
-// them: the others are woken by each other, not by this thread. Called with lock held.
+// Handles the oldest pending send of q (the calling thread's queue), if any, and releases its
+// sender (or calls its completion); releases the lock around the window procedure. Returns false
+// when nothing was pending. Called with lock held.
 bool handleOneSent(std::unique_lock<std::mutex>& lock, ThreadQueue* q);
 
-// Handles the sends pending when it is called, in order, but none queued meanwhile, then
-// releases the run's senders. A steady stream of sends, each sender sending again as soon as it
-// is released, would otherwise keep the caller here for as long as the stream lasts. Called with
-// lock held.
+// Handles the sends pending when it is called, in order, but none queued meanwhile. A steady
+// stream of sends, each sender sending again as soon as it is released, would otherwise keep the
+// caller here for as long as the stream lasts. Called with lock held.
 void handlePendingSent(std::unique_lock<std::mutex>& lock, ThreadQueue* q);
 
 // The QS_ kinds of message that q holds now. Called with lock held.

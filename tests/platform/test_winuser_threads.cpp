@@ -365,7 +365,7 @@ TEST_F(WinUserThreadTest, ThreadsSendingToEachOtherDoNotDeadlock) {
     EXPECT_EQ(b.get(), 0);
 }
 
-enum class Send { Plain, InBatch, NoWait };
+enum class Send { Plain, NoWait };
 
 // A no-wait send's completion, for a sender that waits for it after all.
 struct Completion {
@@ -386,8 +386,6 @@ LRESULT sendAs(Send kind, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (kind) {
         case Send::Plain:
             return SendMessageA(hwnd, msg, wParam, lParam);
-        case Send::InBatch:
-            return TwSendMessageInBatchA(hwnd, msg, wParam, lParam);
         case Send::NoWait: {
             Completion c;
             if (!TwSendMessageNoWaitA(hwnd, msg, wParam, lParam, noteCompletion,
@@ -404,8 +402,6 @@ const char* sendName(Send kind) {
     switch (kind) {
         case Send::Plain:
             return "";
-        case Send::InBatch:
-            return "InBatch";
         case Send::NoWait:
             return "NoWait";
     }
@@ -482,7 +478,7 @@ TEST_P(WinUserStressTest, ManySendersCountsMatchAndOrderHolds) {
 INSTANTIATE_TEST_SUITE_P(
     Loops, WinUserStressTest,
     ::testing::Combine(::testing::Values(Loop::GetMessage, Loop::WakeFd),
-                       ::testing::Values(Send::Plain, Send::InBatch, Send::NoWait)),
+                       ::testing::Values(Send::Plain, Send::NoWait)),
     [](const auto& info) {
         return std::string(std::get<0>(info.param) == Loop::GetMessage ? "GetMessage" : "WakeFd") +
                sendName(std::get<1>(info.param));
@@ -560,11 +556,10 @@ bool asleep(pid_t tid) {
     return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S';
 }
 
-// Batch senders: one drain handles them in the order they were sent, and every sender gets its
-// own result back, also the ones released by another sender rather than by the owner. What a
-// window procedure does to the run (destroying the window, throwing) must not keep a handled
-// sender waiting or hand it another's result.
-TEST_P(WinUserEndingTest, QueuedBatchSendersAreHandledInOrderAndEachReleasedWithItsResult) {
+// Blocked senders: one drain handles them in the order they were sent, and every sender gets its
+// own result back. What a window procedure does partway through the drain (destroying the
+// window, throwing) must not keep a sender waiting or hand it another's result.
+TEST_P(WinUserEndingTest, QueuedSendersAreHandledInOrderAndEachReleasedWithItsResult) {
     constexpr int kSenders = 8;
     const HWND hwnd = w.hwnd;
 
@@ -576,7 +571,7 @@ TEST_P(WinUserEndingTest, QueuedBatchSendersAreHandledInOrderAndEachReleasedWith
         senders.push_back(runDetached([hwnd, i, &tids] {
             SetLastError(0);
             tids[i] = static_cast<pid_t>(syscall(SYS_gettid));
-            const LRESULT r = TwSendMessageInBatchA(hwnd, kRecordMessage, i, 0);
+            const LRESULT r = SendMessageA(hwnd, kRecordMessage, i, 0);
             return std::make_pair(r, GetLastError());
         }));
         const auto deadline = std::chrono::steady_clock::now() + kHangLimit;
@@ -689,8 +684,8 @@ TEST_F(WinUserThreadTest, OnePeekHandlesOnlyTheSendsWaitingWhenItBegins) {
         if (msg != kRecordMessage) return DefWindowProcA(self, msg, wParam, lParam);
         seen[wParam].push_back(static_cast<int>(lParam));
         ++handled;
-        // Longer than a run may keep its senders waiting, so that senders are released, and
-        // send again, while this call is still under way.
+        // Long enough for the sender just released to send again while this call is still
+        // under way.
         const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(300);
         while (std::chrono::steady_clock::now() < until) {
         }
@@ -705,7 +700,7 @@ TEST_F(WinUserThreadTest, OnePeekHandlesOnlyTheSendsWaitingWhenItBegins) {
         senders.push_back(runDetached([hwnd, who] {
             int wrong = 0;
             for (int seq = 0; seq < kSends; ++seq)
-                if (TwSendMessageInBatchA(hwnd, kRecordMessage, who, seq) != seq * kSenders + who)
+                if (SendMessageA(hwnd, kRecordMessage, who, seq) != seq * kSenders + who)
                     ++wrong;
             return wrong;
         }));
