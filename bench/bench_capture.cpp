@@ -7,10 +7,12 @@
 // Usage: bench_capture [TRANSACTIONS [MAX_BODY_BYTES]]
 //   (default 100000 transactions with the generator's bodies; runs on the offscreen platform)
 // A million transactions fit in memory with small bodies, e.g. bench_capture 1000000 256.
-// With TW_BENCH_SLOW_EVENTS=MS set, every event of the store-and-grids run that held the GUI
-// thread for at least MS milliseconds of its processor time is listed with its receiver, and so is
-// every gap between two ticks of the stall measure that long, with the events that made it.
+// With TW_BENCH_SLOW_EVENTS=MS set, every event of either run that held the GUI thread for at
+// least MS milliseconds of its processor time is listed with its receiver, and so is every gap
+// between two ticks of the stall measure that long, with the events that made it and how many of
+// them were queue drains.
 // With TW_BENCH_UNSLICED=1 the grids take each flush's rows in one turn, as a baseline.
+// With TW_BENCH_CHANNEL_ONLY=1 only the channel-only run is made.
 #include <unistd.h>
 
 #include <QApplication>
@@ -66,6 +68,11 @@ public:
         const double ms = ThreadCpuMs() - start;
         const double wallMs = WallMs() - wallStart;
         --m_depth;
+        ++m_gapEvents;
+        if (type == QEvent::SockAct) {
+            ++m_gapDrains;
+            m_gapDrainMs += ms;
+        }
         if (ms >= 1 || wallMs >= 1) {
             char text[200];
             // The monotonic start time lets a profile taken with perf -k CLOCK_MONOTONIC be cut
@@ -83,12 +90,14 @@ public:
     // Called at each tick: lists the events of a gap that held the thread for slowMs or more.
     void EndGap(double wallMs, double cpuMs) {
         if (listing && cpuMs >= slowMs) {
-            std::printf("  slow gap: %.1f ms (%.1f ms wall) between ticks, its events of 1 ms or "
-                        "more:\n",
-                        cpuMs, wallMs);
+            std::printf("  slow gap: %.1f ms (%.1f ms wall) between ticks: %d events, %d queue "
+                        "drains taking %.1f ms; its events of 1 ms or more:\n",
+                        cpuMs, wallMs, m_gapEvents, m_gapDrains, m_gapDrainMs);
             for (const std::string& e : m_gap) std::printf("      %s\n", e.c_str());
         }
         m_gap.clear();
+        m_gapEvents = m_gapDrains = 0;
+        m_gapDrainMs = 0;
     }
 
 private:
@@ -116,6 +125,8 @@ private:
     }
     int m_depth = 0;
     std::vector<std::string> m_gap;
+    int m_gapEvents = 0, m_gapDrains = 0;  // outermost events, and socket activations among them
+    double m_gapDrainMs = 0;
 };
 
 // Every gap between two ticks of a run's stall measure. On a shared virtual machine a thread's
@@ -190,14 +201,25 @@ int main(int argc, char** argv) {
         elapsed.start();
         const double cpuStart = ThreadCpuMs();
         QVNSharedMemReader channel("data", 5, &reader);
+        app.listing = app.slowMs >= 0;
+        if (app.listing) std::printf("channel only:\n");
         channelStall = PumpMeasuringStalls([&run] { return run.done.load(); },
-                                           [&channelGaps](double wallMs, double cpuMs) {
+                                           [&app, &channelGaps](double wallMs, double cpuMs) {
                                                channelGaps.Add(wallMs, cpuMs);
+                                               app.EndGap(wallMs, cpuMs);
                                            });
+        app.listing = false;
         channelSeconds = elapsed.nsecsElapsed() / 1e9;
         channelCpu = (ThreadCpuMs() - cpuStart) / 1e3;
         channel.SetObserver(nullptr);
         reader.Stop();
+    }
+
+    if (std::getenv("TW_BENCH_CHANNEL_ONLY")) {
+        std::printf("channel only:        %.0f transactions/s\n", n / channelSeconds);
+        channelGaps.Print("event loop, channel only", channelStall);
+        std::printf("GUI thread processor time while the traffic arrived: %.2f s\n", channelCpu);
+        return 0;
     }
 
     // The store and both grids.
@@ -238,6 +260,7 @@ int main(int argc, char** argv) {
         frame.resize(1400, 900);
         frame.show();
         app.listing = app.slowMs >= 0;
+        if (app.listing) std::printf("store and grids:\n");
         stall = PumpMeasuringStalls(
             [&] {
                 if (mark.items == 0 && frame.Store().Items().size() >= static_cast<size_t>(n / 5)) {

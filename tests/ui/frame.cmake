@@ -10,6 +10,9 @@ target_compile_definitions(test_frame_reader PRIVATE
   TW_CONSOLE_PATH="$<TARGET_FILE:tw_console>"
   TW_SHARED_DATA_DIR="${CMAKE_SOURCE_DIR}/../shared/data")
 add_dependencies(test_frame_reader tw_replay tw_console)
+# The GUI thread's queue pump in a Qt loop against a thread that keeps sending.
+tw_add_test(test_queue_pump SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_queue_pump.cpp
+  LIBS twui GUI)
 # A picture of the main window with real traffic, for a person to look at (not run by ctest).
 add_executable(test_frame_screenshot ${CMAKE_CURRENT_SOURCE_DIR}/test_frame_screenshot.cpp)
 target_link_libraries(test_frame_screenshot PRIVATE twui)
