@@ -477,6 +477,53 @@ TEST_F(GridReportTest, ChangedRowsNearEachOtherAreToldOfTogether) {
     }
 }
 
+// Batches of rows below the view change only the vertical scroll range: the bar shows once the
+// rows outgrow the view and hides when they are cleared, and the horizontal bar is not repainted
+// for a batch (that would cost most of a repaint at every batch of a live capture).
+TEST_F(GridReportTest, BatchesBelowTheViewRepaintOnlyTheVerticalScrollBar) {
+    struct PaintCount : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) ++count;
+            return false;
+        }
+    };
+    Fill(400);
+    CGridStream grid(m_items);
+    // Narrower than the columns, so that both bars are on show.
+    ShowWithFirstBatch(grid, 3, 500, 300);
+    QTreeView* view = grid.Grid->View();
+    QScrollBar* vertical = view->verticalScrollBar();
+    QScrollBar* horizontal = view->horizontalScrollBar();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(horizontal->isVisible());
+    EXPECT_FALSE(vertical->isVisible()) << "three rows fit";
+    AddBatch(grid, m_items, 4, 100);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return vertical->isVisible(); }, 5000))
+        << "a hundred rows do not";
+    // The horizontal bar, narrower now, is repainted once.
+    QTest::qWait(20);
+
+    PaintCount verticalPaints, horizontalPaints;
+    vertical->installEventFilter(&verticalPaints);
+    horizontal->installEventFilter(&horizontalPaints);
+    for (uint32_t first = 101; first <= 400; first += 50) {
+        AddBatch(grid, m_items, first, first + 49);
+        QCoreApplication::processEvents();
+    }
+    // The vertical bar's repaints show that the batches were painted at all.
+    EXPECT_GE(verticalPaints.count, 6);
+    EXPECT_EQ(horizontalPaints.count, 0);
+    EXPECT_EQ(vertical->maximum() - vertical->minimum() + vertical->pageStep(), 400);
+    ExpectRowsAsAFullLayoutGives(view, "after the batches");
+
+    grid.Clear();
+    // The cleared view lays itself out on a timer of its own.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !vertical->isVisible(); }, 5000))
+        << "no rows after a clear";
+    EXPECT_TRUE(horizontal->isVisible());
+}
+
 // Grouping a sorted grid keeps each group's rows in the sort order (equal texts in the order
 // they came), also for rows that arrive while grouped.
 TEST_F(GridReportTest, GroupsOfASortedGridKeepItsOrder) {

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -214,6 +215,29 @@ void ReportHeader::dropEvent(QDropEvent* event) {
 
 ReportTreeView::ReportTreeView(QWidget* parent) : QTreeView(parent) {
     setItemDelegate(new GridLineDelegate(this));
+    // The scroll area lays its scroll bars out after every change of the vertical range, which
+    // a live capture makes with every batch. Each layout raises both bars' containers, one above
+    // the other in turn, and that repaints the horizontal bar, the vertical one and the ground
+    // under both at every batch, most of what a repaint costs then. Only whether the vertical
+    // bar is wanted changes the layout; when Qt's own wiring is not found, it stays.
+    QScrollBar* bar = verticalScrollBar();
+    if (QObject::disconnect(bar, SIGNAL(rangeChanged(int, int)), this,
+                            SLOT(_q_showOrHideScrollBars()))) {
+        connect(bar, &QScrollBar::rangeChanged, this, &ReportTreeView::VerticalRangeChanged,
+                Qt::QueuedConnection);
+    }
+}
+
+void ReportTreeView::VerticalRangeChanged() {
+    const QScrollBar* bar = verticalScrollBar();
+    const QWidget* container = bar->parentWidget();
+    const bool wanted = bar->minimum() < bar->maximum();
+    const bool transient = bar->style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, bar);
+    if (verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded && !transient && container &&
+        container != this && wanted == !container->isHidden()) {
+        return;
+    }
+    QMetaObject::invokeMethod(this, "_q_showOrHideScrollBars", Qt::DirectConnection);
 }
 
 void ReportTreeView::SetGridLineColor(QColor color) {

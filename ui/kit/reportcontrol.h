@@ -86,6 +86,8 @@ protected:
     void doItemsLayout() override;
 
 private:
+    // Lays the scroll bars out when the vertical bar is to show or hide.
+    void VerticalRangeChanged();
     // True when the rows went in under parent can wait for PlaceWaitingRows; false when the
     // view must lay out every row instead.
     bool WaitRows(const QModelIndex& parent, int start, int end);
