@@ -1,5 +1,7 @@
 #include <QSignalSpy>
 #include <QTreeView>
+#include <functional>
+#include <map>
 
 #include "HttpHelpers.h"
 #include "grid/GridStructure.h"
@@ -376,33 +378,67 @@ TEST_F(GridStructureTest, ChangedRowsBelowNewLeavesAreRepainted) {
 }
 
 // Leaves keep their order by name, later ones above their equals, over thousands of names that
-// come in any order and again (the names' table grows on the way).
+// come in any order and again (the names' table grows on the way), and over names long enough
+// that a few fill a block of the table's text, one longer than a block: a name read with a
+// neighbour's bytes or cut short would sort by the wrong text. Long names differ only in their
+// length, so that only their exact end orders them; each also names a folder whose caption is
+// read back from the table.
 TEST_F(GridStructureTest, LeavesStayInNameOrderOverThousandsOfNames) {
-    std::vector<uint32_t> picks;
-    for (uint32_t n = 0; n < 3000; ++n) picks.push_back((n * 7919u) % 1500u);
-    std::vector<std::pair<std::string, uint32_t>> expected;
-    uint32_t id = 0;
-    for (uint32_t pick : picks) {
-        const std::string name = "leaf" + std::to_string(pick) + (pick % 3 ? "" : "?q=1");
-        m_items.Add(++id, "http://h/" + name);
-        expected.emplace_back(name, id);
+    struct Case {
+        const char* name;
+        uint32_t count, distinct;
+        std::function<std::string(uint32_t pick)> nameOf;
+    };
+    const Case cases[] = {
+        {"thousands of short names", 3000, 1500,
+         [](uint32_t pick) { return "leaf" + std::to_string(pick) + (pick % 3 ? "" : "?q=1"); }},
+        {"names that fill the text's blocks", 90, 45,
+         [](uint32_t pick) {
+             return "leaf" + std::string(pick == 44 ? 70000 : 9000 + pick * 311 % 4000, 'x');
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_items.Items.clear();
+        std::vector<std::pair<std::string, uint32_t>> expected;
+        std::map<std::string, std::string> folders;  // key -> caption
+        uint32_t id = 0;
+        for (uint32_t n = 0; n < c.count; ++n) {
+            const uint32_t pick = (n * 7919u) % c.distinct;
+            const std::string name = c.nameOf(pick);
+            m_items.Add(++id, "http://h/" + name);
+            expected.emplace_back(name, id);
+            if (pick % 5 == 0 && name.find('?') == std::string::npos) {
+                m_items.Add(++id, "http://h/" + name + "/" + name);
+                folders.emplace("http://h/" + name, name);
+            }
+        }
+        std::sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) {
+            return a.first != b.first ? a.first < b.first : a.second > b.second;
+        });
+        CGridStructure grid(m_items);  // not watched: the model tester would take minutes here
+        for (uint32_t first = 1; first <= id; first += 250)
+            AddBatch(grid, m_items, first, std::min(first + 249, id), false);
+        const ReportModel& model = grid.Grid->Model();
+        const QModelIndex host = model.IndexOfRecord(grid.FolderRows.at("http://h"));
+        ASSERT_EQ(model.rowCount(host), static_cast<int>(expected.size() + folders.size()));
+        std::vector<std::pair<std::string, uint32_t>> shown;
+        std::vector<std::string> shownFolders;
+        for (int row = 0; row < model.rowCount(host); ++row) {
+            const QModelIndex child = model.index(row, 1, host);
+            const uint32_t record = model.RecordOfIndex(child);
+            const std::string caption = child.data().toString().toStdString();
+            if (model.ItemData(record) == 0) {
+                shownFolders.push_back(caption);
+            } else {
+                shown.emplace_back(caption, model.ItemData(record));
+            }
+        }
+        EXPECT_EQ(shown, expected);
+        std::vector<std::string> expectedFolders;
+        for (const auto& [key, caption] : folders) expectedFolders.push_back(caption);
+        EXPECT_EQ(shownFolders, expectedFolders);  // folders first, by name
     }
-    std::sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) {
-        return a.first != b.first ? a.first < b.first : a.second > b.second;
-    });
-    CGridStructure grid(m_items);  // not watched: the model tester would take minutes here
-    for (uint32_t first = 1; first <= id; first += 250)
-        AddBatch(grid, m_items, first, first + 249, false);
-    const ReportModel& model = grid.Grid->Model();
-    const QModelIndex host = model.IndexOfRecord(grid.FolderRows.at("http://h"));
-    ASSERT_EQ(model.rowCount(host), static_cast<int>(expected.size()));
-    std::vector<std::pair<std::string, uint32_t>> shown;
-    for (int row = 0; row < model.rowCount(host); ++row) {
-        const QModelIndex leaf = model.index(row, 1, host);
-        shown.emplace_back(leaf.data().toString().toStdString(),
-                           model.ItemData(model.RecordOfIndex(leaf)));
-    }
-    EXPECT_EQ(shown, expected);
 }
 
 }  // namespace

@@ -77,40 +77,39 @@ void CGridStructure::Clear() {
 }
 
 uint32_t CGridStructure::NameTable::Intern(std::string_view name) {
-    if (m_slots.empty()) m_slots.assign(1024, 0);
     const auto hash = static_cast<uint32_t>(std::hash<std::string_view>{}(name));
-    const size_t mask = m_slots.size() - 1;
-    for (size_t i = hash & mask;; i = (i + 1) & mask) {
-        const uint32_t slot = m_slots[i];
-        if (slot == 0) {
-            const auto id = static_cast<uint32_t>(m_hashes.size());
-            m_text.append(name);
-            m_starts.push_back(m_text.size());
-            m_hashes.push_back(hash);
-            m_slots[i] = id + 1;
-            if ((static_cast<size_t>(id) + 1) * 2 > m_slots.size()) Grow();
-            return id;
-        }
-        if (m_hashes[slot - 1] == hash && Name(slot - 1) == name) return slot - 1;
+    uint32_t found = RowKeyTable::kNoId;
+    m_ids.Visit(hash, [&](uint32_t id) {
+        if (Name(id) != name) return false;
+        found = id;
+        return true;
+    });
+    if (found != RowKeyTable::kNoId) return found;
+    if (m_text.empty() || m_text.back().capacity() - m_text.back().size() < name.size()) {
+        m_text.emplace_back().reserve(std::max(kTextBlock, name.size()));
     }
+    std::string& block = m_text.back();
+    m_starts.push_back((static_cast<uint64_t>(m_text.size() - 1) << 32) | block.size());
+    block.append(name);
+    const auto id = static_cast<uint32_t>(m_starts.size() - 1);
+    m_ids.Add(hash, id);
+    return id;
 }
 
-void CGridStructure::NameTable::Grow() {
-    std::vector<uint32_t> grown(m_slots.size() * 2, 0);
-    const size_t mask = grown.size() - 1;
-    for (uint32_t id = 0; id < m_hashes.size(); ++id) {
-        size_t i = m_hashes[id] & mask;
-        while (grown[i] != 0) i = (i + 1) & mask;
-        grown[i] = id + 1;
-    }
-    m_slots = std::move(grown);
+std::string_view CGridStructure::NameTable::Name(uint32_t id) const {
+    const uint64_t start = m_starts[id];
+    const std::string& block = m_text[start >> 32];
+    const auto from = static_cast<size_t>(start & 0xFFFFFFFF);
+    size_t to = block.size();
+    if (id + 1 < m_starts.size() && (m_starts[id + 1] >> 32) == (start >> 32))
+        to = static_cast<size_t>(m_starts[id + 1] & 0xFFFFFFFF);
+    return std::string_view(block).substr(from, to - from);
 }
 
 void CGridStructure::NameTable::Clear() {
     m_text.clear();
-    m_starts.assign(1, 0);
-    m_hashes.clear();
-    m_slots.clear();
+    m_starts.clear();
+    m_ids.clear();
 }
 
 std::string_view CGridStructure::ChildText(uint32_t record) const {

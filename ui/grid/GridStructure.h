@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "grid/GridControl.h"
+#include "grid/RowKeyTable.h"
 #include "kit/chunkedvector.h"
 
 // The name of an item's leaf row: its last path segment followed by its query, or "/".
@@ -41,24 +42,25 @@ protected:
 
 private:
     // Each distinct name once, so that placing a row compares names without looking its
-    // transaction up or building a text: the texts one after another in one block, found again
-    // through an open-addressing table of their ids. A row costs four bytes, a new name about
-    // twenty-five and its text, and no step allocates per name.
+    // transaction up or building a text. The texts lie one after another in blocks that are
+    // never moved, and are found again through a table of their hashes that grows a part at a
+    // time: at a million distinct names (a query string in every URL) no step copies all the
+    // texts or re-places every name in one call. A row costs four bytes, a new name about
+    // twenty and its text, and no step allocates per name.
     class NameTable {
     public:
         uint32_t Intern(std::string_view name);
-        // Valid until the next Intern.
-        std::string_view Name(uint32_t id) const {
-            return std::string_view(m_text).substr(m_starts[id], m_starts[id + 1] - m_starts[id]);
-        }
+        std::string_view Name(uint32_t id) const;
         void Clear();
 
     private:
-        void Grow();
-        std::string m_text;
-        std::vector<uint64_t> m_starts{0};  // name id -> its first byte, and one past the last
-        std::vector<uint32_t> m_hashes;     // name id -> its hash, for growing without rehashing
-        std::vector<uint32_t> m_slots;      // name id + 1, 0 when free; at most half full
+        static constexpr size_t kTextBlock = size_t{1} << 16;
+        // Each a fixed capacity of at least kTextBlock, never exceeded: its texts stay put.
+        std::vector<std::string> m_text;
+        // Name id -> its text block (high half) and first byte there (low half); a text ends
+        // where the next one in its block starts, or at the block's end.
+        ChunkedVector<uint64_t> m_starts;
+        RowKeyTable m_ids;  // hash -> name ids
     };
 
     // The name a record was placed by: a folder's caption, a leaf's StructureLeafName.
