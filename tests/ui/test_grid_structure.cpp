@@ -1,3 +1,4 @@
+#include <QPaintEvent>
 #include <QSignalSpy>
 #include <QTreeView>
 #include <functional>
@@ -375,6 +376,57 @@ TEST_F(GridStructureTest, ChangedRowsBelowNewLeavesAreRepainted) {
     }
     EXPECT_TRUE(covered);
     EXPECT_EQ(Cell(grid, 2, COLUMN_STATUS), "503");
+}
+
+// A change repaints its row where the row is on show, also under folders opened inside open
+// folders, and costs nothing on show where a closed folder above it hides it; opened later, the
+// folder shows the change.
+TEST_F(GridStructureTest, ChangesRepaintTheirRowsWhereTheyAreOnShow) {
+    for (const char* url : {"http://h/a/x/1", "http://h/a/x/2", "http://h/b/y/1", "http://h/b/1"})
+        m_items.Add(static_cast<uint32_t>(m_items.Items.size() + 1), url);
+    CGridStructure grid(m_items);
+    ShowWithFirstBatch(grid, 4);
+    QTreeView* view = grid.Grid->View();
+    const ReportModel& model = grid.Grid->Model();
+    const auto folder = [&](const char* key) {
+        return model.IndexOfRecord(grid.FolderRows.at(key));
+    };
+    view->expand(folder("http://h"));
+    view->expand(folder("http://h/a"));
+    view->expand(folder("http://h/a/x"));
+    view->expand(folder("http://h/b/y"));  // inside the closed b
+    QCoreApplication::processEvents();
+
+    struct PaintRecorder : QObject {
+        QRegion painted;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint)
+                painted += static_cast<QPaintEvent*>(event)->region();
+            return false;
+        }
+    } recorder;
+    view->viewport()->installEventFilter(&recorder);
+    const auto change = [&](uint32_t id, const char* status) {
+        m_items.Items.at(id)->Status = status;
+        grid.UpdateItem(m_items.Items.at(id).get());
+        grid.RefreshKeepSelection(false);
+        recorder.painted = {};
+        QCoreApplication::processEvents();
+    };
+    change(2, "404");  // h/a/x/2: three open folders deep
+    const QRect row = view->visualRect(model.IndexOfRecord(grid.FindRow(2)));
+    ASSERT_TRUE(row.isValid());
+    EXPECT_TRUE(recorder.painted.contains(row)) << "an open folder's changed row";
+    EXPECT_EQ(Cell(grid, 2, COLUMN_STATUS), "404");
+
+    change(3, "500");  // h/b/y/1: its own folder open, b closed
+    EXPECT_FALSE(view->visualRect(model.IndexOfRecord(grid.FindRow(3))).isValid());
+    view->expand(folder("http://h/b"));
+    QCoreApplication::processEvents();
+    const QModelIndex shown = model.IndexOfRecord(grid.FindRow(3), model.ColumnIndexById(COLUMN_STATUS));
+    EXPECT_TRUE(view->visualRect(shown).isValid());
+    EXPECT_EQ(shown.data().toString(), "500");
+    ExpectRowsAsAFullLayoutGives(view, "after opening the closed folder");
 }
 
 // Leaves keep their order by name, later ones above their equals, over thousands of names that

@@ -82,6 +82,8 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void rowsInserted(const QModelIndex& parent, int start, int end) override;
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QList<int>& roles = QList<int>()) override;
     void reset() override;
     void doItemsLayout() override;
 
@@ -95,6 +97,8 @@ private:
     // not match the model as expected (then nothing changed).
     bool MergeWaitingRows();
     void DropWaitingRows();
+    // False when a row above parent's rows is collapsed, so that none of them is on show.
+    bool RowsOnShow(const QModelIndex& parent) const;
 
     QString m_emptyText;
     // Parent (its index's internal id; kTopLevel for the top level) -> its rows that went in

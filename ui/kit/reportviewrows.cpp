@@ -49,6 +49,33 @@ void ReportTreeView::rowsInserted(const QModelIndex& parent, int start, int end)
     QTreeView::rowsInserted(parent, start, end);
 }
 
+// QTreeView finds each changed row of a range in its list of shown rows by a search that, for a
+// row it does not show, reads the whole list: a range under a collapsed folder of thousands of
+// leaves cost its length times the shown rows (tens of milliseconds a batch in a live capture,
+// whose updates land in folders the user never opened). Such rows have nothing on show to
+// repaint or measure, and the view keeps no editors, so the notice ends here; assistive tools
+// still hear of it.
+void ReportTreeView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                 const QList<int>& roles) {
+    if (topLeft.isValid() && !RowsOnShow(topLeft.parent()) && !QAccessible::isActive() &&
+        TreePrivate(this)->editorIndexHash.isEmpty()) {
+        return;
+    }
+    QTreeView::dataChanged(topLeft, bottomRight, roles);
+}
+
+bool ReportTreeView::RowsOnShow(const QModelIndex& parent) const {
+    if (!parent.isValid()) return true;
+    const QTreeViewPrivate* d = TreePrivate(const_cast<ReportTreeView*>(this));
+    // A layout to come lays every row out again: its own look decides.
+    if (d->delayedPendingLayout || parent == rootIndex()) return true;
+    for (QModelIndex above = parent; above.isValid() && above != rootIndex();
+         above = above.parent()) {
+        if (!d->isIndexExpanded(above)) return false;
+    }
+    return true;
+}
+
 void ReportTreeView::reset() {
     DropWaitingRows();
     QTreeView::reset();
