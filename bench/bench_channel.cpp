@@ -125,15 +125,17 @@ struct SinkCount {
 struct ThreadUsage {
     double cpuSeconds = 0;
     long sleeps = 0;
+    double queuedSeconds = 0;  // runnable but waiting for a processor; the calling thread only
     static ThreadUsage Now(int who = RUSAGE_THREAD) {
         rusage u{};
         getrusage(who, &u);
         return {static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
                     static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6,
-                u.ru_nvcsw};
+                u.ru_nvcsw,
+                who == RUSAGE_THREAD ? QueuedSeconds("/proc/thread-self/schedstat") : 0};
     }
     ThreadUsage operator-(const ThreadUsage& o) const {
-        return {cpuSeconds - o.cpuSeconds, sleeps - o.sleeps};
+        return {cpuSeconds - o.cpuSeconds, sleeps - o.sleeps, queuedSeconds - o.queuedSeconds};
     }
 };
 
@@ -270,6 +272,7 @@ void BM_ChannelThroughput(benchmark::State& state) {
         engineBytes += report.bytes;
         pumpTotal.cpuSeconds += pumpUsage.cpuSeconds;
         pumpTotal.sleeps += pumpUsage.sleeps;
+        pumpTotal.queuedSeconds += pumpUsage.queuedSeconds;
         readerTotal.cpuSeconds += readerUsage.cpuSeconds;
         readerTotal.sleeps += readerUsage.sleeps;
         if (engineCpu < 0) engineCpuKnown = false;
@@ -310,10 +313,21 @@ void BM_ChannelThroughput(benchmark::State& state) {
             pumpTotal.cpuSeconds * 1e6 / static_cast<double>(totalRecords);
         state.counters["pump_sleeps_per_record"] =
             static_cast<double>(pumpTotal.sleeps) / static_cast<double>(totalRecords);
+        // Time from the pumping thread's wake-ups (and preemptions) to its running: a wake-up
+        // sent from another processor waits here for its interrupt to arrive, and in a virtual
+        // machine for the host to run a halted processor again.
+        state.counters["pump_queued_us_per_record"] =
+            pumpTotal.queuedSeconds * 1e6 / static_cast<double>(totalRecords);
     }
 }
 
 void BM_EventPingPong(benchmark::State& state) { EventPingPong(state); }
+void BM_EventPingPongOneProcessor(benchmark::State& state) {
+    EventPingPong(state, Placement::OneProcessor);
+}
+void BM_EventPingPongTwoProcessors(benchmark::State& state) {
+    EventPingPong(state, Placement::TwoProcessors);
+}
 
 // Picks the two rates out of the final runs as they are reported, so that the ratio uses exactly
 // the figures printed above it.
@@ -322,6 +336,8 @@ public:
     double recordsPerSecond = 0;             // handed over to the pumping thread
     double readerThreadRecordsPerSecond = 0;  // counted on the reader threads
     double roundTripsPerSecond = 0;
+    double oneProcessorRoundTripsPerSecond = 0;
+    double twoProcessorsRoundTripsPerSecond = 0;
     double pumpCpuUsPerRecord = 0;
     double cpuUsPerRoundTrip = 0;  // the ping-pong's own side
     double partnerCpuUsPerRoundTrip = 0;
@@ -347,6 +363,15 @@ public:
             if (auto it = run.counters.find("pump_cpu_us_per_record"); it != run.counters.end())
                 pumpCpuUsPerRecord = it->second.value;
             if (auto it = run.counters.find("round_trips_per_second"); it != run.counters.end()) {
+                const std::string& name = run.run_name.function_name;
+                if (name == "BM_EventPingPongOneProcessor") {
+                    oneProcessorRoundTripsPerSecond = it->second.value;
+                    continue;
+                }
+                if (name == "BM_EventPingPongTwoProcessors") {
+                    twoProcessorsRoundTripsPerSecond = it->second.value;
+                    continue;
+                }
                 roundTripsPerSecond = it->second.value;
                 if (run.iterations > 0)
                     cpuUsPerRoundTrip = run.GetAdjustedCPUTime() /
@@ -366,6 +391,8 @@ BENCHMARK(BM_ChannelThroughput)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EventPingPong)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_EventPingPongOneProcessor)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_EventPingPongTwoProcessors)->UseRealTime()->MinTime(2.0);
 
 int main(int argc, char** argv) {
     // Before any platform call: the namespace is read once, and the engine and the ping-pong
@@ -394,6 +421,14 @@ int main(int argc, char** argv) {
     if (reporter.recordsPerSecond > 0 && reporter.roundTripsPerSecond > 0)
         std::printf("ratio channel records/s to event round trips/s: %.3f\n",
                     reporter.recordsPerSecond / reporter.roundTripsPerSecond);
+    // The same rate against the two placements the scheduler chooses between for the round
+    // trip: the unpinned rate lies between them, nearer the first the busier the machine.
+    if (reporter.recordsPerSecond > 0 && reporter.oneProcessorRoundTripsPerSecond > 0 &&
+        reporter.twoProcessorsRoundTripsPerSecond > 0)
+        std::printf("ratio channel records/s to event round trips/s with both partners on one "
+                    "processor: %.3f, on two: %.3f\n",
+                    reporter.recordsPerSecond / reporter.oneProcessorRoundTripsPerSecond,
+                    reporter.recordsPerSecond / reporter.twoProcessorsRoundTripsPerSecond);
     if (reporter.readerThreadRecordsPerSecond > 0 && reporter.roundTripsPerSecond > 0)
         std::printf("ratio records/s without the hand-over to event round trips/s: %.3f\n",
                     reporter.readerThreadRecordsPerSecond / reporter.roundTripsPerSecond);
