@@ -9,8 +9,8 @@
 // A million transactions fit in memory with small bodies, e.g. bench_capture 1000000 256.
 // With TW_BENCH_SLOW_EVENTS=MS set, every event of either run that held the GUI thread for at
 // least MS milliseconds of its processor time is listed with its receiver, and so is every gap
-// between two ticks of the stall measure that long, with the events that made it and how many of
-// them were queue drains.
+// between two ticks of the stall measure that long in processor or wall time, with the events
+// that made it, how many of them were queue drains, and what the scheduler did with the thread.
 // With TW_BENCH_UNSLICED=1 the grids take each flush's rows in one turn, as a baseline.
 // With TW_BENCH_CHANNEL_ONLY=1 only the channel-only run is made.
 #include <unistd.h>
@@ -42,6 +42,33 @@
 
 namespace {
 
+// What the scheduler did with the calling thread so far: how long it waited, runnable, for a
+// processor, and how often it slept (on a lock or a wait) or was put aside for another thread.
+// On a loaded machine these tell a gap the program made from one the machine made.
+struct ThreadSched {
+    double waitedMs = 0;
+    long slept = 0, preempted = 0;
+
+    static ThreadSched Now() {
+        ThreadSched now;
+        if (FILE* f = std::fopen("/proc/thread-self/schedstat", "r")) {
+            unsigned long long ranNs = 0, waitedNs = 0;
+            if (std::fscanf(f, "%llu %llu", &ranNs, &waitedNs) == 2)
+                now.waitedMs = static_cast<double>(waitedNs) / 1e6;
+            std::fclose(f);
+        }
+        if (FILE* f = std::fopen("/proc/thread-self/status", "r")) {
+            char line[256];
+            while (std::fgets(line, sizeof line, f)) {
+                std::sscanf(line, "voluntary_ctxt_switches: %ld", &now.slept);
+                std::sscanf(line, "nonvoluntary_ctxt_switches: %ld", &now.preempted);
+            }
+            std::fclose(f);
+        }
+        return now;
+    }
+};
+
 // Times each outermost event; nested ones are part of the event that sent them. The events
 // between two ticks of the stall measure are kept, so that a long gap can be told apart into
 // the events that made it.
@@ -50,6 +77,14 @@ public:
     using QApplication::QApplication;
     double slowMs = -1;  // below zero: no listing
     bool listing = false;
+
+    // Lists the run about to start, when a listing was asked for.
+    void StartListing(const char* run) {
+        listing = slowMs >= 0;
+        if (!listing) return;
+        std::printf("%s:\n", run);
+        m_sched = ThreadSched::Now();
+    }
 
     bool notify(QObject* receiver, QEvent* event) override {
         if (listing && m_depth > 0 && event->type() == QEvent::Paint) return NotePaint(receiver, event);
@@ -87,14 +122,23 @@ public:
         return result;
     }
 
-    // Called at each tick: lists the events of a gap that held the thread for slowMs or more.
+    // Called at each tick: lists the events of a gap of slowMs or more.
     void EndGap(double wallMs, double cpuMs) {
-        if (listing && cpuMs >= slowMs) {
+        if (!listing) return;
+        const ThreadSched sched = ThreadSched::Now();
+        if (cpuMs >= slowMs || wallMs >= slowMs) {
             std::printf("  slow gap: %.1f ms (%.1f ms wall) between ticks: %d events, %d queue "
-                        "drains taking %.1f ms; its events of 1 ms or more:\n",
-                        cpuMs, wallMs, m_gapEvents, m_gapDrains, m_gapDrainMs);
+                        "drains taking %.1f ms; the thread waited %.1f ms for a processor, slept "
+                        "%ld times, was put aside %ld times%s; its events of 1 ms or more:\n",
+                        cpuMs, wallMs, m_gapEvents, m_gapDrains, m_gapDrainMs,
+                        sched.waitedMs - m_sched.waitedMs, sched.slept - m_sched.slept,
+                        sched.preempted - m_sched.preempted,
+                        // The wall figure leaves out the tick's own interval.
+                        cpuMs > wallMs + 6 ? "; its processor time ran ahead of the wall clock"
+                                           : "");
             for (const std::string& e : m_gap) std::printf("      %s\n", e.c_str());
         }
+        m_sched = sched;
         m_gap.clear();
         m_gapEvents = m_gapDrains = 0;
         m_gapDrainMs = 0;
@@ -125,6 +169,7 @@ private:
     }
     int m_depth = 0;
     std::vector<std::string> m_gap;
+    ThreadSched m_sched;  // at the last tick
     int m_gapEvents = 0, m_gapDrains = 0;  // outermost events, and socket activations among them
     double m_gapDrainMs = 0;
 };
@@ -201,8 +246,7 @@ int main(int argc, char** argv) {
         elapsed.start();
         const double cpuStart = ThreadCpuMs();
         QVNSharedMemReader channel("data", 5, &reader);
-        app.listing = app.slowMs >= 0;
-        if (app.listing) std::printf("channel only:\n");
+        app.StartListing("channel only");
         channelStall = PumpMeasuringStalls([&run] { return run.done.load(); },
                                            [&app, &channelGaps](double wallMs, double cpuMs) {
                                                channelGaps.Add(wallMs, cpuMs);
@@ -259,8 +303,7 @@ int main(int argc, char** argv) {
         if (std::getenv("TW_BENCH_UNSLICED")) frame.Capture()->SetPlacementSlice(INT64_MAX, SIZE_MAX);
         frame.resize(1400, 900);
         frame.show();
-        app.listing = app.slowMs >= 0;
-        if (app.listing) std::printf("store and grids:\n");
+        app.StartListing("store and grids");
         stall = PumpMeasuringStalls(
             [&] {
                 if (mark.items == 0 && frame.Store().Items().size() >= static_cast<size_t>(n / 5)) {
