@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QMenu>
+#include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTabBar>
 #include <QTabWidget>
@@ -278,6 +279,65 @@ TEST_F(FrameTest, ALongUrlIsCutToTheStatusBarAndNeverWidensTheWindow) {
     ClickRow(*frame->StreamGrid(), 1);
     ASSERT_TRUE(PumpUntil([&] { return text->text() == "http://short.example/"; }));
     EXPECT_EQ(text->ShownText(), "http://short.example/");
+}
+
+// A counter's new text that is no wider than the ones before lays nothing out: neither the status
+// bar nor the window, which a live capture would otherwise lay out with every count. A wider text
+// widens its pane; a hidden pane gives its room back.
+TEST_F(FrameTest, StatusCountersKeepTheirWidthSoNewCountsLayNothingOut) {
+    struct LayoutCount : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::LayoutRequest) ++count;
+            return false;
+        }
+    };
+    auto frame = MakeFrame();
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    // The frame shows its own counts of an empty session first (at most four times a second);
+    // after that, with no traffic, it changes no pane and the texts below stay.
+    QTest::qWait(600);
+    QWidget* pane = frame->StatusPane(FrameId::StatusRequests);
+    ASSERT_NE(pane, nullptr);
+    auto settle = [] {
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    };
+    auto text = [&] { return pane->property("text").toString().toStdString(); };
+    auto fits = [&] { return pane->width() >= pane->sizeHint().width(); };
+    frame->SetStatusText(FrameId::StatusRequests, "88888 Requests");
+    settle();
+    frame->SetStatusText(FrameId::StatusRequests, "88888 Requests");
+    settle();
+    ASSERT_TRUE(pane->isVisible());
+    const int widest = pane->width();
+
+    LayoutCount bar, window;
+    frame->statusBar()->installEventFilter(&bar);
+    frame->installEventFilter(&window);
+    for (const char* narrower : {"1 Requests", "23 Requests", "456 Requests", "7890 Requests"}) {
+        frame->SetStatusText(FrameId::StatusRequests, narrower);
+        settle();
+        EXPECT_EQ(text(), narrower);
+        EXPECT_TRUE(fits()) << narrower;
+    }
+    EXPECT_EQ(bar.count, 0);
+    EXPECT_EQ(window.count, 0);
+    EXPECT_EQ(pane->width(), widest);
+
+    frame->SetStatusText(FrameId::StatusRequests, "1234567890 Requests");
+    settle();
+    EXPECT_TRUE(fits());
+    EXPECT_GT(pane->width(), widest);
+
+    frame->SetStatusText(FrameId::StatusRequests, "");
+    settle();
+    EXPECT_FALSE(pane->isVisible());
+    frame->SetStatusText(FrameId::StatusRequests, "5 Requests");
+    settle();
+    EXPECT_TRUE(pane->isVisible());
+    EXPECT_TRUE(fits());
+    EXPECT_LT(pane->width(), widest) << "a pane shown again takes the room its text needs";
 }
 
 TEST_F(FrameTest, SwitchingGridsCarriesTheFocusedTransaction) {

@@ -33,6 +33,29 @@ constexpr const char* kSslMessage =
     "<b>Enable SSL Support:</b>&nbsp;&nbsp;&nbsp;Click on 'Decrypt SSL' to allow Tracewell to "
     "decrypt HTTPs traffic for you. ";
 
+// The counters change several times a second while traffic comes in. A widget whose size may
+// change tells its layout of every new text, and the status bar's layout then lays the whole
+// window out again. A pane on show keeps the largest size it has needed, fixed, so that a text
+// no wider than the ones before reaches no layout; a hidden pane gives its room back.
+void KeepStatusPaneSize(QWidget* pane, bool shown) {
+    if (!shown) {
+        pane->hide();
+        pane->setMinimumSize(0, 0);
+        pane->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        return;
+    }
+    if (pane->isHidden()) {
+        pane->show();
+        return;  // laid out with the next layout; its height is known from then on
+    }
+    const bool fixed = pane->minimumSize() == pane->maximumSize();
+    // Before its first layout a pane has no height of the bar's yet.
+    if (!fixed && !pane->isVisible()) return;
+    const int width = std::max(pane->sizeHint().width(), fixed ? pane->maximumWidth() : 0);
+    const int height = fixed ? pane->maximumHeight() : pane->height();
+    if (!fixed || width != pane->maximumWidth()) pane->setFixedSize(width, height);
+}
+
 }  // namespace
 
 CMainFrame::CMainFrame(AppSettings& settings, FrameViews views, QWidget* parent)
@@ -228,7 +251,7 @@ void CMainFrame::SetStatusText(int id, const std::string& text) {
         label->setText(t);
     else if (auto* button = qobject_cast<QToolButton*>(pane))
         button->setText(t);
-    if (id != 0) pane->setVisible(!t.isEmpty());
+    if (id != 0) KeepStatusPaneSize(pane, !t.isEmpty());
 }
 
 int CMainFrame::FindRibbonTab(int stringId) const {
