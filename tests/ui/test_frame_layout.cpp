@@ -29,6 +29,7 @@
 #include "kit/ribboncommands.h"
 #include "kit/ribbonicons.h"
 #include "kit/theme.h"
+#include "event_count.h"
 #include "test_frame_support.h"
 
 namespace {
@@ -285,13 +286,6 @@ TEST_F(FrameTest, ALongUrlIsCutToTheStatusBarAndNeverWidensTheWindow) {
 // bar nor the window, which a live capture would otherwise lay out with every count. A wider text
 // widens its pane; a hidden pane gives its room back.
 TEST_F(FrameTest, StatusCountersKeepTheirWidthSoNewCountsLayNothingOut) {
-    struct LayoutCount : QObject {
-        int count = 0;
-        bool eventFilter(QObject*, QEvent* event) override {
-            if (event->type() == QEvent::LayoutRequest) ++count;
-            return false;
-        }
-    };
     auto frame = MakeFrame();
     frame->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
@@ -312,7 +306,7 @@ TEST_F(FrameTest, StatusCountersKeepTheirWidthSoNewCountsLayNothingOut) {
     ASSERT_TRUE(pane->isVisible());
     const int widest = pane->width();
 
-    LayoutCount bar, window;
+    EventCount bar(QEvent::LayoutRequest), window(QEvent::LayoutRequest);
     frame->statusBar()->installEventFilter(&bar);
     frame->installEventFilter(&window);
     for (const char* narrower : {"1 Requests", "23 Requests", "456 Requests", "7890 Requests"}) {

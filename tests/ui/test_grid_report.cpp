@@ -16,6 +16,7 @@
 #include "grid/GridStructure.h"
 #include "grid/RecordIndex.h"
 #include "grid/RowKeyTable.h"
+#include "event_count.h"
 #include "grid_test_support.h"
 #include "kit/chunkedvector.h"
 
@@ -481,13 +482,6 @@ TEST_F(GridReportTest, ChangedRowsNearEachOtherAreToldOfTogether) {
 // rows outgrow the view and hides when they are cleared, and the horizontal bar is not repainted
 // for a batch (that would cost most of a repaint at every batch of a live capture).
 TEST_F(GridReportTest, BatchesBelowTheViewRepaintOnlyTheVerticalScrollBar) {
-    struct PaintCount : QObject {
-        int count = 0;
-        bool eventFilter(QObject*, QEvent* event) override {
-            if (event->type() == QEvent::Paint) ++count;
-            return false;
-        }
-    };
     Fill(400);
     CGridStream grid(m_items);
     // Narrower than the columns, so that both bars are on show.
@@ -504,7 +498,7 @@ TEST_F(GridReportTest, BatchesBelowTheViewRepaintOnlyTheVerticalScrollBar) {
     // The horizontal bar, narrower now, is repainted once.
     QTest::qWait(20);
 
-    PaintCount verticalPaints, horizontalPaints;
+    EventCount verticalPaints(QEvent::Paint), horizontalPaints(QEvent::Paint);
     vertical->installEventFilter(&verticalPaints);
     horizontal->installEventFilter(&horizontalPaints);
     for (uint32_t first = 101; first <= 400; first += 50) {
