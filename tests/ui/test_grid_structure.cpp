@@ -469,8 +469,10 @@ TEST_F(GridStructureTest, LeavesStayInNameOrderOverThousandsOfNames) {
             return a.first != b.first ? a.first < b.first : a.second > b.second;
         });
         CGridStructure grid(m_items);  // not watched: the model tester would take minutes here
-        for (uint32_t first = 1; first <= id; first += 250)
-            AddBatch(grid, m_items, first, std::min(first + 249, id), false);
+        // Batches above and below the number of new rows whose places a folder keeps.
+        const uint32_t sizes[] = {250, 400, 7};
+        for (uint32_t first = 1, b = 0; first <= id; first += sizes[b++ % 3])
+            AddBatch(grid, m_items, first, std::min(first + sizes[b % 3] - 1, id), false);
         const ReportModel& model = grid.Grid->Model();
         const QModelIndex host = model.IndexOfRecord(grid.FolderRows.at("http://h"));
         ASSERT_EQ(model.rowCount(host), static_cast<int>(expected.size() + folders.size()));

@@ -105,8 +105,10 @@ uint32_t ReportModel::AddRecord(uint32_t itemData, uint32_t parent, int index) {
     if (parent != kNone) m_records[parent].Flags |= kHasChildren;
     std::vector<uint32_t>& siblings = parent == kNone ? m_topRecords : m_recordChildren[parent];
     if (index < 0 || static_cast<size_t>(index) >= siblings.size()) {
+        NotePendingPlace(parent, siblings.size(), record);
         siblings.push_back(record);
     } else {
+        NotePendingPlace(parent, static_cast<size_t>(index), record);
         siblings.insert(siblings.begin() + index, record);
     }
     m_images.resize(m_images.size() + static_cast<size_t>(m_imageSlots), int8_t{-1});
@@ -114,6 +116,20 @@ uint32_t ReportModel::AddRecord(uint32_t itemData, uint32_t parent, int index) {
     m_pending.push_back(record);
     if (parent == kNone) m_topOrderValid = false;
     return record;
+}
+
+void ReportModel::NotePendingPlace(uint32_t parent, size_t index, uint32_t record) {
+    PendingPlaces& places = m_pendingPlaces[parent];
+    if (places.GaveUp) return;
+    if (places.At.size() == kPendingPlacesKept) {
+        places.At = {};
+        places.GaveUp = true;
+        return;
+    }
+    const auto at = std::lower_bound(places.At.begin(), places.At.end(), index,
+                                     [](const auto& place, size_t i) { return place.first < i; });
+    for (auto later = at; later != places.At.end(); ++later) ++later->first;
+    places.At.insert(at, {static_cast<uint32_t>(index), record});
 }
 
 const std::vector<uint32_t>& ReportModel::Children(uint32_t record) const {
@@ -320,6 +336,7 @@ void ReportModel::RemoveAllRecords() {
     m_groups.clear();
     m_recordRows = false;
     m_pending.clear();
+    m_pendingPlaces.clear();
     m_changed.clear();
     m_filterRetest.clear();
     m_topOrder.clear();
@@ -722,6 +739,7 @@ void ReportModel::BuildAllRows(std::vector<uint32_t>& expand) {
         }
     }
     m_pending.clear();
+    m_pendingPlaces.clear();
     m_changed.clear();
     m_relayout = false;
 }
@@ -923,16 +941,26 @@ void ReportModel::InsertPending() {
             if (atTail) {
                 for (uint32_t r : fresh) placed.emplace_back(rows.size(), r);
             } else {
-                // The new records are the last ones made, so a glance at the number tells them
-                // apart; and when the rows hold every older sibling, which they do unless the
-                // filter or hiding took some away, the walk reads no record at all.
                 const bool allShown = rows.size() + fresh.size() == siblings.size();
-                size_t shown = 0;
-                for (uint32_t s : siblings) {
-                    if (s >= firstNew) {
-                        if (!Excluded(s)) placed.emplace_back(shown, s);
-                    } else if (allShown || m_records[s].VisRow >= 0) {
-                        ++shown;
+                const auto kept = m_pendingPlaces.find(parent);
+                if (allShown && kept != m_pendingPlaces.end() && !kept->second.GaveUp &&
+                    kept->second.At.size() == fresh.size()) {
+                    // Every older sibling has its row and every new one goes in: a new record
+                    // has as many rows above it as older siblings stand before it.
+                    size_t newerAbove = 0;
+                    for (const auto& [index, r] : kept->second.At)
+                        placed.emplace_back(index - newerAbove++, r);
+                } else {
+                    // The new records are the last ones made, so a glance at the number tells
+                    // them apart; and when the rows hold every older sibling, which they do
+                    // unless the filter or hiding took some away, the walk reads no record.
+                    size_t shown = 0;
+                    for (uint32_t s : siblings) {
+                        if (s >= firstNew) {
+                            if (!Excluded(s)) placed.emplace_back(shown, s);
+                        } else if (allShown || m_records[s].VisRow >= 0) {
+                            ++shown;
+                        }
                     }
                 }
             }
@@ -998,6 +1026,7 @@ void ReportModel::InsertPending() {
     aside.reset();
     m_indexesAside = false;
     m_pending.clear();
+    m_pendingPlaces.clear();
     if (!runs.empty()) emit InsertionsDone();
     if (!expand.empty()) emit ExpandRecords(expand);
 }

@@ -274,6 +274,17 @@ private:
     bool m_recordRows = false;  // some record has rows below it (kHasRows)
 
     std::vector<uint32_t> m_pending;  // added since the last Populate
+    // Parent (kRoot for the top level) -> where its pending records stand among its children,
+    // ascending, kept up to date as later ones go in among them: so that placing them costs a
+    // step each instead of a walk over every child, thousands in a folder of a large capture
+    // and once a refresh. A parent that takes many at once gives up keeping them and is walked.
+    struct PendingPlaces {
+        std::vector<std::pair<uint32_t, uint32_t>> At;  // index among the children, record
+        bool GaveUp = false;
+    };
+    static constexpr size_t kPendingPlacesKept = 256;
+    std::unordered_map<uint32_t, PendingPlaces> m_pendingPlaces;
+    void NotePendingPlace(uint32_t parent, size_t index, uint32_t record);
     std::vector<uint32_t> m_changed;
     bool m_relayout = false;
 
