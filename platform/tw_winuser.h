@@ -52,7 +52,10 @@
 //   stays readable until the last of them is handled. Loop PeekMessageA(PM_REMOVE) +
 //   DispatchMessageA until it returns FALSE; the PeekMessageA that leaves the queue empty leaves
 //   the descriptor unreadable, and one that leaves sends queued meanwhile leaves it readable, so
-//   the loop may stop there and come back on its next turn.
+//   the loop may stop there and come back on its next turn. A no-wait send writes the descriptor
+//   after letting go of the queues' lock, so that the thread it wakes does not find the lock
+//   still held: when the owner empties the queue in between, the descriptor turns readable once
+//   over the empty queue, until the owner's next PeekMessageA (which then finds nothing).
 // - GetQueueStatus reports QS_SENDMESSAGE, QS_POSTMESSAGE and QS_ALLPOSTMESSAGE (a pending WM_QUIT
 //   counts as posted); the low word has the kinds queued since the thread last called
 //   GetQueueStatus, GetMessageA or PeekMessageA and still there. No other kind is ever reported.

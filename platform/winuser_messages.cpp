@@ -135,7 +135,10 @@ TWAPI BOOL TwSendMessageNoWaitA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lPara
     m->m_lParam = lParam;
     m->m_done = lpCompletion;
     m->m_doneData = dwData;
-    pushSent(w->m_owner, m);
+    ThreadQueue* owner = w->m_owner;
+    const int wakeFd = pushSentWakingLater(owner, m);
+    lock.unlock();
+    if (wakeFd >= 0) signalWake(owner, wakeFd);
     return TRUE;
 }
 

@@ -3,6 +3,7 @@
 #include "kobject.h"
 
 #include <pthread.h>
+#include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -46,8 +47,11 @@ void onThreadExit(void* value) {
         for (Window* w : owned) eraseWindow(w);
         cancelSent(q, nullptr);
         s.m_queues.erase(q->m_threadId);
-        if (q->m_wakeFd >= 0) close(q->m_wakeFd);
     }
+    // No sender can reach the queue any more; one that marked its descriptor may still be on
+    // its way to write it.
+    while (q->m_wakesInFlight.load(std::memory_order_acquire) != 0) sched_yield();
+    if (q->m_wakeFd >= 0) close(q->m_wakeFd);
     runCancelledNoWait(q);
     delete q;
 }
@@ -101,7 +105,9 @@ void updateWake(ThreadQueue* q) {
     }
 }
 
-void pushSent(ThreadQueue* q, SentMessage* m) {
+namespace {
+
+void queueSent(ThreadQueue* q, SentMessage* m) {
     m->m_next = nullptr;
     m->m_seq = q->m_sentSeq.load(std::memory_order_relaxed) + 1;
     q->m_addedKinds |= QS_SENDMESSAGE;
@@ -115,7 +121,30 @@ void pushSent(ThreadQueue* q, SentMessage* m) {
     q->m_sentSeq.fetch_add(1, std::memory_order_release);
     if (q->m_sendWaiting.load(std::memory_order_acquire))
         tw::kobj::FutexWakeAll(&q->m_sentSeq, false);
+}
+
+}  // namespace
+
+void pushSent(ThreadQueue* q, SentMessage* m) {
+    queueSent(q, m);
     updateWake(q);
+}
+
+int pushSentWakingLater(ThreadQueue* q, SentMessage* m) {
+    queueSent(q, m);
+    if (q->m_wakeFd < 0 || q->m_wakeFdSignalled) return -1;
+    // Marked now, written later: meanwhile the owner may empty the queue and find nothing to
+    // read, which leaves the mark; the write then makes the descriptor readable over an empty
+    // queue once, and the owner's next look reads it back. Counter and mark agree again.
+    q->m_wakeFdSignalled = true;
+    q->m_wakesInFlight.fetch_add(1, std::memory_order_relaxed);
+    return q->m_wakeFd;
+}
+
+void signalWake(ThreadQueue* q, int fd) {
+    const uint64_t one = 1;
+    (void)!write(fd, &one, sizeof one);
+    q->m_wakesInFlight.fetch_sub(1, std::memory_order_release);
 }
 
 void completeSent(SentMessage* m, LRESULT result) {

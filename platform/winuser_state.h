@@ -94,6 +94,9 @@ struct ThreadQueue final {
     int m_quitCode = 0;
     int m_wakeFd = -1;  // eventfd, created on request
     bool m_wakeFdSignalled = false;
+    // Senders that marked m_wakeFd signalled and write it once they have let go of the lock
+    // (signalWake): the descriptor is closed only when none is left.
+    std::atomic<int> m_wakesInFlight{0};
 };
 
 constexpr size_t kMaxPostedMessages = 10000;
@@ -121,6 +124,12 @@ void updateWake(ThreadQueue* q);
 
 // Appends a send to the receiver's pending list and wakes it. Called with lock held.
 void pushSent(ThreadQueue* q, SentMessage* m);
+// The same, except that the wake descriptor's write is left to the caller, for once it has let
+// go of the lock (signalWake with the result, when not -1): the owner it wakes then finds the
+// lock free instead of going back to sleep on it. Called with lock held.
+int pushSentWakingLater(ThreadQueue* q, SentMessage* m);
+// Writes the descriptor pushSentWakingLater returned. Called without the lock.
+void signalWake(ThreadQueue* q, int fd);
 
 // Releases a sender at once with the given result (a send cancelled or abandoned). Called with
 // lock held.

@@ -468,7 +468,14 @@ TEST_P(WinUserStressTest, ManySendersCountsMatchAndOrderHolds) {
     // The WM_QUIT of stop() queues behind every posted message.
     thread.stop();
     EXPECT_FALSE(thread.missedWakeup());
-    EXPECT_EQ(thread.emptyWakeups(), 0);
+    if (kind == Send::NoWait && loop == Loop::WakeFd) {
+        // A no-wait send writes the descriptor after letting go of the lock: an owner that
+        // emptied the queue in between finds it readable once with nothing to do. Left readable,
+        // it would have the loop spin until the end instead, far past this bound.
+        EXPECT_LE(thread.emptyWakeups(), kSenders * kSends / 100);
+    } else {
+        EXPECT_EQ(thread.emptyWakeups(), 0);
+    }
     EXPECT_EQ(sends, kSenders * kSends);
     EXPECT_EQ(posts, kSenders * (kSends / kPostEvery));
     EXPECT_EQ(thread.threadMessages(), kSenders * (kSends / kPostEvery) / 2);
