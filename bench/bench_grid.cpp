@@ -6,7 +6,9 @@
 //
 // The Structure grid takes the same rows into its URL tree (five hosts, 977 folders each, a
 // leaf per transaction placed by name among its folder's leaves), in the same batches, with the
-// longest, median and 99th-percentile batch in processor time and the batches over 50 ms.
+// longest, median and 99th-percentile batch in processor time and the batches over 50 ms; and
+// again as a live capture of a few sites fills it: tens of thousands of leaves a folder under a
+// few names, folders closed, fifty rows a batch.
 //
 // Read insert_ratio: the grid's insertion time over a bare loop that only builds the same cell
 // texts for every row, measured in the same run. rows_per_s must stay above 20,000, sort_text_s
@@ -22,6 +24,7 @@
 #include <QApplication>
 #include <QScrollBar>
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -202,27 +205,30 @@ void BM_GridMillionRows(benchmark::State& state) {
     }
 }
 
-void BM_StructureMillionRows(benchmark::State& state) {
-    const VectorItems& items = Items();
+// The Structure grid's insertion in batches of `batch` rows; `open`: every host shows its
+// folders, as a user leaves the tree open.
+void RunStructure(benchmark::State& state, const VectorItems& items, bool open, uint32_t batch) {
     for (auto _ : state) {
         const size_t heapBefore = HeapInUse();
         CGridStructure grid(items);
         grid.resize(1400, 900);
         grid.show();
         QCoreApplication::processEvents();
-        // The tree as a user leaves it open: every host shows its folders.
-        QObject::connect(&grid.Grid->Model(), &QAbstractItemModel::rowsInserted,
-                         [&grid](const QModelIndex& parent) {
-                             if (!parent.isValid()) grid.Grid->View()->expandAll();
-                         });
+        if (open) {
+            QObject::connect(&grid.Grid->Model(), &QAbstractItemModel::rowsInserted,
+                             [&grid](const QModelIndex& parent) {
+                                 if (!parent.isValid()) grid.Grid->View()->expandAll();
+                             });
+        }
 
         const auto start = std::chrono::steady_clock::now();
         const double cpu = ThreadCpuSeconds();
         std::vector<double> batchesCpu;
-        batchesCpu.reserve(kRows / kBatch);
-        for (uint32_t first = 1; first <= kRows; first += kBatch) {
+        batchesCpu.reserve(kRows / batch + 1);
+        for (uint32_t first = 1; first <= kRows; first += batch) {
             const double batchCpu = ThreadCpuSeconds();
-            for (uint32_t id = first; id < first + kBatch; ++id) grid.AddItem(items.Find(id), 1000);
+            const uint32_t last = std::min(first + batch - 1, kRows);
+            for (uint32_t id = first; id <= last; ++id) grid.AddItem(items.Find(id), 1000);
             grid.RefreshKeepSelection(false);
             QCoreApplication::processEvents();
             batchesCpu.push_back(ThreadCpuSeconds() - batchCpu);
@@ -244,12 +250,55 @@ void BM_StructureMillionRows(benchmark::State& state) {
     }
 }
 
+void BM_StructureMillionRows(benchmark::State& state) {
+    RunStructure(state, Items(), true, kBatch);
+}
+
+// The tree a live capture of a few sites makes: eight hosts and ten resources, so that a
+// folder holds tens of thousands of leaves under a handful of names, each new leaf landing among
+// them; the folders closed, as the grid starts; and the small batches the capture path places a
+// turn of the event loop at a time. The items' URLs are changed for the run and put back after.
+void BM_StructureFewFoldersMillionRows(benchmark::State& state) {
+    static const char* const kPaths[] = {"/",
+                                         "/index.html",
+                                         "/assets/app.js",
+                                         "/assets/site.css",
+                                         "/api/v1/items",
+                                         "/api/v1/user/profile",
+                                         "/img/logo.png",
+                                         "/img/photos/beach.jpg",
+                                         "/feed.xml",
+                                         "/downloads/package.bin"};
+    VectorItems& items = Items();
+    std::vector<std::array<ItemString, 3>> kept(items.Items.size());
+    for (size_t i = 0; i < items.Items.size(); ++i) {
+        HttpItem& item = *items.Items[i];
+        const uint32_t mixed = item.Id * 2654435761u;  // spreads neighbours over sites and pages
+        const uint32_t page = (mixed >> 16) % 10;
+        kept[i] = {std::move(item.Host), std::move(item.Path), std::move(item.ExtraInfo)};
+        item.Host = "site" + std::to_string((mixed >> 8) % 8) + ".example";
+        item.Path = kPaths[page];
+        item.ExtraInfo = page == 4 ? "?page=2&limit=50" : "";
+    }
+    RunStructure(state, items, false, 50);
+    for (size_t i = 0; i < items.Items.size(); ++i) {
+        HttpItem& item = *items.Items[i];
+        item.Host = std::move(kept[i][0]);
+        item.Path = std::move(kept[i][1]);
+        item.ExtraInfo = std::move(kept[i][2]);
+    }
+}
+
 }  // namespace
 
 BENCHMARK(BM_BareCellTexts)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_BareSorts)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_GridMillionRows)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_StructureMillionRows)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_StructureFewFoldersMillionRows)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseManualTime();
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
