@@ -83,8 +83,8 @@ TWAPI LPVOID WINAPI MapViewOfFile(HANDLE hFileMappingObject, DWORD dwDesiredAcce
     size_t length = dwNumberOfBytesToMap != 0 ? dwNumberOfBytesToMap : size - offset;
     int prot = PROT_READ;
     if (dwDesiredAccess & (FILE_MAP_WRITE | FILE_MAP_COPY)) prot |= PROT_WRITE;
-    void* base = mmap(nullptr, length, prot, MAP_SHARED, mapping->file()->fd(),
-                      static_cast<off_t>(kHeaderSize + offset));
+    void* base = MapObjectFile(mapping->file()->fd(), length, prot,
+                               static_cast<off_t>(kHeaderSize + offset));
     if (base == MAP_FAILED) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -207,7 +208,7 @@ std::shared_ptr<SharedFile> SharedFile::Acquire(const char* name, Kind kind, boo
     if (!NormaliseName(name, &encoded)) return nullptr;
 
     auto finish = [&](int fd, const std::string& path) -> std::shared_ptr<SharedFile> {
-        void* base = mmap(nullptr, kHeaderSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        void* base = MapObjectFile(fd, kHeaderSize, PROT_READ | PROT_WRITE, 0);
         if (base == MAP_FAILED) {
             close(fd);
             SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -323,6 +324,17 @@ std::shared_ptr<SharedFile> SharedFile::Acquire(const char* name, Kind kind, boo
     *created = true;
     SetLastError(ERROR_SUCCESS);
     return file;
+}
+
+void* MapObjectFile(int fd, size_t length, int prot, off_t offset) {
+    char path[48];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    const int own = open(path, ((prot & PROT_WRITE) ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    // Without /proc the held description itself is mapped: the object still works, and only a
+    // killed holder's hold may outlast the holder for a moment.
+    void* base = mmap(nullptr, length, prot, MAP_SHARED, own >= 0 ? own : fd, offset);
+    if (own >= 0) close(own);
+    return base;
 }
 
 bool SharedFile::HeldElsewhere() const {

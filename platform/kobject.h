@@ -112,6 +112,14 @@ public:
     static constexpr uint32_t STILL_ACTIVE_CODE = 259;
 };
 
+// Maps `length` bytes of an object's file from `offset` (mmap's result: MAP_FAILED on failure).
+// The mapping holds an open file description of its own, never the one that carries the
+// process's hold: the kernel lets go of a mapped description only when it tears the address space
+// down, which for a killed process with several threads can come hundreds of milliseconds after
+// the process could be waited for, and until then its hold would keep the object alive with the
+// dead process's state.
+void* MapObjectFile(int fd, size_t length, int prot, off_t offset);
+
 // Opens an existing named object of the given kind and returns a new handle to it (null with
 // GetLastError set when the name is empty, missing or of another kind).
 HANDLE OpenNamedObject(const char* name, Kind kind);

@@ -23,6 +23,11 @@ void Ready() {
     for (;;) pause();
 }
 
+// Threads that live as long as the process, the way a reader's threads wait on its channel.
+void StartIdleThreads(const char* count) {
+    for (int i = count ? std::atoi(count) : 0; i > 0; --i) std::thread(Park).detach();
+}
+
 int Fail(const char* what) {
     std::printf("fail %s %u\n", what, GetLastError());
     std::fflush(stdout);
@@ -36,8 +41,9 @@ int main(int argc, char** argv) {
     std::string cmd = argv[1];
     const char* name = argv[2];
 
-    if (cmd == "hold-event") {  // create (or open) an event and keep it until killed
+    if (cmd == "hold-event") {  // create (or open) an event, keep it until killed; [threads]
         if (!CreateEventA(nullptr, TRUE, FALSE, name)) return Fail("create");
+        StartIdleThreads(argc > 3 ? argv[3] : nullptr);
         Ready();
         Park();
     }
@@ -48,12 +54,14 @@ int main(int argc, char** argv) {
         Ready();
         Park();
     }
-    if (cmd == "hold-mapping") {  // create a mapping, write argv[3] into it, keep it until killed
+    if (cmd == "hold-mapping") {  // create a mapping, write argv[3] into it, keep it until
+                                  // killed; [threads]
         HANDLE m = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 65536, name);
         if (!m) return Fail("create");
         char* view = static_cast<char*>(MapViewOfFile(m, FILE_MAP_ALL_ACCESS, 0, 0, 0));
         if (!view) return Fail("map");
         std::strcpy(view, argc > 3 ? argv[3] : "");
+        StartIdleThreads(argc > 4 ? argv[4] : nullptr);
         Ready();
         Park();
     }

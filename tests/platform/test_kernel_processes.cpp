@@ -28,22 +28,47 @@ ChildProcess Helper(std::vector<std::string> args) {
 
 TEST(KernelAcrossProcesses, ObjectLivesWhileAnotherProcessHoldsItAndDiesWithIt) {
     // This is the single-reader probe's situation: a crashed holder must not leave an event
-    // behind that a later Open would find and read as "somebody is attached".
-    std::string name = UniqueName("held");
-    ChildProcess child = Helper({"hold-event", name});
-    ASSERT_EQ(child.ReadLine(), "ready");
-    HANDLE e = OpenEventA(EVENT_ALL_ACCESS, FALSE, name.c_str());
-    ASSERT_NE(e, nullptr);
-    EXPECT_EQ(WaitForSingleObject(e, 1), WAIT_TIMEOUT);
-    CloseHandle(e);
-    child.Kill();
-    EXPECT_EQ(OpenEventA(EVENT_ALL_ACCESS, FALSE, name.c_str()), nullptr);
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
-    // And the name is free for a new object with fresh state.
-    HANDLE fresh = CreateEventA(nullptr, TRUE, TRUE, name.c_str());
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
-    EXPECT_EQ(WaitForSingleObject(fresh, 0), WAIT_OBJECT_0);
-    CloseHandle(fresh);
+    // behind that a later Open would find and read as "somebody is attached". Gone means gone by
+    // the time the holder can be waited for, also for a holder with threads of its own (a reader
+    // with its channel's threads), whose address space the kernel may tear down long after.
+    struct Case {
+        const char* what;
+        bool mapping;
+        const char* threads;
+    };
+    const Case cases[] = {{"event, one thread", false, "0"},
+                          {"event, six threads", false, "5"},
+                          {"mapping with a view, six threads", true, "5"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string name = UniqueName("held");
+        ChildProcess child = c.mapping ? Helper({"hold-mapping", name, "held", c.threads})
+                                       : Helper({"hold-event", name, c.threads});
+        ASSERT_EQ(child.ReadLine(), "ready");
+        if (c.mapping) {
+            HANDLE m = OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, name.c_str());
+            ASSERT_NE(m, nullptr);
+            CloseHandle(m);
+        } else {
+            HANDLE e = OpenEventA(EVENT_ALL_ACCESS, FALSE, name.c_str());
+            ASSERT_NE(e, nullptr);
+            EXPECT_EQ(WaitForSingleObject(e, 1), WAIT_TIMEOUT);
+            CloseHandle(e);
+        }
+        child.Kill();
+        if (c.mapping) {
+            EXPECT_EQ(OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, name.c_str()), nullptr);
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+            continue;
+        }
+        EXPECT_EQ(OpenEventA(EVENT_ALL_ACCESS, FALSE, name.c_str()), nullptr);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+        // And the name is free for a new object with fresh state.
+        HANDLE fresh = CreateEventA(nullptr, TRUE, TRUE, name.c_str());
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+        EXPECT_EQ(WaitForSingleObject(fresh, 0), WAIT_OBJECT_0);
+        CloseHandle(fresh);
+    }
 }
 
 TEST(KernelAcrossProcesses, HeldElsewhereSeesOtherProcessesOnly) {
