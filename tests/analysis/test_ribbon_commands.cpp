@@ -296,6 +296,41 @@ TEST_F(RibbonTest, SwitchesAndColourPopUpsAreEnabledForTheStylesTheyApplyTo) {
     }
 }
 
+// The colour and the style in use are the ones marked, also after a click on the swatch that
+// is already in use (a checkable button unchecks itself on a click) and after a style change
+// moves the selection from one gallery to another.
+TEST_F(RibbonTest, TheColourAndTheStyleInUseAreTheOnesMarked) {
+    StoreChart("ChartStyle", 3);
+    Open(3);
+    const auto checkedSwatches = [this](int selector) {
+        std::vector<int> colours;
+        auto* grid = Ribbon().findChild<QWidget*>(QStringLiteral("ColorSelector%1").arg(selector));
+        if (grid == nullptr) return colours;
+        for (QToolButton* swatch : grid->findChildren<QToolButton*>())
+            if (swatch->isChecked()) colours.push_back(swatch->property("chartColor").toInt());
+        return colours;
+    };
+    const auto selectedStyles = [this](int gallery) {
+        std::vector<int> styles;
+        for (QListWidgetItem* item : Ribbon().Gallery(gallery)->selectedItems())
+            styles.push_back(item->data(Qt::UserRole).toInt());
+        return styles;
+    };
+    ClickSwatch(33331, 0xFF0000);
+    EXPECT_EQ(checkedSwatches(33331), std::vector<int>{0xFF0000});
+    ClickSwatch(33331, 0xFF0000);
+    EXPECT_EQ(Chart().ClrBackground, 0xFF0000);
+    EXPECT_EQ(checkedSwatches(33331), std::vector<int>{0xFF0000}) << "clicked twice";
+    ClickSwatch(33331, 0x0000FF);
+    EXPECT_EQ(checkedSwatches(33331), std::vector<int>{0x0000FF});
+
+    ClickGalleryItem(33347, 24);
+    EXPECT_EQ(selectedStyles(33347), std::vector<int>{24});
+    ClickGalleryItem(33344, 2);
+    EXPECT_EQ(selectedStyles(33344), std::vector<int>{2});
+    EXPECT_TRUE(selectedStyles(33347).empty()) << "the style left this gallery";
+}
+
 TEST_F(RibbonTest, StoredColoursComeBackUnchangedThroughTheColourControls) {
     // Red and blue far apart, so a swap on the way shows.
     for (int32_t stored : {0x0000FF, 0xFF0000, 0x804020, 0x123456, 0x000000, 0xFFFFFF}) {

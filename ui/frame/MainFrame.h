@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <ctime>
 #include <map>
@@ -238,6 +239,9 @@ private:
     std::map<int, DockPane*> m_panes;
     CommandRegistry* m_commands = nullptr;
     RibbonBar* m_ribbon = nullptr;
+    // The chart colour selectors by command, kept so that the frequent command-state update
+    // need not search the whole ribbon for them.
+    std::map<int, QPointer<QWidget>> m_colorSelectors;
     RibbonBackstage* m_backstage = nullptr;
     QWidget* m_topBars = nullptr;
     MessageBar* m_messageBar = nullptr;

@@ -162,6 +162,7 @@ void CMainFrame::AttachDiagramsCommands() {
         // The selector stands in the menu where its command is listed.
         auto* grid = new QWidget;
         grid->setObjectName(QStringLiteral("ColorSelector%1").arg(p.selector));
+        m_colorSelectors[p.selector] = grid;
         auto* layout = new QGridLayout(grid);
         layout->setContentsMargins(4, 4, 4, 4);
         layout->setSpacing(2);
@@ -283,17 +284,25 @@ void CMainFrame::UpdateDiagramsCommandStates() {
             a->setIcon(MakeSwatchIcon(ChartColorToQColor(k.value), QColor(0x808080), 16));
             a->setProperty("chartColor", k.value);
         }
-        const QString name = QStringLiteral("ColorSelector%1").arg(k.selector);
-        if (QWidget* selector = m_ribbon->findChild<QWidget*>(name))
-            for (QToolButton* swatch : selector->findChildren<QToolButton*>())
-                swatch->setChecked(swatch->property("chartColor").toInt() == (k.value & 0xFFFFFF));
+        const auto selector = m_colorSelectors.find(k.selector);
+        if (selector == m_colorSelectors.end() || !selector->second) continue;
+        for (QToolButton* swatch :
+             selector->second->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly)) {
+            const bool shown = swatch->property("chartColor").toInt() == (k.value & 0xFFFFFF);
+            if (swatch->isChecked() != shown) swatch->setChecked(shown);
+        }
     }
     // The gallery item of the style in use is the selected one.
     for (const ChartGalleryInfo& gallery : ChartGalleries()) {
         QListWidget* list = m_ribbon->Gallery(gallery.id);
         if (!list) continue;
-        for (int i = 0; i < list->count(); ++i)
-            list->item(i)->setSelected(list->item(i)->data(Qt::UserRole).toInt() == style);
+        // Set only where it differs: each call goes through the list's selection model, and
+        // this runs a few times a second.
+        for (int i = 0; i < list->count(); ++i) {
+            QListWidgetItem* item = list->item(i);
+            const bool selected = item->data(Qt::UserRole).toInt() == style;
+            if (item->isSelected() != selected) item->setSelected(selected);
+        }
     }
 }
 
