@@ -1,6 +1,7 @@
 // The capture path's cost: transactions per second from the replay engine into the main frame's
 // item store and both grids, against the same engine feeding a reader whose sink does nothing,
-// in the same run. Also the event loop's longest stall while the traffic arrives and the
+// in the same run, each timed from when its reader attaches (the window's creation before that is
+// printed apart). Also the event loop's longest stall while the traffic arrives and the
 // resident memory per stored transaction against its header and body bytes, over the whole run
 // and for the transactions after the first fifth.
 //
@@ -28,6 +29,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -103,6 +105,15 @@ public:
         const double ms = ThreadCpuMs() - start;
         const double wallMs = WallMs() - wallStart;
         --m_depth;
+        {
+            char key[160];
+            std::snprintf(key, sizeof key, "type %d, %s (in %s), timer %d ms", type, receiverClass,
+                          ownerClass, interval);
+            EventTotal& total = m_totals[key];
+            ++total.count;
+            total.cpuMs += ms;
+            total.wallMs += wallMs;
+        }
         ++m_gapEvents;
         if (type == QEvent::SockAct) {
             ++m_gapDrains;
@@ -120,6 +131,20 @@ public:
             m_gap.emplace_back(text);
         }
         return result;
+    }
+
+    // Ends the run's listing with the time its events took, by kind, the costliest first.
+    void EndListing() {
+        if (!listing) return;
+        listing = false;
+        std::vector<std::pair<std::string, EventTotal>> totals(m_totals.begin(), m_totals.end());
+        std::sort(totals.begin(), totals.end(),
+                  [](const auto& a, const auto& b) { return a.second.cpuMs > b.second.cpuMs; });
+        std::printf("  events by kind (processor ms, wall ms, count):\n");
+        for (size_t i = 0; i < totals.size() && i < 15; ++i)
+            std::printf("    %9.0f %9.0f %8zu  %s\n", totals[i].second.cpuMs,
+                        totals[i].second.wallMs, totals[i].second.count, totals[i].first.c_str());
+        m_totals.clear();
     }
 
     // Called at each tick: lists the events of a gap of slowMs or more.
@@ -168,6 +193,11 @@ private:
         return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
     }
     int m_depth = 0;
+    struct EventTotal {
+        size_t count = 0;
+        double cpuMs = 0, wallMs = 0;
+    };
+    std::map<std::string, EventTotal> m_totals;  // of the run being listed, by kind of event
     std::vector<std::string> m_gap;
     ThreadSched m_sched;  // at the last tick
     int m_gapEvents = 0, m_gapDrains = 0;  // outermost events, and socket activations among them
@@ -252,7 +282,7 @@ int main(int argc, char** argv) {
                                                channelGaps.Add(wallMs, cpuMs);
                                                app.EndGap(wallMs, cpuMs);
                                            });
-        app.listing = false;
+        app.EndListing();
         channelSeconds = elapsed.nsecsElapsed() / 1e9;
         channelCpu = (ThreadCpuMs() - cpuStart) / 1e3;
         channel.SetObserver(nullptr);
@@ -269,7 +299,7 @@ int main(int argc, char** argv) {
     // The store and both grids.
     AppSettings settings;
     const long rssBefore = ResidentKb();
-    double frameSeconds = 0, settleSeconds = 0, frameCpu = 0;
+    double frameSeconds = 0, settleSeconds = 0, frameCpu = 0, setupSeconds = 0;
     EventLoopStall stall;
     long rssAfter = 0;
     double bytesPerItem = 0;
@@ -296,13 +326,18 @@ int main(int argc, char** argv) {
         EngineRun run(count, settingsDir, engineArgs);
         if (!run.Start()) return 1;
         CMainFrame frame(settings);
-        QElapsedTimer elapsed;
-        elapsed.start();
-        const double cpuStart = ThreadCpuMs();
+        // Both runs are timed from when the reader attaches and the loop starts taking records:
+        // the window's creation and first layout come before that, once, and are not traffic.
+        QElapsedTimer setup;
+        setup.start();
         if (!frame.Create()) return 1;
         if (std::getenv("TW_BENCH_UNSLICED")) frame.Capture()->SetPlacementSlice(INT64_MAX, SIZE_MAX);
         frame.resize(1400, 900);
         frame.show();
+        setupSeconds = setup.nsecsElapsed() / 1e9;
+        QElapsedTimer elapsed;
+        elapsed.start();
+        const double cpuStart = ThreadCpuMs();
         app.StartListing("store and grids");
         stall = PumpMeasuringStalls(
             [&] {
@@ -319,7 +354,7 @@ int main(int argc, char** argv) {
                                     });
         frameSeconds = elapsed.nsecsElapsed() / 1e9;
         frameCpu = (ThreadCpuMs() - cpuStart) / 1e3;
-        app.listing = false;
+        app.EndListing();
         const CaptureStore& store = frame.Store();
         QDeadlineTimer deadline(120000);
         while ((store.PendingNewCount() || store.PendingChangedCount() || store.FlushScheduled() ||
@@ -346,7 +381,9 @@ int main(int argc, char** argv) {
     std::printf("channel only:        %.0f transactions/s\n", channelRate);
     std::printf("store and grids:     %.0f transactions/s (all rows in the grids after %.2f s)\n",
                 frameRate, settleSeconds);
-    std::printf("ratio store+grids to channel only: %.3f\n", frameRate / channelRate);
+    std::printf("ratio store+grids to channel only: %.3f (the window's creation before the "
+                "traffic, %.2f s, not counted)\n",
+                frameRate / channelRate, setupSeconds);
     std::printf("longest event-loop stall: %.0f ms (%.0f ms of the GUI thread's processor time)\n",
                 stall.wallMs, stall.cpuMs);
     channelGaps.Print("event loop, channel only", channelStall);
