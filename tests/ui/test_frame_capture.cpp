@@ -136,6 +136,52 @@ TEST_F(FrameTest, ALargeFlushPlacedOverSeveralTurnsLeavesTheGridsAsOneTurnWould)
     EXPECT_EQ(ShownRows(*frame->StructureGrid()), treeRows);
 }
 
+// The engine waits for each record to be taken: a turn that places rows takes the records that
+// come meanwhile, and they reach the rows placed before and after as if they had come between
+// turns.
+TEST_F(FrameTest, RecordsTakenWhileRowsArePlacedReachTheRowsAsBetweenTurns) {
+    constexpr uint32_t kRows = 3000;
+    std::vector<std::string> streamRows, treeRows;
+    {
+        auto frame = MakeFrame();
+        frame->Capture()->SetRecordPump([] {});
+        FeedRequests(frame->Store(), 1, kRows, true);
+        frame->Store().FlushPendingItems();
+        ASSERT_TRUE(PumpUntil([&] { return !frame->Capture()->PlacingRows(); }));
+        FeedRequests(frame->Store(), 1, kRows, false);
+        FeedRequests(frame->Store(), kRows + 1, 20, true);
+        frame->Store().FlushPendingItems();
+        ASSERT_TRUE(PumpUntil([&] { return Settled(*frame); }));
+        frame->StructureGrid()->Grid->View()->expandAll();
+        streamRows = ShownRows(*frame->StreamGrid());
+        treeRows = ShownRows(*frame->StructureGrid());
+    }
+    auto frame = MakeFrame();
+    FrameCapture& capture = *frame->Capture();
+    // One turn for the whole flush, so that only the records taken inside it come between rows.
+    capture.SetPlacementSlice(INT64_MAX, SIZE_MAX);
+    int pumps = 0;
+    uint32_t placedAtFirstPump = 0;
+    capture.SetRecordPump([&] {
+        if (pumps++ > 0) return;
+        placedAtFirstPump = frame->StreamGrid()->Grid->Model().RecordCount();
+        // Answers to rows already placed and to rows still waiting, and new transactions.
+        FeedRequests(frame->Store(), 1, kRows, false);
+        FeedRequests(frame->Store(), kRows + 1, 20, true);
+    });
+    FeedRequests(frame->Store(), 1, kRows, true);
+    frame->Store().FlushPendingItems();
+    QCoreApplication::processEvents();
+    ASSERT_GT(pumps, 0);
+    EXPECT_GT(placedAtFirstPump, 0u);
+    EXPECT_LT(placedAtFirstPump, kRows);
+    ASSERT_TRUE(PumpUntil([&] { return Settled(*frame); }));
+    frame->StructureGrid()->Grid->View()->expandAll();
+    EXPECT_EQ(GridIds(*frame->StreamGrid()), StoreIds(*frame));
+    EXPECT_EQ(ShownRows(*frame->StreamGrid()), streamRows);
+    EXPECT_EQ(ShownRows(*frame->StructureGrid()), treeRows);
+}
+
 TEST_F(FrameTest, AClearBetweenSlicesDropsTheWaitingRows) {
     auto frame = MakeFrame();
     FrameCapture& capture = *frame->Capture();

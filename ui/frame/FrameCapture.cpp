@@ -97,14 +97,25 @@ void FrameCapture::PlaceRows() {
     QElapsedTimer clock;
     clock.start();
     const int64_t addBudgetNs = m_sliceBudgetNs - std::min(m_refreshNs, m_sliceBudgetNs);
+    // The records taken in between are time the turn owes the engine, not rows it adds: they
+    // count against a budget of their own, as long as the adding one.
+    constexpr int64_t kPumpEveryNs = 250'000;
+    int64_t pumpedNs = 0, nextPumpNs = kPumpEveryNs;
     size_t placed = 0;
     while (!m_unplaced.empty() &&
-           (placed < m_sliceMinRows || clock.nsecsElapsed() < addBudgetNs)) {
+           (placed < m_sliceMinRows || clock.nsecsElapsed() - pumpedNs < addBudgetNs)) {
         const auto [item, firstTime] = m_unplaced.front();
         m_unplaced.pop_front();
         if (m_stream) m_stream->AddItem(item, firstTime);
         if (m_structure) m_structure->AddItem(item, firstTime);
         ++placed;
+        const int64_t now = clock.nsecsElapsed();
+        if (m_pumpRecords && now >= nextPumpNs && pumpedNs < addBudgetNs) {
+            m_pumpRecords();
+            const int64_t after = clock.nsecsElapsed();
+            pumpedNs += after - now;
+            nextPumpNs = after + kPumpEveryNs;
+        }
     }
     const int64_t refreshFrom = clock.nsecsElapsed();
     // The flat grid keeps its whole selection, the tree its focused row.

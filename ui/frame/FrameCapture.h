@@ -69,6 +69,12 @@ public:
         m_sliceMinRows = minRows;
     }
 
+    // Hands the records that wait for the GUI thread to the store (the frame sets it). A turn
+    // that places rows calls it every quarter of a millisecond of adding: the engine waits for
+    // each record to be taken before it writes the slot's next one, so a turn that kept it
+    // waiting throughout would cost the capture as much time as the turn takes.
+    void SetRecordPump(std::function<void()> pump) { m_pumpRecords = std::move(pump); }
+
     // ItemSource
     const HttpItem* Find(uint32_t id) const override;
 
@@ -118,6 +124,7 @@ private:
     int64_t m_sliceBudgetNs = 10'000'000;
     size_t m_sliceMinRows = 16;
     int64_t m_refreshNs = 0;  // what the grids' refreshes took lately, per turn
+    std::function<void()> m_pumpRecords;
     TrafficMeter m_meter;
     QPointer<CRealTimeChartViewer> m_meterView;
     bool MeterOnShow() const;

@@ -72,6 +72,9 @@ CMainFrame::CMainFrame(AppSettings& settings, FrameViews views, QWidget* parent)
         },
         [this] { return m_mainTabs ? m_mainTabs->currentIndex() : 0; }, this);
     m_capture->SetPanes([this](bool visibleOnly) { return SelectionPanes(visibleOnly); });
+    m_capture->SetRecordPump([this] {
+        if (!m_shutDown) PumpThreadQueue();
+    });
 }
 
 CaptureStore& CMainFrame::Store() const { return m_capture->Store(); }
