@@ -17,3 +17,7 @@ target_compile_definitions(test_grid PRIVATE
 tw_add_test(test_report_sort
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_report_sort.cpp
   LIBS twui)
+# The block list that keeps a parent's children and rows, against a plain vector.
+tw_add_test(test_report_blocklist
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_report_blocklist.cpp
+  LIBS twui)

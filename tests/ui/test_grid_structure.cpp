@@ -495,4 +495,45 @@ TEST_F(GridStructureTest, LeavesStayInNameOrderOverThousandsOfNames) {
     }
 }
 
+// A capture of a few sites puts thousands of leaves under a handful of names in one folder, each
+// new one landing among them: the lists that keep a folder's children and rows in blocks split
+// many times over, open and closed, and every row must stay where a grid filled at once has it,
+// the view's own list of shown rows included, with the focus on its row.
+TEST_F(GridStructureTest, ThousandsOfLeavesUnderAFewNamesLandAsAFullLayoutGives) {
+    const char* const kPaths[] = {"/", "/index.html", "/app.js", "/a/x.css", "/a/y.css",
+                                  "/img/logo.png"};
+    uint32_t id = 0;
+    for (uint32_t n = 0; n < 5000; ++n) {
+        const uint32_t mixed = n * 2654435761u;
+        m_items.Add(++id, std::string("http://s") + std::to_string((mixed >> 8) % 2) + kPaths[(mixed >> 16) % 6]);
+    }
+    CGridStructure reference(m_items);
+    AddBatch(reference, m_items, 1, id, false);
+
+    CGridStructure grid(m_items);  // not watched: the model tester would take minutes here
+    grid.resize(500, 400);
+    grid.show();
+    AddBatch(grid, m_items, 1, 50, false);
+    QTreeView* view = grid.Grid->View();
+    const ReportModel& model = grid.Grid->Model();
+    view->expand(model.IndexOfRecord(grid.FolderRows.at("http://s0")));
+    view->expand(model.IndexOfRecord(grid.FolderRows.at("http://s1/a")));
+    grid.SelectItem(3, false);
+    const uint32_t focused = grid.GetFocusedItemId();
+    ASSERT_NE(focused, 0u);
+    QCoreApplication::processEvents();
+    for (uint32_t first = 51; first <= id; first += 50) {
+        AddBatch(grid, m_items, first, std::min(first + 49, id), false);
+        if (first % 1000 == 1) QCoreApplication::processEvents();
+    }
+    ExpectRowsAsAFullLayoutGives(view, "after the batches");
+    EXPECT_EQ(Outline(grid), Outline(reference));
+    EXPECT_EQ(grid.GetFocusedItemId(), focused);
+    for (uint32_t record = 0; record < model.RecordCount(); ++record) {
+        const QModelIndex index = model.IndexOfRecord(record);
+        ASSERT_TRUE(index.isValid()) << record;
+        ASSERT_EQ(model.RecordOfIndex(model.index(index.row(), 0, index.parent())), record);
+    }
+}
+
 }  // namespace

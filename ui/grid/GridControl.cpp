@@ -180,7 +180,7 @@ std::vector<uint32_t> CGridControl::GetSelectedItemIds() const {
             const uint32_t r = stack.back();
             stack.pop_back();
             add(model.ItemData(r));
-            const std::vector<uint32_t>& children = model.Children(r);
+            const ReportModel::RowList& children = model.Children(r);
             stack.insert(stack.end(), children.rbegin(), children.rend());
         }
     }

@@ -123,7 +123,7 @@ void CGridStructure::NoteName(uint32_t record, std::string_view name) {
 
 int CGridStructure::FindInsertIndex(uint32_t parent, const std::string& name, bool isLeaf) const {
     if (parent == kNoRow) return -1;
-    const std::vector<uint32_t>& children = Model().Children(parent);
+    const ReportModel::RowList& children = Model().Children(parent);
     // The children are kept as folders then leaves, each ascending byte-wise, so the first child
     // that the new one goes before is found by halving. An equal name goes before its peers.
     const auto at = std::partition_point(children.begin(), children.end(), [&](uint32_t child) {

@@ -13,7 +13,7 @@
 
 namespace {
 
-const std::vector<uint32_t> kNoRows;
+const ReportModel::RowList kNoRows;
 
 // Group values are looked up by the text in place, without a string made for each row.
 struct TextHash {
@@ -103,13 +103,13 @@ uint32_t ReportModel::AddRecord(uint32_t itemData, uint32_t parent, int index) {
     if (parent != kNone && parent >= m_records.size()) parent = kNone;
     m_records.push_back(Record{itemData, parent});
     if (parent != kNone) m_records[parent].Flags |= kHasChildren;
-    std::vector<uint32_t>& siblings = parent == kNone ? m_topRecords : m_recordChildren[parent];
+    RowList& siblings = parent == kNone ? m_topRecords : m_recordChildren[parent];
     if (index < 0 || static_cast<size_t>(index) >= siblings.size()) {
         NotePendingPlace(parent, siblings.size(), record);
         siblings.push_back(record);
     } else {
         NotePendingPlace(parent, static_cast<size_t>(index), record);
-        siblings.insert(siblings.begin() + index, record);
+        siblings.insert(static_cast<size_t>(index), record);
     }
     m_images.resize(m_images.size() + static_cast<size_t>(m_imageSlots), int8_t{-1});
     m_tooltips.resize(m_tooltips.size() + static_cast<size_t>(m_imageSlots), 0);
@@ -132,7 +132,7 @@ void ReportModel::NotePendingPlace(uint32_t parent, size_t index, uint32_t recor
     places.At.insert(at, {static_cast<uint32_t>(index), record});
 }
 
-const std::vector<uint32_t>& ReportModel::Children(uint32_t record) const {
+const ReportModel::RowList& ReportModel::Children(uint32_t record) const {
     if (record == kNone) return m_topRecords;
     const auto it = m_recordChildren.find(record);
     return it == m_recordChildren.end() ? kNoRows : it->second;
@@ -307,7 +307,7 @@ std::vector<uint32_t> ReportModel::RecordsInRowOrder() const {
         auto& [node, next] = stack.back();
         const bool hasRows =
             node == kRoot || (node & kGroupBit) || (m_records[node].Flags & kHasRows);
-        const std::vector<uint32_t>& rows = hasRows ? NodeRows(node) : kNoRows;
+        const RowList& rows = hasRows ? NodeRows(node) : kNoRows;
         if (next >= rows.size()) {
             stack.pop_back();
             continue;
@@ -348,13 +348,13 @@ void ReportModel::RemoveAllRecords() {
 
 // ---- nodes
 
-const std::vector<uint32_t>& ReportModel::NodeRows(uint32_t node) const {
+const ReportModel::RowList& ReportModel::NodeRows(uint32_t node) const {
     if (node == kRoot) return m_rootRows;
     const auto it = m_nodeRows.find(node);
     return it == m_nodeRows.end() ? kNoRows : it->second;
 }
 
-std::vector<uint32_t>& ReportModel::MutableNodeRows(uint32_t node) {
+ReportModel::RowList& ReportModel::MutableNodeRows(uint32_t node) {
     if (node == kRoot) return m_rootRows;
     if (!(node & kGroupBit)) {
         m_records[node].Flags |= kHasRows;
@@ -406,9 +406,10 @@ void ReportModel::RenumberRows(uint32_t node, size_t from) const {
     // The numbers are a cache of each row's place, kept fresh lazily, so a const look-up may
     // refresh them.
     auto& self = const_cast<ReportModel&>(*this);
-    const std::vector<uint32_t>& rows = NodeRows(node);
-    for (size_t i = from; i < rows.size(); ++i) {
-        self.SetNodePlace(rows[i], node, static_cast<int32_t>(i));
+    const RowList& rows = NodeRows(node);
+    auto row = rows.begin() + static_cast<std::ptrdiff_t>(from);
+    for (size_t i = from; i < rows.size(); ++i, ++row) {
+        self.SetNodePlace(*row, node, static_cast<int32_t>(i));
     }
     m_staleRows.erase(node);
     SetRowsStale(node, false);
@@ -547,8 +548,8 @@ void ReportModel::PlaceRows(uint32_t node, std::vector<uint32_t> records,
                 }
             }
         }
-        std::vector<uint32_t>& target = MutableNodeRows(parent);
-        target.insert(target.end(), rows.begin(), rows.end());
+        RowList& target = MutableNodeRows(parent);
+        target.insert(target.size(), rows.begin(), rows.end());
     }
 }
 
@@ -658,7 +659,7 @@ void ReportModel::PlaceGroups(uint32_t node, const std::vector<uint32_t>& record
         const int c = CompareKeys(keyOf(groups[a].Key), keyOf(groups[b].Key));
         return descending ? c > 0 : c < 0;
     });
-    std::vector<uint32_t>& rows = MutableNodeRows(node);
+    RowList& rows = MutableNodeRows(node);
     for (size_t i : order) {
         const auto id = static_cast<uint32_t>(m_groups.size()) | kGroupBit;
         groups[i].VisRow = static_cast<int32_t>(rows.size());
@@ -686,7 +687,7 @@ void ReportModel::BuildAllRows(std::vector<uint32_t>& expand) {
         if (m_rootRowsComplete && m_changed.empty()) {
             // The rows on show hold every top record in this order already; only the
             // records that came since are placed.
-            m_topOrder = m_rootRows;
+            m_topOrder.assign(m_rootRows.begin(), m_rootRows.end());
             std::vector<uint32_t> fresh;
             for (uint32_t r : m_pending) {
                 if (m_records[r].Parent == kNone && m_records[r].VisRow < 0) fresh.push_back(r);
@@ -699,7 +700,7 @@ void ReportModel::BuildAllRows(std::vector<uint32_t>& expand) {
                 m_topOrder.insert(at, r);
             }
         } else {
-            m_topOrder = m_topRecords;
+            m_topOrder.assign(m_topRecords.begin(), m_topRecords.end());
             SortRecords(m_topOrder);
         }
         m_topOrderValid = true;
@@ -806,7 +807,7 @@ bool ReportModel::ChangedNeedRelayout() const {
         const Record& record = m_records[r];
         if (record.VisRow < 0) continue;
         if (m_sortColumn >= 0) {
-            const std::vector<uint32_t>& rows = NodeRows(record.VisParent);
+            const RowList& rows = NodeRows(record.VisParent);
             const auto row = static_cast<size_t>(NodeRow(r));
             if (row > 0 && Less(r, rows[row - 1])) return true;
             if (row + 1 < rows.size() && Less(rows[row + 1], r)) return true;
@@ -913,7 +914,7 @@ void ReportModel::InsertPending() {
     };
     std::vector<Run> runs;
     for (auto& [parent, fresh] : byParent) {
-        const std::vector<uint32_t>& rows = NodeRows(parent);
+        const RowList& rows = NodeRows(parent);
         std::vector<std::pair<size_t, uint32_t>> placed;
         if (m_sortColumn >= 0) {
             SortRecords(fresh);
@@ -934,7 +935,7 @@ void ReportModel::InsertPending() {
                 }
             }
         } else {
-            const std::vector<uint32_t>& siblings = Children(parent == kRoot ? kNone : parent);
+            const RowList& siblings = Children(parent == kRoot ? kNone : parent);
             const bool atTail = siblings.size() >= fresh.size() &&
                                 std::equal(fresh.begin(), fresh.end(),
                                            siblings.end() - static_cast<long>(fresh.size()));
@@ -1004,8 +1005,8 @@ void ReportModel::InsertPending() {
         const auto first = static_cast<int>(run->Position);
         const int last = first + static_cast<int>(run->Records.size()) - 1;
         beginInsertRows(parentIndex, first, last);
-        std::vector<uint32_t>& rows = MutableNodeRows(run->Parent);
-        rows.insert(rows.begin() + first, run->Records.begin(), run->Records.end());
+        RowList& rows = MutableNodeRows(run->Parent);
+        rows.insert(static_cast<size_t>(first), run->Records.begin(), run->Records.end());
         for (int row = first; row <= last; ++row) {
             SetNodePlace(rows[static_cast<size_t>(row)], run->Parent, row);
         }
@@ -1072,7 +1073,7 @@ QModelIndex ReportModel::index(int row, int column, const QModelIndex& parent) c
     if (row < 0 || column < 0 || column >= ColumnCount()) return {};
     if (parent.isValid() && (parent.model() != this || parent.column() != 0)) return {};
     const uint32_t node = parent.isValid() ? static_cast<uint32_t>(parent.internalId()) : kRoot;
-    const std::vector<uint32_t>& rows = NodeRows(node);
+    const RowList& rows = NodeRows(node);
     if (static_cast<size_t>(row) >= rows.size()) return {};
     return createIndex(row, column, static_cast<quintptr>(rows[static_cast<size_t>(row)]));
 }

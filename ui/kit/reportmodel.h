@@ -22,6 +22,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "kit/blocklist.h"
 #include "kit/chunkedvector.h"
 #include "kit/reportcells.h"
 
@@ -76,6 +77,9 @@ public:
     // The record's item data (transaction id, 0 for a folder); absent on a group row.
     static constexpr int ItemDataRole = Qt::UserRole + 2;
     static constexpr uint32_t kNone = 0xFFFFFFFF;
+    // A parent's children or a node's rows: tens of thousands under one folder of a large
+    // capture, where a new one goes in among them.
+    using RowList = BlockList<uint32_t>;
 
     explicit ReportModel(const IReportCells& cells, QObject* parent = nullptr);
 
@@ -95,7 +99,7 @@ public:
     // The record's cell in a column, as the grid gives it to the view.
     ReportCell Cell(uint32_t record, int column) const { return m_cells.GetCell(record, column); }
     uint32_t Parent(uint32_t record) const { return m_records[record].Parent; }
-    const std::vector<uint32_t>& Children(uint32_t record) const;
+    const RowList& Children(uint32_t record) const;
     void SetExpanded(uint32_t record, bool expanded);
     bool IsExpanded(uint32_t record) const { return m_records[record].Flags & kExpanded; }
     // Hidden records (and what is below them) leave the rows at the next Populate.
@@ -200,8 +204,8 @@ private:
         std::string Text;
     };
 
-    const std::vector<uint32_t>& NodeRows(uint32_t node) const;
-    std::vector<uint32_t>& MutableNodeRows(uint32_t node);
+    const RowList& NodeRows(uint32_t node) const;
+    RowList& MutableNodeRows(uint32_t node);
     QModelIndex IndexOfNode(uint32_t node, int column = 0) const;
     uint32_t NodeParent(uint32_t node) const;
     // The node's row under its parent, renumbering the parent's rows first when an insertion
@@ -250,8 +254,8 @@ private:
 
     // Per record, in blocks: a million rows grow them without copying them.
     ChunkedVector<Record> m_records;
-    std::vector<uint32_t> m_topRecords;
-    std::unordered_map<uint32_t, std::vector<uint32_t>> m_recordChildren;
+    RowList m_topRecords;
+    std::unordered_map<uint32_t, RowList> m_recordChildren;
     ChunkedVector<int8_t> m_images;  // record * m_imageSlots + slot
     // Per image cell (as m_images) the index of its tooltip in m_tooltipPool. A grid's tooltips
     // are a handful of texts ("Outgoing connection", a few bookmark comments), so a byte a cell
@@ -263,8 +267,8 @@ private:
     std::vector<std::string> m_tooltipPool{std::string()};
     std::unordered_map<std::string, uint32_t> m_tooltipIndex;
 
-    std::vector<uint32_t> m_rootRows;
-    std::unordered_map<uint32_t, std::vector<uint32_t>> m_nodeRows;
+    RowList m_rootRows;
+    std::unordered_map<uint32_t, RowList> m_nodeRows;
     // Node -> the first of its rows whose number may be stale: a batch inserted in the middle
     // of a million rows would otherwise renumber every later row once per insertion. A row is
     // stale when its number is at or past the mark, as insertions only push rows down.
