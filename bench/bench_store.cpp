@@ -9,18 +9,25 @@
 //
 // Usage: bench_store [--benchmark_filter=...]
 //   StoreMemory/N/B: N transactions with bodies of at most B bytes (0: the generator's own mix).
+//   DecodeIntoNothing/B, DecodeIntoStore/B/P: the rate of records, bodies as above, P=1 at the
+//   channel's pace; the CPU column is the feeding thread's own time, as the GUI thread's is in
+//   the frame (paced, only that column means anything).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
 #include <algorithm>
+#include <chrono>
+#include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../tests/capture/null_sink.h"
 #include "../tests/ui/decode_replay_record.h"
 #include "CaptureStore.h"
 #include "HttpReader.h"
+#include "PacketBlocks.h"
 #include "ReplayRecords.h"
 #include "TrafficGenerator.h"
 #include "../tests/ui/quiet_views.h"
@@ -35,10 +42,11 @@ struct ArmedTimers final : ICaptureTimers {
     }
 };
 
-// Heap in use, the large blocks that malloc maps on their own included.
+// Heap in use, the large blocks that malloc maps on their own and the blocks of body packets
+// included.
 size_t HeapInUse() {
     const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd;
+    return info.uordblks + info.hblkhd + static_cast<size_t>(PacketBlocks::MappedBytes());
 }
 
 constexpr size_t kChunk = 10000;  // transactions generated at a time, to keep the source small
@@ -74,12 +82,17 @@ std::vector<ReplayRecord> ChunkRecords(size_t first, size_t count, size_t maxBod
 }
 
 // Decodes records into store, running the grids' flush as often as the frame's timer would: it
-// fires every 50 ms, a few hundred records apart.
+// fires every 50 ms, a few hundred records apart. Paced, the records come no faster than the
+// channel brings them in the frame (some 50,000 a second), with the thread asleep in between
+// as the GUI thread waits for the next: work other threads do for the store meanwhile is then
+// off the feeding thread's processor time, as it is in the frame.
 void Feed(const std::vector<ReplayRecord>& records, ChannelRecord& slot, CaptureStore& store,
-          ArmedTimers& timers) {
+          ArmedTimers& timers, bool paced = false) {
     size_t since = 0;
+    size_t fed = 0;
     for (const ReplayRecord& record : records) {
         DecodeThroughSlot(record, slot, &store);
+        if (paced && ++fed % 100 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
         if (++since >= 200 && timers.flushArmed) {
             store.OnTimer(TIMER_FLUSH);
             since = 0;
@@ -133,14 +146,20 @@ void StoreMemory(benchmark::State& state) {
 }
 
 // The same records into the store and into a sink that keeps nothing: the ratio of the two is
-// the store's own cost per record, finding the item by id included.
-const std::vector<ReplayRecord>& RateRecords() {
-    static const std::vector<ReplayRecord> records = ChunkRecords(0, 20000, 256);
-    return records;
+// the store's own cost per record, finding the item by id included. With bodies of at most
+// B bytes (0: the generator's own, some 15 KB a transaction, where copying the bodies into
+// fresh memory is most of the cost).
+const std::vector<ReplayRecord>& RateRecords(size_t maxBody) {
+    static std::map<size_t, std::vector<ReplayRecord>> records;
+    auto it = records.find(maxBody);
+    if (it == records.end())
+        it = records.emplace(maxBody, ChunkRecords(0, maxBody == 0 ? 10000 : 20000, maxBody)).first;
+    return it->second;
 }
 
 void DecodeIntoStore(benchmark::State& state) {
-    const std::vector<ReplayRecord>& records = RateRecords();
+    const std::vector<ReplayRecord>& records = RateRecords(static_cast<size_t>(state.range(0)));
+    const bool paced = state.range(1) != 0;
     auto slot = std::make_unique<ChannelRecord>();
     AppSettings settings;
     QuietViews views;
@@ -149,16 +168,18 @@ void DecodeIntoStore(benchmark::State& state) {
         state.PauseTiming();
         auto store = std::make_unique<CaptureStore>(settings, views, timers);
         state.ResumeTiming();
-        Feed(records, *slot, *store, timers);
+        Feed(records, *slot, *store, timers, paced);
         state.PauseTiming();
         store.reset();
+        // A capture fills memory it never had: the freed pages go back, to be faulted in anew.
+        malloc_trim(0);
         state.ResumeTiming();
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * records.size()));
 }
 
 void DecodeIntoNothing(benchmark::State& state) {
-    const std::vector<ReplayRecord>& records = RateRecords();
+    const std::vector<ReplayRecord>& records = RateRecords(static_cast<size_t>(state.range(0)));
     auto slot = std::make_unique<ChannelRecord>();
     NullSink sink;
     for (auto _ : state) {
@@ -175,7 +196,11 @@ BENCHMARK(StoreMemory)
     ->Args({1000000, 256})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(DecodeIntoNothing)->Unit(benchmark::kMillisecond);
-BENCHMARK(DecodeIntoStore)->Unit(benchmark::kMillisecond);
+BENCHMARK(DecodeIntoNothing)->Arg(256)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(DecodeIntoStore)
+    ->Args({256, 0})
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -25,17 +25,30 @@ void ContentPacketList::clear() noexcept {
     m_last->m_next = nullptr;  // break the ring
     while (packet != nullptr) {
         ContentPacket* next = packet->m_next;
-        packet->~ContentPacket();
-        ::operator delete(packet);
+        Free(packet);
         packet = next;
     }
     m_last = nullptr;
 }
 
-ContentPacket& ContentPacketList::emplace_back(int32_t size) {
+void ContentPacketList::Free(ContentPacket* packet) noexcept {
+    const uint32_t blockOffset = packet->m_blockOffset;
+    packet->~ContentPacket();
+    if (blockOffset != 0)
+        PacketBlocks::Release(packet, blockOffset);
+    else
+        ::operator delete(packet);
+}
+
+ContentPacket& ContentPacketList::emplace_back(int32_t size, PacketBlocks* blocks) {
     if (size < 0 || size > kMaxContentPacketSize) throw std::length_error("ContentPacket");
-    void* memory = ::operator new(sizeof(ContentPacket) + static_cast<size_t>(size));
+    const size_t bytes = sizeof(ContentPacket) + static_cast<size_t>(size);
+    static_assert(sizeof(ContentPacket) + kMaxContentPacketSize <= PacketBlocks::kMaxAllocation);
+    uint32_t blockOffset = 0;
+    void* memory = blocks != nullptr ? blocks->Allocate(bytes, blockOffset) : nullptr;
+    if (memory == nullptr) memory = ::operator new(bytes);
     auto* packet = new (memory) ContentPacket(size);
+    packet->m_blockOffset = blockOffset;
     if (m_last == nullptr) {
         packet->m_next = packet;
     } else {
@@ -57,13 +70,13 @@ void ContentPacketList::pop_back() noexcept {
         before->m_next = last->m_next;
         m_last = before;
     }
-    last->~ContentPacket();
-    ::operator delete(last);
+    Free(last);
 }
 
-bool AppendContentPacket(const void* data, int32_t size, ContentPacketList& list) {
+bool AppendContentPacket(const void* data, int32_t size, ContentPacketList& list,
+                         PacketBlocks* blocks) {
     if (size < 0 || size > kMaxContentPacketSize || (data == nullptr && size != 0)) return false;
-    ContentPacket& packet = list.emplace_back(size);
+    ContentPacket& packet = list.emplace_back(size, blocks);
     if (size > 0) std::memcpy(packet.Data(), data, static_cast<size_t>(size));
     return true;
 }

@@ -15,6 +15,7 @@
 
 #include "Archive.h"
 #include "ItemString.h"
+#include "PacketBlocks.h"
 #include "TransactionTimes.h"
 
 // Largest packet: one "data" channel record, one piece of a log file.
@@ -35,6 +36,7 @@ public:
 private:
     friend class ContentPacketList;
     explicit ContentPacket(int32_t size) noexcept : Size(size) {}
+    uint32_t m_blockOffset = 0;  // from its PacketBlocks block's start; 0: on the heap
     ContentPacket* m_next = nullptr;
 };
 
@@ -97,19 +99,23 @@ public:
     const ContentPacket& back() const noexcept { return *m_last; }
     void clear() noexcept;
     // Appends a packet of size bytes (0..kMaxContentPacketSize, else std::length_error) whose
-    // bytes the caller fills.
-    ContentPacket& emplace_back(int32_t size);
+    // bytes the caller fills; in one of blocks' blocks when blocks is given.
+    ContentPacket& emplace_back(int32_t size, PacketBlocks* blocks = nullptr);
     // Removes the last packet (a load that failed halfway through it).
     void pop_back() noexcept;
 
 private:
+    static void Free(ContentPacket* packet) noexcept;
+
     ContentPacket* m_last = nullptr;
 };
 
 // Appends a copy of size bytes of data as a new last packet. Refuses (false, list unchanged) a
 // size outside 0..kMaxContentPacketSize or null data with a non-zero size: such a packet could
-// not be written to a session file that loads again.
-bool AppendContentPacket(const void* data, int32_t size, ContentPacketList& list);
+// not be written to a session file that loads again. With blocks, the packet is made in one of
+// its blocks (a live capture's bodies), else on the heap.
+bool AppendContentPacket(const void* data, int32_t size, ContentPacketList& list,
+                         PacketBlocks* blocks = nullptr);
 
 struct HttpItem final {
     HttpItem() = default;

@@ -4,6 +4,7 @@ foreach(src
     Archive.cpp
     ItemString.cpp
     HttpItem.cpp
+    PacketBlocks.cpp
     HttpHelpersText.cpp
     UrlTextCodec.cpp
     HttpHelpersHeaders.cpp

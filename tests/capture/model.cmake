@@ -13,6 +13,7 @@ target_include_directories(tw_har_items PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}
   PRIVATE ${CMAKE_SOURCE_DIR}/ui/capture)
 
 tw_add_test(test_capture_item SOURCES test_item.cpp test_item_string.cpp test_item_har.cpp
+  test_packet_blocks.cpp
   LIBS tw_har_items)
 target_compile_definitions(test_capture_item PRIVATE
   TW_SHARED_DATA_DIR="${CMAKE_SOURCE_DIR}/../shared/data"

@@ -347,7 +347,7 @@ void CaptureStore::OnRequestContentPacket(uint32_t Id, const uint8_t* PacketData
     Id = SessionId(Id);
     if (CapturePaused || PacketData == nullptr || PacketSize == 0) return;
     HttpItem* item = FindItemById(Id);
-    if (item != nullptr && AppendContentPacket(PacketData, PacketSize, item->RequestContent))
+    if (item != nullptr && AppendContentPacket(PacketData, PacketSize, item->RequestContent, &m_packetBlocks))
         QueueChanged(item);
     NoteContentReceived(item, PacketSize);
 }
@@ -357,7 +357,7 @@ void CaptureStore::OnResponseContentPacket(uint32_t Id, const uint8_t* PacketDat
     Id = SessionId(Id);
     if (CapturePaused || PacketData == nullptr || PacketSize == 0) return;
     HttpItem* item = FindItemById(Id);
-    if (item != nullptr && AppendContentPacket(PacketData, PacketSize, item->ResponseContent))
+    if (item != nullptr && AppendContentPacket(PacketData, PacketSize, item->ResponseContent, &m_packetBlocks))
         QueueChanged(item);
     NoteContentReceived(item, PacketSize);
 }

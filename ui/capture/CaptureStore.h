@@ -202,6 +202,7 @@ private:
     // item itself in a block of the arena, its pointer in m_items and 8 bytes in m_itemsById;
     // its queue and view states are bits in the item.
     ItemArena m_arena;
+    PacketBlocks m_packetBlocks;  // the bodies' packets; each block goes with its last packet
     std::vector<std::unique_ptr<HttpItem>> m_adopted;  // restored items, made one by one
     std::vector<HttpItem*> m_items;
     SpreadGrowth<HttpItem*> m_itemsGrowth;  // m_items grows through it

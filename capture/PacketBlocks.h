@@ -1,0 +1,67 @@
+// Memory for the body packets of a live capture, carved out of large blocks whose pages are
+// touched in advance by a thread of their own.
+//
+// A capture stores every body byte it sees, hundreds of megabytes in a busy session. Allocated
+// packet by packet, each new page of that memory is faulted in by the thread that copies the
+// packet, which is the GUI thread taking the record while the engine waits for its
+// acknowledgement: most of the store's cost per record. Here packets are laid end to end in
+// blocks of kBlockSize, and a helper thread keeps a few blocks mapped and faulted in ahead of
+// need, so the copying thread finds resident memory. When the helper falls behind, the
+// allocating thread maps a block itself and faults it in as it fills it, as before.
+//
+// A block lives while any of its packets does: each packet holds its distance from its block's
+// start (never 0), and Release finds the block from it and unmaps the block with its last
+// packet. Packets may be released on any thread and outlive the PacketBlocks that made them.
+// Allocate is for one thread at a time. Huge pages are deliberately not asked for: where the
+// kernel compacts memory to make them, a fault can take seconds on a machine with a full cache.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class PacketBlocks final {
+public:
+    static constexpr size_t kBlockSize = size_t{2} << 20;
+    // Largest allocation; anything larger the caller gets elsewhere.
+    static constexpr size_t kMaxAllocation = 64 * 1024;
+
+    // With prepare false no helper thread runs and every block is faulted in by its user.
+    explicit PacketBlocks(bool prepare = true);
+    ~PacketBlocks();
+    PacketBlocks(const PacketBlocks&) = delete;
+    PacketBlocks& operator=(const PacketBlocks&) = delete;
+
+    // bytes (1..kMaxAllocation) of memory aligned to 16, and in offset its distance from its
+    // block's start, for Release. Null (offset untouched) when no block could be mapped.
+    void* Allocate(size_t bytes, uint32_t& offset);
+    // Gives back memory from Allocate; the last of a block's allocations unmaps the block.
+    static void Release(void* memory, uint32_t offset) noexcept;
+
+    // Bytes mapped for blocks in the process, the blocks prepared ahead included.
+    static int64_t MappedBytes() noexcept;
+
+private:
+    struct Block;
+    static Block* MapBlock(bool touch) noexcept;
+    static void Unhold(Block* block) noexcept;
+    Block* NextBlock();
+    void PrepareLoop();
+
+    static void* Carve(Block* block, size_t& used, size_t rounded, uint32_t& offset);
+
+    Block* m_current = nullptr;
+    size_t m_used = 0;  // bytes of m_current handed out, its head included
+    Block* m_previous = nullptr;  // the block m_current followed; its tail is still handed out
+    size_t m_previousUsed = 0;
+
+    const bool m_prepare;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::vector<Block*> m_ready;  // guarded by m_mutex
+    bool m_stopping = false;      // guarded by m_mutex
+    std::thread m_preparer;       // started with the first block
+};
