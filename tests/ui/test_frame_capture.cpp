@@ -3,7 +3,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <QElapsedTimer>
+#include <chrono>
 #include <set>
+#include <thread>
 #include <string>
 
 #include "../support/test_support.h"
@@ -297,6 +300,47 @@ TEST_F(FrameTest, ClearDuringCaptureStartsAFreshSessionWithoutLosingTheGrids) {
     frame.reset();
     engine.Signal(SIGTERM);
     EXPECT_EQ(engine.Wait(), 0);
+}
+
+// A one-shot capture timer restarted again and again (the status timer at every record) fires
+// its interval after the last restart, never sooner, and then once. Restarts span three
+// intervals, so a timer that kept its first deadline would fire in the middle of them.
+// Runs the loop's events for ms milliseconds or until done.
+void PumpFor(int ms, const std::function<bool()>& done = [] { return false; }) {
+    QElapsedTimer pumping;
+    pumping.start();
+    while (pumping.elapsed() < ms && !done()) {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+TEST(FrameCaptureTimers, ARestartedTimerFiresItsIntervalAfterTheLastRestart) {
+    TestApp();
+    AppSettings settings;
+    FrameCapture capture(settings, nullptr, nullptr);
+    QElapsedTimer sinceRestart;
+    std::vector<qint64> firedAfterMs;
+    // With no grid the selection timer shows "no selection" in the panes at every firing.
+    capture.SetPanes([&](bool) {
+        firedAfterMs.push_back(sinceRestart.elapsed());
+        return std::vector<CPaneBase*>{};
+    });
+    QElapsedTimer restarting;
+    restarting.start();
+    while (restarting.elapsed() < 150) {
+        capture.SelectionChanged();
+        sinceRestart.start();
+        PumpFor(3);
+    }
+    PumpFor(5000, [&] { return !firedAfterMs.empty(); });
+    ASSERT_FALSE(firedAfterMs.empty());
+    PumpFor(120);  // a second firing would come within this
+    // A loaded machine may hold the loop past an interval between restarts, which fires the
+    // timer rightly; what must never happen is a firing sooner than the interval (50 ms, less
+    // the few per cent a coarse timer may come early) after the restart before it.
+    for (qint64 after : firedAfterMs) EXPECT_GE(after, 45);
+    EXPECT_LE(firedAfterMs.size(), 1u + static_cast<size_t>(restarting.elapsed() / 50));
 }
 
 }  // namespace

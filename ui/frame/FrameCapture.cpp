@@ -2,6 +2,8 @@
 
 #include <QElapsedTimer>
 #include <algorithm>
+#include <chrono>
+#include <utility>
 
 #include "AppSettings.h"
 #include "grid/GridStream.h"
@@ -11,6 +13,12 @@
 
 namespace {
 constexpr int kIntervals[5] = {0, 50, 150, 1000, 50};  // by CaptureTimer
+
+int64_t SteadyNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 }
 
 FrameCapture::FrameCapture(const AppSettings& settings,
@@ -26,7 +34,13 @@ FrameCapture::FrameCapture(const AppSettings& settings,
         QTimer& timer = m_timers[id];
         timer.setInterval(kIntervals[id]);
         timer.setSingleShot(id != TIMER_TRAFFIC);
-        connect(&timer, &QTimer::timeout, this, [this, id] { m_store->OnTimer(id); });
+        connect(&timer, &QTimer::timeout, this, [this, id] {
+            if (const int64_t restarted = std::exchange(m_restartedNs[id], 0)) {
+                const int64_t leftMs = (restarted - SteadyNs()) / 1'000'000 + kIntervals[id];
+                if (leftMs > 0) return m_timers[id].start(static_cast<int>(leftMs));
+            }
+            m_store->OnTimer(id);
+        });
     }
     m_timers[TIMER_TRAFFIC].start();
     m_placeTimer.setInterval(0);
@@ -214,6 +228,17 @@ void FrameCapture::ApplyStatusBar() {
     m_statusShown = std::move(panes);
 }
 
-void FrameCapture::Restart(CaptureTimer timer) { m_timers[timer].start(); }
+void FrameCapture::Restart(CaptureTimer timer) {
+    QTimer& t = m_timers[timer];
+    if (t.isSingleShot() && t.isActive()) {
+        m_restartedNs[timer] = SteadyNs();
+        return;
+    }
+    m_restartedNs[timer] = 0;
+    t.start(kIntervals[timer]);
+}
 
-void FrameCapture::Kill(CaptureTimer timer) { m_timers[timer].stop(); }
+void FrameCapture::Kill(CaptureTimer timer) {
+    m_restartedNs[timer] = 0;
+    m_timers[timer].stop();
+}

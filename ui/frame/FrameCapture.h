@@ -108,6 +108,9 @@ private:
     std::function<std::vector<CPaneBase*>(bool)> m_panes;
     std::unique_ptr<CaptureStore> m_store;
     std::array<QTimer, 5> m_timers;  // indexed by CaptureTimer
+    // A restart of a running one-shot timer only notes its time (QTimer::start re-registers
+    // the timer, at every record); the timer, when it comes due, waits out what is left.
+    std::array<int64_t, 5> m_restartedNs{};  // 0: not restarted since armed
     // The status bar follows at most four times a second, and only in the panes whose text
     // changed: each new text lays the bar out again and shapes its texts, which at a few
     // thousand events a second would cost more than everything else the GUI thread does.
