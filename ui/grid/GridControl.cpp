@@ -227,7 +227,7 @@ void CGridControl::RefreshKeepSelection(bool keepAll) {
 }
 
 bool CGridControl::SetCellIcon(const HttpItem* item, int image, int columnId,
-                               const std::string& tooltip) {
+                               std::string_view tooltip) {
     if (item == nullptr) return false;
     const uint32_t record = FindRow(item->Id);
     const int column = ColumnById(columnId);

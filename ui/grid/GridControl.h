@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -90,7 +91,7 @@ public:
     void RefreshKeepSelection(bool keepAll);
     bool UpdateConnectionIcon(const HttpItem* item);
     void UpdateTypeIcon(const HttpItem* item);
-    bool SetCellIcon(const HttpItem* item, int image, int columnId, const std::string& tooltip);
+    bool SetCellIcon(const HttpItem* item, int image, int columnId, std::string_view tooltip);
     void HideSelectedItems();
     // Quick Find: the focus into the quick filter box, its text selected.
     void QuickFind();

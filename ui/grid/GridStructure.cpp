@@ -9,42 +9,39 @@ namespace {
 const std::vector<int> kWidths = {15, 360, 90, 100, 90, 100};
 constexpr int kUrlColumn = 1;
 
-// The path's folder segments and the segment that names the leaf. A path is split at "/" after
-// its one leading "/"; an empty segment ends the walk (and names no leaf), and the last segment
-// names the leaf, so "/a/b/" and "/a/b" both give the folder a and the leaf b.
-struct PathWalk {
-    std::vector<std::string> Folders;
-    std::string Leaf;
-};
-
-PathWalk WalkPath(const std::string& fullPath) {
-    PathWalk walk;
-    const std::string path =
-        !fullPath.empty() && fullPath[0] == '/' ? fullPath.substr(1) : fullPath;
+// Hands the path's folder segments to onFolder in order and returns the segment that names the
+// leaf. A path is split at "/" after its one leading "/"; an empty segment ends the walk (and
+// names no leaf), and the last segment names the leaf, so "/a/b/" and "/a/b" both give the
+// folder a and the leaf b. The segments are views into path: a row costs no copies.
+template <class OnFolder>
+std::string_view WalkPath(std::string_view path, OnFolder&& onFolder) {
+    if (!path.empty() && path[0] == '/') path.remove_prefix(1);
     size_t pos = 0;
     while (pos < path.size()) {
         const size_t slash = path.find('/', pos);
-        std::string segment =
-            path.substr(pos, slash == std::string::npos ? std::string::npos : slash - pos);
-        pos = slash == std::string::npos ? path.size() : slash + 1;
-        if (segment.empty()) {
-            walk.Leaf.clear();
-            break;
-        }
-        if (pos >= path.size()) {
-            walk.Leaf = std::move(segment);
-            break;
-        }
-        walk.Folders.push_back(std::move(segment));
+        const std::string_view segment =
+            path.substr(pos, slash == std::string_view::npos ? std::string_view::npos : slash - pos);
+        pos = slash == std::string_view::npos ? path.size() : slash + 1;
+        if (segment.empty()) return {};
+        if (pos >= path.size()) return segment;
+        onFolder(segment);
     }
-    return walk;
+    return {};
+}
+
+// Into name, which keeps its memory from one row to the next.
+void BuildLeafName(const HttpItem& item, std::string& name) {
+    name.assign(WalkPath(item.Path, [](std::string_view) {}));
+    name.append(std::string_view(item.ExtraInfo));
+    if (name.empty()) name.assign("/");
 }
 
 }  // namespace
 
 std::string StructureLeafName(const HttpItem& item) {
-    std::string name = WalkPath(item.Path).Leaf + item.ExtraInfo;
-    return name.empty() ? "/" : name;
+    std::string name;
+    BuildLeafName(item, name);
+    return name;
 }
 
 CGridStructure::CGridStructure(const ItemSource& items, QWidget* parent)
@@ -149,13 +146,20 @@ uint32_t CGridStructure::FindOrCreateFolder(uint32_t parent, const std::string& 
 
 void CGridStructure::AddItem(const HttpItem* item, int64_t) {
     if (item == nullptr) return;
-    std::string key = item->Scheme + "://" + item->Host;
+    std::string& key = m_key;
+    key.assign(std::string_view(item->Scheme));
+    key.append("://");
+    key.append(std::string_view(item->Host));
     uint32_t parent = FindOrCreateFolder(kNoRow, key, key);
-    for (const std::string& segment : WalkPath(item->Path).Folders) {
-        key += "/" + segment;
-        parent = FindOrCreateFolder(parent, key, segment);
-    }
-    const std::string name = StructureLeafName(*item);
+    std::string& caption = m_caption;
+    WalkPath(item->Path, [&](std::string_view segment) {
+        key += '/';
+        key.append(segment);
+        caption.assign(segment);
+        parent = FindOrCreateFolder(parent, key, caption);
+    });
+    std::string& name = m_leafName;
+    BuildLeafName(*item, name);
     const uint32_t record =
         Model().AddRecord(item->Id, parent, FindInsertIndex(parent, name, true));
     NoteName(record, name);

@@ -70,4 +70,7 @@ private:
 
     NameTable m_names;
     ChunkedVector<uint32_t> m_recordNames;  // record -> name id
+    // A row's folder key, folder caption and leaf name are built here, in memory kept from one
+    // row to the next.
+    std::string m_key, m_caption, m_leafName;
 };

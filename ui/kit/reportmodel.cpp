@@ -153,15 +153,22 @@ void ReportModel::SetHidden(uint32_t record) {
     m_relayout = true;
 }
 
-bool ReportModel::SetCellImage(uint32_t record, int column, int image, const std::string& tooltip) {
+bool ReportModel::SetCellImage(uint32_t record, int column, int image, std::string_view tooltip) {
     if (record >= m_records.size() || column < 0 || column >= ColumnCount()) return false;
     const int slot = m_imageSlot[static_cast<size_t>(column)];
     if (slot < 0) return false;
     const size_t at = record * static_cast<size_t>(m_imageSlots) + static_cast<size_t>(slot);
     m_images[at] = static_cast<int8_t>(image < 0 || image > 127 ? -1 : image);
-    auto [it, added] = m_tooltipIndex.emplace(tooltip, static_cast<uint32_t>(m_tooltipPool.size()));
-    if (added) m_tooltipPool.push_back(tooltip);
-    const uint32_t index = tooltip.empty() ? 0 : it->second;
+    uint32_t index = 0;
+    if (!tooltip.empty()) {
+        if (m_tooltipPool[m_lastTooltip] != tooltip) {
+            const auto [it, added] = m_tooltipIndex.emplace(
+                std::string(tooltip), static_cast<uint32_t>(m_tooltipPool.size()));
+            if (added) m_tooltipPool.emplace_back(tooltip);
+            m_lastTooltip = it->second;
+        }
+        index = m_lastTooltip;
+    }
     if (index < kTooltipElsewhere) {
         m_tooltips[at] = static_cast<uint8_t>(index);
         m_farTooltips.erase(at);
@@ -329,6 +336,7 @@ void ReportModel::RemoveAllRecords() {
     m_farTooltips.clear();
     m_tooltipPool.assign(1, std::string());
     m_tooltipIndex.clear();
+    m_lastTooltip = 0;
     m_rootRows.clear();
     m_nodeRows.clear();
     m_staleRows.clear();

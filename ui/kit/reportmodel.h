@@ -106,7 +106,7 @@ public:
     void SetHidden(uint32_t record);
     bool IsHidden(uint32_t record) const { return m_records[record].Flags & kHidden; }
     // False when the column keeps no images.
-    bool SetCellImage(uint32_t record, int column, int image, const std::string& tooltip);
+    bool SetCellImage(uint32_t record, int column, int image, std::string_view tooltip);
     int CellImage(uint32_t record, int column) const;
     std::string CellTooltip(uint32_t record, int column) const;
     // Marks a record's cells as changed; the rows are refreshed (and re-sorted when needed) by
@@ -266,6 +266,8 @@ private:
     std::unordered_map<size_t, uint32_t> m_farTooltips;  // image cell -> index into the pool
     std::vector<std::string> m_tooltipPool{std::string()};
     std::unordered_map<std::string, uint32_t> m_tooltipIndex;
+    // The tooltip set last: most rows take the same one as the row before, with no look-up.
+    uint32_t m_lastTooltip = 0;
 
     RowList m_rootRows;
     std::unordered_map<uint32_t, RowList> m_nodeRows;
