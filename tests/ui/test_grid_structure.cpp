@@ -503,7 +503,10 @@ TEST_F(GridStructureTest, ThousandsOfLeavesUnderAFewNamesLandAsAFullLayoutGives)
     const char* const kPaths[] = {"/", "/index.html", "/app.js", "/a/x.css", "/a/y.css",
                                   "/img/logo.png"};
     uint32_t id = 0;
+    // Names that come in the reverse of their order, then many more of them among the others.
+    for (const char* leaf : {"zz.html", "mm.html", "aa.html"}) m_items.Add(++id, std::string("http://s0/") + leaf);
     for (uint32_t n = 0; n < 5000; ++n) {
+        if (n % 7 == 0) m_items.Add(++id, std::string("http://s0/") + (n % 3 ? "mm.html" : "aa.html"));
         const uint32_t mixed = n * 2654435761u;
         m_items.Add(++id, std::string("http://s") + std::to_string((mixed >> 8) % 2) + kPaths[(mixed >> 16) % 6]);
     }

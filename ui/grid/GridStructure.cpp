@@ -71,6 +71,7 @@ void CGridStructure::Clear() {
     FolderRows.clear();
     m_names.Clear();
     m_recordNames.clear();
+    m_folderCounts.clear();
 }
 
 uint32_t CGridStructure::NameTable::Intern(std::string_view name) {
@@ -113,13 +114,51 @@ std::string_view CGridStructure::ChildText(uint32_t record) const {
     return record < m_recordNames.size() ? m_names.Name(m_recordNames[record]) : std::string_view();
 }
 
-void CGridStructure::NoteName(uint32_t record, std::string_view name) {
+uint32_t CGridStructure::NoteName(uint32_t record, std::string_view name) {
     if (m_recordNames.size() <= record) m_recordNames.resize(record + 1, 0);
-    m_recordNames[record] = m_names.Intern(name);
+    return m_recordNames[record] = m_names.Intern(name);
+}
+
+bool CGridStructure::CountedLeafPlace(uint32_t parent, std::string_view name, int* index) const {
+    const auto it = m_folderCounts.find(parent);
+    if (it == m_folderCounts.end()) {
+        // No leaf or folder went in below it yet.
+        if (!Model().Children(parent).empty()) return false;
+        *index = 0;
+        return true;
+    }
+    const FolderCounts& counts = it->second;
+    if (counts.ManyNames) return false;
+    // Folders first, then the leaves of each name before this one; an equal name goes before
+    // its peers.
+    size_t place = counts.Folders;
+    for (const auto& [id, leaves] : counts.Leaves) {
+        if (!(m_names.Name(id) < name)) break;
+        place += leaves;
+    }
+    *index = static_cast<int>(place);
+    return true;
+}
+
+void CGridStructure::CountLeaf(uint32_t parent, uint32_t nameId) {
+    FolderCounts& counts = m_folderCounts[parent];
+    if (counts.ManyNames) return;
+    const std::string_view name = m_names.Name(nameId);
+    auto at = counts.Leaves.begin();
+    while (at != counts.Leaves.end() && at->first != nameId && m_names.Name(at->first) < name) ++at;
+    if (at != counts.Leaves.end() && at->first == nameId) {
+        ++at->second;
+    } else if (counts.Leaves.size() == kFewNames) {
+        counts.Leaves = {};
+        counts.ManyNames = true;
+    } else {
+        counts.Leaves.insert(at, {nameId, 1});
+    }
 }
 
 int CGridStructure::FindInsertIndex(uint32_t parent, const std::string& name, bool isLeaf) const {
     if (parent == kNoRow) return -1;
+    if (int counted = 0; isLeaf && CountedLeafPlace(parent, name, &counted)) return counted;
     const ReportModel::RowList& children = Model().Children(parent);
     // The children are kept as folders then leaves, each ascending byte-wise, so the first child
     // that the new one goes before is found by halving. An equal name goes before its peers.
@@ -141,6 +180,7 @@ uint32_t CGridStructure::FindOrCreateFolder(uint32_t parent, const std::string& 
     FolderRows.emplace(key, record);
     NoteName(record, caption);
     Model().SetCellImage(record, kUrlColumn, kIconFolder, {});
+    if (parent != kNoRow) ++m_folderCounts[parent].Folders;
     return record;
 }
 
@@ -162,7 +202,7 @@ void CGridStructure::AddItem(const HttpItem* item, int64_t) {
     BuildLeafName(*item, name);
     const uint32_t record =
         Model().AddRecord(item->Id, parent, FindInsertIndex(parent, name, true));
-    NoteName(record, name);
+    CountLeaf(parent, NoteName(record, name));
     RecordsById.Set(item->Id, record);
     UpdateConnectionIcon(item);
     UpdateTypeIcon(item);

@@ -65,8 +65,24 @@ private:
 
     // The name a record was placed by: a folder's caption, a leaf's StructureLeafName.
     std::string_view ChildText(uint32_t record) const;
-    // Keeps the record's name beside it.
-    void NoteName(uint32_t record, std::string_view name);
+
+    // Per folder: how many folders stand below it, and while its leaves carry only a few names,
+    // how many leaves each name has, in name order. A capture of a few sites puts tens of
+    // thousands of leaves under a handful of names in one folder; a new leaf's place is then
+    // counted from these instead of halving the children, each step of which reads a child
+    // scattered in memory.
+    struct FolderCounts {
+        uint32_t Folders = 0;
+        std::vector<std::pair<uint32_t, uint32_t>> Leaves;  // name id, leaves of that name
+        bool ManyNames = false;                             // Leaves no longer kept
+    };
+    static constexpr size_t kFewNames = 16;
+    // The leaf's place below parent from the counts; false when they are not kept.
+    bool CountedLeafPlace(uint32_t parent, std::string_view name, int* index) const;
+    void CountLeaf(uint32_t parent, uint32_t nameId);
+    std::unordered_map<uint32_t, FolderCounts> m_folderCounts;
+    // Keeps the record's name beside it; returns the name's id.
+    uint32_t NoteName(uint32_t record, std::string_view name);
 
     NameTable m_names;
     ChunkedVector<uint32_t> m_recordNames;  // record -> name id
