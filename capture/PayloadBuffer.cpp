@@ -13,7 +13,17 @@ PayloadBuffer::PayloadBuffer(int32_t n, const void* bytes) {
     Capacity = n;
 }
 
-PayloadBuffer::~PayloadBuffer() { delete[] Data; }
+PayloadBuffer::PayloadBuffer(int32_t n, const void* bytes, InPlaceTag) : m_owned(false) {
+    if (n <= 0 || bytes == nullptr) return;
+    // Never written through: Capacity == Length makes any Append move the bytes first.
+    Data = const_cast<uint8_t*>(static_cast<const uint8_t*>(bytes));
+    Length = n;
+    Capacity = n;
+}
+
+PayloadBuffer::~PayloadBuffer() {
+    if (m_owned) delete[] Data;
+}
 
 void PayloadBuffer::Append(const void* bytes, int32_t n) {
     if (n == 0) {
@@ -32,9 +42,10 @@ void PayloadBuffer::Append(const void* bytes, int32_t n) {
         if (Length > 0) {
             std::memcpy(grown, Data, static_cast<size_t>(Length));
         }
-        delete[] Data;
+        if (m_owned) delete[] Data;
         Data = grown;
         Capacity = newCapacity;
+        m_owned = true;
     }
     std::memcpy(Data + Position, bytes, static_cast<size_t>(n));
     Position += n;
@@ -77,8 +88,15 @@ int32_t PayloadBuffer::ReadInt32() {
 }
 
 std::string PayloadBuffer::ReadString() {
+    std::string text;
+    ReadString(text);
+    return text;
+}
+
+bool PayloadBuffer::ReadString(std::string& text) {
+    text.clear();
     if (!CanRead(sizeof(int32_t))) {
-        return {};
+        return false;
     }
     int32_t count = 0;
     std::memcpy(&count, Data + Position, sizeof count);
@@ -86,15 +104,15 @@ std::string PayloadBuffer::ReadString() {
     // Position at the count itself.
     if (count < 0) {
         m_overrun = true;
-        return {};
+        return false;
     }
     if (!CanRead(int64_t{count} + int64_t{sizeof count})) {
-        return {};
+        return false;
     }
-    std::string text(reinterpret_cast<const char*>(Data + Position + sizeof count),
-                     static_cast<size_t>(count));
+    text.assign(reinterpret_cast<const char*>(Data + Position + sizeof count),
+                static_cast<size_t>(count));
     Position += static_cast<int32_t>(sizeof count) + count;
-    return text;
+    return true;
 }
 
 bool PayloadBuffer::ReadBytes(void* destination, int32_t n) {

@@ -23,6 +23,11 @@ public:
     // For parsing: a copy of the n bytes, read from the start. A negative n or null bytes with a
     // positive n give an empty buffer.
     PayloadBuffer(int32_t n, const void* bytes);
+    // For parsing in place: the n bytes are read where they are, and must stay there (unchanged
+    // or not: every read checks against Length alone) while the buffer reads them. The first
+    // Append moves them into storage of the buffer's own.
+    enum InPlaceTag { InPlace };
+    PayloadBuffer(int32_t n, const void* bytes, InPlaceTag);
     ~PayloadBuffer();
 
     PayloadBuffer(const PayloadBuffer&) = delete;
@@ -36,6 +41,8 @@ public:
 
     int32_t ReadInt32();
     std::string ReadString();
+    // The same into text, whose storage is reused: false (text emptied) on an overrun.
+    bool ReadString(std::string& text);
     // Copies n bytes to destination; false (destination untouched) on an overrun.
     bool ReadBytes(void* destination, int32_t n);
 
@@ -53,4 +60,5 @@ private:
     bool CanRead(int64_t n);
 
     bool m_overrun = false;
+    bool m_owned = true;  // Data was allocated here
 };

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -123,9 +124,21 @@ void PrintTo(const OverrunCase& c, std::ostream* os) { *os << c.Name; }
 
 class PayloadBufferOverrunTest : public ::testing::TestWithParam<OverrunCase> {};
 
+void CheckFailedRead(const OverrunCase& c, PayloadBuffer& buffer);
+
 TEST_P(PayloadBufferOverrunTest, FailedReadReadsNothingAndLeavesPosition) {
     const OverrunCase& c = GetParam();
-    PayloadBuffer buffer(static_cast<int32_t>(c.Payload.size()), c.Payload.data());
+    for (const bool inPlace : {false, true}) {
+        SCOPED_TRACE(inPlace ? "read in place" : "read from a copy");
+        const auto n = static_cast<int32_t>(c.Payload.size());
+        auto owned = inPlace ? std::make_unique<PayloadBuffer>(n, c.Payload.data(),
+                                                               PayloadBuffer::InPlace)
+                             : std::make_unique<PayloadBuffer>(n, c.Payload.data());
+        CheckFailedRead(c, *owned);
+    }
+}
+
+void CheckFailedRead(const OverrunCase& c, PayloadBuffer& buffer) {
     c.GoodReads(buffer);
     ASSERT_FALSE(buffer.Overrun()) << "the reads before the bad one must succeed";
     c.BadRead(buffer);
@@ -140,6 +153,9 @@ TEST_P(PayloadBufferOverrunTest, FailedReadReadsNothingAndLeavesPosition) {
     uint8_t byte = 0x55;
     EXPECT_FALSE(buffer.ReadBytes(&byte, 1));
     EXPECT_EQ(byte, 0x55);
+    std::string reused = "from the record before";
+    EXPECT_FALSE(buffer.ReadString(reused));
+    EXPECT_EQ(reused, "");
     EXPECT_EQ(buffer.Position, 0);
     EXPECT_TRUE(buffer.Overrun());
 }
@@ -198,6 +214,31 @@ INSTANTIATE_TEST_SUITE_P(
                                   [](PayloadBuffer& b) { EXPECT_EQ(b.ReadInt32(), 0); },
                                   -4}),
     [](const ::testing::TestParamInfo<OverrunCase>& info) { return std::string(info.param.Name); });
+
+// A record is decoded where the channel put it; the buffer must neither copy it nor, when
+// written to, write into it or free it.
+TEST(PayloadBufferTest, InPlaceReadsTheBytesWhereTheyAreAndAppendMovesThemFirst) {
+    PayloadBuffer out;
+    out.WriteString("a header long enough to need a heap block of its own");
+    out.Append("\x07\0\0\0", 4);
+    const std::vector<uint8_t> record = Bytes(out);
+    {
+        PayloadBuffer in(static_cast<int32_t>(record.size()), record.data(),
+                         PayloadBuffer::InPlace);
+        EXPECT_EQ(in.Data, record.data());
+        std::string text = "stale";
+        EXPECT_TRUE(in.ReadString(text));
+        EXPECT_EQ(text, "a header long enough to need a heap block of its own");
+        EXPECT_EQ(in.ReadInt32(), 7);
+        EXPECT_FALSE(in.Overrun());
+        in.Position = 4;
+        in.Append("X", 1);
+        EXPECT_NE(in.Data, record.data());
+        EXPECT_EQ(in.Length, 5);
+        EXPECT_EQ(in.Data[4], 'X');
+    }  // must not free record's bytes
+    EXPECT_EQ(record, Bytes(out)) << "the record was written to";
+}
 
 TEST(PayloadBufferTest, ReadToTheLastByteIsNotAnOverrun) {
     // The boundary the overrun checks must not catch: fields that end exactly at Length.
