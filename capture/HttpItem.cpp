@@ -88,9 +88,13 @@ void HttpItem::ShareUrlParts() {
     static_assert(offsetof(HttpItem, ExtraInfo) ==
                   offsetof(HttpItem, Url) + 3 * sizeof(ItemString));
     static_assert(ItemString::kMaxPartDistance >= 3);
-    Host.ShareTextPart(Url, 1, Host);
-    Path.ShareTextPart(Url, 2, Path);
-    ExtraInfo.ShareTextPart(Url, 3, ExtraInfo);
+    SetUrlParts(Host, Path, ExtraInfo);
+}
+
+void HttpItem::SetUrlParts(std::string_view host, std::string_view path, std::string_view extra) {
+    Host.ShareTextPart(Url, 1, host);
+    Path.ShareTextPart(Url, 2, path);
+    ExtraInfo.ShareTextPart(Url, 3, extra);
 }
 
 namespace {

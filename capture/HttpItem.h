@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <iterator>
 #include <string>
+#include <string_view>
 
 #include "Archive.h"
 #include "ItemString.h"
@@ -158,6 +159,9 @@ struct HttpItem final {
     // Lets Host, Path and ExtraInfo share the URL's bytes where they are runs of it (as the URL
     // splitter makes them); otherwise they keep copies. Call after setting the four fields.
     void ShareUrlParts();
+    // Sets Host, Path and ExtraInfo, sharing the URL's bytes where they are runs of it: views
+    // into Url itself (its splitter's parts) take no copy at all.
+    void SetUrlParts(std::string_view host, std::string_view path, std::string_view extra);
 
     // Stores this item's record, or loads one (Id := id, then every field replaced), as the
     // archive's direction says. False when the archive failed; archive.Error() says why. A load

@@ -228,20 +228,29 @@ std::string& operator+=(std::string& a, const ItemString& b) { return a.append(b
 std::ostream& operator<<(std::ostream& out, const ItemString& text) { return out << text.view(); }
 
 const ItemString& ItemTextCache::Get(std::string_view text) {
-    const size_t set = std::hash<std::string_view>{}(text) % kSets;
+    const size_t hash = std::hash<std::string_view>{}(text);
+    const size_t set = hash % kSets;
+    const auto tag = static_cast<uint32_t>(hash >> 32);
     ItemString& last = m_slots[2 * set];
     ItemString& other = m_slots[2 * set + 1];
-    if (last.view() == text) return last;
+    uint32_t& lastTag = m_tags[2 * set];
+    uint32_t& otherTag = m_tags[2 * set + 1];
+    // The tags spare a look at a slot's block, far away in memory by now, for a text met once
+    // (most URLs).
+    if (lastTag == tag && last.view() == text) return last;
     // Moves keep a shared text's block: no bytes are copied either way.
-    if (other.view() == text) {
+    if (otherTag == tag && other.view() == text) {
         std::swap(last, other);
     } else {
         other = std::move(last);
         last = ItemString::Shared(text);
     }
+    std::swap(lastTag, otherTag);
+    lastTag = tag;
     return last;
 }
 
 void ItemTextCache::Clear() noexcept {
     for (ItemString& slot : m_slots) slot = ItemString();
+    m_tags = {};
 }

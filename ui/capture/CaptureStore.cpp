@@ -78,18 +78,17 @@ void CaptureStore::SetItemUrl(HttpItem& item, const std::string* url, const Tran
                               ItemTextCache* texts) {
     item.Times = times;
     if (url == nullptr) return;
-    UrlParts parts;
-    SplitUrl(*url, &parts);  // a URL that does not split leaves the parts empty
     if (texts != nullptr) {
         item.Url = texts->Get(*url);
     } else {
         item.Url = *url;
     }
+    // Split where the item keeps the URL, so that the parts lie in its bytes and take them
+    // over without a copy of their own.
+    UrlParts parts;
+    SplitUrl(item.Url.view(), &parts);  // a URL that does not split leaves the parts empty
     item.Scheme = parts.Scheme;
-    item.Host = parts.Host;
-    item.Path = parts.Path;
-    item.ExtraInfo = parts.ExtraInfo;
-    item.ShareUrlParts();
+    item.SetUrlParts(parts.Host, parts.Path, parts.ExtraInfo);
 }
 
 void CaptureStore::UpdateStatistics(const TransactionTimes& block, int64_t sent, int64_t received) {

@@ -28,9 +28,9 @@ bool SplitUrl(std::string_view url, UrlParts* parts) {
     }
     if (host.empty()) return false;
     size_t extra = tail.find_first_of("?#");
-    parts->Scheme.assign(url.substr(0, schemeEnd));
-    parts->Host.assign(host);
-    parts->Path.assign(tail.substr(0, extra));
-    if (extra != std::string_view::npos) parts->ExtraInfo.assign(tail.substr(extra));
+    parts->Scheme = url.substr(0, schemeEnd);
+    parts->Host = host;
+    parts->Path = tail.substr(0, extra);
+    if (extra != std::string_view::npos) parts->ExtraInfo = tail.substr(extra);
     return true;
 }
