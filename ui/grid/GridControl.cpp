@@ -302,7 +302,10 @@ std::string CGridControl::GetCellCaption(uint32_t record, int column) const {
 }
 
 uint32_t CGridControl::MakeRowKey(const HttpItem& item, std::string_view url) {
-    std::string key = item.UserName + item.AppName;
+    // Built in memory kept from one row to the next: every new row is keyed.
+    thread_local std::string key;
+    key.assign(std::string_view(item.UserName));
+    key.append(std::string_view(item.AppName));
     key.append(url);
     return HashLowerCase(key);
 }
