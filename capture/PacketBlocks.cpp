@@ -39,7 +39,7 @@ PacketBlocks::~PacketBlocks() {
     if (m_preparer.joinable()) m_preparer.join();
     for (Block* block : m_ready) Unhold(block);
     if (m_current != nullptr) Unhold(m_current);
-    if (m_previous != nullptr) Unhold(m_previous);
+    for (size_t i = 0; i < m_tailCount; ++i) Unhold(m_tails[i].Owner);
 }
 
 PacketBlocks::Block* PacketBlocks::MapBlock(bool touch) noexcept {
@@ -107,19 +107,35 @@ void* PacketBlocks::Allocate(size_t bytes, uint32_t& offset) {
     if (bytes == 0 || bytes > kMaxAllocation) return nullptr;
     const size_t rounded = (bytes + kAlign - 1) & ~(kAlign - 1);
     if (m_current == nullptr || kBlockSize - m_used < rounded) {
-        // The block before the current one still takes what fits in its tail: a large packet
-        // that starts a new block would otherwise leave up to its own size unused behind it.
-        if (m_previous != nullptr && kBlockSize - m_previousUsed >= rounded)
-            return Carve(m_previous, m_previousUsed, rounded, offset);
+        // Earlier blocks' tails take what fits in them: a large packet that starts a new block
+        // would otherwise leave up to its own size unused behind it, block after block.
+        for (size_t i = 0; i < m_tailCount; ++i) {
+            if (kBlockSize - m_tails[i].Used >= rounded)
+                return Carve(m_tails[i].Owner, m_tails[i].Used, rounded, offset);
+        }
         Block* next = NextBlock();
         if (next == nullptr) return nullptr;
-        if (m_previous != nullptr) Unhold(m_previous);
-        m_previous = m_current;
-        m_previousUsed = m_used;
+        if (m_current != nullptr) KeepTail(m_current, m_used);
         m_current = next;
         m_used = kHeadSize;
     }
     return Carve(m_current, m_used, rounded, offset);
+}
+
+void PacketBlocks::KeepTail(Block* block, size_t used) {
+    if (kBlockSize - used < kMinTail) {
+        Unhold(block);
+        return;
+    }
+    if (m_tailCount == m_tails.size()) {
+        // Full: the one with the least room left goes.
+        size_t fullest = 0;
+        for (size_t i = 1; i < m_tailCount; ++i)
+            if (m_tails[i].Used > m_tails[fullest].Used) fullest = i;
+        Unhold(m_tails[fullest].Owner);
+        m_tails[fullest] = m_tails[--m_tailCount];
+    }
+    m_tails[m_tailCount++] = Tail{block, used};
 }
 
 void* PacketBlocks::Carve(Block* block, size_t& used, size_t rounded, uint32_t& offset) {

@@ -16,6 +16,7 @@
 // kernel compacts memory to make them, a fault can take seconds on a machine with a full cache.
 #pragma once
 
+#include <array>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -52,11 +53,19 @@ private:
     void PrepareLoop();
 
     static void* Carve(Block* block, size_t& used, size_t rounded, uint32_t& offset);
+    // Keeps the room left in a block that m_current replaces for packets that fit in it.
+    void KeepTail(Block* block, size_t used);
 
     Block* m_current = nullptr;
     size_t m_used = 0;  // bytes of m_current handed out, its head included
-    Block* m_previous = nullptr;  // the block m_current followed; its tail is still handed out
-    size_t m_previousUsed = 0;
+    // Earlier blocks with room left, each held; a block leaves with less than kMinTail.
+    struct Tail {
+        Block* Owner;
+        size_t Used;
+    };
+    static constexpr size_t kMinTail = 1024;
+    std::array<Tail, 8> m_tails{};
+    size_t m_tailCount = 0;
 
     const bool m_prepare;
     std::mutex m_mutex;
