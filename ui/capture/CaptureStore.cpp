@@ -14,8 +14,11 @@ namespace {
 
 const char kConditionalPrefix[] = "Conditional bookmark: ";
 
-std::string WithBitness(const std::string& appName, int32_t is64Bit) {
-    return appName + (is64Bit ? " *64" : " *32");
+std::string WithBitness(std::string_view appName, int32_t is64Bit) {
+    std::string named;
+    named.reserve(appName.size() + 4);
+    named.append(appName).append(is64Bit ? " *64" : " *32");
+    return named;
 }
 
 // Items move into the grids five at a time while a moderate backlog waits, all at once when
@@ -265,7 +268,13 @@ void CaptureStore::OnConnectionStarted(uint32_t Id, const std::string& UserName,
                                        int32_t IsClient, const std::string& IpAddr,
                                        const TransactionTimes& Times) {
     Id = SessionId(Id);
-    m_connections[Id] = ConnectionInfo{UserName, AppName, Is64Bit, IsClient, IpAddr, Times};
+    ConnectionInfo& info = m_connections[Id];
+    info.UserName = m_texts.Get(UserName);
+    info.AppName = m_texts.Get(AppName);
+    info.Is64Bit = Is64Bit;
+    info.IsClient = IsClient;
+    info.IpAddr = m_texts.Get(IpAddr);
+    info.Times = Times;
 }
 
 void CaptureStore::OnConnectionFinished(uint32_t Id, const TransactionTimes&) {
@@ -278,7 +287,7 @@ void CaptureStore::OnConnectionFailed(uint32_t Id, const TransactionTimes& Times
     TransactionTimes t = Times;
     auto it = m_connections.find(Id);
     if (it == m_connections.end()) return;
-    ConnectionInfo info = it->second;
+    ConnectionInfo info = std::move(it->second);
     m_connections.erase(it);
     if (CapturePaused) return;
     UpdateStatistics(t, 0, 0);

@@ -25,12 +25,13 @@ struct SessionStatistics {
     int32_t FilteredCount = 0;
 };
 
+// The texts are the store's shared ones: a connection costs no copy of names met before.
 struct ConnectionInfo {
-    std::string UserName;
-    std::string AppName;
+    ItemString UserName;
+    ItemString AppName;
     int32_t Is64Bit = 0;
     int32_t IsClient = 0;
-    std::string IpAddr;
+    ItemString IpAddr;
     TransactionTimes Times;
 };
 
