@@ -500,15 +500,18 @@ TEST_F(GridStructureTest, LeavesStayInNameOrderOverThousandsOfNames) {
 // many times over, open and closed, and every row must stay where a grid filled at once has it,
 // the view's own list of shown rows included, with the focus on its row.
 TEST_F(GridStructureTest, ThousandsOfLeavesUnderAFewNamesLandAsAFullLayoutGives) {
-    const char* const kPaths[] = {"/", "/index.html", "/app.js", "/a/x.css", "/a/y.css",
-                                  "/img/logo.png"};
+    const char* const kPaths[] = {"/",        "/index.html", "/app.js",
+                                  "/a/x.css", "/a/y.css",    "/img/logo.png"};
     uint32_t id = 0;
     // Names that come in the reverse of their order, then many more of them among the others.
-    for (const char* leaf : {"zz.html", "mm.html", "aa.html"}) m_items.Add(++id, std::string("http://s0/") + leaf);
+    for (const char* leaf : {"zz.html", "mm.html", "aa.html"})
+        m_items.Add(++id, std::string("http://s0/") + leaf);
     for (uint32_t n = 0; n < 5000; ++n) {
-        if (n % 7 == 0) m_items.Add(++id, std::string("http://s0/") + (n % 3 ? "mm.html" : "aa.html"));
+        if (n % 7 == 0)
+            m_items.Add(++id, std::string("http://s0/") + (n % 3 ? "mm.html" : "aa.html"));
         const uint32_t mixed = n * 2654435761u;
-        m_items.Add(++id, std::string("http://s") + std::to_string((mixed >> 8) % 2) + kPaths[(mixed >> 16) % 6]);
+        m_items.Add(++id, std::string("http://s") + std::to_string((mixed >> 8) % 2) +
+                              kPaths[(mixed >> 16) % 6]);
     }
     CGridStructure reference(m_items);
     AddBatch(reference, m_items, 1, id, false);

@@ -19,7 +19,8 @@ template <class List>
 void ExpectSame(const List& list, const std::vector<uint32_t>& expected, const std::string& when) {
     ASSERT_EQ(list.size(), expected.size()) << when;
     ASSERT_EQ(list.empty(), expected.empty()) << when;
-    for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(list[i], expected[i]) << when << " @" << i;
+    for (size_t i = 0; i < expected.size(); ++i)
+        ASSERT_EQ(list[i], expected[i]) << when << " @" << i;
     EXPECT_EQ(std::vector<uint32_t>(list.begin(), list.end()), expected) << when;
     EXPECT_EQ(std::vector<uint32_t>(list.rbegin(), list.rend()),
               std::vector<uint32_t>(expected.rbegin(), expected.rend()))
@@ -51,12 +52,11 @@ const Pattern kPatterns[] = {
     {"always at the front", [](size_t, size_t, std::mt19937&) { return size_t{0}; }},
     // A folder's leaves under a few names, each new one before its peers: the same few places,
     // moving down as the runs above them grow.
-    {"a few fixed places",
-     [](size_t n, size_t size, std::mt19937&) { return size * (n % 4) / 4; }},
-    {"just before the last", [](size_t, size_t size, std::mt19937&) {
-         return size == 0 ? 0 : size - 1;
-     }},
-    {"random", [](size_t, size_t size, std::mt19937& random) {
+    {"a few fixed places", [](size_t n, size_t size, std::mt19937&) { return size * (n % 4) / 4; }},
+    {"just before the last",
+     [](size_t, size_t size, std::mt19937&) { return size == 0 ? 0 : size - 1; }},
+    {"random",
+     [](size_t, size_t size, std::mt19937& random) {
          return std::uniform_int_distribution<size_t>(0, size)(random);
      }},
 };
@@ -86,9 +86,9 @@ TEST(BlockListTest, RunsInsertedAtOnceLandWhole) {
         for (int round = 0; round < 6; ++round) {
             std::vector<uint32_t> run(length);
             for (uint32_t& value : run) value = next++;
-            const size_t at = round % 3 == 0
-                                  ? expected.size()
-                                  : std::uniform_int_distribution<size_t>(0, expected.size())(random);
+            const size_t at =
+                round % 3 == 0 ? expected.size()
+                               : std::uniform_int_distribution<size_t>(0, expected.size())(random);
             list.insert(at, run.begin(), run.end());
             expected.insert(expected.begin() + static_cast<std::ptrdiff_t>(at), run.begin(),
                             run.end());

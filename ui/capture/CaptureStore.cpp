@@ -355,7 +355,8 @@ void CaptureStore::OnRequestContentPacket(uint32_t Id, const uint8_t* PacketData
     Id = SessionId(Id);
     if (CapturePaused || PacketData == nullptr || PacketSize == 0) return;
     HttpItem* item = FindItemById(Id);
-    if (item != nullptr && AppendContentPacket(PacketData, PacketSize, item->RequestContent, &m_packetBlocks))
+    if (item != nullptr &&
+        AppendContentPacket(PacketData, PacketSize, item->RequestContent, &m_packetBlocks))
         QueueChanged(item);
     NoteContentReceived(item, PacketSize);
 }
@@ -365,7 +366,8 @@ void CaptureStore::OnResponseContentPacket(uint32_t Id, const uint8_t* PacketDat
     Id = SessionId(Id);
     if (CapturePaused || PacketData == nullptr || PacketSize == 0) return;
     HttpItem* item = FindItemById(Id);
-    if (item != nullptr && AppendContentPacket(PacketData, PacketSize, item->ResponseContent, &m_packetBlocks))
+    if (item != nullptr &&
+        AppendContentPacket(PacketData, PacketSize, item->ResponseContent, &m_packetBlocks))
         QueueChanged(item);
     NoteContentReceived(item, PacketSize);
 }

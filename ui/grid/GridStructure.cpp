@@ -19,8 +19,8 @@ std::string_view WalkPath(std::string_view path, OnFolder&& onFolder) {
     size_t pos = 0;
     while (pos < path.size()) {
         const size_t slash = path.find('/', pos);
-        const std::string_view segment =
-            path.substr(pos, slash == std::string_view::npos ? std::string_view::npos : slash - pos);
+        const std::string_view segment = path.substr(
+            pos, slash == std::string_view::npos ? std::string_view::npos : slash - pos);
         pos = slash == std::string_view::npos ? path.size() : slash + 1;
         if (segment.empty()) return {};
         if (pos >= path.size()) return segment;
