@@ -102,6 +102,14 @@ if [ -f "$desktop" ]; then
 fi
 
 echo "== the installed program with the installed replay engine"
+# True once the process has ended; false when it still runs after the given seconds.
+ends_within() {
+  for _ in $(seq $(($1 * 10))); do
+    kill -0 "$2" 2>/dev/null || return 0
+    sleep 0.1
+  done
+  ! kill -0 "$2" 2>/dev/null
+}
 home="$work/home"
 mkdir -p "$home/programdata/TracewellPro" "$home/config"
 export TW_KOBJ_NAMESPACE="$ns" PROGRAMDATA="$home/programdata" XDG_CONFIG_HOME="$home/config"
@@ -120,30 +128,22 @@ done
 grep -q '^engine: ready' "$work/engine.log" || fail "the replay engine did not start"
 "$prefix/$bindir/TracewellUI" >"$work/ui.log" 2>&1 &
 ui=$!
-for _ in $(seq 600); do
-  kill -0 "$engine" 2>/dev/null || break
-  sleep 0.1
-done
-if kill -0 "$engine" 2>/dev/null; then
-  fail "the program took no transactions within 60 s"
-else
+if ends_within 60 "$engine"; then
   wait "$engine" || fail "the replay engine failed"
+else
+  fail "the program took no transactions within 60 s"
 fi
 engine=""
 grep -q "^engine: sent $count transactions" "$work/engine.log" ||
   fail "the program did not take the $count transactions: $(tail -n 2 "$work/engine.log" | xargs)"
 if kill -0 "$ui" 2>/dev/null; then
   kill -TERM "$ui"
-  for _ in $(seq 300); do
-    kill -0 "$ui" 2>/dev/null || break
-    sleep 0.1
-  done
-  if kill -0 "$ui" 2>/dev/null; then
-    fail "the program did not end within 30 s of SIGTERM"
-  else
+  if ends_within 30 "$ui"; then
     status=0
     wait "$ui" || status=$?
     [ "$status" -eq 0 ] || fail "the program ended with status $status on SIGTERM"
+  else
+    fail "the program did not end within 30 s of SIGTERM"
   fi
 else
   fail "the program ended before it was asked to"
