@@ -276,6 +276,7 @@ ReportControl::ReportControl(const IReportCells& cells, QWidget* parent)
     Header()->setSectionsClickable(true);
     Header()->setSortIndicatorShown(true);
     m_view->setModel(m_model.get());
+    Header()->setSortIndicator(m_model->SortColumn(), m_model->SortOrder());
     m_view->setUniformRowHeights(true);
     m_view->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -302,6 +303,29 @@ ReportControl::ReportControl(const IReportCells& cells, QWidget* parent)
             [this] { emit SelectionChanged(); });
     connect(m_view->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this] { emit FocusChanging(); });
+    // A relayout (a filter, hidden rows) drops the selected rows that are no longer shown
+    // without any selection notice from Qt, so the views that show the selection would keep
+    // showing a row the list no longer has. The check is queued: the selection model updates
+    // itself in its own handler of the same signal, which may run after this one.
+    connect(m_model.get(), &QAbstractItemModel::layoutAboutToBeChanged, this,
+            [this] { m_shownBefore = ShownSelection(); });
+    connect(m_model.get(), &QAbstractItemModel::layoutChanged, this, [this] {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (ShownSelection() != m_shownBefore) emit SelectionChanged();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+ReportControl::SelectionShape ReportControl::ShownSelection() const {
+    SelectionShape shape;
+    // Counted by ranges, not rows: a selection of every row is one range.
+    for (const QItemSelectionRange& range : m_view->selectionModel()->selection())
+        if (range.left() == 0) shape.Rows += range.height();
+    shape.Current = m_model->RecordOfIndex(m_view->currentIndex());
+    return shape;
 }
 
 ReportControl::~ReportControl() {
@@ -319,6 +343,8 @@ int ReportControl::AddColumn(const ReportColumn& column) {
             [this] { emit SelectionChanged(); });
     connect(m_view->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this] { emit FocusChanging(); });
+    // A new model shows the header's own default arrow (first column) though nothing is sorted.
+    Header()->setSortIndicator(m_model->SortColumn(), m_model->SortOrder());
     for (int c = 0; c < m_model->ColumnCount(); ++c) {
         const ReportColumn& def = m_model->Column(c);
         Header()->setSectionResizeMode(

@@ -167,9 +167,16 @@ private:
     void OnExpandRecords(const std::vector<uint32_t>& records);
     void UpdateDecoration();
     void SpanGroupRows(const QModelIndex& parent, bool span = true);
+    struct SelectionShape {
+        int Rows = 0;
+        uint32_t Current = ReportModel::kNone;
+        bool operator==(const SelectionShape&) const = default;
+    };
+    SelectionShape ShownSelection() const;
 
     std::unique_ptr<ReportModel> m_model;
     ReportGroupBox* m_groupBox;
     ReportTreeView* m_view;
     int m_treeColumn = -1;
+    SelectionShape m_shownBefore;
 };
