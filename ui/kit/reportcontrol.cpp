@@ -68,9 +68,23 @@ void ReportGroupBox::SetBackground(QColor color) {
     update();
 }
 
+void ReportGroupBox::SetFilterBand() {
+    m_filterBand = true;
+    setAcceptDrops(false);
+    setFixedHeight(kFilterBandHeight);
+    PlaceCompanion();
+    update();
+}
+
 void ReportGroupBox::PlaceCompanion() {
+    if (!m_companion) return;
+    // A filter band: the whole band, inset 2 pixels on the left and 3 at the bottom.
+    if (m_filterBand) {
+        m_companion->setGeometry(2, 0, std::max(width() - 4, 0), kFilterBandHeight - 3);
+        return;
+    }
     // 176 x 24 at the right end, 3 pixels below the top edge.
-    if (m_companion) m_companion->setGeometry(width() - 176, 3, 176, 24);
+    m_companion->setGeometry(width() - 176, 3, 176, 24);
 }
 
 void ReportGroupBox::resizeEvent(QResizeEvent* event) {
@@ -93,6 +107,7 @@ std::vector<QRect> ReportGroupBox::ChipRects() const {
 void ReportGroupBox::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), m_background.isValid() ? m_background : palette().window().color());
+    if (m_filterBand) return;
     const std::vector<int>& groups = m_report.GroupColumns();
     if (groups.empty()) {
         painter.setPen(palette().color(QPalette::Disabled, QPalette::WindowText));
