@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 #include <unordered_set>
 
+#include "AppSettings.h"
 #include "HttpHelpers.h"
 #include "grid/GridIcons.h"
 #include "grid/RowHighlighting.h"
@@ -143,6 +144,9 @@ bool CGridControl::GetCellStyle(uint32_t record, int column, QColor* color, bool
     if (!style.Set) return false;
     // COLORREF keeps red in the low byte.
     *color = QColor(style.Color & 0xFF, (style.Color >> 8) & 0xFF, (style.Color >> 16) & 0xFF);
+    // The built-in colours were chosen for a white grid; on a dark theme they take a shade that
+    // reads there. A colour the user picked stays as picked.
+    if (IsBuiltInHighlightColor(style.Color)) *color = ReadableOnRows(*color, Grid->palette());
     *bold = style.Bold;
     return true;
 }
