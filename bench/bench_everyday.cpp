@@ -21,6 +21,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -77,15 +78,17 @@ double IdleCpuPercent(int seconds) {
     return (ProcessCpuMs() - before) / (seconds * 10.0);
 }
 
-// Runs work from the event loop and measures the loop's longest stall until work has returned
-// and done() holds.
+// Runs work from the event loop and measures the loop's longest stall until work has returned,
+// done() holds and the loop has run a while more (the paints that follow the work count too).
 EventLoopStall StallOf(const std::function<void()>& work, const std::function<bool()>& done) {
     bool returned = false;
+    QElapsedTimer since;
     QTimer::singleShot(0, [&] {
         work();
         returned = true;
+        since.start();
     });
-    return PumpMeasuringStalls([&] { return returned && done(); });
+    return PumpMeasuringStalls([&] { return returned && since.elapsed() >= 100 && done(); });
 }
 
 class BenchFiles final : public FileChooser {

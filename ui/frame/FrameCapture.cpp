@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "AppSettings.h"
+#include "RealTimeChartViewer.h"
 #include "grid/GridStream.h"
 #include "grid/GridStructure.h"
-#include "RealTimeChartViewer.h"
 #include "pane/PaneBase.h"
 
 namespace {
@@ -19,7 +19,7 @@ int64_t SteadyNs() {
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
-}
+}  // namespace
 
 FrameCapture::FrameCapture(const AppSettings& settings,
                            std::function<void(int, const std::string&)> setStatusText,
@@ -186,15 +186,27 @@ void FrameCapture::TickTrafficMeter() {
     if (MeterOnShow() && m_meter.TickWantsRedraw()) m_meterView->Redraw();
 }
 
-// Hidden panes are skipped: they catch up when they are shown again, which forces a refresh.
-void FrameCapture::ShowItemInPanes(HttpItem* item) {
+// Only the panes on show take the selection. The others let go of what they showed, so that a
+// pane behind another tab holds nothing of a large selection; they catch up when they are shown
+// again, which forces a refresh.
+template <class Show>
+void FrameCapture::ShowInPanes(Show show) {
     if (!m_panes) return;
-    for (CPaneBase* pane : m_panes(true)) pane->ShowItem(item);
+    const std::vector<CPaneBase*> onShow = m_panes(true);
+    for (CPaneBase* pane : m_panes(false)) {
+        if (std::find(onShow.begin(), onShow.end(), pane) != onShow.end())
+            show(*pane);
+        else
+            pane->ShowItem(nullptr);
+    }
+}
+
+void FrameCapture::ShowItemInPanes(HttpItem* item) {
+    ShowInPanes([item](CPaneBase& pane) { pane.ShowItem(item); });
 }
 
 void FrameCapture::ShowItemsInPanes(const std::vector<HttpItem*>& items) {
-    if (!m_panes) return;
-    for (CPaneBase* pane : m_panes(true)) pane->ShowItems(items);
+    ShowInPanes([&items](CPaneBase& pane) { pane.ShowItems(items); });
 }
 
 std::vector<uint32_t> FrameCapture::SelectedIds() {

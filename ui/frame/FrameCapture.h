@@ -98,6 +98,8 @@ private:
     void ShowItemsInPanes(const std::vector<HttpItem*>& items) override;
 
     void PlaceRows();
+    template <class Show>
+    void ShowInPanes(Show show);
 
     void Restart(CaptureTimer timer) override;
     void Kill(CaptureTimer timer) override;

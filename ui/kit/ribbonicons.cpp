@@ -1,6 +1,7 @@
 #include "ribbonicons.h"
 
 #include <QFile>
+#include <QHash>
 #include <QPainter>
 #include <QPixmap>
 
@@ -20,9 +21,15 @@ void UseProgramIconTheme() {
 }  // namespace
 
 QIcon ThemeIcon(const QString& name) {
+    // Every theme switch reloads the command images: made once, an icon keeps its parsed
+    // picture and the pixmaps drawn from it instead of parsing its file again.
+    static QHash<QString, QIcon> made;
+    if (auto it = made.constFind(name); it != made.constEnd()) return *it;
     UseProgramIconTheme();
     const QString bundled = QStringLiteral(":/icons/%1.svg").arg(name);
-    return QIcon::fromTheme(name, QFile::exists(bundled) ? QIcon(bundled) : QIcon());
+    const QIcon icon = QIcon::fromTheme(name, QFile::exists(bundled) ? QIcon(bundled) : QIcon());
+    made.insert(name, icon);
+    return icon;
 }
 
 QIcon LegibleIcon(const QString& name) {
