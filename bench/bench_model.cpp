@@ -16,6 +16,7 @@
 
 #include "HttpHelpers.h"
 #include "HttpItem.h"
+#include "ratio_reporter.h"
 #include "test_item_har_source.h"
 
 namespace {
@@ -239,4 +240,11 @@ BENCHMARK(HeaderMemcpy);
 BENCHMARK(ContentToText1MB);
 BENCHMARK(BodyMemcpy1MB);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return RunWithRatios(argc, argv,
+                         {{"store_record_to_memcpy", "StoreRecord", "StoreMemcpy"},
+                          {"load_record_to_memcpy", "LoadRecord", "LoadMemcpy"},
+                          {"header_last_to_memcpy", "HeaderValueLast", "HeaderMemcpy"},
+                          {"header_missing_to_memcpy", "HeaderValueMissing", "HeaderMemcpy"},
+                          {"content_to_text_to_memcpy", "ContentToText1MB", "BodyMemcpy1MB"}});
+}
