@@ -26,8 +26,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <string>
@@ -37,6 +37,7 @@
 #include "../tests/capture/null_sink.h"
 #include "CaptureStore.h"
 #include "HttpReader.h"
+#include "bench_args.h"
 #include "engine_run.h"
 #include "event_loop_stall.h"
 #include "frame/FrameCapture.h"
@@ -226,11 +227,13 @@ struct Gaps {
     }
 };
 
-long ResidentKb() {
+// A field of /proc/self/status in kilobytes: VmRSS (resident memory), RssAnon (the part only
+// swap could page out), RssFile (pages of files, which the kernel reclaims as it needs).
+long StatusKb(const char* field = "VmRSS:") {
     std::ifstream status("/proc/self/status");
     std::string key;
     while (status >> key) {
-        if (key == "VmRSS:") {
+        if (key == field) {
             long kb = 0;
             status >> kb;
             return kb;
@@ -238,16 +241,29 @@ long ResidentKb() {
     }
     return 0;
 }
+long ResidentKb() { return StatusKb(); }
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "Usage: bench_capture [TRANSACTIONS [MAX_BODY_BYTES]]\n"
+    "  The capture path's rate against the channel alone, the event loop's longest stall and\n"
+    "  the resident memory per transaction (default 100000 transactions with the replay\n"
+    "  engine's generated bodies). Environment: TW_BENCH_SLOW_EVENTS=MS lists slow events,\n"
+    "  TW_BENCH_UNSLICED=1 places each flush's rows in one turn, TW_BENCH_CHANNEL_ONLY=1 runs\n"
+    "  the channel alone.\n";
+
 int main(int argc, char** argv) {
+    if (AnswerHelp(argc, argv, kUsage)) return 0;
+    double n = 0, maxBody = 0;
+    if (!ReadPositive(argc, argv, 1, 100000, n, kUsage) ||
+        !ReadPositive(argc, argv, 2, 1, maxBody, kUsage))
+        return 2;
     setenv("TW_KOBJ_NAMESPACE", ("bench-capture-" + std::to_string(getpid())).c_str(), 1);
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    const std::string count = argc > 1 ? argv[1] : "100000";
-    const double n = std::stod(count);
+    const std::string count = std::to_string(static_cast<long long>(n));
     std::vector<std::string> engineArgs;
-    if (argc > 2) engineArgs = {"--max-body", argv[2]};
+    if (argc > 2) engineArgs = {"--max-body", std::to_string(static_cast<long long>(maxBody))};
     TimingApplication app(argc, argv);
     if (const char* slow = std::getenv("TW_BENCH_SLOW_EVENTS")) app.slowMs = std::atof(slow);
     QTemporaryDir profile;
@@ -304,18 +320,23 @@ int main(int argc, char** argv) {
     long rssAfter = 0;
     double bytesPerItem = 0;
     size_t stored = 0;
-    // Resident memory and stored bytes once a fifth of the transactions are stored: the growth
-    // from there to the end is what each further transaction costs, without the window's own
-    // memory (code, fonts, style, backing store) that the figure over the whole run spreads
-    // over the transactions.
+    // Resident memory once a fifth of the transactions are stored: the growth from there to the
+    // end is what each further transaction costs, without the window's own memory (code, fonts,
+    // style, backing store) that the figure over the whole run spreads over the transactions.
+    // The bytes stored are counted only after the last reading of resident memory: counting
+    // reads every packet, which brings the bodies kept in files back into memory.
     struct Mark {
         long rssKb = 0;
         size_t items = 0;
         double bytes = 0;
+        long growthKb = 0;  // from here to the end
     } mark;
-    const auto headerAndBodyBytes = [](const CaptureStore& store) {
+    long anonAfter = 0, fileAfter = 0;
+    const auto headerAndBodyBytes = [](const CaptureStore& store, size_t count) {
         double total = 0;
-        for (const HttpItem* item : store.Items()) {
+        count = std::min(count, store.Items().size());
+        for (size_t i = 0; i < count; ++i) {
+            const HttpItem* item = store.Items()[i];
             total += static_cast<double>(item->RequestHeader.size() + item->ResponseHeader.size());
             for (const auto& p : item->RequestContent) total += p.Size;
             for (const auto& p : item->ResponseContent) total += p.Size;
@@ -344,7 +365,6 @@ int main(int argc, char** argv) {
                 if (mark.items == 0 && frame.Store().Items().size() >= static_cast<size_t>(n / 5)) {
                     mark.rssKb = ResidentKb();
                     mark.items = frame.Store().Items().size();
-                    mark.bytes = headerAndBodyBytes(frame.Store());
                 }
                 return run.done.load();
             },
@@ -363,12 +383,16 @@ int main(int argc, char** argv) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         settleSeconds = elapsed.nsecsElapsed() / 1e9;
         rssAfter = ResidentKb();
+        anonAfter = StatusKb("RssAnon:");
+        fileAfter = StatusKb("RssFile:") + StatusKb("RssShmem:");
         stored = store.Items().size();
-        const double total = headerAndBodyBytes(store);
+        const double total = headerAndBodyBytes(store, stored);
+        mark.bytes = headerAndBodyBytes(store, mark.items);
         bytesPerItem = stored ? total / static_cast<double>(stored) : 0;
         if (mark.items != 0 && stored > mark.items) {
             const double more = static_cast<double>(stored - mark.items);
             mark.bytes = ((rssAfter - mark.rssKb) * 1024.0 - (total - mark.bytes)) / more;
+            mark.growthKb = rssAfter - mark.rssKb;
         } else {
             mark.items = 0;
         }
@@ -393,9 +417,17 @@ int main(int argc, char** argv) {
                 channelCpu, frameCpu);
     std::printf("memory per transaction: %.0f bytes over its %.0f header and body bytes\n",
                 overhead, bytesPerItem);
+    std::printf(
+        "resident memory growth per transaction: %.0f bytes (%.3f of its header and body "
+        "bytes); resident at the end %.0f MB: %.0f MB anonymous, %.0f MB of files (bodies, "
+        "code)\n",
+        overhead + bytesPerItem, bytesPerItem > 0 ? (overhead + bytesPerItem) / bytesPerItem : 0,
+        rssAfter / 1024.0, anonAfter / 1024.0, fileAfter / 1024.0);
     if (mark.items != 0)
-        std::printf("memory per transaction after the first %zu: %.0f bytes over its header and "
-                    "body bytes\n",
-                    mark.items, mark.bytes);
+        std::printf(
+            "memory per transaction after the first %zu: %.0f bytes over its header and "
+            "body bytes; resident memory growth %.0f bytes per transaction\n",
+            mark.items, mark.bytes,
+            mark.growthKb * 1024.0 / static_cast<double>(stored - mark.items));
     return 0;
 }
