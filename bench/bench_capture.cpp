@@ -13,7 +13,9 @@
 // between two ticks of the stall measure that long in processor or wall time, with the events
 // that made it, how many of them were queue drains, and what the scheduler did with the thread.
 // With TW_BENCH_UNSLICED=1 the grids take each flush's rows in one turn, as a baseline.
-// With TW_BENCH_CHANNEL_ONLY=1 only the channel-only run is made.
+// With TW_BENCH_CHANNEL_ONLY=1 only the channel-only run is made, with TW_BENCH_STORE_ONLY=1
+// only the run into the store and grids (for a long run that watches memory). With
+// TW_BENCH_MEMORY_EVERY=S the resident memory is printed every S seconds of that run.
 #include <unistd.h>
 
 #include <QApplication>
@@ -251,7 +253,8 @@ constexpr const char* kUsage =
     "  the resident memory per transaction (default 100000 transactions with the replay\n"
     "  engine's generated bodies). Environment: TW_BENCH_SLOW_EVENTS=MS lists slow events,\n"
     "  TW_BENCH_UNSLICED=1 places each flush's rows in one turn, TW_BENCH_CHANNEL_ONLY=1 runs\n"
-    "  the channel alone.\n";
+    "  the channel alone, TW_BENCH_STORE_ONLY=1 the store and grids alone,\n"
+    "  TW_BENCH_MEMORY_EVERY=S prints the resident memory every S seconds of that run.\n";
 
 int main(int argc, char** argv) {
     if (AnswerHelp(argc, argv, kUsage)) return 0;
@@ -277,7 +280,8 @@ int main(int argc, char** argv) {
     double channelSeconds = 0, channelCpu = 0;
     EventLoopStall channelStall;
     Gaps channelGaps, frameGaps;
-    {
+    const bool storeOnly = std::getenv("TW_BENCH_STORE_ONLY") != nullptr;
+    if (!storeOnly) {
         EngineRun run(count, settingsDir, engineArgs);
         if (!run.Start()) return 1;
         NullSink sink;
@@ -358,6 +362,9 @@ int main(int argc, char** argv) {
         setupSeconds = setup.nsecsElapsed() / 1e9;
         QElapsedTimer elapsed;
         elapsed.start();
+        const char* every = std::getenv("TW_BENCH_MEMORY_EVERY");
+        const qint64 memoryEvery = every ? static_cast<qint64>(std::atof(every) * 1000) : 0;
+        qint64 nextMemoryMs = memoryEvery;
         const double cpuStart = ThreadCpuMs();
         app.StartListing("store and grids");
         stall = PumpMeasuringStalls(
@@ -365,6 +372,13 @@ int main(int argc, char** argv) {
                 if (mark.items == 0 && frame.Store().Items().size() >= static_cast<size_t>(n / 5)) {
                     mark.rssKb = ResidentKb();
                     mark.items = frame.Store().Items().size();
+                }
+                if (memoryEvery > 0 && elapsed.elapsed() >= nextMemoryMs) {
+                    nextMemoryMs += memoryEvery;
+                    std::fprintf(stderr,
+                                 "%6.0f s: %zu transactions, resident %ld MB (%ld MB anonymous)\n",
+                                 elapsed.elapsed() / 1e3, frame.Store().Items().size(),
+                                 ResidentKb() / 1024, StatusKb("RssAnon:") / 1024);
                 }
                 return run.done.load();
             },
@@ -402,15 +416,17 @@ int main(int argc, char** argv) {
     const double frameRate = n / frameSeconds;
     const double overhead = stored ? (rssAfter - rssBefore) * 1024.0 / stored - bytesPerItem : 0;
     std::printf("transactions: %s (stored %zu)\n", count.c_str(), stored);
-    std::printf("channel only:        %.0f transactions/s\n", channelRate);
+    if (!storeOnly) std::printf("channel only:        %.0f transactions/s\n", channelRate);
     std::printf("store and grids:     %.0f transactions/s (all rows in the grids after %.2f s)\n",
                 frameRate, settleSeconds);
-    std::printf("ratio store+grids to channel only: %.3f (the window's creation before the "
-                "traffic, %.2f s, not counted)\n",
-                frameRate / channelRate, setupSeconds);
+    if (!storeOnly)
+        std::printf(
+            "ratio store+grids to channel only: %.3f (the window's creation before the "
+            "traffic, %.2f s, not counted)\n",
+            frameRate / channelRate, setupSeconds);
     std::printf("longest event-loop stall: %.0f ms (%.0f ms of the GUI thread's processor time)\n",
                 stall.wallMs, stall.cpuMs);
-    channelGaps.Print("event loop, channel only", channelStall);
+    if (!storeOnly) channelGaps.Print("event loop, channel only", channelStall);
     frameGaps.Print("event loop, store and grids", stall);
     std::printf("GUI thread processor time while the traffic arrived: channel only %.2f s, store "
                 "and grids %.2f s\n",
