@@ -251,7 +251,7 @@ public:
             }
             struct stat st {};
             if (fstat(s.lockFd, &st) == 0 && st.st_nlink > 0) {
-                m_ok = CheckFolder(create, sharing);
+                m_ok = CheckFolder(create, sharing, &m_folder) && CheckLockFile();
                 if (!m_ok) {
                     flock(s.lockFd, LOCK_UN);
                     return;
@@ -383,8 +383,12 @@ private:
             fchmod(fd, sharing.withGroup ? kSharedFolderMode : kPrivateFolderMode);
         }
         s.dirFd = fd;
+        // Nothing is made in a folder before it is known to be one the caller may use.
         struct stat folder {};
-        fstat(fd, &folder);
+        if (!CheckFolder(create, sharing, &folder)) {
+            Reset();
+            return false;
+        }
         const mode_t lockMode = IsSharedFolder(folder) ? 0660 : 0600;
         int lock = openat(fd, ".lock", O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
                           lockMode);
@@ -401,18 +405,18 @@ private:
         return true;
     }
 
-    // Decides, with the lock held, whether the folder may be used, and brings a folder of the
-    // caller's own to the form asked for.
-    bool CheckFolder(bool create, const Sharing& sharing) {
+    // Decides whether the folder may be used, and brings a folder of the caller's own to the
+    // form asked for. *folder: the folder as it is then.
+    static bool CheckFolder(bool create, const Sharing& sharing, struct stat* folder) {
         NamespaceState& s = State();
         const std::string& dir = Dir();
-        if (fstat(s.dirFd, &m_folder) != 0)
+        if (fstat(s.dirFd, folder) != 0)
             return Refuse(ERROR_ACCESS_DENIED, dir + " cannot be examined");
         const uid_t me = geteuid();
-        const bool shared = IsSharedFolder(m_folder);
-        if (m_folder.st_uid == me) {
+        const bool shared = IsSharedFolder(*folder);
+        if (folder->st_uid == me) {
             mode_t want = shared ? kSharedFolderMode : kPrivateFolderMode;
-            if (sharing.withGroup && (!shared || m_folder.st_gid != sharing.group)) {
+            if (sharing.withGroup && (!shared || folder->st_gid != sharing.group)) {
                 if (fchown(s.dirFd, static_cast<uid_t>(-1), sharing.group) != 0)
                     return Refuse(ERROR_ACCESS_DENIED, dir + " cannot be shared with " +
                                                            GroupName(sharing.group) + ": " +
@@ -422,31 +426,37 @@ private:
             // A folder of ours that others could reach (made by hand, or by an older version
             // that shared every namespace) is made ours alone before anything in it is used;
             // what others left in it is refused file by file.
-            if ((m_folder.st_mode & 07777) != want) fchmod(s.dirFd, want);
-            if (want == kSharedFolderMode) {
-                struct stat lock {};
-                if (fstat(s.lockFd, &lock) == 0 && lock.st_uid == me) {
-                    fchown(s.lockFd, static_cast<uid_t>(-1), sharing.withGroup ? sharing.group
-                                                                               : m_folder.st_gid);
-                    fchmod(s.lockFd, 0660);
-                }
-            }
-            fstat(s.dirFd, &m_folder);
-        } else {
-            const bool ownedByRoot = m_folder.st_uid == 0 && (m_folder.st_mode & 0022) == 0;
-            const bool sharedWithUs = shared && (me == 0 || InCallerGroups(m_folder.st_gid));
-            // Root opens every user's objects, but makes its own only where a user cannot swap
-            // them for others.
-            const bool rootOpening =
-                me == 0 && !create && (m_folder.st_mode & 0022) == 0;
-            if (!ownedByRoot && !sharedWithUs && !rootOpening)
-                return Refuse(ERROR_ACCESS_DENIED, dir + " belongs to " +
-                                                       UserName(m_folder.st_uid) +
-                                                       " and is not shared with this user");
+            if ((folder->st_mode & 07777) != want) fchmod(s.dirFd, want);
+            fstat(s.dirFd, folder);
+            return true;
         }
+        const bool ownedByRoot = folder->st_uid == 0 && (folder->st_mode & 0022) == 0;
+        const bool sharedWithUs = shared && (me == 0 || InCallerGroups(folder->st_gid));
+        // Root opens every user's objects, but makes its own only where no user can swap them
+        // for others.
+        const bool rootOpening = me == 0 && !create && (folder->st_mode & 0022) == 0;
+        if (!ownedByRoot && !sharedWithUs && !rootOpening)
+            return Refuse(ERROR_ACCESS_DENIED, dir + " belongs to " + UserName(folder->st_uid) +
+                                                   " and is not shared with this user");
+        return true;
+    }
+
+    // The lock file is held to the same rules as the objects; one of the caller's own is given
+    // the folder's form (an older version made it open to every user). Called with the lock held.
+    bool CheckLockFile() {
+        NamespaceState& s = State();
         struct stat lock {};
-        if (fstat(s.lockFd, &lock) != 0) return Refuse(ERROR_ACCESS_DENIED, dir + "/.lock is gone");
-        return AcceptFile(lock, m_folder, dir + "/.lock");
+        if (fstat(s.lockFd, &lock) != 0)
+            return Refuse(ERROR_ACCESS_DENIED, Dir() + "/.lock cannot be examined");
+        const bool shared = IsSharedFolder(m_folder);
+        if (lock.st_uid == geteuid()) {
+            if (shared && lock.st_gid != m_folder.st_gid)
+                fchown(s.lockFd, static_cast<uid_t>(-1), m_folder.st_gid);
+            if ((lock.st_mode & 07777) != (shared ? 0660u : 0600u))
+                fchmod(s.lockFd, shared ? 0660 : 0600);
+            fstat(s.lockFd, &lock);
+        }
+        return AcceptFile(lock, m_folder, Dir() + "/.lock");
     }
 
     static bool IsEmpty() {
@@ -600,6 +610,13 @@ std::shared_ptr<SharedFile> SharedFile::Acquire(const char* name, Kind kind, boo
         return nullptr;
     }
     if (fd >= 0) {
+        // A device or a pipe planted under the name is refused before anything is done to it.
+        struct stat st {};
+        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            close(fd);
+            Refuse(ERROR_ACCESS_DENIED, path + " is not an object file");
+            return nullptr;
+        }
         if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
             // Nobody holds it: its last holder died without cleaning up. It no longer exists.
             unlinkat(dirFd, leaf.c_str(), 0);
