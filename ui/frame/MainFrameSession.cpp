@@ -149,6 +149,7 @@ void CMainFrame::OnSaveSession() {
         return;
     }
     SessionSaveResult result;
+    bool committed = false;
     {
         // The items are copied out: the event loop runs meanwhile, and a flush may grow the
         // list. The writer reads them on its own thread, so live records wait until it is done:
@@ -156,9 +157,13 @@ void CMainFrame::OnSaveSession() {
         const std::vector<HttpItem*> items = store.Items();
         HoldLiveRecords(true);
         RunOffGuiThread(this, "Saving the session...", [&](const WorkerProgress& progress) {
-            DeviceBuffer buffer(file);
-            std::ostream out(&buffer);
-            result = SaveSession(out, header, items, progress);
+            {
+                DeviceBuffer buffer(file);
+                std::ostream out(&buffer);
+                result = SaveSession(out, header, items, progress);
+            }
+            // The commit waits for the file to reach the disk: part of the writer's work.
+            committed = result.Ok && !result.Cancelled && file.commit();
         });
         HoldLiveRecords(false);
     }
@@ -166,7 +171,7 @@ void CMainFrame::OnSaveSession() {
         file.cancelWriting();
         return;
     }
-    if (!result.Ok || !file.commit()) {
+    if (!committed) {
         file.cancelWriting();
         ShowFailure(kCannotSave, result.Ok ? file.errorString().toStdString() : result.Error, this);
     }
