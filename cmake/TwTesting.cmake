@@ -4,6 +4,12 @@
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
+# The sanitizer build's tests pass over the leaks of system libraries listed in the file.
+set(TW_SANITIZER_ENV)
+if(TW_SANITIZE)
+  set(TW_SANITIZER_ENV "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan.supp")
+endif()
+
 function(tw_add_test name)
   cmake_parse_arguments(T "GUI" "" "SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -19,6 +25,7 @@ function(tw_add_test name)
   if(T_GUI)
     list(APPEND env "QT_QPA_PLATFORM=offscreen")
   endif()
+  list(APPEND env ${TW_SANITIZER_ENV})
   # The environment rides on the test command itself: discovered tests' properties pass through
   # a generated script that keeps only the first element of a list.
   find_program(TW_ENV_PROGRAM env REQUIRED)
@@ -53,6 +60,6 @@ function(tw_add_screenshot_test program)
   add_test(NAME "Screenshot.${program}"
     COMMAND "${TW_ENV_PROGRAM}" "TW_KOBJ_NAMESPACE=test-${program}-${build_hash}"
       "XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-config/${program}" QT_QPA_PLATFORM=offscreen
-      bash ${runner} -- "$<TARGET_FILE:${program}>" ${T_ARGS})
+      ${TW_SANITIZER_ENV} bash ${runner} -- "$<TARGET_FILE:${program}>" ${T_ARGS})
   set_tests_properties("Screenshot.${program}" PROPERTIES LABELS screenshot TIMEOUT 120)
 endfunction()
