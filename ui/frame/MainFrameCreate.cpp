@@ -82,7 +82,12 @@ CMainFrame::CMainFrame(AppSettings& settings, FrameViews views, QWidget* parent)
 
 CaptureStore& CMainFrame::Store() const { return m_capture->Store(); }
 
-CMainFrame::~CMainFrame() { Shutdown(); }
+CMainFrame::~CMainFrame() {
+    Shutdown();
+    // QWidget's destructor deletes the children after this frame's own part is gone: a dock pane
+    // hidden then, or a tab taken away, must not call a slot of what is left of the frame.
+    for (QObject* child : findChildren<QObject*>()) child->disconnect(this);
+}
 
 bool CMainFrame::Create() {
     if (m_created) return true;
