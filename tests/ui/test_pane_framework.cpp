@@ -398,19 +398,20 @@ TEST_F(FrameTest, PaneWindowsAreMadeWhenFirstShownAndOnlyVisibleOnesFollowTheSel
     EXPECT_EQ(log[1004], std::vector<std::string>{"7"});
     EXPECT_TRUE(log[1006].empty());
 
-    // Hide the Response pane: it gets nothing more, while the others follow.
+    // Hide the Response pane: it gets no selection any more, only lets go of what it showed,
+    // while the others follow.
     frame->Pane(1003)->close();
     log.clear();
     frame->StreamGrid()->SelectItems({7, 8});
     ASSERT_TRUE(PumpUntil([&] { return !log[1002].empty(); }));
     EXPECT_EQ(log[1002], std::vector<std::string>{"items:2"});
-    EXPECT_TRUE(log[1003].empty());
+    EXPECT_EQ(log[1003], std::vector<std::string>{"null"});
 
     // Clearing reaches every pane that has a window, hidden ones first of all, before any item
-    // is freed; afterwards the visible ones get the empty selection.
+    // is freed; afterwards every pane gets the empty selection.
     log.clear();
     store.ClearAllItems();
-    EXPECT_EQ(log[1003], std::vector<std::string>{"null"});
+    EXPECT_EQ(log[1003], (std::vector<std::string>{"null", "null"}));
     EXPECT_EQ(log[1002], (std::vector<std::string>{"null", "null"}));
 
     // Shown again, the pane catches up with the selection at once.
