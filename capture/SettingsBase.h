@@ -42,6 +42,12 @@ protected:
     ~SettingsBase() = default;
 };
 
+// Replaces a settings file with the text: written beside it and renamed over it, so that a reader
+// (or a crash) finds the old file or the new one, never a torn mix. False, with the reason in
+// *error, when the file could not be replaced; the old one is then left as it was.
+bool WriteSettingsFileText(const std::string& path, std::string_view text,
+                           std::string* error = nullptr);
+
 // The common application data folder followed by "/TracewellPro", created when missing;
 // "" when the platform cannot name the common application data folder.
 std::string GetSettingsFolder();

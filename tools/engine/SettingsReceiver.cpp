@@ -1,15 +1,14 @@
 #include "SettingsReceiver.h"
 
 #include <tinyxml.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 
 #include "AppSettings.h"
 #include "EngineCommand.h"
 #include "RecordKind.h"
+#include "SettingsBase.h"
 
 void SettingsReceiver::OnRecord(ChannelRecord* record) {
     std::lock_guard<std::mutex> guard(m_lock);
@@ -118,27 +117,11 @@ void SettingsReceiver::HandleDocument(int32_t kind, const std::string& document)
 }
 
 bool SettingsReceiver::WriteSettingsFile(const std::string& document) {
-    // Written beside the target and renamed over it: a crash leaves the old file or the new one,
-    // never a torn mix.
     std::error_code ec;
     std::filesystem::create_directories(m_settingsFolder, ec);
-    std::filesystem::path target = m_settingsFolder / "settings.xml";
-    std::filesystem::path temp = m_settingsFolder / (".settings.xml." + std::to_string(getpid()));
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(document.data(), static_cast<std::streamsize>(document.size()));
-        out.flush();
-        if (!out) {
-            std::printf("settings: cannot write %s\n", temp.c_str());
-            std::filesystem::remove(temp, ec);
-            return false;
-        }
-    }
-    std::filesystem::rename(temp, target, ec);
-    if (ec) {
-        std::printf("settings: cannot replace %s: %s\n", target.c_str(), ec.message().c_str());
-        std::filesystem::remove(temp, ec);
-        return false;
-    }
-    return true;
+    std::string error;
+    if (WriteSettingsFileText((m_settingsFolder / "settings.xml").string(), document, &error))
+        return true;
+    std::printf("settings: %s\n", error.c_str());
+    return false;
 }
