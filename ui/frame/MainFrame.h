@@ -90,6 +90,8 @@ public:
     HttpReader& Reader() { return reader; }
     // The status bar's note that no capture engine is there to read from; hidden while attached.
     QLabel* EngineStatus() const { return m_engineStatus; }
+    // The status bar's note that capture is paused; hidden while capturing.
+    QLabel* PausedStatus() const { return m_pausedStatus; }
     // Attaches to a newly started engine, or lets a gone one go; runs about once a second.
     void PollEngine();
     // The item store and the views it feeds.
@@ -230,6 +232,7 @@ private:
     QSocketNotifier* m_queueNotifier = nullptr;
     QTimer* m_engineProbe = nullptr;
     QLabel* m_engineStatus = nullptr;
+    QLabel* m_pausedStatus = nullptr;
     FrameCapture* m_capture = nullptr;
     CGridStream* m_gridStream = nullptr;
     CGridStructure* m_gridStructure = nullptr;
