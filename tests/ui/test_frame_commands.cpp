@@ -408,6 +408,11 @@ TEST_F(CommandsTest, EnablersFollowTheTabTheFocusAndTheNumberOfSelectedRows) {
     Bookmark(2);
     EXPECT_TRUE(Enabled(CmdNextBookmark));
     EXPECT_TRUE(Enabled(CmdClearBookmarks));
+    // Clear takes the bookmarks with the items: none is left to go to or to clear.
+    ASSERT_TRUE(Trigger(CmdClear));
+    EXPECT_TRUE(frame->Store().BookmarkedItems().empty());
+    EXPECT_FALSE(Enabled(CmdNextBookmark));
+    EXPECT_FALSE(Enabled(CmdClearBookmarks));
 }
 
 TEST_F(CommandsTest, NextBookmarkSearchesDownThenWrapsOnceAndNeverLandsOnTheFocusedRow) {
