@@ -71,6 +71,8 @@ double ShowPane(const std::vector<HttpItem*>& items) {
     QCoreApplication::processEvents();
     return Best(3, [&] {
         host.ShowItems(items);
+        // A large selection is taken in over several turns of the loop.
+        while (host.Dialog.Filling()) QCoreApplication::processEvents();
         host.Dialog.repaint();
         QCoreApplication::processEvents();
     });

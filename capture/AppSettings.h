@@ -46,3 +46,9 @@ public:
     bool IsHttpModifierOn() const;
     bool IsTcpRedirectorOn() const;
 };
+
+// The text colours (COLORREF) of the built-in highlighting rules and of the failed-connection
+// mark. The views show these in a shade that reads on their theme's background; a colour the
+// user picked is shown as picked.
+const std::vector<int32_t>& BuiltInHighlightColors();
+bool IsBuiltInHighlightColor(int32_t color);

@@ -92,6 +92,22 @@ bool AnyEnabled(const std::vector<Rule>& rules) {
 
 }  // namespace
 
+const std::vector<int32_t>& BuiltInHighlightColors() {
+    static const std::vector<int32_t> colors = [] {
+        std::vector<int32_t> out{0x0000E1};  // the failed-connection mark
+        for (const HighlightRule& rule : BuiltInHighlights())
+            if (std::find(out.begin(), out.end(), rule.Color) == out.end())
+                out.push_back(rule.Color);
+        return out;
+    }();
+    return colors;
+}
+
+bool IsBuiltInHighlightColor(int32_t color) {
+    const std::vector<int32_t>& colors = BuiltInHighlightColors();
+    return std::find(colors.begin(), colors.end(), color) != colors.end();
+}
+
 void AppSettings::ApplyDefaults() {
     if (HttpFilters.empty()) HttpFilters = BuiltInFilters();
     if (Highlights.empty()) Highlights = BuiltInHighlights();

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <numeric>
 #include <limits>
+#include <numeric>
 #include <set>
 #include <string_view>
 #include <system_error>
@@ -36,8 +36,9 @@ FileBytes ReadFileBytes(const fs::path& path) {
         const int error = errno;
         if (error == ENOENT) return {};
         if (error == ELOOP) return {ReadStatus::Failed, {}, path.string() + " is a symbolic link"};
-        return {ReadStatus::Failed, {}, "cannot open " + path.string() + ": " +
-                                            std::generic_category().message(error)};
+        return {ReadStatus::Failed,
+                {},
+                "cannot open " + path.string() + ": " + std::generic_category().message(error)};
     }
     struct Closer {
         int fd;

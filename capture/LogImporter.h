@@ -60,7 +60,8 @@ struct LogFolderListing {
 LogFolderListing ListLogFolder(const std::filesystem::path& folder);
 
 // Reads the files of one transaction. Nothing when it has no details file, or when a file of it
-// exists but cannot be read or is too large (then a line in problems says which).
+// exists but cannot be read, is too large, or is a symbolic link, which is never followed (then a
+// line in problems says which).
 //
 // The details file carries one set of sizes and times. The sizes are those of the response when
 // a response header was logged, else those of the request; the side they do not belong to takes

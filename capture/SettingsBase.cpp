@@ -1,16 +1,11 @@
 #include "SettingsBase.h"
 
-#include <sys/stat.h>
 #include <tinyxml.h>
-#include <unistd.h>
 
-#include <atomic>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "SettingsXmlDepth.h"
-#include "tw_shlobj.h"
 
 namespace {
 
@@ -101,48 +96,4 @@ void SettingsBase::SaveToFile(const std::string& path) const {
     } catch (...) {
         // The export says nothing when it cannot be written.
     }
-}
-
-bool WriteSettingsFileText(const std::string& path, std::string_view text, std::string* error) {
-    static std::atomic<unsigned> s_serial{0};
-    try {
-        namespace fs = std::filesystem;
-        const fs::path target(path);
-        // A temporary name of this writer alone: the engine and the desktop program may replace
-        // the same file at the same moment.
-        const fs::path temp = target.parent_path() /
-                              ("." + target.filename().string() + "." + std::to_string(getpid()) +
-                               "." + std::to_string(s_serial.fetch_add(1)));
-        std::error_code ec;
-        {
-            std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-            out.write(text.data(), static_cast<std::streamsize>(text.size()));
-            out.flush();
-            if (!out) {
-                if (error) *error = "cannot write " + temp.string();
-                fs::remove(temp, ec);
-                return false;
-            }
-        }
-        fs::rename(temp, target, ec);
-        if (ec) {
-            if (error) *error = "cannot replace " + target.string() + ": " + ec.message();
-            fs::remove(temp, ec);
-            return false;
-        }
-        return true;
-    } catch (const std::exception& e) {
-        if (error) *error = e.what();
-        return false;
-    }
-}
-
-std::string GetSettingsFolder() {
-    char base[MAX_PATH] = {};
-    if (FAILED(SHGetFolderPathA(nullptr, CSIDL_COMMON_APPDATA, nullptr, 0, base))) return {};
-    std::string folder = std::string(base) + "/TracewellPro";
-    // An existing folder is fine; a folder that cannot be made shows later as a file that
-    // cannot be opened.
-    ::mkdir(folder.c_str(), 0777);
-    return folder;
 }

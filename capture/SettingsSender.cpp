@@ -90,9 +90,9 @@ public:
         return done;
     }
 
-    void SetFile(std::string path) {
+    void SetFolder(std::string folder) {
         std::lock_guard<std::mutex> lock(m_lock);
-        m_file = std::move(path);
+        m_folder = std::move(folder);
     }
 
 private:
@@ -146,12 +146,14 @@ private:
     // Writes the document no engine took to the settings file, so that the rules survive a
     // restart of either program. Off the caller's thread, and never with the lock held.
     void KeepUntaken(const std::string& xml) {
-        std::string file;
+        std::string folder;
         {
             std::lock_guard<std::mutex> lock(m_lock);
-            file = m_file;
+            folder = m_folder;
         }
-        if (!file.empty()) WriteSettingsFileText(file, xml);
+        std::string error;
+        if (!folder.empty() && !WriteSettingsFile(folder, xml, SettingsSharing{}, &error))
+            ReportSettingsProblemOnce(error);
     }
 
     // Called with the lock held; releases it for the write.
@@ -172,8 +174,9 @@ private:
     std::condition_variable m_wake;
     std::condition_variable m_idle;
     std::deque<Job> m_queue;
-    std::optional<std::string> m_untaken;  // the newest settings document no engine took
-    std::string m_file;
+    // The newest settings document no engine took, and the folder whose settings.xml keeps it.
+    std::optional<std::string> m_untaken;
+    std::string m_folder;
     bool m_busy = false;  // a document is being written
     bool m_started = false;
     bool m_closed = false;
@@ -209,7 +212,9 @@ bool SendSettingsTextAndWait(int kind, std::string xml) {
     }
 }
 
-void SetSettingsFileForUntakenDocuments(std::string path) { TheSender().SetFile(std::move(path)); }
+void SetSettingsFolderForUntakenDocuments(std::string folder) {
+    TheSender().SetFolder(std::move(folder));
+}
 
 bool WaitForSettingsSender(DWORD timeoutMs) { return TheSender().WaitIdle(timeoutMs); }
 

@@ -7,8 +7,8 @@
 // The engine may start after the program, stop and start again: the channel is opened afresh
 // whenever it has no reader. A settings document that no engine took is kept, the newest only,
 // and offered again until an engine takes it, so that the rules in force never depend on which
-// program started first. Where a settings file is named (TracewellUI), such a document is also
-// written to that file, the one the engine reads at its start. Commands no engine took are
+// program started first. Where a settings folder is named (TracewellUI), such a document is also
+// written to its settings.xml, the file the engine reads at its start. Commands no engine took are
 // dropped: they mean something only to the engine that is there now.
 #pragma once
 
@@ -40,8 +40,9 @@ void SendSettingsText(int kind, std::string xml);
 // file: the caller learns of the failure and decides.
 bool SendSettingsTextAndWait(int kind, std::string xml);
 
-// Names the settings file that receives the settings documents no engine took ("" names none).
-void SetSettingsFileForUntakenDocuments(std::string path);
+// Names the settings folder whose settings.xml receives the settings documents no engine took
+// ("" names none).
+void SetSettingsFolderForUntakenDocuments(std::string folder);
 
 // Waits until every document queued so far has been written or dropped (a document kept for a
 // later engine does not count); false when that took longer than timeoutMs.

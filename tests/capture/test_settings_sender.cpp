@@ -1,15 +1,14 @@
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -238,13 +237,13 @@ BOOL WriteWhenAccepting(int kind, const void* data, DWORD length) {
 // the newest only, without another send; it is kept in the named settings file meanwhile.
 // Commands and documents a caller waited for are not kept.
 TEST_F(SettingsSenderTest, UntakenDocumentReachesTheNextEngine) {
-    const std::string file =
-        ::testing::TempDir() + "/tw-sender-" + std::to_string(::getpid()) + "-settings.xml";
+    const std::string folder = ::testing::TempDir() + "/tw-sender-" + std::to_string(::getpid());
+    const std::string file = folder + "/settings.xml";
     std::remove(file.c_str());
     g_accepting = false;
     g_offered = 0;
     SetSettingsRecordWriter(WriteWhenAccepting);
-    SetSettingsFileForUntakenDocuments(file);
+    SetSettingsFolderForUntakenDocuments(folder);
 
     AppSettings older, newer, waited;
     older.HttpsMode = 0;
@@ -278,8 +277,9 @@ TEST_F(SettingsSenderTest, UntakenDocumentReachesTheNextEngine) {
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[1].Payload, Framed(marker.ToXmlString()));
 
-    SetSettingsFileForUntakenDocuments("");
+    SetSettingsFolderForUntakenDocuments("");
     std::remove(file.c_str());
+    ::rmdir(folder.c_str());
 }
 
 }  // namespace

@@ -21,6 +21,8 @@
 #include "grid/RowHighlighting.h"
 #include "kit/dockpane.h"
 #include "kit/ribboncommands.h"
+#include "kit/theme.h"
+#include "frame/FrameIds.h"
 #include "pane/PaneToolsBase.h"
 #include "rule_editor_test_support.h"
 #include "test_frame_support.h"
@@ -230,6 +232,71 @@ TEST_F(FrameTest, EditingARuleRecoloursTheRowsOfBothGridsAtOnce) {
     for (CGridControl* grid : grids) EXPECT_FALSE(Foreground(grid, 2, COLUMN_STATUS).isValid());
     frame.reset();
     SetSettingsRecordWriter(nullptr);
+}
+
+QColor FromColorRef(int32_t color) {
+    return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
+}
+
+TEST(HighlightContrast, EveryBuiltInColourReadsOnEveryThemesRows) {
+    ASSERT_GE(BuiltInHighlightColors().size(), 6u);
+    int darkThemes = 0;
+    for (int theme : {FrameId::CmdThemeWhite, FrameId::CmdThemeBlue, FrameId::CmdThemeSilver,
+                      FrameId::CmdThemeBlack}) {
+        const ThemeLook* look = FindThemeLook(theme);
+        ASSERT_NE(look, nullptr) << theme;
+        const QPalette palette = ThemePalette(*look);
+        darkThemes += palette.color(QPalette::Base).lightness() < 128;
+        for (int32_t color : BuiltInHighlightColors()) {
+            const QColor stored = FromColorRef(color);
+            const QColor shown = ReadableOnRows(stored, palette);
+            for (auto role : {QPalette::Base, QPalette::AlternateBase}) {
+                EXPECT_GE(ContrastRatio(shown, palette.color(role)), kReadableContrast)
+                    << look->name.toStdString() << " " << stored.name().toStdString() << " on "
+                    << palette.color(role).name().toStdString();
+            }
+            // A colour that already reads is left alone.
+            if (ContrastRatio(stored, palette.color(QPalette::Base)) >= 5 &&
+                ContrastRatio(stored, palette.color(QPalette::AlternateBase)) >= 5)
+                EXPECT_EQ(shown, stored) << look->name.toStdString();
+        }
+    }
+    // Without a dark theme the table would not test the colours that needed a change.
+    EXPECT_EQ(darkThemes, 1);
+    // The ratio itself: black on white is the whole range, a colour on itself none.
+    EXPECT_NEAR(ContrastRatio(Qt::black, Qt::white), 21.0, 1e-9);
+    EXPECT_NEAR(ContrastRatio(QColor(0x777777), QColor(0x777777)), 1.0, 1e-9);
+}
+
+TEST_F(FrameTest, OnTheBlackThemeBuiltInColoursReadAndAUsersColourStaysAsPicked) {
+    const QPalette before = QApplication::palette();
+    const int32_t sslGrey = 0x404040;  // the built-in "SSL Connections" colour
+    ASSERT_TRUE(IsBuiltInHighlightColor(sslGrey));
+    ASSERT_FALSE(IsBuiltInHighlightColor(0x333333));
+    m_settings.Highlights = {Rule(COLUMN_URL, kStartsWith, "https://", sslGrey, 1),
+                             Rule(COLUMN_STATUS, kStartsWith, "2", 0x333333)};
+    auto frame = MakeFrame();
+    frame->ApplyTheme(FrameId::CmdThemeBlack);
+    CaptureStore& store = frame->Store();
+    TransactionTimes times;
+    times.ConnectStart = 1000;
+    store.OnRequestHeader(1, "u", "app", 1, 1, "1.2.3.4:443", "https://a.b/",
+                          "GET / HTTP/1.1\r\nHost: a.b\r\n\r\n", 0, 0, times);
+    store.OnResponseHeader(1, "200 OK", "HTTP/1.1 200 OK\r\n\r\n", 0, 0, times);
+    ASSERT_TRUE(PumpUntil([&] {
+        return store.PendingNewCount() == 0 && !frame->Capture()->PlacingRows();
+    }));
+    CGridStream* grid = frame->StreamGrid();
+    const QColor rows = grid->Grid->palette().color(QPalette::Base);
+    ASSERT_LT(rows.lightness(), 128) << "the Black theme's rows are dark";
+    const QColor url = Foreground(grid, 1, COLUMN_URL);
+    ASSERT_TRUE(url.isValid());
+    EXPECT_LT(ContrastRatio(FromColorRef(sslGrey), rows), 2.0) << "as stored it would not read";
+    EXPECT_GE(ContrastRatio(url, rows), kReadableContrast) << url.name().toStdString();
+    EXPECT_EQ(Foreground(grid, 1, COLUMN_STATUS), QColor(0x33, 0x33, 0x33));
+    EXPECT_EQ(m_settings.Highlights[0].Color, sslGrey) << "the stored colour is not changed";
+    frame.reset();
+    QApplication::setPalette(before);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1010,10 +1010,9 @@ TEST(CaptureStore, ImportBringsEveryTransactionInStartOrderWhateverTheFolderOrde
             << "item " << i;
     // The transaction without its request came in with its response.
     const ReplayTransaction& lost = traffic[n - 2];
-    const auto it = std::find_if(f.store.Items().begin(), f.store.Items().end(),
-                                 [&](const HttpItem* item) {
-                                     return item->Url == lost.Url && item->RequestHeader.empty();
-                                 });
+    const auto it = std::find_if(
+        f.store.Items().begin(), f.store.Items().end(),
+        [&](const HttpItem* item) { return item->Url == lost.Url && item->RequestHeader.empty(); });
     ASSERT_NE(it, f.store.Items().end());
     EXPECT_EQ((*it)->ResponseHeader, lost.ResponseHeader);
     for (const HttpItem* item : f.store.Items())

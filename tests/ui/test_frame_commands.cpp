@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -36,6 +37,8 @@
 #include "kit/messagebar.h"
 #include "kit/ribbonbar.h"
 #include "kit/ribboncommands.h"
+#include "grid/GridQuickFilter.h"
+#include "pane/PaneHttpView.h"
 #include "test_frame_support.h"
 #include "transaction_block.h"
 
@@ -178,8 +181,8 @@ protected:
     void Settle() {
         ASSERT_TRUE(PumpUntil([&] {
             const CaptureStore& s = frame->Store();
-            return s.PendingNewCount() == 0 && s.PendingChangedCount() == 0 && !s.FlushScheduled() &&
-                   !frame->Capture()->PlacingRows();
+            return s.PendingNewCount() == 0 && s.PendingChangedCount() == 0 &&
+                   !s.FlushScheduled() && !frame->Capture()->PlacingRows();
         }));
     }
     CommandRegistry& Commands() { return *frame->Commands(); }
@@ -213,6 +216,44 @@ protected:
 
     std::unique_ptr<CMainFrame> frame;
 };
+
+TEST_F(CommandsTest, DetailsFollowTheSelectionWhenItsRowsLeaveTheList) {
+    // The Request pane is on show at first start.
+    ASSERT_NE(frame->Pane(PaneRequest), nullptr);
+    auto* pane = dynamic_cast<CPaneHttpView*>(frame->Pane(PaneRequest)->widget());
+    ASSERT_NE(pane, nullptr);
+    AddRows(4);
+    // The one transaction the details show; 0 for none or several.
+    const auto shown = [&] { return pane->ShowingMany ? 0u : pane->CurrentItemId; };
+    const auto shows = [&](uint32_t id) { return PumpUntil([&] { return shown() == id; }, 3000); };
+
+    // A keystroke in the quick filter that no longer matches the selected row.
+    Focus(2);
+    ASSERT_TRUE(shows(2));
+    QLineEdit* filter = Stream().QuickFilter->Edit;
+    filter->setFocus();
+    QTest::keyClicks(filter, "page3");
+    ASSERT_TRUE(PumpUntil([&] { return Stream().Grid->Model().rowCount() == 1; }));
+    EXPECT_TRUE(shows(0)) << "still shows item " << shown();
+
+    // Emptying the filter brings the rows back but selects nothing by itself.
+    filter->clear();
+    ASSERT_TRUE(PumpUntil([&] { return Stream().Grid->Model().rowCount() == 4; }));
+
+    // Hide Selected Items of the row the details show.
+    Focus(4);
+    ASSERT_TRUE(shows(4));
+    ASSERT_TRUE(Trigger(CmdHideSelectedItems));
+    EXPECT_TRUE(shows(0)) << "still shows item " << shown();
+
+    // A sort moves the selected row without taking it away: the details stay.
+    Focus(3);
+    ASSERT_TRUE(shows(3));
+    Stream().Grid->SortBy(Stream().ColumnById(COLUMN_URL), Qt::DescendingOrder);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(shows(3));
+    EXPECT_EQ(Focused(), 3);
+}
 
 // ---------------------------------------------------------------------------------------------
 
@@ -413,6 +454,29 @@ TEST_F(CommandsTest, EnablersFollowTheTabTheFocusAndTheNumberOfSelectedRows) {
     EXPECT_TRUE(frame->Store().BookmarkedItems().empty());
     EXPECT_FALSE(Enabled(CmdNextBookmark));
     EXPECT_FALSE(Enabled(CmdClearBookmarks));
+}
+
+// The enablers run four times a second: with every row selected they answer "exactly two?"
+// from the first rows of the selection, in both grids (the Structure's folders included), and
+// a window left alone walks no selection at all.
+TEST_F(CommandsTest, EnablersDoNotWalkALargeSelection) {
+    AddRows(500);
+    for (int tab : {0, 1}) {
+        SCOPED_TRACE(tab);
+        frame->MainTabs()->setCurrentIndex(tab);
+        CGridControl* grid = frame->GetCurrentGrid();
+        View(*grid)->selectAll();
+        ASSERT_EQ(grid->GetSelectedItemIds().size(), 500u);
+        // The panes take the new selection once, which walks it: that is not what is counted.
+        QTest::qWait(300);
+        const size_t before = grid->SelectionRowsWalked();
+        EXPECT_FALSE(Enabled(CmdCompareAll));
+        EXPECT_LE(grid->SelectionRowsWalked() - before, 5u) << "three ids and their folder";
+        const size_t idle = grid->SelectionRowsWalked();
+        QTest::qWait(600);  // beats of the enablers and whatever else runs when idle
+        // A few rows per beat; one walk of the selection alone would be 500.
+        EXPECT_LT(grid->SelectionRowsWalked() - idle, 500u) << "the idle window walked it";
+    }
 }
 
 TEST_F(CommandsTest, NextBookmarkSearchesDownThenWrapsOnceAndNeverLandsOnTheFocusedRow) {

@@ -255,7 +255,12 @@ TEST_F(SessionTest, ImportImportsEverythingAndLeavesCapturePaused) {
     EXPECT_EQ(Store().Items().size(), withResponse);
     EXPECT_EQ(GridRows(), withResponse);
     EXPECT_EQ(Store().CapturePaused, 1);
-    EXPECT_EQ(m_prompter.shown.size(), 1u) << "only the question: nothing went wrong";
+    // The question, then what came in: nothing went wrong.
+    ASSERT_EQ(m_prompter.shown.size(), 2u);
+    EXPECT_EQ(m_prompter.shown[1].iconKind, kIconInformation);
+    EXPECT_EQ(m_prompter.shown[1].text, std::to_string(withResponse) + " of " +
+                                            std::to_string(har.Transactions.size()) +
+                                            " transactions imported, 0 problem(s).");
 
     // An import while capturing leaves capture paused too, and says so.
     Run(FrameId::CmdStartPause);

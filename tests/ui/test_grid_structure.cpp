@@ -101,6 +101,7 @@ TEST_F(GridStructureTest, ColumnsAndUpdate) {
     }
     EXPECT_EQ(grid.ColumnById(14), -1);
     EXPECT_EQ(model.SortColumn(), -1);
+    EXPECT_EQ(grid.Grid->Header()->sortIndicatorSection(), -1) << "an arrow with nothing sorted";
     EXPECT_EQ(grid.Grid->TreeColumn(), 1);
 
     HttpItem& item = m_items.Add(1, "http://h/a/x.js");

@@ -10,6 +10,7 @@
 
 #include "HttpItem.h"
 #include "test_frame_support.h"
+#include "kit/theme.h"
 #include "test_item_har_source.h"
 #include "views/SyntaxEditor.h"
 #include "views/SyntaxKind.h"
@@ -154,16 +155,13 @@ TEST_F(EditorTest, TextStopsAtTheFirstNulAndReadOnlyStaysOn) {
     EXPECT_EQ(Send(*editor, B::SCI_GETREADONLY), 1);
 }
 
-TEST_F(EditorTest, StyleTableIsTheFixedLightOneEvenUnderADarkPalette) {
+TEST_F(EditorTest, StyleTableIsTheLightOneOnAWhitePageAndFollowsADarkTheme) {
     const QPalette saved = QApplication::palette();
-    QPalette dark;
-    dark.setColor(QPalette::Base, Qt::black);
-    dark.setColor(QPalette::Text, Qt::white);
-    dark.setColor(QPalette::Window, QColor(0x20, 0x20, 0x20));
-    dark.setColor(QPalette::WindowText, Qt::white);
-    QApplication::setPalette(dark);
+    QPalette white = saved;
+    white.setColor(QPalette::Base, Qt::white);
+    white.setColor(QPalette::AlternateBase, QColor(0xF5, 0xF5, 0xF5));
+    QApplication::setPalette(white);
     auto editor = MakeEditor();
-    QApplication::setPalette(saved);
     const struct {
         int style;
         long fore;
@@ -178,8 +176,8 @@ TEST_F(EditorTest, StyleTableIsTheFixedLightOneEvenUnderADarkPalette) {
                  {10, 0x008080, 0xFFFFFF},
                  {33, 0x333333, 0xFDFDFD},
                  {37, 0xAAAAAA, 0xFFFFFF},
-                 // Styles the table does not name (embedded script of HTML) are not left with
-                 // the palette's light-on-dark colours.
+                 // Styles the table does not name (embedded script of HTML) take the page's
+                 // colours, not the desktop palette's.
                  {40, 0x000000, 0xFFFFFF},
                  {46, 0x000000, 0xFFFFFF}};
     for (const auto& c : cases) {
@@ -191,6 +189,30 @@ TEST_F(EditorTest, StyleTableIsTheFixedLightOneEvenUnderADarkPalette) {
     EXPECT_EQ(Send(*editor, B::SCI_GETCODEPAGE), 65001);
     EXPECT_EQ(Send(*editor, B::SCI_MARKERSYMBOLDEFINED, 30), 12);
     EXPECT_EQ(Send(*editor, B::SCI_GETMARGINMASKN, 1), static_cast<long>(int(0xFE000000)));
+
+    // A switch to a dark theme, with the editor already open (the frame hands its new palette
+    // down to every pane): the page takes the theme's pane colour and every text style reads on
+    // it.
+    QPalette dark;
+    const QColor page(0x2D, 0x2D, 0x2D);
+    dark.setColor(QPalette::Base, page);
+    dark.setColor(QPalette::AlternateBase, page.lighter(115));
+    dark.setColor(QPalette::Text, QColor(0xF0, 0xF0, 0xF0));
+    dark.setColor(QPalette::Window, QColor(0x44, 0x44, 0x44));
+    editor->setPalette(dark);
+    const auto colour = [](long c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); };
+    for (const auto& c : cases) {
+        if (c.style == 33 || c.style == 37) continue;  // the margin and the indent guides
+        EXPECT_EQ(colour(Send(*editor, B::SCI_STYLEGETBACK, c.style)), page) << c.style;
+        EXPECT_GE(ContrastRatio(colour(Send(*editor, B::SCI_STYLEGETFORE, c.style)), page),
+                  kReadableContrast)
+            << c.style;
+    }
+    // And back to the white page.
+    editor->setPalette(white);
+    for (const auto& c : cases)
+        EXPECT_EQ(Send(*editor, B::SCI_STYLEGETFORE, c.style), c.fore) << c.style;
+    QApplication::setPalette(saved);
 }
 
 TEST_F(EditorTest, ViewTogglesPersistAcrossANewEditor) {

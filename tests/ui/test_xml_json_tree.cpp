@@ -3,7 +3,10 @@
 // XML and JSON body of the shared captures.
 #include <json/json.h>
 
+#include <QAction>
 #include <QClipboard>
+#include <QHeaderView>
+#include <QMainWindow>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
@@ -15,6 +18,7 @@
 #include "test_frame_support.h"
 #include "test_item_har_source.h"
 #include "views/ContentViews.h"
+#include "views/SyntaxKind.h"
 #include "views/XmlJsonViewer.h"
 
 namespace {
@@ -56,7 +60,7 @@ TEST_F(XmlJsonTreeTest, NodesOfBothParsers) {
          false,
          "<?xml version=\"1.0\"?><!-- c --><r a=\"1\" b=\"x&amp;y\"><!-- in "
          "--><k>t</k><e/></r><z/>",
-         {"r||Element", "  @a|1", "  @b|x&y", "  k||Element", "    t||Text", "  e||Element"}},
+         {"r||Element", "  @a|1", "  @b|x&y", "  k||Element", "    #text|t|Text", "  e||Element"}},
         {"XML: an entity of a DTD is neither expanded nor fetched",
          false,
          "<!DOCTYPE r [<!ENTITY x SYSTEM \"http://127.0.0.1:9/x\"><!ENTITY l \"lol\">]><r>&l;</r>",
@@ -166,6 +170,78 @@ TEST_F(XmlJsonTreeTest, OpensXmlAtItsElementAndJsonClosedExpandsCopiesAndFilters
     for (QAction* a : menu->actions())
         if (!a->isSeparator()) texts << a->text();
     EXPECT_EQ(texts, QStringList({"Expand All", "Collapse All", "Copy", "Copy Value"}));
+}
+
+TEST(XmlJsonTreeWindow, FindOnTheTreeGoesToItsFilterAndTheColumnsFillThePane) {
+    TestApp();
+    // The main window's own Find, as the frame has it.
+    QMainWindow window;
+    int windowFinds = 0;
+    auto* find = new QAction(&window);
+    find->setShortcut(QKeySequence::Find);
+    QObject::connect(find, &QAction::triggered, [&] { ++windowFinds; });
+    window.addAction(find);
+    auto* viewer = new CXmlJsonViewer;
+    window.setCentralWidget(viewer);
+    window.resize(900, 400);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ContentPacketList body;
+    SetBody(body, R"({"a-rather-long-member-name-that-needs-room":"and a value that needs room too"})");
+    viewer->LoadJson(Header("application/json"), body);
+
+    viewer->View()->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(viewer->View()->hasFocus());
+    QTest::keyClick(viewer->View(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(viewer->QuickFilter()->Edit->hasFocus()) << "Ctrl+F on the tree finds in it";
+    EXPECT_EQ(windowFinds, 0);
+    // Elsewhere in the window Ctrl+F is still the window's.
+    window.setFocus();
+    viewer->View()->clearFocus();
+    find->trigger();
+    EXPECT_EQ(windowFinds, 1);
+
+    // The filter box fills the band above the header, which offers no grouping.
+    EXPECT_EQ(viewer->GroupBox()->height(), ReportGroupBox::kFilterBandHeight);
+    EXPECT_GT(viewer->QuickFilter()->width(), viewer->width() / 2);
+    EXPECT_FALSE(viewer->GroupBox()->acceptDrops());
+
+    // The three columns use the whole width, Name and Value sharing what Type leaves.
+    QHeaderView* header = viewer->Header();
+    const int used = header->sectionSize(0) + header->sectionSize(1) + header->sectionSize(2);
+    EXPECT_EQ(used, viewer->View()->viewport()->width());
+    EXPECT_GT(header->sectionSize(0), 250);
+    EXPECT_GT(header->sectionSize(1), 250);
+    window.resize(1300, 400);
+    QApplication::processEvents();
+    EXPECT_GT(header->sectionSize(1), 400) << "a wider pane widens the columns";
+}
+
+TEST(XmlJsonContent, StructuredSyntaxSuffixesGetTheirTree) {
+    const struct {
+        const char* type;
+        bool xml;
+        bool json;
+    } cases[] = {
+        {"application/json", false, true},
+        {"application/problem+json; charset=utf-8", false, true},
+        {"application/vnd.api+json", false, true},
+        {"text/xml", true, false},
+        {"application/rss+xml", true, false},
+        {"application/atom+xml", true, false},
+        {"text/html", false, false},
+        {"application/jsonp", false, false},
+    };
+    for (const auto& c : cases) {
+        const std::string header = Header(c.type);
+        EXPECT_EQ(IsXmlContent(header), c.xml) << c.type;
+        EXPECT_EQ(IsJsonContent(header), c.json) << c.type;
+        // The Content view colours the same syntax.
+        const int kind = GetSyntaxKind(header);
+        EXPECT_EQ(kind == SyntaxXml, c.xml) << c.type;
+        EXPECT_EQ(kind == SyntaxJson, c.json) << c.type;
+    }
 }
 
 TEST_F(XmlJsonTreeTest, EveryXmlAndJsonBodyOfTheCapturesBecomesATreeOrItsError) {

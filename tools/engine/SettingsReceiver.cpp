@@ -8,7 +8,6 @@
 #include "AppSettings.h"
 #include "EngineCommand.h"
 #include "RecordKind.h"
-#include "SettingsBase.h"
 
 void SettingsReceiver::OnRecord(ChannelRecord* record) {
     std::lock_guard<std::mutex> guard(m_lock);
@@ -80,7 +79,7 @@ void SettingsReceiver::ApplySettingsFile() {
     // Read back through the program's own loader, so the engine applies exactly what the file
     // says, and a document that does not parse leaves the rules as they were.
     AppSettings settings;
-    settings.LoadFromFile((m_settingsFolder / "settings.xml").string());
+    settings.LoadFromTrustedFile((m_settingsFolder / "settings.xml").string());
     m_filter = std::make_shared<const EngineFilter>(settings.HttpFilters);
     m_modifier = std::make_shared<const EngineModifier>(settings.HttpModifiers);
     m_responder = std::make_shared<const EngineResponder>(settings.AutoResponders);
@@ -117,11 +116,8 @@ void SettingsReceiver::HandleDocument(int32_t kind, const std::string& document)
 }
 
 bool SettingsReceiver::WriteSettingsFile(const std::string& document) {
-    std::error_code ec;
-    std::filesystem::create_directories(m_settingsFolder, ec);
     std::string error;
-    if (WriteSettingsFileText((m_settingsFolder / "settings.xml").string(), document, &error))
-        return true;
+    if (::WriteSettingsFile(m_settingsFolder.string(), document, m_sharing, &error)) return true;
     std::printf("settings: %s\n", error.c_str());
     return false;
 }

@@ -28,10 +28,10 @@ bool CTracewellProApp::InitInstance() {
         return false;
     }
 
-    m_settings.LoadFromFile(m_settings.GetFilePath());
+    m_settings.LoadFromTrustedFile(m_settings.GetFilePath());
     // With no engine to keep settings.xml, the rules the user makes meanwhile are kept there by
     // this program, so that they survive a restart of either program.
-    SetSettingsFileForUntakenDocuments(m_settings.GetFilePath());
+    SetSettingsFolderForUntakenDocuments(GetSettingsFolder());
 
     QCoreApplication::setOrganizationName("Quorvane");
     UpdateProfileVersion();

@@ -1,6 +1,9 @@
 #include "CaptureStore.h"
 
 #include <strings.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -506,10 +509,15 @@ void CaptureStore::ClearAllItems() {
     // An empty session takes the engine's ids as they come again, and a restore or an import
     // that follows numbers its items from 1 without the run's offset.
     m_runBase = 0;
-    m_lastSelection.clear();
+    m_lastSelection = {};
     m_lastSelectionStart = m_lastSelectionEnd = 0;
     m_views.UpdateStatusBar();
     m_views.ShowItemInPanes(nullptr);
+    // The heap keeps what the session freed unless asked: scattered among the few allocations
+    // that stay, it would otherwise remain the process's until the next session reused it.
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -88,8 +88,12 @@ public:
     void SetStatusText(int id, const std::string& text);
     int CurrentTheme() const { return m_currentTheme; }
     HttpReader& Reader() { return reader; }
-    // The status bar's note that no capture engine is there to read from; hidden while attached.
+    // The status bar's note that no capture engine is there to read from, or that its channel
+    // belongs to another user; hidden while attached.
     QLabel* EngineStatus() const { return m_engineStatus; }
+    static constexpr const char* kWaitingForEngine = "Waiting for the capture engine";
+    static constexpr const char* kEngineOfAnotherUser =
+        "The capture engine's channel belongs to another user";
     // The status bar's note that capture is paused; hidden while capturing.
     QLabel* PausedStatus() const { return m_pausedStatus; }
     // Attaches to a newly started engine, or lets a gone one go; runs about once a second.
@@ -175,6 +179,8 @@ private:
     void CreateTrayIcon();
     QMenu* CreateTrayMenu();
     void StartReader();
+    // Shows why nothing arrives while the reader is not attached, or hides the note.
+    void ShowEngineStatus();
     // Hands the waiting records to the store for a few milliseconds at most; true when some
     // still wait for the next turn of the event loop.
     bool PumpThreadQueue();

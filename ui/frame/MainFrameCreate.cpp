@@ -211,7 +211,7 @@ bool CMainFrame::CreateStatusBar() {
     text->setContentsMargins(4, 0, 4, 0);
     bar->addWidget(text, 1);
     m_statusPanes[0] = text;
-    m_engineStatus = new QLabel("Waiting for the capture engine", bar);
+    m_engineStatus = new QLabel(kWaitingForEngine, bar);
     m_engineStatus->setObjectName("EngineStatus");
     m_engineStatus->setContentsMargins(4, 0, 4, 0);
     bar->addPermanentWidget(m_engineStatus);
@@ -278,7 +278,7 @@ void CMainFrame::StartReader() {
     reader.Start(this);
     // A record may already be waiting from before the notifier existed.
     PumpThreadQueue();
-    m_engineStatus->setVisible(!reader.IsAttached());
+    ShowEngineStatus();
     // Users start the engine and this program in either order, and restart the engine while
     // the window stays open.
     m_engineProbe = new QTimer(this);
@@ -297,14 +297,30 @@ void CMainFrame::PollEngine() {
     switch (reader.Poll()) {
         case HttpReader::Change::Attached:
             Store().BeginEngineRun();
-            m_engineStatus->hide();
             break;
         case HttpReader::Change::Detached:
-            m_engineStatus->show();
-            break;
         case HttpReader::Change::None:
             break;
     }
+    ShowEngineStatus();
+}
+
+void CMainFrame::ShowEngineStatus() {
+    if (reader.IsAttached()) {
+        m_engineStatus->hide();
+        return;
+    }
+    // An engine of another user is there, but its objects are not this user's to open: waiting
+    // for it would be waiting forever.
+    std::string why;
+    if (QVNSharedMemReader::Probe("data", &why) == QVNSharedMemReader::Availability::OtherUser) {
+        m_engineStatus->setText(kEngineOfAnotherUser);
+        m_engineStatus->setToolTip(QString::fromUtf8(why.c_str()));
+    } else {
+        m_engineStatus->setText(kWaitingForEngine);
+        m_engineStatus->setToolTip(QString());
+    }
+    m_engineStatus->show();
 }
 
 bool CMainFrame::PumpThreadQueue() {

@@ -22,6 +22,7 @@
 #include "app/StringTable.h"
 #include "app/UiSeams.h"
 #include "grid/GridStream.h"
+#include "kit/workerprogress.h"
 
 namespace {
 
@@ -100,8 +101,9 @@ std::string ImportSummary(const LogImportResult& result) {
     std::string text;
     if (!result.Problems.empty()) text = std::string(kLogError) + "\n\n";
     text += std::to_string(result.Imported) + " of " + std::to_string(result.Found) +
-            " transactions imported" + (result.Cancelled ? " before the import was cancelled" : "") +
-            ", " + std::to_string(result.Problems.size()) + " problem(s)";
+            " transactions imported" +
+            (result.Cancelled ? " before the import was cancelled" : "") + ", " +
+            std::to_string(result.Problems.size()) + " problem(s)";
     text += result.Problems.empty() ? "." : ":";
     for (size_t i = 0; i < result.Problems.size() && i < kProblemsShown; ++i)
         text += "\n" + result.Problems[i];
@@ -164,16 +166,17 @@ void CMainFrame::OnSaveSession() {
     }
     SessionSaveResult result;
     {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        Progress progress(this, "Saving the session...");
-        // The items are copied out: the event loop runs under the progress dialog, and a flush
-        // may grow the list meanwhile.
+        // The items are copied out: the event loop runs meanwhile, and a flush may grow the
+        // list. The writer reads them on its own thread, so live records wait until it is done:
+        // none may change an item under it.
         const std::vector<HttpItem*> items = store.Items();
-        DeviceBuffer buffer(file);
-        std::ostream out(&buffer);
-        result = SaveSession(out, header, items,
-                             [&](size_t done, size_t total) { return progress.Step(done, total); });
-        QApplication::restoreOverrideCursor();
+        HoldLiveRecords(true);
+        RunOffGuiThread(this, "Saving the session...", [&](const WorkerProgress& progress) {
+            DeviceBuffer buffer(file);
+            std::ostream out(&buffer);
+            result = SaveSession(out, header, items, progress);
+        });
+        HoldLiveRecords(false);
     }
     if (result.Cancelled) {
         file.cancelWriting();
@@ -199,14 +202,10 @@ void CMainFrame::OnRestoreSession() {
         ShowFailure(kCannotLoad, "The file cannot be opened.", this);
         return;
     }
+    // The reader makes items of its own, apart from the store's, on its own thread.
     SessionLoadResult loaded;
-    {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        Progress progress(this, "Restoring the session...");
-        loaded =
-            LoadSession(in, [&](size_t done, size_t total) { return progress.Step(done, total); });
-        QApplication::restoreOverrideCursor();
-    }
+    RunOffGuiThread(this, "Restoring the session...",
+                    [&](const WorkerProgress& progress) { loaded = LoadSession(in, progress); });
     if (loaded.Cancelled) return;
     if (!loaded.Ok) {
         // Nothing of the current session has been touched.

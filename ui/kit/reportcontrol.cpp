@@ -68,9 +68,23 @@ void ReportGroupBox::SetBackground(QColor color) {
     update();
 }
 
+void ReportGroupBox::SetFilterBand() {
+    m_filterBand = true;
+    setAcceptDrops(false);
+    setFixedHeight(kFilterBandHeight);
+    PlaceCompanion();
+    update();
+}
+
 void ReportGroupBox::PlaceCompanion() {
+    if (!m_companion) return;
+    // A filter band: the whole band, inset 2 pixels on the left and 3 at the bottom.
+    if (m_filterBand) {
+        m_companion->setGeometry(2, 0, std::max(width() - 4, 0), kFilterBandHeight - 3);
+        return;
+    }
     // 176 x 24 at the right end, 3 pixels below the top edge.
-    if (m_companion) m_companion->setGeometry(width() - 176, 3, 176, 24);
+    m_companion->setGeometry(width() - 176, 3, 176, 24);
 }
 
 void ReportGroupBox::resizeEvent(QResizeEvent* event) {
@@ -93,6 +107,7 @@ std::vector<QRect> ReportGroupBox::ChipRects() const {
 void ReportGroupBox::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), m_background.isValid() ? m_background : palette().window().color());
+    if (m_filterBand) return;
     const std::vector<int>& groups = m_report.GroupColumns();
     if (groups.empty()) {
         painter.setPen(palette().color(QPalette::Disabled, QPalette::WindowText));
@@ -276,6 +291,7 @@ ReportControl::ReportControl(const IReportCells& cells, QWidget* parent)
     Header()->setSectionsClickable(true);
     Header()->setSortIndicatorShown(true);
     m_view->setModel(m_model.get());
+    Header()->setSortIndicator(m_model->SortColumn(), m_model->SortOrder());
     m_view->setUniformRowHeights(true);
     m_view->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -302,6 +318,29 @@ ReportControl::ReportControl(const IReportCells& cells, QWidget* parent)
             [this] { emit SelectionChanged(); });
     connect(m_view->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this] { emit FocusChanging(); });
+    // A relayout (a filter, hidden rows) drops the selected rows that are no longer shown
+    // without any selection notice from Qt, so the views that show the selection would keep
+    // showing a row the list no longer has. The check is queued: the selection model updates
+    // itself in its own handler of the same signal, which may run after this one.
+    connect(m_model.get(), &QAbstractItemModel::layoutAboutToBeChanged, this,
+            [this] { m_shownBefore = ShownSelection(); });
+    connect(m_model.get(), &QAbstractItemModel::layoutChanged, this, [this] {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (ShownSelection() != m_shownBefore) emit SelectionChanged();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+ReportControl::SelectionShape ReportControl::ShownSelection() const {
+    SelectionShape shape;
+    // Counted by ranges, not rows: a selection of every row is one range.
+    for (const QItemSelectionRange& range : m_view->selectionModel()->selection())
+        if (range.left() == 0) shape.Rows += range.height();
+    shape.Current = m_model->RecordOfIndex(m_view->currentIndex());
+    return shape;
 }
 
 ReportControl::~ReportControl() {
@@ -319,6 +358,8 @@ int ReportControl::AddColumn(const ReportColumn& column) {
             [this] { emit SelectionChanged(); });
     connect(m_view->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this] { emit FocusChanging(); });
+    // A new model shows the header's own default arrow (first column) though nothing is sorted.
+    Header()->setSortIndicator(m_model->SortColumn(), m_model->SortOrder());
     for (int c = 0; c < m_model->ColumnCount(); ++c) {
         const ReportColumn& def = m_model->Column(c);
         Header()->setSectionResizeMode(

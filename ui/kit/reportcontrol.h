@@ -26,7 +26,10 @@ public:
     void SetCompanion(QWidget* widget);
     QWidget* Companion() const { return m_companion; }
     void SetBackground(QColor color);
+    // A band that holds only its companion across its width: no grouping, no hint.
+    void SetFilterBand();
     static constexpr int kHeight = 30;
+    static constexpr int kFilterBandHeight = 27;
     // Where each grouped column's chip is drawn, in group order.
     std::vector<QRect> ChipRects() const;
 
@@ -43,6 +46,7 @@ private:
     ReportControl& m_report;
     QPointer<QWidget> m_companion;
     QColor m_background;
+    bool m_filterBand = false;
     int m_pressedChip = -1;
     QPoint m_pressPos;
 };
@@ -167,9 +171,16 @@ private:
     void OnExpandRecords(const std::vector<uint32_t>& records);
     void UpdateDecoration();
     void SpanGroupRows(const QModelIndex& parent, bool span = true);
+    struct SelectionShape {
+        int Rows = 0;
+        uint32_t Current = ReportModel::kNone;
+        bool operator==(const SelectionShape&) const = default;
+    };
+    SelectionShape ShownSelection() const;
 
     std::unique_ptr<ReportModel> m_model;
     ReportGroupBox* m_groupBox;
     ReportTreeView* m_view;
     int m_treeColumn = -1;
+    SelectionShape m_shownBefore;
 };

@@ -3,6 +3,9 @@
 #include <QPainter>
 #include <QStyleFactory>
 #include <QStyleOption>
+#include <algorithm>
+#include <cmath>
+#include <iterator>
 
 namespace {
 
@@ -94,6 +97,46 @@ QString ThemeStyleSheet(const ThemeLook& look) {
              look.window.lightness() > 128 ? accent : text,
              // White on the accent, dimmed for commands that cannot run now.
              QColor::fromRgbF(1, 1, 1, 0.45).name(QColor::HexArgb));
+}
+
+namespace {
+
+double Luminance(const QColor& c) {
+    const auto channel = [](double v) {
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+           0.0722 * channel(c.blueF());
+}
+
+}  // namespace
+
+double ContrastRatio(const QColor& a, const QColor& b) {
+    const double la = Luminance(a);
+    const double lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor ReadableOnRows(const QColor& text, const QPalette& palette) {
+    const QColor rows[] = {palette.color(QPalette::Base), palette.color(QPalette::AlternateBase)};
+    const auto reads = [&](const QColor& c) {
+        return std::all_of(std::begin(rows), std::end(rows),
+                           [&](const QColor& row) { return ContrastRatio(c, row) >= kReadableContrast; });
+    };
+    if (reads(text)) return text;
+    const bool dark = Luminance(rows[0]) < 0.18;
+    const QColor target = dark ? QColor(Qt::white) : QColor(Qt::black);
+    // The smallest step towards the target that reads keeps the hue as much as it can; white
+    // or black themselves always read on the rows of every theme.
+    for (int step = 1; step <= 20; ++step) {
+        const double t = step / 20.0;
+        const QColor mixed = QColor::fromRgbF(
+            float(text.redF() + (target.redF() - text.redF()) * t),
+            float(text.greenF() + (target.greenF() - text.greenF()) * t),
+            float(text.blueF() + (target.blueF() - text.blueF()) * t));
+        if (reads(mixed)) return mixed;
+    }
+    return target;
 }
 
 MyOffice2013Theme::MyOffice2013Theme() : QProxyStyle(QStyleFactory::create("Fusion")) {}

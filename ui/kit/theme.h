@@ -24,6 +24,15 @@ const ThemeLook* FindThemeLook(int id);
 QPalette ThemePalette(const ThemeLook& look);
 QString ThemeStyleSheet(const ThemeLook& look);
 
+// The contrast ratio of two colours as WCAG 2 defines it: 1 (the same) to 21 (black on white).
+double ContrastRatio(const QColor& a, const QColor& b);
+// Text read on a background needs this ratio at least.
+constexpr double kReadableContrast = 4.5;
+// The colour, moved towards white on a dark background or towards black on a light one just
+// far enough to reach kReadableContrast on both row backgrounds of the palette (Base and
+// AlternateBase); unchanged when it already does.
+QColor ReadableOnRows(const QColor& text, const QPalette& palette);
+
 // Draws the separators between docking panes: a horizontal one in plain light grey; any other
 // filled with the splitter colour and a one-pixel light column along its right edge.
 class MyOffice2013Theme final : public QProxyStyle {

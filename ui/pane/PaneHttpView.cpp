@@ -70,6 +70,7 @@ CXmlJsonViewer* MakeTree(QWidget* parent, int id) {
     auto* tree = new CXmlJsonViewer(parent);
     tree->setObjectName(QStringLiteral("Tree%1").arg(id));
     tree->setProperty("controlId", id);
+    tree->SetTheme(4);
     tree->hide();
     return tree;
 }
@@ -284,6 +285,8 @@ void CPaneHttpView::ApplyTheme(int themeStyle, int reportTheme) {
 void CPaneHttpView::SetTheme(int gridTheme, int reportTheme) {
     for (PropertyGrid* grid : {HeaderGrid, CookieGrid, FormGrid, ParamGrid})
         if (grid) grid->SetTheme(gridTheme);
+    for (CXmlJsonViewer* tree : {XmlView, JsonView})
+        if (tree) tree->SetTheme(reportTheme);
     TabAppearance = reportTheme == 9 ? 10 : 14;
     ApplyTabAppearance();
 }

@@ -13,9 +13,11 @@
 #include "SettingsXmlDepth.h"
 #include "SyntaxKind.h"
 
-bool IsXmlContent(std::string_view header) { return GetContentExtension("", header) == "xml"; }
+// The trees show what the text view colours as XML or JSON, structured-syntax suffixes included
+// ("application/problem+json", "application/rss+xml"), so the tabs and the Content view agree.
+bool IsXmlContent(std::string_view header) { return GetSyntaxKind(header) == SyntaxXml; }
 
-bool IsJsonContent(std::string_view header) { return GetContentExtension("", header) == "json"; }
+bool IsJsonContent(std::string_view header) { return GetSyntaxKind(header) == SyntaxJson; }
 
 bool IsImageContent(std::string_view header) {
     const std::string extension = GetContentExtension("", header);

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "SyntaxKind.h"
+#include "kit/theme.h"
 
 namespace {
 
@@ -146,41 +147,67 @@ bool CSyntaxEditor::Create(QWidget* parent, int id) {
     return true;
 }
 
+namespace {
+
+long ColorRef(const QColor& c) { return c.red() | (c.green() << 8) | (c.blue() << 16); }
+
+QColor FromColorRef(long c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+
+}  // namespace
+
 void CSyntaxEditor::ApplyStyleTable() {
     CScintillaCtrl& s = *ScintillaCtrl;
     using B = QsciScintillaBase;
+    // The page takes the theme's pane colour. The syntax colours were chosen for a white page:
+    // on a dark one each takes a shade that reads there.
+    const QPalette pal = palette();
+    const QColor pageColor = pal.color(QPalette::Base);
+    const bool light = pageColor.lightness() > 128;
+    const long page = light ? kWhite : ColorRef(pageColor);
+    const auto fore = [&](long colour) {
+        return light ? colour : ColorRef(ReadableOnRows(FromColorRef(colour), pal));
+    };
+    const long margin = light ? 0xFDFDFDL : ColorRef(pal.color(QPalette::Window));
     // The default style is set before it is copied to every style, so that the styles the table
-    // does not name (script sections, CDATA, ...) are black on white as well instead of taking
-    // the desktop palette's colours, and share the one fixed-width font instead of mixing it with
-    // the desktop's proportional one.
+    // does not name (script sections, CDATA, ...) take the page's colours as well instead of the
+    // desktop palette's, and share the one fixed-width font instead of mixing it with the
+    // desktop's proportional one.
     const QByteArray font = FixedFontFamily();
     for (int style : {kStyleDefault, 0}) {
-        s.SendScintilla(B::SCI_STYLESETFORE, static_cast<unsigned long>(style), 0L);
-        s.SendScintilla(B::SCI_STYLESETBACK, static_cast<unsigned long>(style), kWhite);
+        s.SendScintilla(B::SCI_STYLESETFORE, static_cast<unsigned long>(style), fore(0L));
+        s.SendScintilla(B::SCI_STYLESETBACK, static_cast<unsigned long>(style), page);
         s.SendScintilla(B::SCI_STYLESETSIZE, static_cast<unsigned long>(style),
                         static_cast<long>(kFontSize));
         s.SendScintilla(B::SCI_STYLESETFONT, static_cast<uintptr_t>(style), font.constData());
         if (style == kStyleDefault) s.SendScintilla(B::SCI_STYLECLEARALL);
     }
     for (const StyleColour& c : kStyles) {
-        s.SendScintilla(B::SCI_STYLESETFORE, static_cast<unsigned long>(c.style), c.fore);
-        s.SendScintilla(B::SCI_STYLESETBACK, static_cast<unsigned long>(c.style), kWhite);
+        s.SendScintilla(B::SCI_STYLESETFORE, static_cast<unsigned long>(c.style), fore(c.fore));
+        s.SendScintilla(B::SCI_STYLESETBACK, static_cast<unsigned long>(c.style), page);
     }
     s.SendScintilla(B::SCI_SETINDENTATIONGUIDES, 3UL);
-    s.SendScintilla(B::SCI_STYLESETFORE, static_cast<unsigned long>(kStyleLineNumber), 0x333333L);
-    s.SendScintilla(B::SCI_STYLESETBACK, static_cast<unsigned long>(kStyleLineNumber), 0xFDFDFDL);
+    s.SendScintilla(B::SCI_STYLESETFORE, static_cast<unsigned long>(kStyleLineNumber),
+                    fore(0x333333L));
+    s.SendScintilla(B::SCI_STYLESETBACK, static_cast<unsigned long>(kStyleLineNumber), margin);
     s.SendScintilla(B::SCI_STYLESETSIZE, static_cast<unsigned long>(kStyleLineNumber),
                     static_cast<long>(kFontSize));
     s.SendScintilla(B::SCI_STYLESETFONT, static_cast<uintptr_t>(kStyleLineNumber),
                     font.constData());
-    s.SendScintilla(B::SCI_SETFOLDMARGINCOLOUR, 1UL, 0xFDFDFDL);
-    s.SendScintilla(B::SCI_SETFOLDMARGINHICOLOUR, 1UL, 0xFDFDFDL);
+    s.SendScintilla(B::SCI_SETFOLDMARGINCOLOUR, 1UL, margin);
+    s.SendScintilla(B::SCI_SETFOLDMARGINHICOLOUR, 1UL, margin);
     s.SendScintilla(B::SCI_STYLESETBOLD, 5UL, 1L);
-    // The page is white in every theme, so caret and selection must not come from the palette
-    // either (a dark theme's light caret would vanish on it).
-    s.SendScintilla(B::SCI_SETCARETFORE, 0UL, 0L);
-    s.SendScintilla(B::SCI_SETSELFORE, 0UL, 0L);
-    s.SendScintilla(B::SCI_SETSELBACK, 1UL, 0xF0D8ADL);
+    // Caret and selection follow the page, not the desktop palette (a light caret would vanish
+    // on a white page, a dark one on a dark page).
+    s.SendScintilla(B::SCI_SETCARETFORE, static_cast<unsigned long>(fore(0L)), 0L);
+    s.SendScintilla(B::SCI_SETSELFORE, light ? 0UL : 1UL, light ? 0L : 0xFFFFFFL);
+    s.SendScintilla(B::SCI_SETSELBACK, 1UL,
+                    light ? 0xF0D8ADL : ColorRef(pal.color(QPalette::Highlight)));
+}
+
+void CSyntaxEditor::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // A theme switch hands the frame's new palette down to every pane.
+    if (event->type() == QEvent::PaletteChange && ScintillaCtrl) ApplyStyleTable();
 }
 
 void CSyntaxEditor::ApplyFoldSettings() {

@@ -6,9 +6,11 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QMenu>
-#include <QShortcut>
+#include <algorithm>
 #include <cstdio>
 
 #include "HttpHelpersContent.h"
@@ -53,7 +55,9 @@ void BuildXmlNode(XmlJsonNode& parent, const TiXmlNode& node) {
             break;
         }
         case TiXmlNode::TINYXML_TEXT:
-            child->Name = node.Value();
+            // The text is the node's value; the name column says what kind of node it is.
+            child->Name = "#text";
+            child->Value = node.Value();
             child->Type = "Text";
             break;
         case TiXmlNode::TINYXML_DECLARATION:
@@ -135,12 +139,50 @@ CXmlJsonViewer::CXmlJsonViewer(std::unique_ptr<XmlJsonRows> rows, QWidget* paren
         AddColumn(column);
     }
     SetTreeColumn(0);
-    SetFitToWidth(true);
     m_quickFilter->Create(this);
-    // The find of a tree is its filter box.
-    auto* find = new QShortcut(QKeySequence::Find, this, [this] { m_quickFilter->Focus(); });
-    find->setContext(Qt::WidgetWithChildrenShortcut);
+    // The band above the header holds the filter box alone: a tree is not grouped.
+    GroupBox()->SetFilterBand();
+    // The find of a tree is its filter box. Taken as the key reaches the tree, before the
+    // shortcut map: a shortcut of the tree's own would clash with the main window's Find.
+    View()->installEventFilter(this);
     Clear();
+}
+
+bool CXmlJsonViewer::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == View() &&
+        (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->matches(QKeySequence::Find)) {
+            event->accept();
+            if (event->type() == QEvent::KeyPress) m_quickFilter->Focus();
+            return true;
+        }
+    }
+    return ReportControl::eventFilter(watched, event);
+}
+
+void CXmlJsonViewer::resizeEvent(QResizeEvent* event) {
+    ReportControl::resizeEvent(event);
+    FitColumns();
+}
+
+void CXmlJsonViewer::showEvent(QShowEvent* event) {
+    ReportControl::showEvent(event);
+    FitColumns();
+}
+
+void CXmlJsonViewer::FitColumns() {
+    // Name and Value share the width the Type column leaves, in the proportion they have, so
+    // that long names and values use the pane instead of ending in "...".
+    QHeaderView* header = Header();
+    const int room = View()->viewport()->width() - header->sectionSize(2);
+    const int name = header->sectionSize(0);
+    const int value = header->sectionSize(1);
+    if (room < 2 * header->minimumSectionSize() || name + value <= 0) return;
+    const int newName = std::clamp(static_cast<int>(int64_t(room) * name / (name + value)),
+                                   header->minimumSectionSize(), room);
+    header->resizeSection(0, newName);
+    header->resizeSection(1, std::max(room - newName, header->minimumSectionSize()));
 }
 
 CXmlJsonViewer::~CXmlJsonViewer() = default;
@@ -209,7 +251,10 @@ void CXmlJsonViewer::AddRecords(const XmlJsonNode& node, uint32_t parentRecord, 
 void CXmlJsonViewer::SetTheme(int reportTheme) {
     (void)reportTheme;  // the colours come from the application's palette
     m_quickFilter->SetPaintManager(this);
-    View()->SetGridLineColor(palette().color(QPalette::Mid));
+    const QPalette p = palette();
+    const bool light = p.color(QPalette::Base).lightness() > 128;
+    GroupBox()->SetBackground(light ? QColor(0xF5, 0xF5, 0xF5) : p.color(QPalette::Window));
+    View()->SetGridLineColor(light ? QColor(0xEB, 0xEB, 0xEB) : p.color(QPalette::Base).lighter(160));
 }
 
 QString CXmlJsonViewer::CurrentValue() const {

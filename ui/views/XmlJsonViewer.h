@@ -71,12 +71,16 @@ public:
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     CXmlJsonViewer(std::unique_ptr<XmlJsonRows> rows, QWidget* parent);
     void AddRecords(const XmlJsonNode& node, uint32_t parentRecord, bool isRoot, int depth,
                     int expandDepth);
     void Show(int expandDepth);
+    void FitColumns();
 
     std::unique_ptr<XmlJsonRows> m_rows;
     std::unique_ptr<XmlJsonNode> m_root;
