@@ -9,8 +9,8 @@
 #include <map>
 
 #include "HttpItem.h"
-#include "test_frame_support.h"
 #include "kit/theme.h"
+#include "test_frame_support.h"
 #include "test_item_har_source.h"
 #include "views/SyntaxEditor.h"
 #include "views/SyntaxKind.h"
