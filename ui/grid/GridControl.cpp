@@ -295,6 +295,8 @@ bool CGridControl::SelectRecord(uint32_t record, bool scroll) {
     for (QModelIndex up = index.parent(); up.isValid(); up = up.parent()) {
         Grid->View()->expand(up);
     }
+    // The row itself opens as well, so that what hangs below it shows at once.
+    Grid->View()->expand(index);
     Grid->View()->selectionModel()->setCurrentIndex(
         index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     if (scroll) Grid->View()->scrollTo(index);

@@ -5,8 +5,9 @@
 namespace {
 
 // The widths of the columns in creation order (icon first).
-const std::vector<int> kWidths = {15, 100, 100, 90, 360, 100, 90, 100, 120, 90, 120, 160, 120};
+const std::vector<int> kWidths = {15, 100, 100, 90, 360, 100, 120, 100, 120, 90, 120, 160, 120};
 constexpr int kOffsetColumn = 1;
+constexpr int kSpeedColumn = 8;
 constexpr int kUrlColumn = 4;
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
@@ -47,7 +48,8 @@ void CGridStream::CreateColumns() {
     AddColumn(COLUMN_METHOD, "Method", 90, Qt::AlignHCenter);
     AddColumn(COLUMN_URL, "URL", 360, Qt::AlignLeft, true);
     AddColumn(COLUMN_TYPE, "Type", 100, Qt::AlignLeft);
-    AddColumn(COLUMN_STATUS, "Status", 90, Qt::AlignRight);
+    // Room for "connection failed" in bold, the longest status the program writes itself.
+    AddColumn(COLUMN_STATUS, "Status", 120, Qt::AlignRight);
     AddColumn(COLUMN_SIZE, "Size (kb)", 100, Qt::AlignRight);
     AddColumn(COLUMN_SPEED, "Speed (kb/sec)", 120, Qt::AlignRight);
     AddColumn(COLUMN_USER, "User", 90, Qt::AlignLeft);
@@ -226,6 +228,8 @@ ReportCell CGridStream::GetCell(uint32_t record, int column) const {
     if (item == nullptr) return {};
     if (const ItemString* text = TextColumnField(*item, column))
         return CXTPReportRecordItemTextUvo(*text);
+    // A transfer that took no measurable time has no speed to show (it is not 0 kb/sec).
+    if (column == kSpeedColumn && GetDurationSec(item) == 0.0) return {};
     double value = 0;
     if (NumberColumnValue(record, *item, column, &value)) return Number(value);
     return {};
