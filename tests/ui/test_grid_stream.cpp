@@ -1,3 +1,4 @@
+#include <QFontMetrics>
 #include <QSettings>
 #include <QTreeView>
 #include <algorithm>
@@ -30,7 +31,7 @@ TEST_F(GridStreamTest, ColumnsOfTheFlatGrid) {
         {8, "Method", 90, Qt::AlignHCenter},
         {9, "URL", 360, Qt::AlignLeft},
         {12, "Type", 100, Qt::AlignLeft},
-        {13, "Status", 120, Qt::AlignRight},
+        {13, "Status", -1, Qt::AlignRight},  // checked below
         {5, "Size (kb)", 100, Qt::AlignRight},
         {14, "Speed (kb/sec)", 120, Qt::AlignRight},
         {6, "User", 90, Qt::AlignLeft},
@@ -44,7 +45,7 @@ TEST_F(GridStreamTest, ColumnsOfTheFlatGrid) {
         const Column& c = expected[i];
         EXPECT_EQ(model.Column(i).Id, c.id) << i;
         EXPECT_EQ(model.Column(i).Caption, QString::fromLatin1(c.caption)) << i;
-        EXPECT_EQ(grid.Grid->Header()->sectionSize(i), c.width) << i;
+        if (c.width > 0) EXPECT_EQ(grid.Grid->Header()->sectionSize(i), c.width) << i;
         EXPECT_EQ(grid.Grid->Header()->visualIndex(i), i) << i;
         EXPECT_EQ(
             model.headerData(i, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>() &
@@ -53,6 +54,12 @@ TEST_F(GridStreamTest, ColumnsOfTheFlatGrid) {
             << i;
         EXPECT_EQ(grid.ColumnById(c.id), i);
     }
+    // The Status column shows the longest status the program writes, in bold, uncut.
+    QFont bold = grid.Grid->View()->font();
+    bold.setBold(true);
+    const int status = grid.Grid->Header()->sectionSize(grid.ColumnById(13));
+    EXPECT_GE(status, 90);
+    EXPECT_GT(status, QFontMetrics(bold).horizontalAdvance("connection failed"));
     EXPECT_FALSE(model.Column(0).Sortable);
     EXPECT_EQ(grid.ColumnById(1), grid.IconColumn);
     for (int missing : {0, 2, 15, -1}) EXPECT_EQ(grid.ColumnById(missing), -1) << missing;

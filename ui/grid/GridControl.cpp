@@ -1,8 +1,10 @@
 #include "grid/GridControl.h"
 
+#include <QFontMetrics>
 #include <QScrollBar>
 #include <QSettings>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <unordered_set>
 
 #include "AppSettings.h"
@@ -59,6 +61,16 @@ int CGridControl::AddColumn(int id, const char* caption, int width, Qt::Alignmen
 }
 
 int CGridControl::ColumnById(int id) const { return Model().ColumnIndexById(id); }
+
+int CGridControl::StatusColumnWidth(int width) const {
+    QFont bold = Grid->View()->font();
+    bold.setBold(true);
+    // The cell's margins on both sides, as the view draws them.
+    constexpr int kMargins = 16;
+    return std::max(width,
+                    QFontMetrics(bold).horizontalAdvance(QStringLiteral("connection failed")) +
+                        kMargins);
+}
 
 void CGridControl::PlaceColumns(const std::vector<int>& widths) {
     QHeaderView* header = Grid->Header();

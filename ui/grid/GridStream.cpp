@@ -5,7 +5,8 @@
 namespace {
 
 // The widths of the columns in creation order (icon first).
-const std::vector<int> kWidths = {15, 100, 100, 90, 360, 100, 120, 100, 120, 90, 120, 160, 120};
+const std::vector<int> kWidths = {15, 100, 100, 90, 360, 100, 90, 100, 120, 90, 120, 160, 120};
+constexpr size_t kStatusColumn = 6;
 constexpr int kOffsetColumn = 1;
 constexpr int kSpeedColumn = 8;
 constexpr int kUrlColumn = 4;
@@ -48,8 +49,7 @@ void CGridStream::CreateColumns() {
     AddColumn(COLUMN_METHOD, "Method", 90, Qt::AlignHCenter);
     AddColumn(COLUMN_URL, "URL", 360, Qt::AlignLeft, true);
     AddColumn(COLUMN_TYPE, "Type", 100, Qt::AlignLeft);
-    // Room for "connection failed" in bold, the longest status the program writes itself.
-    AddColumn(COLUMN_STATUS, "Status", 120, Qt::AlignRight);
+    AddColumn(COLUMN_STATUS, "Status", StatusColumnWidth(kWidths[kStatusColumn]), Qt::AlignRight);
     AddColumn(COLUMN_SIZE, "Size (kb)", 100, Qt::AlignRight);
     AddColumn(COLUMN_SPEED, "Speed (kb/sec)", 120, Qt::AlignRight);
     AddColumn(COLUMN_USER, "User", 90, Qt::AlignLeft);
@@ -61,7 +61,9 @@ void CGridStream::CreateColumns() {
 }
 
 void CGridStream::ResetColumns() {
-    PlaceColumns(kWidths);
+    std::vector<int> widths = kWidths;
+    widths[kStatusColumn] = StatusColumnWidth(kWidths[kStatusColumn]);
+    PlaceColumns(widths);
     SetTreeMode(TreeMode);
     Grid->SortBy(kOffsetColumn, Qt::AscendingOrder);
 }
