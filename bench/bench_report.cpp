@@ -3,15 +3,20 @@
 // fixed column and the two default custom header columns, on the offscreen platform.
 //
 // Read ratio: the export's time over writing the same bytes (the finished file read back into
-// memory) with one fwrite to the same folder, measured in the same iteration. The export's time
+// memory) with one fwrite to the same folder, measured in the same iteration; longest_stall_ms:
+// the longest the event loop waited while the export ran from it. The export's time
 // covers the whole run: copying the item list, building every cell text, escaping or cleaning
 // it, writing beside the target, syncing and renaming.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QPrinter>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -26,6 +31,7 @@
 #include "HttpHelpersHeaders.h"
 #include "ReportCtrl.h"
 #include "app/UiSeams.h"
+#include "event_loop_stall.h"
 #include "write_reference.h"
 
 namespace {
@@ -94,11 +100,20 @@ void RunExport(benchmark::State& state, Export run, const char* extension) {
     const std::string path = (folder.path() + "/report.").toStdString() + extension;
     const std::string copy = (folder.path() + "/copy.").toStdString() + extension;
     double ratioSum = 0;
+    double stallSum = 0;
     size_t bytes = 0;
     for (auto _ : state) {
+        // Run from the event loop, as a command runs, so that the longest wait of the loop
+        // meanwhile shows how responsive the window stays.
+        bool done = false;
         const auto start = std::chrono::steady_clock::now();
-        if (!(report.*run)(path)) state.SkipWithError("export failed");
+        QTimer::singleShot(0, [&] {
+            if (!(report.*run)(path)) state.SkipWithError("export failed");
+            done = true;
+        });
+        const EventLoopStall stall = PumpMeasuringStalls([&] { return done; });
         const double exported = SecondsSince(start);
+        stallSum += stall.wallMs / 1000.0;
 
         const std::string written = ReadWholeFile(path);
         bytes = written.size();
@@ -109,6 +124,7 @@ void RunExport(benchmark::State& state, Export run, const char* extension) {
     }
     SetShellRunner(old);
     state.counters["ratio"] = ratioSum / static_cast<double>(state.iterations());
+    state.counters["longest_stall_ms"] = 1000 * stallSum / static_cast<double>(state.iterations());
     state.counters["MB"] = static_cast<double>(bytes) / 1e6;
     state.counters["rows"] = static_cast<double>(Items().items.size());
 }
@@ -119,31 +135,104 @@ void BM_ReportExcel(benchmark::State& state) {
     RunExport(state, &CReportCtrl::ExportExcel, "xlsx");
 }
 
-// What the Reports tab costs when it is opened: the header lists refilled, the report written
-// and laid out in the window, for a part of the items (ratio: over writing the same page alone).
+// Resident memory of the process in MB.
+double ResidentMb() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0;
+    long resident = 0;
+    statm >> pages >> resident;
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1e6;
+}
+
+// What the Reports tab costs when it is opened, through the calls a tab switch makes on a
+// visible window: the first screen (ShowReport returns and the window has painted), then the
+// rest of the run and the header lists made from the event loop, the longest the loop waited
+// meanwhile, the memory the run added and what stayed after the capture's items were let go.
+// The reference is writing the same report as an HTML file.
 void BM_ReportTabOpened(benchmark::State& state) {
     const std::vector<HttpItem*> items(Items().items.begin(),
                                        Items().items.begin() + state.range(0));
-    CReportCtrl report(&items);
-    report.resize(1200, 800);
-    report.LoadSettings();
     QTemporaryDir folder;
     const std::string path = (folder.path() + "/page.html").toStdString();
-    double ratioSum = 0;
+    double firstSum = 0, stallSum = 0, stallCpuSum = 0, writeSum = 0, addedSum = 0, keptSum = 0;
     for (auto _ : state) {
+        malloc_trim(0);
+        const double before = ResidentMb();
+        CReportCtrl report(&items);
+        report.resize(1200, 800);
+        report.show();
+        report.LoadSettings();
+        for (int type = 1; type <= kReportFixedColumnCount; ++type)
+            report.SetColumnFlag(type, true);
+        QCoreApplication::processEvents();
         const auto start = std::chrono::steady_clock::now();
         report.ShowReport(items.front()->Times.GetStartTime(), 0);
-        if (report.ReportFilePath().empty()) state.SkipWithError("nothing shown");
-        QCoreApplication::processEvents();
-        const double shown = SecondsSince(start);
+        report.repaint();  // the first screen painted, as the window's next paint does
+        const double first = SecondsSince(start);
+        const EventLoopStall stall = PumpMeasuringStalls([&] { return !report.Building(); });
+        const double added = ResidentMb() - before;
+        report.NoteItemsCleared();
+        const double kept = ResidentMb() - before;
+
         const auto writeStart = std::chrono::steady_clock::now();
         report.ExportHtml(path);
         const double written = SecondsSince(writeStart);
-        state.SetIterationTime(shown);
-        ratioSum += shown / written;
+        state.SetIterationTime(first);
+        firstSum += first;
+        stallSum += stall.wallMs / 1000.0;
+        stallCpuSum += stall.cpuMs / 1000.0;
+        writeSum += written;
+        addedSum += added;
+        keptSum += kept;
     }
-    state.counters["ratio_to_writing"] = ratioSum / static_cast<double>(state.iterations());
+    const double n = static_cast<double>(state.iterations());
+    state.counters["first_screen_ms"] = 1000 * firstSum / n;
+    state.counters["longest_stall_ms"] = 1000 * stallSum / n;
+    state.counters["longest_stall_cpu_ms"] = 1000 * stallCpuSum / n;
+    state.counters["write_html_ms"] = 1000 * writeSum / n;
+    state.counters["first_screen_to_write"] = firstSum / writeSum;
+    state.counters["stall_to_write"] = stallSum / writeSum;
+    state.counters["added_MB"] = addedSum / n;
+    state.counters["kept_after_clear_MB"] = keptSum / n;
     state.counters["rows"] = static_cast<double>(items.size());
+}
+
+// Printing the report of 100,000 rows to a PDF file: the longest the event loop waited while
+// the pages were drawn (the print lets it run between steps), against writing the HTML file.
+void BM_ReportPrinted(benchmark::State& state) {
+    const std::vector<HttpItem*>& items = Items().items;
+    QTemporaryDir folder;
+    CReportCtrl report(&items);
+    report.resize(1200, 800);
+    report.show();
+    report.LoadSettings();
+    for (int type = 1; type <= kReportFixedColumnCount; ++type) report.SetColumnFlag(type, true);
+    report.ShowReport(items.front()->Times.GetStartTime(), 0);
+    PumpMeasuringStalls([&] { return !report.Building(); });
+    double stallSum = 0, printSum = 0, writeSum = 0;
+    for (auto _ : state) {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(folder.path() + "/report.pdf");
+        report.ChoosePageOrientation(printer);
+        bool done = false;
+        const auto start = std::chrono::steady_clock::now();
+        QTimer::singleShot(0, [&] {
+            report.PrintTo(printer);
+            done = true;
+        });
+        const EventLoopStall stall = PumpMeasuringStalls([&] { return done; });
+        const double printed = SecondsSince(start);
+        const auto writeStart = std::chrono::steady_clock::now();
+        report.ExportHtml((folder.path() + "/page.html").toStdString());
+        writeSum += SecondsSince(writeStart);
+        state.SetIterationTime(printed);
+        stallSum += stall.wallMs / 1000.0;
+        printSum += printed;
+    }
+    state.counters["longest_stall_ms"] = 1000 * stallSum / static_cast<double>(state.iterations());
+    state.counters["print_to_write"] = printSum / writeSum;
+    state.counters["stall_to_write"] = stallSum / writeSum;
 }
 
 }  // namespace
@@ -155,6 +244,7 @@ BENCHMARK(BM_ReportTabOpened)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseManualTime();
+BENCHMARK(BM_ReportPrinted)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_ReportHtml)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 BENCHMARK(BM_ReportTsv)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 BENCHMARK(BM_ReportExcel)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
@@ -165,6 +255,7 @@ int main(int argc, char** argv) {
     static char name[] = "bench_report";
     static char* qtArgv[] = {name, nullptr};
     new QApplication(qtArgc, qtArgv);  // lives to the end of the process
+    benchmark::Initialize(&argc, argv);  // --help answers before the data is made
     // A profile of its own: the report saves its choices at every run.
     static QTemporaryDir profile;
     QCoreApplication::setOrganizationName("Quorvane");
@@ -175,7 +266,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the shared captures were not found\n");
         return 1;
     }
-    benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

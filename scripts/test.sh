@@ -20,6 +20,7 @@ cmake --build build-asan -j "$jobs"
 status=0
 echo "== tests (normal build)"
 ctest --test-dir build -j "$jobs" --output-on-failure || status=1
+./scripts/check-install.sh build || status=1
 export ASAN_OPTIONS=abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 echo "== tests (sanitizer build)"
 ctest --test-dir build-asan -j "$jobs" --output-on-failure -LE fuzz || status=1

@@ -1,9 +1,9 @@
 #include "ReportColumns.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <numeric>
-#include <variant>
 
 #include "HttpHelpersHeaders.h"
 #include "HttpHelpersItem.h"
@@ -24,9 +24,6 @@ std::string Decimal3(double value) {
     return text;
 }
 
-// The key of one item under one code; monostate for codes that order nothing.
-using SortKey = std::variant<std::monostate, std::string, int64_t, double>;
-
 // The text with A..Z lowered and nothing else changed: the C library's case-insensitive
 // comparison of two such texts is then plain byte order.
 std::string FoldCase(const std::string& text) {
@@ -37,7 +34,9 @@ std::string FoldCase(const std::string& text) {
     return folded;
 }
 
-SortKey MakeSortKey(const HttpItem* item, int32_t code) {
+}  // namespace
+
+ReportSortKey MakeReportSortKey(const HttpItem* item, int32_t code) {
     switch (code) {
         case 2:
             return FoldCase(item->Url);
@@ -76,9 +75,7 @@ SortKey MakeSortKey(const HttpItem* item, int32_t code) {
     }
 }
 
-bool OrdersSomething(int32_t code) { return code >= 2 && code <= REPORT_SORT_LAST; }
-
-}  // namespace
+bool ReportSortOrders(int32_t code) { return code >= 2 && code <= REPORT_SORT_LAST; }
 
 const std::array<const char*, kReportFixedColumnCount>& ReportColumnFlags::Names() {
     static const std::array<const char*, kReportFixedColumnCount> names = {
@@ -99,6 +96,48 @@ std::string ReportColumn::GetTitle() const {
     return {};
 }
 
+bool ReportColumn::IsNumber() const {
+    switch (Type) {
+        case REPORT_COLUMN_ID:
+        case REPORT_COLUMN_OFFSET:
+        case REPORT_COLUMN_DURATION:
+        case REPORT_COLUMN_SPEED:
+        case REPORT_COLUMN_SIZE:
+            return true;
+        default:
+            return false;
+    }
+}
+
+namespace {
+
+// The value of a number column before it is rounded for its text.
+double RawCellNumber(int32_t type, size_t row, const HttpItem* item, int64_t firstStartTime) {
+    switch (type) {
+        case REPORT_COLUMN_ID:
+            return static_cast<double>(row + 1);
+        case REPORT_COLUMN_OFFSET:
+            return static_cast<double>(TimeDifference(item->Times.GetStartTime(), firstStartTime)) /
+                   1000.0;
+        case REPORT_COLUMN_DURATION:
+            return GetDurationSec(item);
+        case REPORT_COLUMN_SPEED:
+            return GetSpeed(item) / 1024.0;
+        case REPORT_COLUMN_SIZE:
+            return static_cast<double>(GetReportSize(item)) / 1024.0;
+        default:
+            return 0;
+    }
+}
+
+}  // namespace
+
+double ReportColumn::GetCellNumber(size_t row, const HttpItem* item, int64_t firstStartTime) const {
+    const double value = RawCellNumber(Type, row, item, firstStartTime);
+    // Rounded to the three decimals its text shows.
+    return Type == REPORT_COLUMN_ID ? value : std::round(value * 1000.0) / 1000.0;
+}
+
 std::string ReportColumn::GetCellText(size_t row, const HttpItem* item,
                                       int64_t firstStartTime) const {
     switch (Type) {
@@ -117,15 +156,10 @@ std::string ReportColumn::GetCellText(size_t row, const HttpItem* item,
         case REPORT_COLUMN_STATUS:
             return item->Status;
         case REPORT_COLUMN_OFFSET:
-            return Decimal3(
-                static_cast<double>(TimeDifference(item->Times.GetStartTime(), firstStartTime)) /
-                1000.0);
         case REPORT_COLUMN_DURATION:
-            return Decimal3(GetDurationSec(item));
         case REPORT_COLUMN_SPEED:
-            return Decimal3(GetSpeed(item) / 1024.0);
         case REPORT_COLUMN_SIZE:
-            return Decimal3(static_cast<double>(GetReportSize(item)) / 1024.0);
+            return Decimal3(RawCellNumber(Type, row, item, firstStartTime));
         case REPORT_COLUMN_VERSION:
             return item->HttpVersion;
         case REPORT_COLUMN_REQUEST_HEADER:
@@ -169,16 +203,12 @@ std::string GetSortLabel() {
 }
 
 bool CompareForReportSort(const HttpItem* a, const HttpItem* b) {
-    if (!OrdersSomething(g_sortType)) return false;
-    return MakeSortKey(a, g_sortType) < MakeSortKey(b, g_sortType);
+    if (!ReportSortOrders(g_sortType)) return false;
+    return MakeReportSortKey(a, g_sortType) < MakeReportSortKey(b, g_sortType);
 }
 
-void SortReportItems(std::vector<const HttpItem*>& items) {
-    const int32_t code = g_sortType;
-    if (!OrdersSomething(code)) return;
-    std::vector<SortKey> keys;
-    keys.reserve(items.size());
-    for (const HttpItem* item : items) keys.push_back(MakeSortKey(item, code));
+void SortReportItemsByKeys(std::vector<const HttpItem*>& items,
+                           const std::vector<ReportSortKey>& keys) {
     std::vector<size_t> order(items.size());
     std::iota(order.begin(), order.end(), size_t{0});
     std::stable_sort(order.begin(), order.end(),
@@ -187,4 +217,13 @@ void SortReportItems(std::vector<const HttpItem*>& items) {
     sorted.reserve(items.size());
     for (size_t index : order) sorted.push_back(items[index]);
     items.swap(sorted);
+}
+
+void SortReportItems(std::vector<const HttpItem*>& items) {
+    const int32_t code = g_sortType;
+    if (!ReportSortOrders(code)) return;
+    std::vector<ReportSortKey> keys;
+    keys.reserve(items.size());
+    for (const HttpItem* item : items) keys.push_back(MakeReportSortKey(item, code));
+    SortReportItemsByKeys(items, keys);
 }

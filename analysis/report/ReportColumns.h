@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "HttpItem.h"
@@ -35,6 +36,10 @@ struct ReportColumn {
     std::string GetTitle() const;
     // row: the item's 0-based position in the sorted report; firstStartTime in milliseconds.
     std::string GetCellText(size_t row, const HttpItem* item, int64_t firstStartTime) const;
+    // The columns of numbers ("#", Offset, Duration, Speed, Size), and the number of a cell of
+    // one, as its text shows it (three decimals at most).
+    bool IsNumber() const;
+    double GetCellNumber(size_t row, const HttpItem* item, int64_t firstStartTime) const;
 };
 
 // Twelve switches, one per fixed column type 1..12, in type order.
@@ -72,6 +77,15 @@ std::string GetSortLabel();
 // A..Z, times, durations, speeds and sizes ascending. Equal keys answer false both ways, so a
 // stable sort keeps their arrival order.
 bool CompareForReportSort(const HttpItem* a, const HttpItem* b);
+// The key of one item under a code, computed once per item for a sort; monostate for codes that
+// order nothing. Keys of one code compare as the code orders.
+using ReportSortKey = std::variant<std::monostate, std::string, int64_t, double>;
+ReportSortKey MakeReportSortKey(const HttpItem* item, int32_t code);
+// True for the codes that order the rows (2 to 18).
+bool ReportSortOrders(int32_t code);
+// Stable sort of items by keys (one per item, in the same order).
+void SortReportItemsByKeys(std::vector<const HttpItem*>& items,
+                           const std::vector<ReportSortKey>& keys);
 // Stable sort of items by the current code; nothing happens for codes that order nothing.
 // Each item's key is computed once, not once per comparison.
 void SortReportItems(std::vector<const HttpItem*>& items);

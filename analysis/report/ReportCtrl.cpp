@@ -1,24 +1,34 @@
-// The report window: start page, refresh into a private folder, printing and preview.
+// The report window: start page, the run shown a screen at a time, printing and preview.
 #include "ReportCtrl.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QFile>
+#include <QPainter>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
-#include <QTemporaryDir>
+#include <QScrollBar>
+#include <QStackedLayout>
+#include <QTextDocument>
 
 #include "MachineInfo.h"
-#include "app/MessageBoxDlg.h"
+#include "ReportPageView.h"
+#include "ReportProgress.h"
+#include "app/Explorer.h"
 #include "app/ProductInfo.h"
 #include "app/UiSeams.h"
-#include "kit/waitcursor.h"
 
 namespace {
 
 constexpr int kReportControlId = 173;
-constexpr const char* kReportFileName = "report.html";
+// One step of a run: the event loop waits no longer than this on the report.
+constexpr auto kSlice = std::chrono::milliseconds(20);
+// The rows made before the window first shows the report: a screen and a few more.
+constexpr size_t kFirstScreenExtraRows = 8;
+// Rows painted or written between two looks at the progress.
+constexpr size_t kRowsPerStep = 64;
+
+ReportTable::Clock::time_point SliceEnd() { return ReportTable::Clock::now() + kSlice; }
 
 }  // namespace
 
@@ -36,84 +46,211 @@ ReportFooterInfo CurrentReportFooterInfo() {
 }
 
 CReportCtrl::CReportCtrl(const std::vector<HttpItem*>* allItems, QWidget* parent)
-    : CExplorer(parent), AllItems(allItems), m_footerInfo(CurrentReportFooterInfo) {
+    : QWidget(parent), AllItems(allItems), m_footerInfo(CurrentReportFooterInfo) {
     InitReportResources();
     m_customHeaders.fill("None");
     for (auto& choices : m_choices) choices = {"None"};
-    // Links of the page (the footer's web site) open in the desktop's browser, never in here.
-    setOpenLinks(false);
-    connect(this, &QTextBrowser::anchorClicked, this,
+    m_stack = new QStackedLayout(this);
+    m_stack->setContentsMargins(0, 0, 0, 0);
+    m_startPage = new CExplorer(this);
+    m_view = new ReportPageView(m_page, this);
+    m_stack->addWidget(m_startPage);
+    m_stack->addWidget(m_view);
+    // Links of the pages (the footer's web site) open in the desktop's browser, never in here.
+    m_startPage->setOpenLinks(false);
+    connect(m_startPage, &QTextBrowser::anchorClicked, this,
             [](const QUrl& url) { Shell().Open(url.toString().toStdString()); });
+    connect(m_view, &ReportPageView::LinkActivated, this,
+            [](const QString& target) { Shell().Open(target.toStdString()); });
+    m_buildTimer.setSingleShot(true);
+    m_buildTimer.setInterval(0);
+    connect(&m_buildTimer, &QTimer::timeout, this, &CReportCtrl::BuildSlice);
 }
 
 CReportCtrl::~CReportCtrl() = default;
 
 bool CReportCtrl::Create(QWidget* parent) {
-    if (!CExplorer::Create(QString(), QRect(), parent, kReportControlId)) return false;
+    if (!parent) return false;
+    setParent(parent);
+    setObjectName(QString::number(kReportControlId));
+    show();
     ShowStartPage();
     return true;
 }
 
 void CReportCtrl::ShowStartPage() {
     QFile page(":/report/ReportStartPage.html");
-    if (page.open(QIODevice::ReadOnly)) setHtml(QString::fromUtf8(page.readAll()));
+    if (page.open(QIODevice::ReadOnly)) m_startPage->setHtml(QString::fromUtf8(page.readAll()));
+    m_stack->setCurrentWidget(m_startPage);
 }
+
+bool CReportCtrl::ShowsStartPage() const { return m_stack->currentWidget() == m_startPage; }
+
+bool CReportCtrl::Building() const { return m_buildTimer.isActive() || m_collectingNames; }
 
 void CReportCtrl::ShowReport(int64_t firstTime, int64_t) {
     SaveSettings();
     FirstStartTime = firstTime;
-    UpdateHeaderNameLists();
+    // The saved choices now; the header lists to choose from follow in steps.
+    LoadSettings();
+    StartHeaderNameLists();
     Refresh();
 }
 
-std::string CReportCtrl::ReportFilePath() const {
-    return m_tempDir ? (m_tempDir->path() + "/" + kReportFileName).toStdString() : std::string();
-}
-
 bool CReportCtrl::Refresh() {
-    WaitCursor wait;
-    // A folder of this process's own (mode 0700, a fresh name): a shared folder with a fixed
-    // file name would let another user plant a link there and have the report written through it.
-    // Made again when a cleaner of the temporary folder took it away meanwhile.
-    if (!m_tempDir || !QDir(m_tempDir->path()).exists()) {
-        auto folder =
-            std::make_unique<QTemporaryDir>(QDir::tempPath() + "/tracewell-report-XXXXXX");
-        if (!folder->isValid()) {
-            ShowMessage(false, kIconError,
-                        "The report could not be shown: no temporary folder could be created (" +
-                            folder->errorString().toStdString() + ").",
-                        this);
-            return false;
-        }
-        m_tempDir = std::move(folder);
-    }
-    const std::string path = ReportFilePath();
-    if (!ExportHtml(path)) return false;
-    const QUrl url = QUrl::fromLocalFile(QString::fromStdString(path));
-    if (source() == url)
-        reload();
-    else
-        setSource(url);
+    SaveSettings();
+    BuildColumns();
+    for (int i = 0; i < kReportCustomHeaderCount; ++i)
+        SetReportCustomHeaderName(i, m_customHeaders[i]);
+    static const std::vector<HttpItem*> none;
+    m_table.Start(AllItems ? *AllItems : none, m_columns, FirstStartTime, GetReportSortType());
+
+    const ReportFooterInfo info = m_footerInfo();
+    char time[32] = {};
+    const std::time_t now = info.Now;
+    QString timeLine = ::ctime_r(&now, time) ? QString::fromLatin1(time).trimmed() : QString();
+    const int32_t sort = GetReportSortType();
+    const QString sortLine =
+        sort != REPORT_SORT_NONE ? "Sort by: " + QString::fromStdString(GetSortLabel()) : QString();
+    m_page.SetTexts(timeLine, sortLine, info);
+
+    m_stack->setCurrentWidget(m_view);
+    m_view->verticalScrollBar()->setValue(0);
+    m_view->horizontalScrollBar()->setValue(0);
+    // The first screen now, the rest from the event loop.
+    m_table.Build(SliceEnd(), static_cast<size_t>(m_view->VisibleRows()) + kFirstScreenExtraRows);
+    m_page.UpdateColumnWidths();
+    m_view->PageChanged();
+    if (!m_table.Finished() || m_collectingNames) m_buildTimer.start();
     return true;
 }
 
-void CReportCtrl::PrintTo(QPrinter& printer) {
-    // The page's style gives its sizes in pixels, which the document lays out as pixels of the
-    // device it prints on: at a printer's 1200 dpi the text would shrink to a tenth. At the
-    // screen's resolution the printed report keeps the proportions it has on screen (the output
-    // stays vector text, so nothing is lost in sharpness).
+void CReportCtrl::BuildSlice() {
+    const auto end = SliceEnd();
+    const size_t before = m_table.BuiltRows();
+    if (!m_table.Finished()) m_table.Build(end);
+    if (m_table.Finished() && m_collectingNames && CollectHeaderNames(end)) FinishHeaderNameLists();
+    const bool widened = m_page.UpdateColumnWidths();
+    // Repaint only when rows in view were made, or the columns changed.
+    const auto firstShown = static_cast<size_t>(m_view->FirstVisibleRow());
+    const auto lastShown = static_cast<size_t>(m_view->LastVisibleRow());
+    if (widened) {
+        m_view->PageChanged();
+    } else if (m_table.BuiltRows() > firstShown && before <= lastShown) {
+        m_view->viewport()->update();
+    }
+    if (!m_table.Finished() || m_collectingNames) m_buildTimer.start();
+}
+
+void CReportCtrl::NoteItemsCleared() {
+    ++m_itemsGeneration;
+    m_buildTimer.stop();
+    m_collectingNames = false;
+    m_requestSet.clear();
+    m_responseSet.clear();
+    m_table.Clear();
+    std::vector<const HttpItem*>().swap(ReportItems);
+    m_page.UpdateColumnWidths();
+    m_view->PageChanged();
+}
+
+void CReportCtrl::StartHeaderNameLists() {
+    m_requestSet.clear();
+    m_responseSet.clear();
+    m_namesAt = 0;
+    m_collectingNames = true;
+}
+
+void CReportCtrl::FinishHeaderNameLists() {
+    m_collectingNames = false;
+    m_requestNames.assign(m_requestSet.begin(), m_requestSet.end());
+    m_responseNames.assign(m_responseSet.begin(), m_responseSet.end());
+    m_requestSet.clear();
+    m_responseSet.clear();
+    // The current choices stay chosen against the new lists.
+    for (int i = 0; i < kReportCustomHeaderCount; ++i) SelectChoice(i, m_customHeaders[i]);
+    FillCombos();
+    emit HeaderNameListsChanged();
+}
+
+void CReportCtrl::ChoosePageOrientation(QPrinter& printer) const {
+    if (ShowsStartPage()) return;
+    QPageLayout layout = printer.pageLayout();
+    layout.setOrientation(QPageLayout::Portrait);
+    const double portraitWidth = layout.paintRect(QPageLayout::Inch).width() * logicalDpiX();
+    printer.setPageOrientation(m_page.Width() > portraitWidth ? QPageLayout::Landscape
+                                                              : QPageLayout::Portrait);
+}
+
+bool CReportCtrl::PrintTo(QPrinter& printer) {
+    // The page's sizes are screen pixels: at a printer's 1200 dpi the text would shrink to a
+    // tenth. At the screen's resolution the paper keeps the proportions of the screen (the
+    // output stays vector text, so nothing is lost in sharpness).
     if (!printer.paintingActive()) printer.setResolution(logicalDpiY());
-    document()->print(&printer);
+    if (ShowsStartPage()) {
+        m_startPage->document()->print(&printer);
+        return true;
+    }
+    const uint64_t generation = m_itemsGeneration;
+    ReportProgress progress(this, QStringLiteral("Printing the report..."),
+                            [this, generation] { return ItemsStillValid(generation); });
+    // Every row's texts first: the background run may not be through yet.
+    while (!m_table.Build(SliceEnd())) {
+        if (!progress.Step(m_table.Progress(), 4.0)) return false;
+    }
+    m_page.UpdateColumnWidths();
+    m_view->PageChanged();
+
+    QPainter painter;
+    if (!painter.begin(&printer)) return false;
+    const double pageWidth = printer.width();
+    const double pageHeight = printer.height();
+    // A table wider than the paper is drawn smaller rather than cut or spread over pages.
+    const double scale =
+        std::min(1.0, pageWidth / static_cast<double>(std::max(1, m_page.Width())));
+    painter.scale(scale, scale);
+    const int height = static_cast<int>(pageHeight / scale);
+    const int rowHeight = m_page.RowHeight();
+    const int left = ReportPage::kMargin;
+
+    m_page.PaintHeading(painter, 0, 0);
+    int y = m_page.HeadingHeight();
+    m_page.PaintHeaderRow(painter, left, y);
+    y += rowHeight;
+    const size_t rows = m_table.RowCount();
+    for (size_t row = 0; row < rows; ++row) {
+        if (row % kRowsPerStep == 0 &&
+            !progress.Step(1.0 + 3.0 * static_cast<double>(row) / static_cast<double>(rows), 4.0)) {
+            printer.abort();
+            return false;
+        }
+        if (y + rowHeight + 1 > height) {
+            printer.newPage();
+            y = 0;
+            m_page.PaintHeaderRow(painter, left, y);
+            y += rowHeight;
+        }
+        m_page.PaintRow(painter, row, left, y);
+        y += rowHeight;
+    }
+    if (y + m_page.FooterHeight() > height) {
+        printer.newPage();
+        y = 0;
+    }
+    m_page.PaintFooter(painter, 0, y);
+    return painter.end();
 }
 
 void CReportCtrl::Print() {
     QPrinter printer(QPrinter::HighResolution);
+    ChoosePageOrientation(printer);
     QPrintDialog dialog(&printer, this);
     if (dialog.exec() == QDialog::Accepted) PrintTo(printer);
 }
 
 void CReportCtrl::PrintPreview() {
     QPrinter printer(QPrinter::HighResolution);
+    ChoosePageOrientation(printer);
     QPrintPreviewDialog preview(&printer, this);
     connect(&preview, &QPrintPreviewDialog::paintRequested, this,
             [this](QPrinter* target) { PrintTo(*target); });

@@ -1,31 +1,43 @@
 // The window of the "Reports" tab: a table report over every transaction of the capture, shown
-// as an HTML page and printed, previewed and exported (HTML page, TSV file, workbook) from here.
+// as a page of the report's own look and printed, previewed and exported (HTML page, TSV file,
+// workbook) from here.
 //
 // It keeps the report's choices (twelve column switches, six custom header columns, the sort
 // code) and persists them under "Settings/Reports" of the profile. The ribbon's Reports tab
 // drives it through the public operations below; everything a command needs is a plain call.
 //
-// The report reads the frame's item list only during a run: it keeps no item pointer between
-// runs, so clearing the capture can never leave it holding freed items.
+// A run over a large capture is made in steps between which the event loop runs: the window
+// shows the first screen of rows at once and the rest follows, and an export or a print shows
+// its progress and can be cancelled. The report holds item pointers only while a run is being
+// made; NoteItemsCleared (the capture is freeing its items) ends the run and gives back its
+// memory.
 #pragma once
 
 #include <QPointer>
+#include <QTimer>
+#include <QWidget>
 #include <array>
 #include <cstdint>
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "HttpItem.h"
 #include "ReportColumns.h"
-#include "app/Explorer.h"
+#include "ReportPage.h"
+#include "ReportTable.h"
 
+class CExplorer;
 class QComboBox;
 class QPrinter;
-class QTemporaryDir;
+class QStackedLayout;
+class ReportPageView;
+class ReportProgress;
 class ReportWriter;
+enum ReportWriterMode : int32_t;
 
 // The texts of the report's closing lines, and the time of its heading.
 struct ReportFooterInfo {
@@ -38,7 +50,7 @@ struct ReportFooterInfo {
 // This program and this machine, now.
 ReportFooterInfo CurrentReportFooterInfo();
 
-class CReportCtrl final : public CExplorer {
+class CReportCtrl final : public QWidget {
     Q_OBJECT
 public:
     // allItems: the frame's item list in arrival order; read at every run, never owned.
@@ -51,9 +63,12 @@ public:
     // The Reports tab became the current one (or the capture was cleared while it is): keeps
     // the capture's first time for the Offset column, refills the header lists and refreshes.
     void ShowReport(int64_t firstTime, int64_t lastTime);
-    // Rebuilds the report into this window's private temporary folder and shows it. False (with
-    // a message, the page shown unchanged) when it could not be written.
+    // Starts a new run of the report and shows it: the first screen of rows at once, the rest
+    // as the event loop lets it be made.
     bool Refresh();
+    // The capture is freeing its items: the run in the making ends, an export or print under
+    // way stops, and the rows' memory is given back.
+    void NoteItemsCleared();
 
     // Each writes the whole report to path, or asks for a path when it is empty; false when
     // cancelled or when anything failed (the user was told; no partial file is left).
@@ -63,10 +78,13 @@ public:
     bool ExportExcel(const std::string& path = {});
 
     // Printing acts on the page shown at that moment; PrintTo sets the printer to the screen's
-    // resolution first.
+    // resolution first, so the paper shows the report's proportions on screen. A report too wide
+    // for portrait pages is given landscape ones before the dialogs open.
     void Print();
     void PrintPreview();
-    void PrintTo(QPrinter& printer);
+    // False when the print was cancelled or could not complete.
+    bool PrintTo(QPrinter& printer);
+    void ChoosePageOrientation(QPrinter& printer) const;
 
     // Column switches, by column type 1..12 (the Common Columns commands flip them). A change
     // shows at the next run.
@@ -95,8 +113,14 @@ public:
     void SortItems();
 
     const std::vector<ReportColumn>& Columns() const { return m_columns; }
-    // The page shown (the report file of the last refresh, or empty for the start page).
-    std::string ReportFilePath() const;
+    // What the window shows: the start page, or the rows of the last run.
+    bool ShowsStartPage() const;
+    const CExplorer& StartPage() const { return *m_startPage; }
+    const ReportTable& Table() const { return m_table; }
+    const ReportPage& Page() const { return m_page; }
+    ReportPageView& PageView() const { return *m_view; }
+    // True while the last run's rows or the header lists are still being made.
+    bool Building() const;
     // Tests fix the time and the machine lines so that outputs compare byte for byte.
     void SetFooterInfoSource(std::function<ReportFooterInfo()> source);
 
@@ -108,9 +132,20 @@ private:
     bool AskSaveFileName(const char* defaultExtension, const char* filter, std::string& path);
     bool WriteHeaderRow(ReportWriter& writer, int row);
     bool WriteRows(ReportWriter& writer, int firstRow);
+    // The steps of an export before its rows: choices saved, columns built, items ordered with
+    // progress. False when stopped.
+    bool OrderItemsFor(ReportProgress& progress);
+    bool ItemsStillValid(uint64_t generation) const { return generation == m_itemsGeneration; }
+    void BuildSlice();
+    bool CollectHeaderNames(ReportTable::Clock::time_point deadline);
+    void FinishHeaderNameLists();
+    void StartHeaderNameLists();
     bool WriteRow(ReportWriter& writer, size_t index, const HttpItem* item, int firstRow);
     void AddCustomColumn(int32_t type, int index);
     bool Finish(ReportWriter& writer, const char* what, bool written);
+    // Orders the items and writes the report with progress; body writes the rows and lines.
+    bool RunExport(ReportWriterMode mode, const std::string& target, const char* what,
+                   const std::function<bool(ReportWriter&)>& body);
     void SelectChoice(int index, const std::string& name);
     void FillCombos();
     void OnComboChosen(int index, const QString& text);
@@ -127,6 +162,21 @@ private:
     std::vector<std::string> m_responseNames;
     std::array<QPointer<QComboBox>, kReportCustomHeaderCount> CustomHeaderCombos;
     bool m_fillingCombos = false;
-    std::unique_ptr<QTemporaryDir> m_tempDir;
     std::function<ReportFooterInfo()> m_footerInfo;
+
+    QStackedLayout* m_stack = nullptr;
+    CExplorer* m_startPage = nullptr;
+    ReportTable m_table;
+    ReportPage m_page{m_table};
+    ReportPageView* m_view = nullptr;
+    QTimer m_buildTimer;
+    // Bumped whenever the capture frees its items: a job that began under another value stops.
+    uint64_t m_itemsGeneration = 0;
+    // The header lists made in steps: the next item to read, the names so far.
+    bool m_collectingNames = false;
+    size_t m_namesAt = 0;
+    std::set<std::string> m_requestSet;
+    std::set<std::string> m_responseSet;
+    // The export or print under way reports its progress here.
+    ReportProgress* m_progress = nullptr;
 };

@@ -116,21 +116,22 @@ void CReportCtrl::FillCombos() {
 }
 
 void CReportCtrl::UpdateHeaderNameLists() {
-    std::set<std::string> request;
-    std::set<std::string> response;
-    if (AllItems) {
-        for (const HttpItem* item : *AllItems) {
-            AddHeaderNames(request, item->RequestHeader);
-            AddHeaderNames(response, item->ResponseHeader);
-        }
-    }
-    m_requestNames.assign(request.begin(), request.end());
-    m_responseNames.assign(response.begin(), response.end());
-    // The current choices stay chosen against the new lists; LoadSettings then selects the
-    // saved ones.
-    for (int i = 0; i < kReportCustomHeaderCount; ++i) SelectChoice(i, m_customHeaders[i]);
+    StartHeaderNameLists();
+    CollectHeaderNames(ReportTable::Clock::time_point::max());
+    FinishHeaderNameLists();
     LoadSettings();
-    emit HeaderNameListsChanged();
+}
+
+bool CReportCtrl::CollectHeaderNames(ReportTable::Clock::time_point deadline) {
+    if (!AllItems) return true;
+    // The list may have grown since the start: items that arrived meanwhile count too.
+    while (m_namesAt < AllItems->size()) {
+        const HttpItem* item = (*AllItems)[m_namesAt++];
+        AddHeaderNames(m_requestSet, item->RequestHeader);
+        AddHeaderNames(m_responseSet, item->ResponseHeader);
+        if (m_namesAt % 64 == 0 && ReportTable::Clock::now() >= deadline) return false;
+    }
+    return true;
 }
 
 void CReportCtrl::LoadSettings() {

@@ -6,6 +6,7 @@
 #include "CaptureStore.h"
 #include "ReportCtrl.h"
 #include "ReportRibbon.h"
+#include "frame/FrameCapture.h"
 #include "frame/MainFrame.h"
 
 void AddReportView(FrameViews& views, const std::function<CMainFrame*()>& frame) {
@@ -19,6 +20,9 @@ void AddReportView(FrameViews& views, const std::function<CMainFrame*()>& frame)
             return nullptr;
         }
         *report = control;
+        // The report lets go of the items before the capture frees them, shown or not.
+        QObject::connect(owner->Capture(), &FrameCapture::ItemsCleared, control,
+                         &CReportCtrl::NoteItemsCleared);
         AttachReportCommands(*owner, *control);
         return control;
     };

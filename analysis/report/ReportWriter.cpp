@@ -57,17 +57,31 @@ bool ReportWriter::WriteCell(std::string_view text, int column, int row) {
             AppendTsvCell(m_buffer, text);
             break;
         case REPORT_WRITER_EXCEL:
-            // Row and column from 0 are the sheet's row + 1 and column + 1 counted from 1.
-            if (row < 0 || column < 0 || column > UINT16_MAX ||
-                !m_sheet->WriteString(static_cast<uint32_t>(row), static_cast<uint16_t>(column),
-                                      text)) {
-                m_error = m_sheet->Error().empty() ? "The report does not fit into one worksheet."
-                                                   : m_sheet->Error();
-                return false;
-            }
-            return true;
+            return SheetWritten(InSheet(column, row) &&
+                                m_sheet->WriteString(static_cast<uint32_t>(row),
+                                                     static_cast<uint16_t>(column), text));
     }
     return m_buffer.size() < kFlushSize || Flush();
+}
+
+bool ReportWriter::WriteNumberCell(std::string_view text, double value, int column, int row) {
+    if (Mode != REPORT_WRITER_EXCEL) return WriteCell(text, column, row);
+    if (!Ok()) return false;
+    return SheetWritten(
+        InSheet(column, row) &&
+        m_sheet->WriteNumber(static_cast<uint32_t>(row), static_cast<uint16_t>(column), value));
+}
+
+// Row and column from 0 are the sheet's row + 1 and column + 1 counted from 1.
+bool ReportWriter::InSheet(int column, int row) {
+    return row >= 0 && column >= 0 && column <= UINT16_MAX;
+}
+
+bool ReportWriter::SheetWritten(bool written) {
+    if (written) return true;
+    m_error =
+        m_sheet->Error().empty() ? "The report does not fit into one worksheet." : m_sheet->Error();
+    return false;
 }
 
 bool ReportWriter::Close() {

@@ -1,7 +1,8 @@
 // The output of one report run: an HTML page, a TSV file or a workbook. The report's row
 // writing calls every operation for every mode and the writer keeps what belongs to its own:
 // WriteHtml only reaches an HTML page, WriteTsv only a TSV file, WriteCell all three (escaped
-// for HTML, cleaned of tabs and line breaks for TSV, a string cell in the workbook).
+// for HTML, cleaned of tabs and line breaks for TSV, a string cell in the workbook; a number
+// cell in the workbook for WriteNumberCell).
 //
 // Nothing appears at the path until Close() succeeds: the bytes go to a file beside it, which
 // replaces the path only when everything was written. A failed write, or a writer dropped
@@ -37,6 +38,9 @@ public:
     // One cell, row and column from 0 (the workbook's row + 1 and column + 1 counted from 1).
     // An empty cell is "&nbsp;" in HTML.
     bool WriteCell(std::string_view text, int column, int row);
+    // A cell of a number column: its text in HTML and TSV, the number itself in the workbook,
+    // where it can be summed and sorted (as the grid's copy into a workbook writes numbers).
+    bool WriteNumberCell(std::string_view text, double value, int column, int row);
     // Puts the finished output at the path. False (and the path untouched) on any failure.
     bool Close();
 
@@ -47,6 +51,8 @@ public:
 
 private:
     bool Flush();
+    static bool InSheet(int column, int row);
+    bool SheetWritten(bool written);
     bool Ok() const { return Opened && m_error.empty(); }
 
     std::unique_ptr<SafeFileWriter> m_file;

@@ -48,7 +48,10 @@ int main(int argc, char** argv) {
             QPrinter printer(QPrinter::HighResolution);
             printer.setOutputFormat(QPrinter::PdfFormat);
             printer.setOutputFileName(QString::fromLocal8Bit(argv[3]));
-            if (report) report->PrintTo(printer);
+            if (report) {
+                report->ChoosePageOrientation(printer);
+                report->PrintTo(printer);
+            }
         }
         frame.Shutdown();
     }

@@ -1,12 +1,14 @@
 #include "report_test_support.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QSettings>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
 #include "HarReader.h"
+#include "app/Explorer.h"
 
 namespace {
 
@@ -119,7 +121,9 @@ ReportFooterInfo ReportTest::FixedFooter() {
     info.Application = "Tracewell 1.0.0.1";
     info.Browser = {"Mozilla Firefox 115.0"};
     info.Hardware = {"Test CPU @ 2.00GHz", "RAM 3000Mb/8000Mb", "HDD 1000Mb/2000Mb"};
-    info.Os = "Debian GNU/Linux 12 (bookworm), 6.1.0";
+    // Markup characters in a machine line: the HTML footer must escape them like any cell, and
+    // the golden file shows whether it does.
+    info.Os = "Debian GNU/Linux 12 <bookworm> & \"Tux's\", 6.1.0";
     info.Now = 1700000000;  // Tue Nov 14 22:13:20 2023 UTC
     return info;
 }
@@ -132,6 +136,30 @@ std::unique_ptr<CReportCtrl> ReportTest::MakeReport(const std::vector<HttpItem*>
 
 std::string ReportTest::Out(const std::string& name) const {
     return (m_outDir.path() + "/").toStdString() + name;
+}
+
+void WaitForReport(const CReportCtrl& report) {
+    const QDeadlineTimer deadline(60000);
+    while (report.Building() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_FALSE(report.Building()) << "the report was not made within a minute";
+}
+
+QString ShownText(const CReportCtrl& report) {
+    WaitForReport(report);
+    if (report.ShowsStartPage()) return report.StartPage().toPlainText();
+    const ReportTable& table = report.Table();
+    QString text;
+    for (const ReportColumn& column : table.Columns())
+        text += QString::fromStdString(column.GetTitle()) + "\t";
+    for (size_t row = 0; row < table.RowCount(); ++row) {
+        text += "\n";
+        for (size_t c = 0; c < table.Columns().size(); ++c) {
+            const std::string_view cell = table.Cell(row, c);
+            text += QString::fromUtf8(cell.data(), static_cast<qsizetype>(cell.size())) + "\t";
+        }
+    }
+    return text;
 }
 
 std::string ReadFileBytes(const std::string& path) {

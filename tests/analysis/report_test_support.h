@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "../ui/quiet_views.h"
 #include "AppSettings.h"
 #include "CaptureStore.h"
 #include "ReportCtrl.h"
 #include "app/UiSeams.h"
-#include "../ui/quiet_views.h"
 
 QApplication& ReportTestApp();
 
@@ -92,6 +92,12 @@ protected:
     QTemporaryDir m_outDir;
     std::unique_ptr<ScriptedUser> m_user;
 };
+
+// Runs the event loop until the report's run and header lists are made (at most a minute).
+void WaitForReport(const CReportCtrl& report);
+// What the report window shows once made: the start page's text, or the column titles and the
+// rows' cells, a line each, cells after tabs.
+QString ShownText(const CReportCtrl& report);
 
 std::string ReadFileBytes(const std::string& path);
 std::string ReportDataPath(const std::string& name);

@@ -15,6 +15,7 @@
 #include <filesystem>
 
 #include "CaptureStore.h"
+#include "ReportPageView.h"
 #include "ReportView.h"
 #include "frame/MainFrame.h"
 #include "kit/ribboncommands.h"
@@ -179,6 +180,7 @@ TEST_F(ReportChoicesTest, ChoicesPersistAndDefaultsNeverOverwriteStoredValues) {
     EXPECT_EQ(QSettings().value("Settings/Reports/URL").toInt(), 1);
 
     report->ShowReport(0, 0);
+    WaitForReport(*report);
     EXPECT_TRUE(report->ColumnFlag(REPORT_COLUMN_URL));
     EXPECT_TRUE(report->ColumnFlag(REPORT_COLUMN_ID)) << "defaults for values never stored";
     EXPECT_EQ(report->CustomHeader(0), "Host");
@@ -203,6 +205,7 @@ TEST_F(ReportChoicesTest, SavedCustomHeaderIsKeptWhenNoItemCarriesIt) {
     items.Add("http://a.test/").ResponseHeader = "HTTP/1.1 200 OK\r\nServer: x\r\n\r\n";
     auto report = MakeReport(items.list);
     report->ShowReport(0, 0);
+    WaitForReport(*report);
     EXPECT_EQ(report->CustomHeader(5), "X-Gone");
     EXPECT_EQ(report->CustomHeaderChoices(5),
               (std::vector<std::string>{"None", "Server", "X-Gone"}));
@@ -217,6 +220,7 @@ TEST_F(ReportChoicesTest, SavedCustomHeaderIsKeptWhenNoItemCarriesIt) {
     // A capture cleared and refilled: the choice is still there.
     items.list.clear();
     report->ShowReport(0, 0);
+    WaitForReport(*report);
     EXPECT_EQ(report->CustomHeader(5), "X-Gone");
 }
 
@@ -235,6 +239,7 @@ TEST_F(ReportChoicesTest, HeaderListsKeepCaseVariantsAndSelectIgnoringCase) {
     }
     report->SetCustomHeaderCombos(combos);
     report->ShowReport(0, 0);
+    WaitForReport(*report);
     EXPECT_EQ(report->CustomHeaderChoices(0),
               (std::vector<std::string>{"None", "Accept", "Host", "accept"}));
     EXPECT_EQ(report->CustomHeader(0), "Accept") << "the first entry equal without case";
@@ -251,40 +256,37 @@ TEST_F(ReportChoicesTest, HeaderListsKeepCaseVariantsAndSelectIgnoringCase) {
 
 class ReportWindowTest : public ReportTest {};
 
-TEST_F(ReportWindowTest, RefreshWritesIntoAPrivateFolderAndShowsTheReport) {
+TEST_F(ReportWindowTest, RefreshShowsTheRowsWithTheChoicesOfTheMoment) {
     LoadedSession session;
     ASSERT_TRUE(session.AddHar(ReportDataPath("session.har")));
     QWidget parent;
     auto report = MakeReport(session.Items());
-    auto other = MakeReport(session.Items());
     ASSERT_TRUE(report->Create(&parent));
     EXPECT_EQ(report->parent(), &parent);
-    EXPECT_TRUE(report->ReportFilePath().empty());
-    EXPECT_NE(report->toPlainText().indexOf("Please select the Report Columns"), -1)
+    EXPECT_EQ(report->objectName(), "173");
+    EXPECT_TRUE(report->ShowsStartPage());
+    EXPECT_NE(ShownText(*report).indexOf("Please select the Report Columns"), -1)
         << "the start page before the first refresh";
 
     report->ShowReport(session.Store().Statistics().FirstTime, 0);
-    other->ShowReport(0, 0);
-    const std::string path = report->ReportFilePath();
-    ASSERT_FALSE(path.empty());
-    EXPECT_NE(path, other->ReportFilePath()) << "each window has a folder of its own";
-    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-    EXPECT_NE(folder, std::filesystem::temp_directory_path());
-    struct stat info {};
-    ASSERT_EQ(::stat(folder.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0700u) << "nobody else may plant a file there";
-    EXPECT_EQ(report->source(), QUrl::fromLocalFile(QString::fromStdString(path)));
-    EXPECT_NE(report->toPlainText().indexOf("fiddlerstartmarker.com"), -1);
+    EXPECT_FALSE(report->ShowsStartPage());
+    EXPECT_NE(ShownText(*report).indexOf("fiddlerstartmarker.com"), -1);
+    EXPECT_EQ(report->Table().RowCount(), session.Items().size());
 
     // A second refresh shows the new choices.
+    const auto titles = [&] {
+        std::vector<std::string> list;
+        for (const ReportColumn& column : report->Table().Columns())
+            list.push_back(column.GetTitle());
+        return list;
+    };
+    const std::vector<std::string> before = titles();
+    EXPECT_EQ(std::count(before.begin(), before.end(), "User"), 0);
     report->SetColumnFlag(REPORT_COLUMN_USER, true);
     ASSERT_TRUE(report->Refresh());
-    EXPECT_NE(report->toPlainText().indexOf("User"), -1);
-
-    // The folder removed behind the window's back: the next refresh makes a new one.
-    std::filesystem::remove_all(folder);
-    ASSERT_TRUE(report->Refresh());
-    EXPECT_TRUE(std::filesystem::exists(report->ReportFilePath()));
+    WaitForReport(*report);
+    const std::vector<std::string> after = titles();
+    EXPECT_EQ(std::count(after.begin(), after.end(), "User"), 1);
     EXPECT_TRUE(m_user->Messages.empty());
 }
 
@@ -409,8 +411,7 @@ TEST_F(ReportFrameTest, ReportsTabShowsTheReportOfTheFramesItems) {
     item->Url = "http://frame.test/page";
     item->Host = "frame.test";
     frame->MainTabs()->setCurrentIndex(2);
-    EXPECT_NE(report->toPlainText().indexOf("frame.test"), -1)
-        << report->toPlainText().toStdString();
+    EXPECT_NE(ShownText(*report).indexOf("frame.test"), -1) << ShownText(*report).toStdString();
 
     // Clearing the capture while the report shows takes the items off the page too.
     QAction* clear = frame->Commands()->Action(32783);
@@ -418,9 +419,62 @@ TEST_F(ReportFrameTest, ReportsTabShowsTheReportOfTheFramesItems) {
     ASSERT_TRUE(clear->isEnabled());
     clear->trigger();
     EXPECT_TRUE(frame->Store().Items().empty());
-    EXPECT_EQ(report->toPlainText().indexOf("frame.test"), -1);
-    EXPECT_NE(report->toPlainText().indexOf("Tracewell Report"), -1);
+    EXPECT_EQ(ShownText(*report).indexOf("frame.test"), -1);
+    EXPECT_FALSE(report->ShowsStartPage()) << "an empty report, not the start page";
+    EXPECT_EQ(report->Table().RowCount(), 0u);
+    EXPECT_EQ(report->Table().Bytes(), 0u) << "the rows' memory went with the items";
     EXPECT_TRUE(m_user->Messages.empty());
+    frame->Shutdown();
+}
+
+TEST_F(ReportFrameTest, TabSwitchReturnsWithTheFirstScreenAndMakesTheRestFromTheEventLoop) {
+    AppSettings settings;
+    std::unique_ptr<CMainFrame> frame;
+    FrameViews views;
+    views.trayAvailable = [] { return false; };
+    AddReportView(views, [&frame]() { return frame.get(); });
+    frame = std::make_unique<CMainFrame>(settings, std::move(views));
+    ASSERT_TRUE(frame->Create());
+    frame->resize(1200, 800);
+    frame->show();
+    auto* report = qobject_cast<CReportCtrl*>(frame->MainView(173));
+    ASSERT_NE(report, nullptr);
+    report->SetFooterInfoSource(FixedFooter);
+    // Thousands of rows: far more than one screen, so a report made in one piece would have
+    // them all made when the switch returns.
+    constexpr uint32_t kRows = 5000;
+    for (uint32_t id = 1; id <= kRows; ++id) {
+        HttpItem* item = frame->Store().NewItem(id, Times(1000 + id, 1500 + id));
+        item->Url = "http://rows.test/" + std::to_string(id);
+        item->Host = "rows.test";
+        item->RequestHeader = "GET / HTTP/1.1\r\nX-Row: " + std::to_string(id) + "\r\n\r\n";
+    }
+
+    frame->MainTabs()->setCurrentIndex(2);
+    const ReportTable& table = report->Table();
+    ASSERT_FALSE(report->ShowsStartPage());
+    EXPECT_EQ(table.RowCount(), kRows);
+    const size_t firstScreen = static_cast<size_t>(report->PageView().VisibleRows());
+    EXPECT_GE(table.BuiltRows(), firstScreen) << "the first screen is there at once";
+    EXPECT_LT(table.BuiltRows(), size_t{kRows}) << "the rest waits for the event loop";
+    EXPECT_TRUE(report->Building());
+    EXPECT_EQ(table.Cell(0, 1), "rows.test");
+
+    WaitForReport(*report);
+    ASSERT_EQ(table.BuiltRows(), size_t{kRows});
+    EXPECT_EQ(table.Cell(kRows - 1, 0), std::to_string(kRows));
+    EXPECT_EQ(report->CustomHeaderChoices(1), (std::vector<std::string>{"None", "X-Row"}))
+        << "the header lists were made in steps too";
+
+    // Cleared while a new run is half made: the run ends and holds nothing.
+    ASSERT_TRUE(report->Refresh());
+    ASSERT_TRUE(report->Building());
+    QAction* clear = frame->Commands()->Action(32783);
+    ASSERT_NE(clear, nullptr);
+    clear->trigger();
+    WaitForReport(*report);
+    EXPECT_EQ(table.RowCount(), 0u);
+    EXPECT_EQ(table.Bytes(), 0u);
     frame->Shutdown();
 }
 

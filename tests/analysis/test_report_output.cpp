@@ -39,6 +39,23 @@ std::vector<std::pair<std::string, std::string>> SheetRow(const std::string& she
     return cells;
 }
 
+// The number cells of one sheet row, column letter and value.
+std::vector<std::pair<std::string, double>> SheetNumbers(const std::string& sheet, int row) {
+    std::vector<std::pair<std::string, double>> cells;
+    const std::string open = "<row r=\"" + std::to_string(row) + "\"";
+    const size_t at = sheet.find(open);
+    if (at == std::string::npos) return cells;
+    const size_t end = sheet.find("</row>", at);
+    const QString text = QString::fromStdString(sheet.substr(at, end - at));
+    static const QRegularExpression cell(
+        "<c r=\"([A-Z]+)\\d+\"(?: s=\"\\d+\")?><v>([^<]*)</v></c>");
+    for (auto it = cell.globalMatch(text); it.hasNext();) {
+        const auto m = it.next();
+        cells.emplace_back(m.captured(1).toStdString(), m.captured(2).toDouble());
+    }
+    return cells;
+}
+
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
     size_t start = 0;
@@ -80,6 +97,12 @@ protected:
 TEST_F(ReportOutputTest, HtmlOfTheSessionMatchesTheGoldenFile) {
     ASSERT_TRUE(m_report->ExportHtml(Out("session.html")));
     EXPECT_TRUE(m_user->Messages.empty());
+    const std::string html = ReadFileBytes(Out("session.html"));
+    EXPECT_NE(html.find("<meta charset='utf-8'>"), std::string::npos) << "the page says UTF-8";
+    EXPECT_NE(html.find("<td>Debian GNU/Linux 12 &lt;bookworm&gt; &amp; &quot;Tux&#39;s&quot;, "
+                        "6.1.0</td>"),
+              std::string::npos)
+        << "the machine lines are escaped like cells";
     ExpectGolden(Out("session.html"), "session.html");
 }
 
@@ -110,7 +133,7 @@ TEST_F(ReportOutputTest, SortedHtmlNamesItsOrderAndOrdersTheRows) {
                                                "www.google.com"}));
 }
 
-TEST_F(ReportOutputTest, WorkbookHoldsTheRowsOfTheTsvFileAsStrings) {
+TEST_F(ReportOutputTest, WorkbookHoldsTheRowsOfTheTsvFileWithNumbersAsNumbers) {
     ASSERT_TRUE(m_report->ExportTsv(Out("session.tsv")));
     ASSERT_TRUE(m_report->ExportExcel(Out("session.xlsx")));
     EXPECT_TRUE(m_user->Messages.empty());
@@ -124,28 +147,40 @@ TEST_F(ReportOutputTest, WorkbookHoldsTheRowsOfTheTsvFileAsStrings) {
     EXPECT_EQ(sheet.find("<f>"), std::string::npos) << "no formula anywhere";
 
     // Heading and items: the same texts as the TSV lines (which hold no escapes here), in
-    // columns A.. of sheet rows 2 onwards; an empty TSV cell is an absent sheet cell.
+    // columns A.. of sheet rows 2 onwards; an empty TSV cell is an absent sheet cell. The
+    // number columns ("#", Offset, Duration, Speed, Size: A and H to K) hold numbers that
+    // a spreadsheet can sum and sort, of the value their text shows.
     const std::vector<std::string> lines = Lines(ReadFileBytes(Out("session.tsv")));
     ASSERT_GE(lines.size(), 7u);
+    const std::string numberColumns = "AHIJK";
     for (int i = 0; i < 7; ++i) {
         std::vector<std::pair<std::string, std::string>> expected;
+        std::vector<std::pair<std::string, double>> numbers;
         const QStringList cells = QString::fromStdString(lines[i]).split('\t');
         for (int c = 0; c + 1 < cells.size(); ++c) {  // every line ends in a tab
             if (cells[c].isEmpty()) continue;
             const QString column(QChar('A' + c));
+            if (i > 0 && numberColumns.find(char('A' + c)) != std::string::npos) {
+                bool isNumber = false;
+                numbers.emplace_back(column.toStdString(), cells[c].toDouble(&isNumber));
+                EXPECT_TRUE(isNumber) << cells[c].toStdString();
+                continue;
+            }
             QString text = cells[c];
             text.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;");
             expected.emplace_back(column.toStdString(), text.toStdString());
         }
         EXPECT_EQ(SheetRow(sheet, i + 2), expected) << "sheet row " << i + 2;
+        EXPECT_EQ(SheetNumbers(sheet, i + 2), numbers) << "sheet row " << i + 2;
     }
     // Three empty rows, then the four machine lines in column A.
     for (int row = 9; row <= 11; ++row)
         EXPECT_EQ(sheet.find("<row r=\"" + std::to_string(row) + "\""), std::string::npos) << row;
     EXPECT_EQ(SheetRow(sheet, 12), (std::vector<std::pair<std::string, std::string>>{
                                        {"A", "Application: Tracewell 1.0.0.1"}}));
-    EXPECT_EQ(SheetRow(sheet, 15), (std::vector<std::pair<std::string, std::string>>{
-                                       {"A", "OS: Debian GNU/Linux 12 (bookworm), 6.1.0"}}));
+    EXPECT_EQ(SheetRow(sheet, 15),
+              (std::vector<std::pair<std::string, std::string>>{
+                  {"A", "OS: Debian GNU/Linux 12 &lt;bookworm&gt; &amp; \"Tux's\", 6.1.0"}}));
 }
 
 TEST_F(ReportOutputTest, EmptyCaptureGivesTemplateHeadingAndFooterOnly) {

@@ -407,9 +407,9 @@ TEST_F(RibbonTest, ReportCommandsSetColumnsAndSortForTheNextRefreshAndKeepThem) 
     for (int id : {32919, 32920, 32924, 32925}) EXPECT_FALSE(Action(id)->isEnabled()) << id;
 
     // The page changes only at Refresh: the URL column came on above.
-    EXPECT_EQ(report->toPlainText().indexOf("http://a.test/"), -1);
+    EXPECT_EQ(ShownText(*report).indexOf("http://a.test/"), -1);
     Action(32931)->trigger();
-    EXPECT_NE(report->toPlainText().indexOf("http://a.test/"), -1);
+    EXPECT_NE(ShownText(*report).indexOf("http://a.test/"), -1);
 
     // A new window starts with the kept choices.
     Close();
@@ -475,7 +475,7 @@ TEST_F(RibbonTest, CustomHeaderCombosOfTheRibbonChooseTheReportColumns) {
     request2->setCurrentIndex(host);
     EXPECT_EQ(report->CustomHeader(1), "Host");
     Action(32931)->trigger();
-    EXPECT_NE(report->toPlainText().indexOf("Request: Host"), -1);
+    EXPECT_NE(ShownText(*report).indexOf("Request: Host"), -1);
 }
 
 }  // namespace

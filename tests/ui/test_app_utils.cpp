@@ -182,6 +182,43 @@ TEST(OpenInShell, WithoutABrowserTheUserIsToldTheAddress) {
     EXPECT_NE(prompter.shown[0].text.find("https://example.invalid/feedback"), std::string::npos);
 }
 
+TEST(OpenHelpDocument, FindsTheDocumentOfAnInstallAndPrefersTheOneBesideTheProgram) {
+    App();
+    const std::vector<std::string> folders = HelpFolders();
+    ASSERT_EQ(folders.size(), 2u);
+    EXPECT_EQ(folders[0], ProgramFolder());
+    // An install keeps its documents in a data folder of its own, reached from the program's
+    // folder as bin/ reaches share/; the same relative path from the test program's folder must
+    // not be the program's folder itself, or the first case below would pass without the lookup.
+    const fs::path installed = fs::weakly_canonical(fs::path(folders[1]));
+    ASSERT_NE(installed, fs::weakly_canonical(fs::path(ProgramFolder())));
+    const std::string name = "tw-help-install-test-" + std::to_string(getpid()) + ".pdf";
+    const fs::path beside = fs::path(ProgramFolder()) / name;
+    const bool madeFolder = !fs::exists(installed);
+    fs::create_directories(installed);
+    ASSERT_TRUE(WriteFile(installed / name, "%PDF-1.4\n"));
+    FakeShell shell;
+
+    EXPECT_TRUE(OpenHelpDocument(name, "https://example.invalid/manual"));
+    ASSERT_EQ(shell.opened.size(), 1u);
+    EXPECT_EQ(fs::weakly_canonical(fs::path(shell.opened[0])), installed / name);
+
+    // A document beside the program (a build, or a file the user put there) comes first.
+    ASSERT_TRUE(WriteFile(beside, "%PDF-1.4\n"));
+    shell.opened.clear();
+    EXPECT_TRUE(OpenHelpDocument(name, "https://example.invalid/manual"));
+    ASSERT_EQ(shell.opened.size(), 1u);
+    EXPECT_EQ(shell.opened[0], beside.string());
+
+    fs::remove(beside);
+    fs::remove(installed / name);
+    if (madeFolder) {
+        std::error_code ignored;  // share/ stays when it holds more than this test's folder
+        fs::remove(installed, ignored);
+        fs::remove(installed.parent_path(), ignored);
+    }
+}
+
 TEST(RunWithParameters, KeepsQuotedParametersTogether) {
     App();
     FakeShell shell;

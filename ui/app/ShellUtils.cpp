@@ -1,6 +1,7 @@
 #include "ShellUtils.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -37,12 +38,23 @@ std::string ProgramFolder() {
     return QCoreApplication::applicationDirPath().toUtf8().toStdString();
 }
 
+std::vector<std::string> HelpFolders() {
+    const std::string program = ProgramFolder();
+    return {program, program + "/" + TW_DATA_FROM_BINDIR};
+}
+
 bool OpenHelpDocument(const std::string& fileName, const std::string& fallbackUrl) {
-    const std::string path = ProgramFolder() + "/" + fileName;
     // The desktop reports a missing file only after it has started its viewer, so the program
     // checks first; otherwise the fallback would never be used.
-    const QFileInfo info(QString::fromUtf8(path.c_str()));
-    const bool opened = info.isFile() && info.isReadable() && Shell().Open(path);
+    std::string path;
+    for (const std::string& folder : HelpFolders()) {
+        const QFileInfo info(QDir::cleanPath(QString::fromUtf8((folder + "/" + fileName).c_str())));
+        if (info.isFile() && info.isReadable()) {
+            path = info.filePath().toUtf8().toStdString();
+            break;
+        }
+    }
+    const bool opened = !path.empty() && Shell().Open(path);
     if (!opened && !fallbackUrl.empty()) return OpenInShell(fallbackUrl);
     if (!opened) ReportNotOpened(path);
     return opened;

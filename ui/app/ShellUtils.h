@@ -4,13 +4,17 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 class QWidget;
 
 // Opens a file, document or web address with the desktop's default program.
 bool OpenInShell(const std::string& target);
-// Opens a document that lies beside the program; when it is missing or cannot be opened and a
-// fallback address is given, opens the address instead.
+// The folders that may hold the help documents, in the order they are looked in: the program's
+// own folder (a build), then the data folder of an install, found from where the program is.
+std::vector<std::string> HelpFolders();
+// Opens a help document from the first of the help folders that has it; when it is missing or
+// cannot be opened and a fallback address is given, opens the address instead.
 bool OpenHelpDocument(const std::string& fileName, const std::string& fallbackUrl);
 // Starts a program with a parameter string (split as a shell would, quotes kept together);
 // failure is not reported.

@@ -13,6 +13,8 @@
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
+    // Ties the windows to the menu entry, so that the desktop shows its name and icon for them.
+    QGuiApplication::setDesktopFileName(QStringLiteral("tracewell"));
     // Installed before anything opens a kernel object, so that a signal at any later moment ends
     // the program through its normal shut-down.
     TerminationSignals termination;

@@ -1,0 +1,17 @@
+# Where an install puts things: the GNU folders under the chosen prefix. Set before any target
+# is made, so that every program and library takes the run-time search path below.
+include(GNUInstallDirs)
+
+# The program's own files (the help documents) have a folder of their own under the data folder,
+# not under doc/: a system may drop the documentation folders, and the program opens these.
+set(TW_INSTALL_DATADIR "${CMAKE_INSTALL_DATADIR}/tracewell")
+
+# Installed programs find the project's shared libraries and their own files relative to where
+# they are, so one install works under any prefix and can be moved as a whole.
+file(RELATIVE_PATH tw_bin_to_lib "${CMAKE_INSTALL_FULL_BINDIR}" "${CMAKE_INSTALL_FULL_LIBDIR}")
+file(RELATIVE_PATH TW_DATA_FROM_BINDIR "${CMAKE_INSTALL_FULL_BINDIR}"
+  "${CMAKE_INSTALL_FULL_DATADIR}/tracewell")
+set(CMAKE_INSTALL_RPATH "$ORIGIN/${tw_bin_to_lib}")
+# The same folders for scripts that check an install (scripts/check-install.sh).
+file(WRITE "${CMAKE_BINARY_DIR}/install-dirs.txt"
+  "bindir=${CMAKE_INSTALL_BINDIR}\nlibdir=${CMAKE_INSTALL_LIBDIR}\ndatadir=${CMAKE_INSTALL_DATADIR}\n")
