@@ -242,10 +242,6 @@ TEST_F(FrameTest, EditingARuleRecoloursTheRowsOfBothGridsAtOnce) {
     SetSettingsRecordWriter(nullptr);
 }
 
-QColor FromColorRef(int32_t color) {
-    return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
-}
-
 TEST(HighlightContrast, EveryBuiltInColourReadsOnEveryThemesRows) {
     ASSERT_GE(BuiltInHighlightColors().size(), 6u);
     int darkThemes = 0;

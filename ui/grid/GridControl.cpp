@@ -67,9 +67,9 @@ int CGridControl::StatusColumnWidth(int width) const {
     bold.setBold(true);
     // The cell's margins on both sides, as the view draws them.
     constexpr int kMargins = 16;
-    return std::max(width,
-                    QFontMetrics(bold).horizontalAdvance(QStringLiteral("connection failed")) +
-                        kMargins);
+    return std::max(
+        width,
+        QFontMetrics(bold).horizontalAdvance(QStringLiteral("connection failed")) + kMargins);
 }
 
 void CGridControl::PlaceColumns(const std::vector<int>& widths) {
@@ -154,8 +154,7 @@ bool CGridControl::GetCellStyle(uint32_t record, int column, QColor* color, bool
     const CellHighlight style =
         m_highlighter->CellStyle(*item, columnId, text ? text->GetValue() : ReportCellCaption(cell));
     if (!style.Set) return false;
-    // COLORREF keeps red in the low byte.
-    *color = QColor(style.Color & 0xFF, (style.Color >> 8) & 0xFF, (style.Color >> 16) & 0xFF);
+    *color = FromColorRef(style.Color);
     // The built-in colours were chosen for a white grid; on a dark theme they take a shade that
     // reads there. A colour the user picked stays as picked.
     if (IsBuiltInHighlightColor(style.Color)) *color = ReadableOnRows(*color, Grid->palette());
