@@ -37,7 +37,7 @@ void CGridControl::CreateReport() {
     connect(Grid, &ReportControl::FocusChanging, this, [this] { emit FocusChanging(m_controlId); });
     QuickFilter = new CGridQuickFilter(Grid);
     QuickFilter->Create(Grid);
-    ReportColumn icon;
+    ReportControlColumn icon;
     icon.Id = COLUMN_ICON;
     icon.Width = 15;
     icon.Sortable = false;
@@ -51,7 +51,7 @@ void CGridControl::CreateReport() {
 
 int CGridControl::AddColumn(int id, const char* caption, int width, Qt::Alignment alignment,
                             bool hasImage) {
-    ReportColumn column;
+    ReportControlColumn column;
     column.Id = id;
     column.Caption = QString::fromLatin1(caption);
     column.Width = width;
