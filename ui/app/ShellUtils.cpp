@@ -56,7 +56,8 @@ bool OpenHelpDocument(const std::string& fileName, const std::string& fallbackUr
     }
     const bool opened = !path.empty() && Shell().Open(path);
     if (!opened && !fallbackUrl.empty()) return OpenInShell(fallbackUrl);
-    if (!opened) ReportNotOpened(path);
+    // A document that is not there is named as asked for.
+    if (!opened) ReportNotOpened(path.empty() ? fileName : path);
     return opened;
 }
 
