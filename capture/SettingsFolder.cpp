@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <set>
 
@@ -63,6 +64,9 @@ std::string GetSettingsFolder() {
 bool PrepareSettingsFolder(const std::string& folder, const SettingsSharing& sharing,
                            std::string* error) {
     const mode_t want = sharing.withGroup ? kSharedFolderMode : kFolderMode;
+    // Folders above it that are missing are made as any folder is; only the last one is ours.
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(folder).parent_path(), ec);
     if (::mkdir(folder.c_str(), want) == 0) {
         if (sharing.withGroup &&
             ::chown(folder.c_str(), static_cast<uid_t>(-1), sharing.groupId) != 0) {
@@ -92,6 +96,11 @@ bool PrepareSettingsFolder(const std::string& folder, const SettingsSharing& sha
             return false;
         }
         ::stat(folder.c_str(), &st);
+    }
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) != 0) {
+        *error = "the settings folder " + folder + " cannot be written by this user (" +
+                 Why(errno) + "); set PROGRAMDATA to a folder this user may write";
+        return false;
     }
     if (FolderOpenToOthers(st)) {
         *error = "the settings folder " + folder +

@@ -164,6 +164,16 @@ TEST_F(SettingsAccessTest, AFolderThatCannotBeMadeIsSaidOnce) {
     EXPECT_THAT(error, HasSubstr("cannot be made"));
 }
 
+TEST_F(SettingsAccessTest, AFolderThisUserCannotWriteIsSaid) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root may write any folder";
+    ASSERT_EQ(GetSettingsFolder(), m_folder.string());
+    ::chmod(m_folder.c_str(), 0555);
+    std::string error;
+    EXPECT_FALSE(WriteSettingsFile(m_folder, "<TracewellPro/>", {}, &error));
+    EXPECT_THAT(error, HasSubstr("cannot be written by this user"));
+    ::chmod(m_folder.c_str(), 0755);
+}
+
 TEST_F(SettingsAccessTest, AnotherUserCanNeitherChangeNorReplaceTheSettings) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "a second account needs root to switch to (setresuid); run as root";

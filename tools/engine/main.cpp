@@ -165,6 +165,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::string settingsDir = options.settingsDir.empty() ? GetSettingsFolder() : options.settingsDir;
+    // Made (or shared) now, so that the window's user finds the folder in the form asked for,
+    // and a folder that others could change is said at once.
+    if (std::string error;
+        !settingsDir.empty() && !PrepareSettingsFolder(settingsDir, sharing, &error))
+        ReportSettingsProblemOnce(error);
     SettingsReceiver receiver(settingsDir, options.print, sharing);
     receiver.LoadKeptSettings();
     QVNSharedMemReader settingsReader("settings", 2);
