@@ -116,8 +116,8 @@ bool WriteSettingsFile(const std::string& folder, const std::string& document,
     if (!PrepareSettingsFolder(folder, sharing, error)) return false;
     static std::atomic<unsigned> counter{0};
     const std::string target = folder + "/settings.xml";
-    const std::string temp = folder + "/.settings.xml." + std::to_string(::getpid()) + "." +
-                             std::to_string(counter++);
+    const std::string temp =
+        folder + "/.settings.xml." + std::to_string(::getpid()) + "." + std::to_string(counter++);
     const mode_t mode = sharing.withGroup ? 0660 : 0644;
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0) {

@@ -88,7 +88,8 @@ TEST_F(SettingsAccessTest, AGroupNamedForSharingMayChangeFolderAndFile) {
     // An existing folder of ours is shared from the first write on.
     ASSERT_EQ(GetSettingsFolder(), m_folder.string());
     ASSERT_TRUE(WriteSettingsFile(m_folder, "<TracewellPro/>", sharing, &error)) << error;
-    struct stat folder {}, file {};
+    struct stat folder {
+    }, file{};
     ASSERT_EQ(::stat(m_folder.c_str(), &folder), 0);
     ASSERT_EQ(::stat((m_folder / "settings.xml").c_str(), &file), 0);
     EXPECT_EQ(folder.st_mode & 07777, 02770u);

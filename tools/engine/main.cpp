@@ -60,7 +60,8 @@ bool Parse(int argc, char** argv, Options* o) {
         else if (a == "--rate" && (v = value())) o->rate = std::atof(v);
         else if (a == "--count" && (v = value())) o->count = std::strtoul(v, nullptr, 10);
         else if (a == "--settings-dir" && (v = value())) o->settingsDir = v;
-        else if (a == "--group" && (v = value())) o->group = v;
+        else if (a == "--group" && (v = value()))
+            o->group = v;
         else if (a == "--loop") o->loop = true;
         else if (a == "--print") o->print = true;
         else if (a == "--stay") o->keepRunning = true;
