@@ -1,7 +1,9 @@
 // Session files with 100,000 transactions of the real captures (the shared HAR files, repeated
 // under new ids and times): saving against writing the same bytes raw, restoring against reading
 // them raw, and the heap held per transaction after a restore against the same transactions
-// arriving through the live capture path (channel records decoded into the item store).
+// arriving through the live capture path (channel records decoded into the item store). Held
+// memory is the heap and the mapped blocks of live bodies together. Printed at the end: the save's
+// and the restore's speed as a part of the raw write's and read's.
 //
 // Usage: bench_session [--benchmark_...]   (TW_SESSION_TRANSACTIONS overrides 100000)
 #include <benchmark/benchmark.h>
@@ -16,9 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "CaptureStore.h"
 #include "../tests/ui/quiet_views.h"
+#include "CaptureStore.h"
 #include "SessionFile.h"
+#include "ratio_reporter.h"
 #include "real_traffic.h"
 
 namespace fs = std::filesystem;
@@ -46,7 +49,10 @@ size_t Transactions() {
     return n ? std::strtoul(n, nullptr, 10) : 100000;
 }
 
-size_t HeapInUse() { return mallinfo2().uordblks; }
+// The heap and the blocks the live path lays its bodies in.
+size_t HeapInUse() {
+    return mallinfo2().uordblks + static_cast<size_t>(PacketBlocks::MappedBytes());
+}
 
 struct Fixture {
     fs::path folder;
@@ -156,4 +162,8 @@ BENCHMARK(BM_RestoreSession)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return RunWithRatios(argc, argv,
+                         {{"save_to_raw_write", "BM_SaveSession", "BM_WriteRaw", true},
+                          {"restore_to_raw_read", "BM_RestoreSession", "BM_ReadRaw", true}});
+}

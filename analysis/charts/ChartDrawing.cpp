@@ -400,8 +400,9 @@ QChart* CChartsDlg::CreateAreaChart() {
 
     // The points in view and one beyond each edge, so the area runs on past the plot's sides.
     const int from = std::max(0, first - 1), to = std::min(n, last + 1);
-    auto* upper = new QLineSeries;
-    auto* lower = new QLineSeries;
+    // The area does not own its edges: the chart does, so that they go with it.
+    auto* upper = new QLineSeries(chart);
+    auto* lower = new QLineSeries(chart);
     for (int i = from; i < to; ++i) {
         const double v = s.Values[static_cast<size_t>(i)];
         upper->append(horizontal ? QPointF(v, i) : QPointF(i, v));

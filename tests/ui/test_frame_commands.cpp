@@ -883,9 +883,10 @@ TEST_F(CommandsTest, StatusBarCountersOpenTheirPanes) {
     AddRows(1);
     Bookmark(1);
     frame->Capture()->UpdateStatusBar();
-    for (const auto& [status, pane] :
+    for (const auto& [status, paneId] :
          {std::pair{StatusFiltered, 1012}, std::pair{StatusBookmarks, 1013}}) {
         SCOPED_TRACE(status);
+        const int pane = paneId;  // clang 14 lambdas cannot capture a structured binding
         auto* button = qobject_cast<QToolButton*>(frame->StatusPane(status));
         ASSERT_NE(button, nullptr);
         ASSERT_TRUE(PumpUntil([&] { return button->isVisible(); }));

@@ -58,6 +58,9 @@ public:
     // Drops the meter's slots and redraws it, keeping its time base (after a restore or import).
     void ResetTrafficMeter();
 
+    // The status bar shows the latest counts: shown once, and no change waits for the throttle.
+    bool StatusBarCurrent() const { return !m_statusShown.empty() && !m_statusPending; }
+
     // Rows the store handed over that still wait for their place in the grids: they go in on
     // the turns of the event loop after the store's flush, a large batch over several turns, so
     // that the window keeps answering.
@@ -86,6 +89,8 @@ signals:
     void ItemsChanged();
     // Every view must let go of the items now: they are freed next.
     void ItemsCleared();
+    // Bodies of new transactions are not being kept (empty: they are again).
+    void BodyStorageProblem(const QString& message);
 
 private:
     void AddItems(const std::vector<HttpItem*>& items, const SessionStatistics& stats) override;
@@ -96,6 +101,9 @@ private:
     std::vector<uint32_t> SelectedIds() override;
     void ShowItemInPanes(HttpItem* item) override;
     void ShowItemsInPanes(const std::vector<HttpItem*>& items) override;
+    void ShowBodyStorageProblem(const std::string& message) override {
+        emit BodyStorageProblem(QString::fromUtf8(message));
+    }
 
     void PlaceRows();
 

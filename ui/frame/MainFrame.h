@@ -173,6 +173,8 @@ private:
     void ApplyHelpPageTheme(QWidget* page) const;
     bool CreateRibbon();
     bool CreateSslMessageBar();
+    // Shows (non-empty) or hides (empty) why bodies of new transactions are not being kept.
+    void ShowBodyStorageProblem(const QString& message);
     bool CreateStatusBar();
     void CreateTrayIcon();
     QMenu* CreateTrayMenu();
@@ -251,6 +253,7 @@ private:
     RibbonBackstage* m_backstage = nullptr;
     QWidget* m_topBars = nullptr;
     MessageBar* m_messageBar = nullptr;
+    MessageBar* m_bodyMessageBar = nullptr;  // made when first needed
     std::map<int, QWidget*> m_statusPanes;
     CSystemTray* m_tray = nullptr;
     QMenu* m_trayMenu = nullptr;

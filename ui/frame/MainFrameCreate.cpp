@@ -1,16 +1,19 @@
 // Building the main frame: members, ribbon, message bar, status bar, and the reader.
 #include <QApplication>
-#include <algorithm>
+#include <QDir>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QSettings>
 #include <QSocketNotifier>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "AppSettings.h"
 #include "CaptureStore.h"
@@ -79,7 +82,12 @@ CMainFrame::CMainFrame(AppSettings& settings, FrameViews views, QWidget* parent)
 
 CaptureStore& CMainFrame::Store() const { return m_capture->Store(); }
 
-CMainFrame::~CMainFrame() { Shutdown(); }
+CMainFrame::~CMainFrame() {
+    Shutdown();
+    // QWidget's destructor deletes the children after this frame's own part is gone: a dock pane
+    // hidden then, or a tab taken away, must not call a slot of what is left of the frame.
+    for (QObject* child : findChildren<QObject*>()) child->disconnect(this);
+}
 
 bool CMainFrame::Create() {
     if (m_created) return true;
@@ -202,6 +210,19 @@ bool CMainFrame::CreateSslMessageBar() {
     return true;
 }
 
+void CMainFrame::ShowBodyStorageProblem(const QString& message) {
+    if (message.isEmpty() && !m_bodyMessageBar) return;
+    if (!m_bodyMessageBar && m_topBars) {
+        m_bodyMessageBar = new MessageBar(m_topBars);
+        m_bodyMessageBar->setObjectName("BodyStorageMessageBar");
+        static_cast<QVBoxLayout*>(m_topBars->layout())->addWidget(m_bodyMessageBar);
+    }
+    if (!m_bodyMessageBar) return;
+    m_bodyMessageBar->SetMessage(message.toHtmlEscaped());
+    m_bodyMessageBar->setVisible(!message.isEmpty());
+    m_topBars->updateGeometry();
+}
+
 bool CMainFrame::CreateStatusBar() {
     auto* bar = new QStatusBar(this);
     bar->setObjectName("StatusBar");
@@ -262,6 +283,18 @@ int CMainFrame::FindRibbonTab(int stringId) const {
 }
 
 void CMainFrame::StartReader() {
+    // Live bodies go to files the system can page out, in a folder of the user's own; where
+    // none can be made they stay in memory as before.
+    const QString bodies =
+        QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + "/bodies";
+    if (QDir().mkpath(bodies) &&
+        QFile::setPermissions(
+            bodies, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)) {
+        PacketBlocks::RemoveLeftovers(bodies.toStdString());
+        Store().SetBodyFolder(bodies.toStdString());
+    }
+    connect(m_capture, &FrameCapture::BodyStorageProblem, this,
+            &CMainFrame::ShowBodyStorageProblem);
     // The reader threads hand records to a hidden window of this thread; its queue wakes the Qt
     // loop, which drains it.
     const int fd = TwGetThreadQueueWakeFd();
