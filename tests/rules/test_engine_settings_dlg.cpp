@@ -215,7 +215,9 @@ TEST_F(EngineSettingsDlgTest, AStartModeOutsideTheListsIsNotSentAsMinusOne) {
 }
 
 TEST_F(EngineSettingsDlgTest, SslTurnedOnFromTheDialogStaysOnAfterCancelAndHidesTheMessageBar) {
-    // The prompt writes its document to the engine itself and waits for it to be taken.
+    // The prompt sends its document to the engine and waits for it to be taken: this test's
+    // documents go through the real channel.
+    SetSettingsRecordWriter(nullptr);
     setenv("TW_KOBJ_NAMESPACE", ("ssl-dialog-" + std::to_string(getpid())).c_str(), 1);
     const fs::path engineDir = m_profileDir.path().toStdString() + "/engine";
     ChildProcess engine({TW_REPLAY_PATH, "--generate", "3", "--stay", "--print", "--settings-dir",

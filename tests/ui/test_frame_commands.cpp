@@ -449,6 +449,11 @@ TEST_F(CommandsTest, EnablersFollowTheTabTheFocusAndTheNumberOfSelectedRows) {
     Bookmark(2);
     EXPECT_TRUE(Enabled(CmdNextBookmark));
     EXPECT_TRUE(Enabled(CmdClearBookmarks));
+    // Clear takes the bookmarks with the items: none is left to go to or to clear.
+    ASSERT_TRUE(Trigger(CmdClear));
+    EXPECT_TRUE(frame->Store().BookmarkedItems().empty());
+    EXPECT_FALSE(Enabled(CmdNextBookmark));
+    EXPECT_FALSE(Enabled(CmdClearBookmarks));
 }
 
 // The enablers run four times a second: with every row selected they answer "exactly two?"

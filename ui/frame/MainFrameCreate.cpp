@@ -237,6 +237,12 @@ bool CMainFrame::CreateStatusBar() {
     m_engineStatus->setContentsMargins(4, 0, 4, 0);
     bar->addPermanentWidget(m_engineStatus);
     m_engineStatus->hide();
+    // A paused capture drops live traffic: the button's caption alone is easy to miss.
+    m_pausedStatus = new QLabel("Paused", bar);
+    m_pausedStatus->setObjectName("PausedStatus");
+    m_pausedStatus->setContentsMargins(4, 0, 4, 0);
+    bar->addPermanentWidget(m_pausedStatus);
+    m_pausedStatus->setVisible(Store().CapturePaused != 0);
     // Button panes send their own id as a command: they open the tool behind the counter.
     for (int id :
          {FrameId::StatusFiltered, FrameId::StatusAutoResponder, FrameId::StatusHttpModifier,
