@@ -26,6 +26,7 @@
 #include "kit/ribboncommands.h"
 #include "kit/ribbonicons.h"
 #include "pane/PaneBase.h"
+#include "pane/PaneBaseGridDlg.h"
 
 namespace {
 
@@ -296,6 +297,12 @@ bool CMainFrame::HasTwoSelectedItems() const {
     // Asked four times a second: three ids are enough to answer, whatever is selected.
     const std::vector<uint32_t> ids = grid->GetSelectedItemIds(2);
     return ids.size() == 2 && Store().FindItemById(ids[0]) && Store().FindItemById(ids[1]);
+}
+
+void CMainFrame::SettingsReplaced() {
+    for (CPaneBaseGridDlg* pane : findChildren<CPaneBaseGridDlg*>()) pane->ReloadRows();
+    m_capture->StatusChanged();
+    RefreshHighlighting();
 }
 
 void CMainFrame::SetCapturePaused(int paused) {
