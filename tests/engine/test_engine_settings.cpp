@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -118,6 +119,13 @@ TEST(EngineSettings, DocumentsArriveWholeAndTheLoggerWritesWhatIsReplayed) {
     ASSERT_TRUE(log.Ok) << log.Error;
     EXPECT_TRUE(log.Problems.empty());
     ASSERT_EQ(log.Transactions.size(), replayed.size());
+    // Replayed as live: stamped now, on the calendar clock of log folders and HAR files.
+    const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
+    for (const ReplayTransaction& got : log.Transactions)
+        EXPECT_LT(std::llabs(got.Times.GetStartTime() - now), int64_t{24} * 3600 * 1000)
+            << got.Times.GetStartTime() << " is not now";
     for (size_t i = 0; i < replayed.size(); ++i) {
         const ReplayTransaction& want = replayed[i];
         const ReplayTransaction& got = log.Transactions[i];
@@ -196,6 +204,45 @@ TEST(EngineSettings, QuickSendsLeaveTheEngineWithTheNewestDocumentAndCommand) {
 
     engine.Signal(SIGTERM);
     EXPECT_EQ(engine.Wait(), 0);
+    fs::remove_all(dir);
+}
+
+// Sources the engine cannot replay end it with the reason, instead of leaving an engine that
+// replays nothing: a HAR file too large to read, and a log folder none of whose transactions
+// can be read.
+TEST(EngineSources, UnusableSourcesEndTheEngineWithTheReason) {
+    setenv("TW_KOBJ_NAMESPACE", ("engine-sources-" + std::to_string(getpid())).c_str(), 1);
+    const fs::path dir =
+        fs::temp_directory_path() / ("tw-engine-sources-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "logs");
+    const fs::path har = dir / "huge.har";
+    { std::ofstream(har) << "{"; }
+    fs::resize_file(har, uintmax_t{300} * 1024 * 1024);  // sparse: nothing is written
+    {
+        std::ofstream(dir / "logs" / "1_details.txt") << "Url: http://a/\n";
+        fs::create_symlink("/etc/passwd", dir / "logs" / "1_request_header.txt");
+    }
+    const struct {
+        const char* option;
+        fs::path source;
+        const char* reason;
+    } cases[] = {
+        {"--har", har, "too large"},
+        {"--log-folder", dir / "logs", "symbolic link"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option);
+        ChildProcess engine({"/bin/sh", "-c",
+                             std::string("exec '") + TW_REPLAY_PATH + "' " + c.option + " '" +
+                                 c.source.string() + "' --stay 2>&1"});
+        std::string output;
+        while (!engine.ended()) output += engine.ReadLine(20000) + "\n";
+        EXPECT_NE(engine.Wait(), 0) << output;
+        EXPECT_NE(output.find(c.source.string()), std::string::npos) << output;
+        EXPECT_NE(output.find(c.reason), std::string::npos) << output;
+        EXPECT_EQ(output.find("engine: ready"), std::string::npos) << output;
+    }
     fs::remove_all(dir);
 }
 

@@ -1,6 +1,8 @@
 // The filtering rules: the editor's checks and controls, the pane's operations (also a rule made
 // from a transaction), and the whole road of a rule: added in the pane, kept by the engine in
 // settings.xml, and applied by it, so that the grid gets filtered records instead.
+#include <tinyxml.h>
+
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -411,6 +413,59 @@ TEST_F(FilterEngineTest, ARuleAddedInThePaneReachesTheEngineWhichThenFiltersThat
                              list->visualItemRect(pane->Dialog.RuleRow(0)).center().y()));
     EXPECT_EQ(m_settings.HttpFilters[0].Enabled, 0);
     ASSERT_TRUE(PumpUntil([&] { return ofHost(beforeDisable) >= 5; }, 30000));
+}
+
+// Import Settings and Reset Settings replace the document under open rule panes: the panes show
+// the new rules at once, and a delete acts on the rule its row shows.
+TEST_F(FrameTest, ReplacedSettingsRefreshOpenRulePanes) {
+    qputenv("PROGRAMDATA", m_profileDir.path().toUtf8());
+    SetSettingsRecordWriter([](int, const void*, DWORD) -> BOOL { return TRUE; });
+    RegisterRulePanes();
+    m_settings.Reset();  // the four built-in filtering rules
+    ASSERT_EQ(m_settings.HttpFilters.size(), 4u);
+    auto frame = MakeFrame();
+    frame->resize(1400, 900);
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    frame->Commands()->Action(FrameId::StatusFiltered)->trigger();
+    DockPane* dock = frame->Pane(CHttpFilterDlg::kPaneId);
+    ASSERT_TRUE(PumpUntil([&] { return dock->HasWindow() && dock->isVisible(); }));
+    auto* pane = dynamic_cast<CPaneToolsBase<CHttpFilterDlg>*>(dock->widget());
+    ASSERT_NE(pane, nullptr);
+    ASSERT_EQ(pane->Dialog.RuleRowCount(), 4);
+
+    // A file holding one rule, as Import Settings applies it.
+    AppSettings imported;
+    HttpFilterRule only;
+    only.Name = "Only the imported";
+    imported.HttpFilters.push_back(only);
+    TiXmlDocument document;
+    imported.ToXml(&document);
+    m_settings.FromXml(&document);
+    ASSERT_EQ(m_settings.HttpFilters.size(), 1u);
+    frame->SettingsReplaced();
+    ASSERT_EQ(pane->Dialog.RuleRowCount(), 1);
+    EXPECT_EQ(pane->Dialog.RuleRow(0)->text(1).toStdString(), "Only the imported");
+
+    // Reset: the built-in rules again, the first of them on the first row; deleting that row
+    // deletes that rule.
+    m_settings.Reset();
+    frame->SettingsReplaced();
+    ASSERT_EQ(pane->Dialog.RuleRowCount(), 4);
+    const std::string shown = pane->Dialog.RuleRow(0)->text(1).toStdString();
+    ASSERT_EQ(shown, m_settings.HttpFilters[0].Name);
+    FakePrompter prompter;
+    prompter.answers = {IDOK};
+    RuleListWidget* list = pane->Dialog.List();
+    const QRect button = list->ButtonRect(pane->Dialog.RuleRow(0), 1);
+    ASSERT_FALSE(button.isEmpty());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, button.center());
+    ASSERT_EQ(m_settings.HttpFilters.size(), 3u);
+    for (const HttpFilterRule& rule : m_settings.HttpFilters) EXPECT_NE(rule.Name, shown);
+    EXPECT_EQ(pane->Dialog.RuleRowCount(), 3);
+    frame.reset();
+    EXPECT_TRUE(WaitForSettingsSender(30000));
+    SetSettingsRecordWriter(nullptr);
 }
 
 TEST_F(FrameTest, CreateFilteringRuleTakesTheFocusedTransaction) {

@@ -33,6 +33,7 @@ protected:
         ASSERT_EQ(settings.HttpFilters.size(), 1u);
         page = std::make_unique<CBackstagePageHelp>(settings);
         page->SetResetPanes([this] { ++panesReset; });
+        page->SetSettingsReplaced([this] { ++settingsReplaced; });
         page->show();
     }
 
@@ -48,6 +49,7 @@ protected:
     AppSettings settings;
     std::unique_ptr<CBackstagePageHelp> page;
     int panesReset = 0;
+    int settingsReplaced = 0;  // the rule panes told to show the new document
     FakePrompter prompter;
     FakeFiles files;
     FakeShell shell;
@@ -118,6 +120,7 @@ TEST_F(HelpPage, ImportAppliesTheSectionsInTheFileAndSendsTheWholeDocument) {
     EXPECT_TRUE(engine.ReadUntilQuiet().documents.empty());
     EXPECT_EQ(ReadFile(EngineFile()), settings.ToXmlString());
     EXPECT_EQ(panesReset, 0) << "an import reset the panes";
+    EXPECT_EQ(settingsReplaced, 1);
 }
 
 TEST_F(HelpPage, ImportOfAFileThatIsNotASettingsDocumentSaysSoAndSendsNothing) {
@@ -165,11 +168,13 @@ TEST_F(HelpPage, ResetAsksAndOnlyOkResetsSendsAndResetsThePanes) {
     EXPECT_TRUE(prompter.shown[0].withCancel);
     EXPECT_EQ(settings.ToXmlString(), before);
     EXPECT_EQ(panesReset, 0);
+    EXPECT_EQ(settingsReplaced, 0);
     EXPECT_TRUE(engine.ReadUntilQuiet().documents.empty());
 
     prompter.answers = {IDOK};
     Click("1148");
     EXPECT_EQ(panesReset, 1);
+    EXPECT_EQ(settingsReplaced, 1);
     EXPECT_EQ(settings.DecryptSsl, 1) << "an accepted certificate must stay accepted";
     EXPECT_EQ(settings.HttpsMode, 2);
     ASSERT_EQ(settings.HttpFilters.size(), 4u);

@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -70,36 +71,52 @@ bool Parse(int argc, char** argv, Options* o) {
     return true;
 }
 
-std::vector<ReplayTransaction> LoadSources(const Options& o) {
-    std::vector<ReplayTransaction> all;
+// Every transaction of the sources. False, with the reason, when a source cannot be replayed: a
+// file or folder that cannot be read, or a log folder none of whose transactions can be, since an
+// engine that replays nothing of what it was given would only look like an idle one.
+bool LoadSources(const Options& o, std::vector<ReplayTransaction>* all, std::string* error) {
     for (const auto& f : o.harFiles) {
         HarContents har = ReadHarFile(f);
         if (!har.Ok) {
-            std::fprintf(stderr, "tw_replay: %s: %s\n", f.c_str(), har.Error.c_str());
-            continue;
+            *error = f + ": " + har.Error;
+            return false;
         }
-        all.insert(all.end(), har.Transactions.begin(), har.Transactions.end());
+        all->insert(all->end(), har.Transactions.begin(), har.Transactions.end());
     }
     for (const auto& d : o.logFolders) {
         LogFolderContents log = ReadLogFolder(d);
         if (!log.Ok) {
-            std::fprintf(stderr, "tw_replay: %s: %s\n", d.c_str(), log.Error.c_str());
-            continue;
+            *error = d + ": " + log.Error;
+            return false;
         }
-        all.insert(all.end(), log.Transactions.begin(), log.Transactions.end());
+        for (const std::string& problem : log.Problems)
+            std::fprintf(stderr, "tw_replay: %s: left out: %s\n", d.c_str(), problem.c_str());
+        if (log.Transactions.empty() && !log.Problems.empty()) {
+            *error = d + ": none of its transactions can be read (" + log.Problems.front() + ")";
+            return false;
+        }
+        all->insert(all->end(), log.Transactions.begin(), log.Transactions.end());
     }
     if (o.generate > 0) {
         TrafficOptions t;
         t.Count = o.generate;
         t.MaxBodySize = o.maxBody;
         auto gen = GenerateTraffic(t);
-        all.insert(all.end(), gen.begin(), gen.end());
+        all->insert(all->end(), gen.begin(), gen.end());
     }
-    return all;
+    return true;
 }
 
-// Moves a transaction's times to now on the engine's clock, keeping their differences, so that a
-// replayed capture looks live.
+// Milliseconds since 1970, the clock of log folders and HAR files: live rows then sort and
+// measure against imported ones as the times they are.
+int64_t CalendarNowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// Moves a transaction's times to now, keeping their differences, so that a replayed capture looks
+// live.
 void ShiftTimes(ReplayTransaction& t, int64_t nowMs) {
     TransactionTimes& x = t.Times;
     int64_t* fields[] = {&x.ConnectStart, &x.ConnectEnd, &x.SendStart,
@@ -138,7 +155,12 @@ int main(int argc, char** argv) {
     g_quit = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     std::thread(WatchSignals, set).detach();
 
-    std::vector<ReplayTransaction> transactions = LoadSources(options);
+    std::vector<ReplayTransaction> transactions;
+    std::string sourceError;
+    if (!LoadSources(options, &transactions, &sourceError)) {
+        std::fprintf(stderr, "tw_replay: %s\n", sourceError.c_str());
+        return 1;
+    }
 
     // Without a group the traffic and the rules are this account's alone (and root's); a group
     // lets the window of another account in it attach, as to an engine running as a service.
@@ -191,7 +213,7 @@ int main(int argc, char** argv) {
             // The engine does not monitor the excepted applications: nothing of theirs is sent.
             if (receiver.Exceptions()->Excludes(t)) continue;
             t.Id = nextId++;
-            ShiftTimes(t, static_cast<int64_t>(GetTickCount64()));
+            ShiftTimes(t, CalendarNowMs());
             // The rules apply when a sender takes the transaction, so that a rule change reaches
             // every transaction not yet under way, however many wait.
             auto build = [&receiver, t = std::move(t)]() mutable {

@@ -173,6 +173,7 @@ void CBackstagePageHelp::OnImportSettings() {
         return;
     }
     m_settings.Send();
+    if (m_settingsReplaced) m_settingsReplaced();
 }
 
 void CBackstagePageHelp::OnResetSettings() {
@@ -182,5 +183,6 @@ void CBackstagePageHelp::OnResetSettings() {
         return;
     m_settings.Reset();
     m_settings.Send();
+    if (m_settingsReplaced) m_settingsReplaced();
     if (m_resetPanes) m_resetPanes();
 }

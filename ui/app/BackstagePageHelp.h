@@ -19,6 +19,10 @@ public:
 
     // Brings the main window's panes back to their default arrangement after a reset.
     void SetResetPanes(std::function<void()> resetPanes) { m_resetPanes = std::move(resetPanes); }
+    // Tells the main window that an import or a reset replaced the settings document.
+    void SetSettingsReplaced(std::function<void()> replaced) {
+        m_settingsReplaced = std::move(replaced);
+    }
 
     // The look of the page's buttons for the main window's theme style: 12 (the white theme) shows
     // them flat, as the rest of that theme's backstage; any other style raised.
@@ -42,6 +46,7 @@ private:
 
     AppSettings& m_settings;
     std::function<void()> m_resetPanes;
+    std::function<void()> m_settingsReplaced;
     int m_buttonTheme = 12;
     QLabel* m_picture = nullptr;
 };

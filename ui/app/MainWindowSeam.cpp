@@ -59,6 +59,9 @@ MainWindowFactory FrameMainWindowFactory(FrameViewsHook addViews) {
             page->SetResetPanes([framePointer] {
                 if (CMainFrame* frame = *framePointer) frame->ResetPanes();
             });
+            page->SetSettingsReplaced([framePointer] {
+                if (CMainFrame* frame = *framePointer) frame->SettingsReplaced();
+            });
             return page;
         };
         if (addViews) addViews(views, [framePointer]() -> CMainFrame* { return *framePointer; });

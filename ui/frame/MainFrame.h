@@ -66,6 +66,9 @@ public:
     // Both grids take the highlighting rules of the settings document when they changed since
     // last time: every row is recoloured at once.
     void RefreshHighlighting();
+    // The settings document was replaced as a whole (Import Settings, Reset Settings): every
+    // rule pane shows the new rules at once, and the status bar and the grids' colours follow.
+    void SettingsReplaced();
     const RowHighlighter& Highlighter() const { return m_highlighter; }
     // Index of the ribbon tab with this string id, or -1.
     int FindRibbonTab(int stringId) const;

@@ -299,6 +299,12 @@ bool CMainFrame::HasTwoSelectedItems() const {
     return ids.size() == 2 && Store().FindItemById(ids[0]) && Store().FindItemById(ids[1]);
 }
 
+void CMainFrame::SettingsReplaced() {
+    for (CPaneBaseGridDlg* pane : findChildren<CPaneBaseGridDlg*>()) pane->ReloadRows();
+    m_capture->StatusChanged();
+    RefreshHighlighting();
+}
+
 void CMainFrame::SetCapturePaused(int paused) {
     Store().SetCapturePaused(paused != 0);
     ShowCapturePausedState();

@@ -96,6 +96,10 @@ public:
     int RuleRowCount() const;
     QTreeWidgetItem* RuleRow(int index) const;
     QTreeWidgetItem* AddRowItem() const { return m_addRow; }
+    // Rebuilds the rows from the document. For a document replaced elsewhere (an import, a
+    // reset): a row acts on the rule at its index, so rows left from the old document would edit
+    // or delete another rule than the one they show.
+    void ReloadRows();
 
 protected:
     AppSettings& m_settings;
@@ -104,7 +108,6 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void ReloadRows();
     void OnItemChanged(QTreeWidgetItem* item, int column);
     void OnDoubleClick(QTreeWidgetItem* item, int column);
     void OnButtonClicked(QTreeWidgetItem* item, int action);
