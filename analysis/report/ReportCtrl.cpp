@@ -10,6 +10,9 @@
 #include <QScrollBar>
 #include <QStackedLayout>
 #include <QTextDocument>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "MachineInfo.h"
 #include "ReportPageView.h"
@@ -251,10 +254,17 @@ void CReportCtrl::Print() {
 void CReportCtrl::PrintPreview() {
     QPrinter printer(QPrinter::HighResolution);
     ChoosePageOrientation(printer);
-    QPrintPreviewDialog preview(&printer, this);
-    connect(&preview, &QPrintPreviewDialog::paintRequested, this,
-            [this](QPrinter* target) { PrintTo(*target); });
-    preview.exec();
+    {
+        QPrintPreviewDialog preview(&printer, this);
+        connect(&preview, &QPrintPreviewDialog::paintRequested, this,
+                [this](QPrinter* target) { PrintTo(*target); });
+        preview.exec();
+    }
+#if defined(__GLIBC__)
+    // The preview of a long report held every page's drawing: give those pages back to the
+    // system now that the dialog is gone, not only to the allocator.
+    malloc_trim(0);
+#endif
 }
 
 void CReportCtrl::SetFooterInfoSource(std::function<ReportFooterInfo()> source) {

@@ -68,6 +68,7 @@ private:
     QFont m_body;
     QFont m_bold;
     QFont m_title;
+    int m_lineHeight = 0;
     int m_rowHeight = 0;
     std::vector<int> m_widths;  // inner widths, padding and border excluded
     QString m_timeLine;
