@@ -3,6 +3,7 @@
 
 #include <tinyxml.h>
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -60,6 +61,13 @@ HRESULT CTracewellApi::FinalConstruct() {
     ApiModule::KeepLoaded();  // the channel and its senders start threads of this module
     GetDataWriter();
     GetSettingsWriter();
+    // The engine's channel is another user's: this object would wait for events forever.
+    std::string why;
+    if (QVNSharedMemReader::Probe("data", &why) == QVNSharedMemReader::Availability::OtherUser) {
+        std::fprintf(stderr, "TracewellApi: the capture engine's channel belongs to another user (%s)\n",
+                     why.c_str());
+        return E_ACCESSDENIED;
+    }
     // Another reader, TracewellUI or another automation object, owns the "data" channel.
     if (ApiModule::DataReaderAttachedNow()) return E_FAIL;
     LoadStartupSettings();
@@ -70,7 +78,7 @@ HRESULT CTracewellApi::FinalConstruct() {
 }
 
 int32_t CTracewellApi::LoadStartupSettings() {
-    Settings.LoadFromFile(Settings.GetFilePath());
+    Settings.LoadFromTrustedFile(Settings.GetFilePath());
     SendLoggerCommand(0, "");
     return 1;
 }

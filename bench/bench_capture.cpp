@@ -13,7 +13,9 @@
 // between two ticks of the stall measure that long in processor or wall time, with the events
 // that made it, how many of them were queue drains, and what the scheduler did with the thread.
 // With TW_BENCH_UNSLICED=1 the grids take each flush's rows in one turn, as a baseline.
-// With TW_BENCH_CHANNEL_ONLY=1 only the channel-only run is made.
+// With TW_BENCH_CHANNEL_ONLY=1 only the channel-only run is made, with TW_BENCH_STORE_ONLY=1
+// only the run into the store and grids (for a long run that watches memory). With
+// TW_BENCH_MEMORY_EVERY=S the resident memory is printed every S seconds of that run.
 #include <unistd.h>
 
 #include <QApplication>
@@ -26,8 +28,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <string>
@@ -37,6 +39,7 @@
 #include "../tests/capture/null_sink.h"
 #include "CaptureStore.h"
 #include "HttpReader.h"
+#include "bench_args.h"
 #include "engine_run.h"
 #include "event_loop_stall.h"
 #include "frame/FrameCapture.h"
@@ -226,11 +229,13 @@ struct Gaps {
     }
 };
 
-long ResidentKb() {
+// A field of /proc/self/status in kilobytes: VmRSS (resident memory), RssAnon (the part only
+// swap could page out), RssFile (pages of files, which the kernel reclaims as it needs).
+long StatusKb(const char* field = "VmRSS:") {
     std::ifstream status("/proc/self/status");
     std::string key;
     while (status >> key) {
-        if (key == "VmRSS:") {
+        if (key == field) {
             long kb = 0;
             status >> kb;
             return kb;
@@ -238,16 +243,30 @@ long ResidentKb() {
     }
     return 0;
 }
+long ResidentKb() { return StatusKb(); }
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "Usage: bench_capture [TRANSACTIONS [MAX_BODY_BYTES]]\n"
+    "  The capture path's rate against the channel alone, the event loop's longest stall and\n"
+    "  the resident memory per transaction (default 100000 transactions with the replay\n"
+    "  engine's generated bodies). Environment: TW_BENCH_SLOW_EVENTS=MS lists slow events,\n"
+    "  TW_BENCH_UNSLICED=1 places each flush's rows in one turn, TW_BENCH_CHANNEL_ONLY=1 runs\n"
+    "  the channel alone, TW_BENCH_STORE_ONLY=1 the store and grids alone,\n"
+    "  TW_BENCH_MEMORY_EVERY=S prints the resident memory every S seconds of that run.\n";
+
 int main(int argc, char** argv) {
+    if (AnswerHelp(argc, argv, kUsage)) return 0;
+    double n = 0, maxBody = 0;
+    if (!ReadPositive(argc, argv, 1, 100000, n, kUsage) ||
+        !ReadPositive(argc, argv, 2, 1, maxBody, kUsage))
+        return 2;
     setenv("TW_KOBJ_NAMESPACE", ("bench-capture-" + std::to_string(getpid())).c_str(), 1);
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    const std::string count = argc > 1 ? argv[1] : "100000";
-    const double n = std::stod(count);
+    const std::string count = std::to_string(static_cast<long long>(n));
     std::vector<std::string> engineArgs;
-    if (argc > 2) engineArgs = {"--max-body", argv[2]};
+    if (argc > 2) engineArgs = {"--max-body", std::to_string(static_cast<long long>(maxBody))};
     TimingApplication app(argc, argv);
     if (const char* slow = std::getenv("TW_BENCH_SLOW_EVENTS")) app.slowMs = std::atof(slow);
     QTemporaryDir profile;
@@ -261,7 +280,8 @@ int main(int argc, char** argv) {
     double channelSeconds = 0, channelCpu = 0;
     EventLoopStall channelStall;
     Gaps channelGaps, frameGaps;
-    {
+    const bool storeOnly = std::getenv("TW_BENCH_STORE_ONLY") != nullptr;
+    if (!storeOnly) {
         EngineRun run(count, settingsDir, engineArgs);
         if (!run.Start()) return 1;
         NullSink sink;
@@ -304,18 +324,23 @@ int main(int argc, char** argv) {
     long rssAfter = 0;
     double bytesPerItem = 0;
     size_t stored = 0;
-    // Resident memory and stored bytes once a fifth of the transactions are stored: the growth
-    // from there to the end is what each further transaction costs, without the window's own
-    // memory (code, fonts, style, backing store) that the figure over the whole run spreads
-    // over the transactions.
+    // Resident memory once a fifth of the transactions are stored: the growth from there to the
+    // end is what each further transaction costs, without the window's own memory (code, fonts,
+    // style, backing store) that the figure over the whole run spreads over the transactions.
+    // The bytes stored are counted only after the last reading of resident memory: counting
+    // reads every packet, which brings the bodies kept in files back into memory.
     struct Mark {
         long rssKb = 0;
         size_t items = 0;
         double bytes = 0;
+        long growthKb = 0;  // from here to the end
     } mark;
-    const auto headerAndBodyBytes = [](const CaptureStore& store) {
+    long anonAfter = 0, fileAfter = 0;
+    const auto headerAndBodyBytes = [](const CaptureStore& store, size_t count) {
         double total = 0;
-        for (const HttpItem* item : store.Items()) {
+        count = std::min(count, store.Items().size());
+        for (size_t i = 0; i < count; ++i) {
+            const HttpItem* item = store.Items()[i];
             total += static_cast<double>(item->RequestHeader.size() + item->ResponseHeader.size());
             for (const auto& p : item->RequestContent) total += p.Size;
             for (const auto& p : item->ResponseContent) total += p.Size;
@@ -337,6 +362,9 @@ int main(int argc, char** argv) {
         setupSeconds = setup.nsecsElapsed() / 1e9;
         QElapsedTimer elapsed;
         elapsed.start();
+        const char* every = std::getenv("TW_BENCH_MEMORY_EVERY");
+        const qint64 memoryEvery = every ? static_cast<qint64>(std::atof(every) * 1000) : 0;
+        qint64 nextMemoryMs = memoryEvery;
         const double cpuStart = ThreadCpuMs();
         app.StartListing("store and grids");
         stall = PumpMeasuringStalls(
@@ -344,7 +372,13 @@ int main(int argc, char** argv) {
                 if (mark.items == 0 && frame.Store().Items().size() >= static_cast<size_t>(n / 5)) {
                     mark.rssKb = ResidentKb();
                     mark.items = frame.Store().Items().size();
-                    mark.bytes = headerAndBodyBytes(frame.Store());
+                }
+                if (memoryEvery > 0 && elapsed.elapsed() >= nextMemoryMs) {
+                    nextMemoryMs += memoryEvery;
+                    std::fprintf(stderr,
+                                 "%6.0f s: %zu transactions, resident %ld MB (%ld MB anonymous)\n",
+                                 elapsed.elapsed() / 1e3, frame.Store().Items().size(),
+                                 ResidentKb() / 1024, StatusKb("RssAnon:") / 1024);
                 }
                 return run.done.load();
             },
@@ -363,12 +397,16 @@ int main(int argc, char** argv) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         settleSeconds = elapsed.nsecsElapsed() / 1e9;
         rssAfter = ResidentKb();
+        anonAfter = StatusKb("RssAnon:");
+        fileAfter = StatusKb("RssFile:") + StatusKb("RssShmem:");
         stored = store.Items().size();
-        const double total = headerAndBodyBytes(store);
+        const double total = headerAndBodyBytes(store, stored);
+        mark.bytes = headerAndBodyBytes(store, mark.items);
         bytesPerItem = stored ? total / static_cast<double>(stored) : 0;
         if (mark.items != 0 && stored > mark.items) {
             const double more = static_cast<double>(stored - mark.items);
             mark.bytes = ((rssAfter - mark.rssKb) * 1024.0 - (total - mark.bytes)) / more;
+            mark.growthKb = rssAfter - mark.rssKb;
         } else {
             mark.items = 0;
         }
@@ -378,24 +416,34 @@ int main(int argc, char** argv) {
     const double frameRate = n / frameSeconds;
     const double overhead = stored ? (rssAfter - rssBefore) * 1024.0 / stored - bytesPerItem : 0;
     std::printf("transactions: %s (stored %zu)\n", count.c_str(), stored);
-    std::printf("channel only:        %.0f transactions/s\n", channelRate);
+    if (!storeOnly) std::printf("channel only:        %.0f transactions/s\n", channelRate);
     std::printf("store and grids:     %.0f transactions/s (all rows in the grids after %.2f s)\n",
                 frameRate, settleSeconds);
-    std::printf("ratio store+grids to channel only: %.3f (the window's creation before the "
-                "traffic, %.2f s, not counted)\n",
-                frameRate / channelRate, setupSeconds);
+    if (!storeOnly)
+        std::printf(
+            "ratio store+grids to channel only: %.3f (the window's creation before the "
+            "traffic, %.2f s, not counted)\n",
+            frameRate / channelRate, setupSeconds);
     std::printf("longest event-loop stall: %.0f ms (%.0f ms of the GUI thread's processor time)\n",
                 stall.wallMs, stall.cpuMs);
-    channelGaps.Print("event loop, channel only", channelStall);
+    if (!storeOnly) channelGaps.Print("event loop, channel only", channelStall);
     frameGaps.Print("event loop, store and grids", stall);
     std::printf("GUI thread processor time while the traffic arrived: channel only %.2f s, store "
                 "and grids %.2f s\n",
                 channelCpu, frameCpu);
     std::printf("memory per transaction: %.0f bytes over its %.0f header and body bytes\n",
                 overhead, bytesPerItem);
+    std::printf(
+        "resident memory growth per transaction: %.0f bytes (%.3f of its header and body "
+        "bytes); resident at the end %.0f MB: %.0f MB anonymous, %.0f MB of files (bodies, "
+        "code)\n",
+        overhead + bytesPerItem, bytesPerItem > 0 ? (overhead + bytesPerItem) / bytesPerItem : 0,
+        rssAfter / 1024.0, anonAfter / 1024.0, fileAfter / 1024.0);
     if (mark.items != 0)
-        std::printf("memory per transaction after the first %zu: %.0f bytes over its header and "
-                    "body bytes\n",
-                    mark.items, mark.bytes);
+        std::printf(
+            "memory per transaction after the first %zu: %.0f bytes over its header and "
+            "body bytes; resident memory growth %.0f bytes per transaction\n",
+            mark.items, mark.bytes,
+            mark.growthKb * 1024.0 / static_cast<double>(stored - mark.items));
     return 0;
 }

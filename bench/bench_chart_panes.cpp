@@ -27,6 +27,7 @@
 #include "ChartPanes.h"
 #include "RealTimeChartViewer.h"
 #include "TrafficMeter.h"
+#include "bench_args.h"
 #include "chart_bench_items.h"
 #include "engine_run.h"
 #include "event_loop_stall.h"
@@ -71,6 +72,8 @@ double ShowPane(const std::vector<HttpItem*>& items) {
     QCoreApplication::processEvents();
     return Best(3, [&] {
         host.ShowItems(items);
+        // A large selection is taken in over several turns of the loop.
+        while (host.Dialog.Filling()) QCoreApplication::processEvents();
         host.Dialog.repaint();
         QCoreApplication::processEvents();
     });
@@ -180,11 +183,21 @@ LiveResult MeterAlone(int seconds) {
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "Usage: bench_chart_panes [N] [LIVE_TRANSACTIONS]   (defaults 100000 and 100000)\n"
+    "  The five chart panes shown for N transactions against a bare loop (pane_ratio), and the\n"
+    "  Traffic Meter under LIVE_TRANSACTIONS of live traffic against its pane closed.\n";
+
 int main(int argc, char** argv) {
+    if (AnswerHelp(argc, argv, kUsage)) return 0;
+    double count = 0, liveCount = 0;
+    if (!ReadPositive(argc, argv, 1, 100000, count, kUsage) ||
+        !ReadPositive(argc, argv, 2, 100000, liveCount, kUsage))
+        return 2;
     setenv("TW_KOBJ_NAMESPACE", ("bench-chart-panes-" + std::to_string(getpid())).c_str(), 1);
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    const size_t n = argc > 1 ? std::stoul(argv[1]) : 100000;
-    const std::string live = argc > 2 ? argv[2] : "100000";
+    const auto n = static_cast<size_t>(count);
+    const std::string live = std::to_string(static_cast<long long>(liveCount));
     QApplication app(argc, argv);
     QTemporaryDir profile;
     QCoreApplication::setOrganizationName("Quorvane");

@@ -5,6 +5,7 @@
 //
 // Usage: bench_chart_redraw [SECONDS]   (default 5 per chart; runs on the offscreen platform)
 #include <QApplication>
+#include <QChartView>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QSettings>
@@ -15,9 +16,8 @@
 #include <memory>
 #include <vector>
 
-#include <QChartView>
-
 #include "ChartsDlg.h"
+#include "bench_args.h"
 #include "chart_bench_items.h"
 #include "event_loop_stall.h"
 
@@ -94,9 +94,16 @@ Figures Run(int style, double seconds) {
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "Usage: bench_chart_redraw [SECONDS]   (default 5 per chart)\n"
+    "  The event loop's longest stall and the GUI thread's processor time while the Diagrams\n"
+    "  tab follows live traffic, against the same traffic with no Diagrams tab.\n";
+
 int main(int argc, char** argv) {
+    if (AnswerHelp(argc, argv, kUsage)) return 0;
+    double seconds = 0;
+    if (!ReadPositive(argc, argv, 1, 5, seconds, kUsage)) return 2;
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    const double seconds = argc > 1 ? std::atof(argv[1]) : 5;
     QApplication app(argc, argv);
     QTemporaryDir profile;
     QCoreApplication::setOrganizationName("Quorvane");

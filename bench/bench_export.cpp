@@ -164,11 +164,13 @@ BENCHMARK(BM_ExportContentStructure)->Unit(benchmark::kMillisecond)->Iterations(
 BENCHMARK(BM_ExportGridWorkbook)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
 
 int main(int argc, char** argv) {
-    if (Items().items.size() != kItems) {
-        std::fprintf(stderr, "the shared captures were not found\n");
-        return 1;
-    }
-    std::fprintf(stderr, "%zu transactions, %.1f MB of response bodies\n", Items().items.size(),
-                 static_cast<double>(Items().bodyBytes) / 1e6);
-    return RunOffscreenBenchmarks(argc, argv, "bench_export");
+    return RunOffscreenBenchmarks(argc, argv, "bench_export", [] {
+        if (Items().items.size() != kItems) {
+            std::fprintf(stderr, "the shared captures were not found\n");
+            return false;
+        }
+        std::fprintf(stderr, "%zu transactions, %.1f MB of response bodies\n", Items().items.size(),
+                     static_cast<double>(Items().bodyBytes) / 1e6);
+        return true;
+    });
 }

@@ -28,6 +28,7 @@
 #include "find/FindGridDlg.h"
 #include "grid/GridStream.h"
 #include "grid_bench_items.h"
+#include "ratio_reporter.h"
 #include "test_item_har_source.h"
 
 namespace {
@@ -236,8 +237,9 @@ int main(int argc, char** argv) {
     static char name[] = "bench_find";
     static char* qtArgv[] = {name, nullptr};
     new QApplication(qtArgc, qtArgv);  // lives to the end of the process
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunWithRatios(
+        argc, argv,
+        {{"filter_ratio", "BM_QuickFilterMillionRows", "BM_BareScanCellTexts"},
+         {"search_ratio_match_case", "BM_AdvancedSearchBodies/1", "BM_MemmemBodies"},
+         {"search_ratio_any_case", "BM_AdvancedSearchBodies/0", "BM_MemmemBodies"}});
 }

@@ -306,8 +306,8 @@ int main(int argc, char** argv) {
     static char name[] = "bench_grid";
     static char* qtArgv[] = {name, nullptr};
     new QApplication(qtArgc, qtArgv);  // lives to the end of the process
+    benchmark::Initialize(&argc, argv);  // --help answers before the data is made
     Items();
-    benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

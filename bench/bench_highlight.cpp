@@ -116,8 +116,8 @@ int main(int argc, char** argv) {
     static char name[] = "bench_highlight";
     static char* qtArgv[] = {name, nullptr};
     new QApplication(qtArgc, qtArgv);  // lives to the end of the process
+    benchmark::Initialize(&argc, argv);  // --help answers before the data is made
     Grid();
-    benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -3,7 +3,10 @@
 //
 // Items come from the HAR captures in the shared data folder, cycled to kItemCount records.
 // Compare the bytes_per_second of each *Record benchmark with its *Memcpy reference of the
-// same run; the ratio is the figure of interest, not the absolute speed.
+// same run; the ratio is the figure of interest, not the absolute speed. The regular expressions
+// on a 1 MiB body: a runaway pattern (cut off by the engine's bound on steps; its time is the
+// longest a rule, a highlight or a search can hold the GUI thread on such a body) against a
+// pattern that reads the body once.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -16,6 +19,8 @@
 
 #include "HttpHelpers.h"
 #include "HttpItem.h"
+#include "Regex.h"
+#include "ratio_reporter.h"
 #include "test_item_har_source.h"
 
 namespace {
@@ -226,6 +231,26 @@ void BodyMemcpy1MB(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * 32 * kMaxContentPacketSize));
 }
 
+std::string TextBody1MB() {
+    std::string body;
+    while (body.size() < (1u << 20)) body += "lorem ipsum dolor sit amet, 12345 ";
+    return body;
+}
+
+void RegexLinear1MB(benchmark::State& state) {
+    const std::string body = TextBody1MB();
+    const Regex regex("\\w+@\\w+\\.com");
+    for (auto _ : state) benchmark::DoNotOptimize(regex.Search(body));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size()));
+}
+
+void RegexRunaway1MB(benchmark::State& state) {
+    const std::string body = TextBody1MB();
+    const Regex regex("(\\w+\\s?)+,X");
+    for (auto _ : state) benchmark::DoNotOptimize(regex.Search(body));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size()));
+}
+
 }  // namespace
 
 BENCHMARK(StoreRecord)->Unit(benchmark::kMillisecond);
@@ -238,5 +263,15 @@ BENCHMARK(HeaderValueMissing);
 BENCHMARK(HeaderMemcpy);
 BENCHMARK(ContentToText1MB);
 BENCHMARK(BodyMemcpy1MB);
+BENCHMARK(RegexLinear1MB)->Unit(benchmark::kMillisecond);
+BENCHMARK(RegexRunaway1MB)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return RunWithRatios(argc, argv,
+                         {{"store_record_to_memcpy", "StoreRecord", "StoreMemcpy"},
+                          {"load_record_to_memcpy", "LoadRecord", "LoadMemcpy"},
+                          {"header_last_to_memcpy", "HeaderValueLast", "HeaderMemcpy"},
+                          {"header_missing_to_memcpy", "HeaderValueMissing", "HeaderMemcpy"},
+                          {"content_to_text_to_memcpy", "ContentToText1MB", "BodyMemcpy1MB"},
+                          {"regex_runaway_to_linear", "RegexRunaway1MB", "RegexLinear1MB"}});
+}

@@ -5,14 +5,14 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
+#include <windows.h>
 
 #include <string>
-
-#include <windows.h>
 
 #include "../tests/platform/child_process.h"
 #include "event_pingpong.h"
 #include "pingpong_shared.h"
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -51,4 +51,8 @@ void BM_BareFutexPingPong(benchmark::State& state) {
 
 BENCHMARK(BM_BareFutexPingPong)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_EventPingPong)->UseRealTime()->MinTime(2.0);
-BENCHMARK_MAIN();
+
+int main(int argc, char** argv) {
+    return RunWithRatios(argc, argv,
+                         {{"event_to_bare_futex", "BM_EventPingPong", "BM_BareFutexPingPong"}});
+}

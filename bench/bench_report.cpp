@@ -255,6 +255,7 @@ int main(int argc, char** argv) {
     static char name[] = "bench_report";
     static char* qtArgv[] = {name, nullptr};
     new QApplication(qtArgc, qtArgv);  // lives to the end of the process
+    benchmark::Initialize(&argc, argv);  // --help answers before the data is made
     // A profile of its own: the report saves its choices at every run.
     static QTemporaryDir profile;
     QCoreApplication::setOrganizationName("Quorvane");
@@ -265,7 +266,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the shared captures were not found\n");
         return 1;
     }
-    benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

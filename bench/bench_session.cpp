@@ -1,7 +1,9 @@
 // Session files with 100,000 transactions of the real captures (the shared HAR files, repeated
 // under new ids and times): saving against writing the same bytes raw, restoring against reading
 // them raw, and the heap held per transaction after a restore against the same transactions
-// arriving through the live capture path (channel records decoded into the item store).
+// arriving through the live capture path (channel records decoded into the item store). Held
+// memory is the heap and the mapped blocks of live bodies together. Printed at the end: the save's
+// and the restore's speed as a part of the raw write's and read's.
 //
 // Usage: bench_session [--benchmark_...]   (TW_SESSION_TRANSACTIONS overrides 100000)
 #include <benchmark/benchmark.h>
@@ -16,12 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "CaptureStore.h"
-#include "HarReader.h"
-#include "HttpReader.h"
-#include "ReplayRecords.h"
 #include "../tests/ui/quiet_views.h"
+#include "CaptureStore.h"
 #include "SessionFile.h"
+#include "ratio_reporter.h"
+#include "real_traffic.h"
 
 namespace fs = std::filesystem;
 
@@ -48,44 +49,9 @@ size_t Transactions() {
     return n ? std::strtoul(n, nullptr, 10) : 100000;
 }
 
-size_t HeapInUse() { return mallinfo2().uordblks; }
-
-// The real captures, one after another 10 ms apart, each under its own id.
-std::vector<ReplayTransaction> RealTraffic(size_t count) {
-    std::vector<ReplayTransaction> captured;
-    for (const auto& entry : fs::directory_iterator(fs::path(TW_SHARED_DATA_DIR) / "har")) {
-        if (entry.path().extension() != ".har") continue;
-        HarContents har = ReadHarFile(entry.path());
-        for (ReplayTransaction& t : har.Transactions)
-            if (!t.Failed && !t.Filtered) captured.push_back(std::move(t));
-    }
-    std::vector<ReplayTransaction> out;
-    out.reserve(count);
-    for (size_t i = 0; i < count && !captured.empty(); ++i) {
-        ReplayTransaction t = captured[i % captured.size()];
-        t.Id = static_cast<uint32_t>(i + 1);
-        const int64_t shift = 1700000000000 + static_cast<int64_t>(i) * 10 - t.Times.GetStartTime();
-        for (int64_t* f : {&t.Times.ConnectStart, &t.Times.ConnectEnd, &t.Times.SendStart,
-                           &t.Times.SendEnd, &t.Times.ReceiveStart, &t.Times.ReceiveEnd})
-            if (*f != 0) *f += shift;
-        out.push_back(std::move(t));
-    }
-    return out;
-}
-
-// The live path: every record of every transaction decoded into the store, as the reader does.
-void FeedLive(const std::vector<ReplayTransaction>& traffic, CaptureStore& store) {
-    auto record = std::make_unique<ChannelRecord>();
-    for (const ReplayTransaction& t : traffic) {
-        for (const ReplayRecord& r : BuildRecords(t).Records) {
-            record->Id = store.LiveId(r.Id);
-            record->Kind = r.Kind;
-            record->DataLength = static_cast<int32_t>(r.Payload.size());
-            record->ChunkNumber = record->ChunkCount = 1;
-            std::copy(r.Payload.begin(), r.Payload.end(), record->Data);
-            HttpReader::DecodeRecord(*record, &store);
-        }
-    }
+// The heap and the blocks the live path lays its bodies in.
+size_t HeapInUse() {
+    return mallinfo2().uordblks + static_cast<size_t>(PacketBlocks::MappedBytes());
 }
 
 struct Fixture {
@@ -196,4 +162,8 @@ BENCHMARK(BM_RestoreSession)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return RunWithRatios(argc, argv,
+                         {{"save_to_raw_write", "BM_SaveSession", "BM_WriteRaw", true},
+                          {"restore_to_raw_read", "BM_RestoreSession", "BM_ReadRaw", true}});
+}

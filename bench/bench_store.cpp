@@ -25,12 +25,13 @@
 
 #include "../tests/capture/null_sink.h"
 #include "../tests/ui/decode_replay_record.h"
+#include "../tests/ui/quiet_views.h"
 #include "CaptureStore.h"
 #include "HttpReader.h"
 #include "PacketBlocks.h"
 #include "ReplayRecords.h"
 #include "TrafficGenerator.h"
-#include "../tests/ui/quiet_views.h"
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -203,4 +204,9 @@ BENCHMARK(DecodeIntoStore)
     ->Args({0, 1})
     ->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return RunWithRatios(
+        argc, argv,
+        {{"store_to_nothing_small", "DecodeIntoStore/256/0", "DecodeIntoNothing/256"},
+         {"store_to_nothing", "DecodeIntoStore/0/0", "DecodeIntoNothing/0"}});
+}

@@ -16,3 +16,9 @@ target_compile_definitions(bench_chart_panes PRIVATE
   TW_SHARED_DATA_DIR="${CMAKE_SOURCE_DIR}/../shared/data"
   TW_REPLAY_PATH="$<TARGET_FILE:tw_replay>")
 add_dependencies(bench_chart_panes tw_replay)
+# Everyday work with 100,000 real-capture transactions in the main window: every row selected and
+# each pane shown, idle processor time, memory after Clear, repaint gaps of the long writes.
+add_executable(bench_everyday ${CMAKE_CURRENT_SOURCE_DIR}/bench_everyday.cpp)
+target_link_libraries(bench_everyday PRIVATE twui twchartpanes twgridexportui twreplay)
+target_compile_definitions(bench_everyday PRIVATE
+  TW_SHARED_DATA_DIR="${CMAKE_SOURCE_DIR}/../shared/data")

@@ -40,13 +40,18 @@ void ContentPacketList::Free(ContentPacket* packet) noexcept {
         ::operator delete(packet);
 }
 
-ContentPacket& ContentPacketList::emplace_back(int32_t size, PacketBlocks* blocks) {
+ContentPacket* ContentPacketList::TryEmplaceBack(int32_t size, PacketBlocks* blocks) {
     if (size < 0 || size > kMaxContentPacketSize) throw std::length_error("ContentPacket");
     const size_t bytes = sizeof(ContentPacket) + static_cast<size_t>(size);
     static_assert(sizeof(ContentPacket) + kMaxContentPacketSize <= PacketBlocks::kMaxAllocation);
     uint32_t blockOffset = 0;
     void* memory = blocks != nullptr ? blocks->Allocate(bytes, blockOffset) : nullptr;
-    if (memory == nullptr) memory = ::operator new(bytes);
+    if (memory == nullptr) {
+        // Bodies meant for disk never fall back on the heap, whose growth they are there to
+        // avoid.
+        if (blocks != nullptr && blocks->FileBacked()) return nullptr;
+        memory = ::operator new(bytes);
+    }
     auto* packet = new (memory) ContentPacket(size);
     packet->m_blockOffset = blockOffset;
     if (m_last == nullptr) {
@@ -56,7 +61,12 @@ ContentPacket& ContentPacketList::emplace_back(int32_t size, PacketBlocks* block
         m_last->m_next = packet;
     }
     m_last = packet;
-    return *packet;
+    return packet;
+}
+
+ContentPacket& ContentPacketList::emplace_back(int32_t size, PacketBlocks* blocks) {
+    if (ContentPacket* packet = TryEmplaceBack(size, blocks)) return *packet;
+    throw std::bad_alloc();
 }
 
 void ContentPacketList::pop_back() noexcept {
@@ -76,8 +86,9 @@ void ContentPacketList::pop_back() noexcept {
 bool AppendContentPacket(const void* data, int32_t size, ContentPacketList& list,
                          PacketBlocks* blocks) {
     if (size < 0 || size > kMaxContentPacketSize || (data == nullptr && size != 0)) return false;
-    ContentPacket& packet = list.emplace_back(size, blocks);
-    if (size > 0) std::memcpy(packet.Data(), data, static_cast<size_t>(size));
+    ContentPacket* packet = list.TryEmplaceBack(size, blocks);
+    if (packet == nullptr) return false;
+    if (size > 0) std::memcpy(packet->Data(), data, static_cast<size_t>(size));
     return true;
 }
 

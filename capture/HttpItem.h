@@ -102,6 +102,9 @@ public:
     // Appends a packet of size bytes (0..kMaxContentPacketSize, else std::length_error) whose
     // bytes the caller fills; in one of blocks' blocks when blocks is given.
     ContentPacket& emplace_back(int32_t size, PacketBlocks* blocks = nullptr);
+    // The same, but null (list unchanged) when blocks keep their packets in files and have no
+    // room left: such a packet is not put on the heap instead.
+    ContentPacket* TryEmplaceBack(int32_t size, PacketBlocks* blocks);
     // Removes the last packet (a load that failed halfway through it).
     void pop_back() noexcept;
 
@@ -114,7 +117,8 @@ private:
 // Appends a copy of size bytes of data as a new last packet. Refuses (false, list unchanged) a
 // size outside 0..kMaxContentPacketSize or null data with a non-zero size: such a packet could
 // not be written to a session file that loads again. With blocks, the packet is made in one of
-// its blocks (a live capture's bodies), else on the heap.
+// its blocks (a live capture's bodies), else on the heap; false too when file-backed blocks have
+// no room (a full disk).
 bool AppendContentPacket(const void* data, int32_t size, ContentPacketList& list,
                          PacketBlocks* blocks = nullptr);
 

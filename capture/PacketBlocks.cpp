@@ -1,10 +1,17 @@
 #include "PacketBlocks.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <new>
 #include <system_error>
 
@@ -16,11 +23,56 @@ constexpr size_t kReadyBlocks = 2;
 
 std::atomic<int64_t> g_mappedBytes{0};
 
+// Room a block file leaves free on its disk, so that a long capture does not take the last of
+// it from every other program (and from the session file the user may want to save).
+constexpr uint64_t kKeepFree = uint64_t{256} << 20;
+
+constexpr const char* kLeftoverPrefix = "body-";
+
+int64_t SteadyNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string SystemError(const char* what, const std::string& folder, int error) {
+    return std::string(what) + " " + folder + ": " + std::strerror(error);
+}
+
+// A file for one block in folder, its space reserved; -1 with error set when there is none.
+int ReservedFile(const std::string& folder, size_t size, std::string& error) {
+    struct statvfs disk {};
+    if (statvfs(folder.c_str(), &disk) == 0 &&
+        static_cast<uint64_t>(disk.f_bavail) * disk.f_frsize < size + kKeepFree) {
+        error = SystemError("Not enough free disk space in", folder, ENOSPC);
+        return -1;
+    }
+    int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+        // No unnamed files here: a named one that loses its name at once.
+        std::string name = folder + "/" + kLeftoverPrefix + std::to_string(getpid()) + "-XXXXXX";
+        fd = mkostemp(name.data(), O_CLOEXEC);
+        if (fd >= 0) unlink(name.c_str());
+    }
+    if (fd < 0) {
+        error = SystemError("Cannot create a file in", folder, errno);
+        return -1;
+    }
+    // Every page's disk space now, so that no write to the mapping can find the disk full.
+    if (const int failed = posix_fallocate(fd, 0, static_cast<off_t>(size))) {
+        close(fd);
+        error = SystemError("Cannot reserve disk space in", folder, failed);
+        return -1;
+    }
+    return fd;
+}
+
 }  // namespace
 
 struct PacketBlocks::Block {
     // One per packet in the block, and one while a PacketBlocks allocates from it.
     std::atomic<uint32_t> Holds{1};
+    bool FileBacked = false;
 };
 
 // The head stays inside the alignment of the first packet.
@@ -38,13 +90,59 @@ PacketBlocks::~PacketBlocks() {
     m_wake.notify_all();
     if (m_preparer.joinable()) m_preparer.join();
     for (Block* block : m_ready) Unhold(block);
-    if (m_current != nullptr) Unhold(m_current);
-    for (size_t i = 0; i < m_tailCount; ++i) Unhold(m_tails[i].Owner);
+    if (m_current != nullptr) Retire(m_current);
+    for (size_t i = 0; i < m_tailCount; ++i) Retire(m_tails[i].Owner);
 }
 
-PacketBlocks::Block* PacketBlocks::MapBlock(bool touch) noexcept {
-    void* memory =
-        mmap(nullptr, kBlockSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+void PacketBlocks::SetFolder(const std::string& folder) {
+    // A file size limit below a block would make the reservation a fatal signal instead of
+    // the failure it reports.
+    struct sigaction current {};
+    if (sigaction(SIGXFSZ, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
+        std::signal(SIGXFSZ, SIG_IGN);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_folder = folder;
+}
+
+std::string PacketBlocks::Error() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_error;
+}
+
+void PacketBlocks::RemoveLeftovers(const std::string& folder) {
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) return;
+    const size_t prefix = std::strlen(kLeftoverPrefix);
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.compare(0, prefix, kLeftoverPrefix) != 0) continue;
+        const long pid = std::strtol(name.c_str() + prefix, nullptr, 10);
+        // A file of a program still running is about to lose its name anyway.
+        if (pid > 0 && (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)) continue;
+        unlinkat(dirfd(dir), name.c_str(), 0);
+    }
+    closedir(dir);
+}
+
+PacketBlocks::Block* PacketBlocks::MapBlock(const std::string& folder, bool touch,
+                                            std::string& error) noexcept {
+    void* memory = MAP_FAILED;
+    if (folder.empty()) {
+        memory =
+            mmap(nullptr, kBlockSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED) error = SystemError("Cannot map memory for", "bodies", errno);
+    } else {
+        try {
+            const int fd = ReservedFile(folder, kBlockSize, error);
+            if (fd < 0) return nullptr;
+            memory = mmap(nullptr, kBlockSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+            if (memory == MAP_FAILED) error = SystemError("Cannot map a file in", folder, errno);
+            close(fd);  // the mapping keeps the file
+        } catch (const std::bad_alloc&) {
+            error = "Out of memory";
+            return nullptr;
+        }
+    }
     if (memory == MAP_FAILED) return nullptr;
     g_mappedBytes.fetch_add(static_cast<int64_t>(kBlockSize), std::memory_order_relaxed);
     if (touch) {
@@ -53,7 +151,17 @@ PacketBlocks::Block* PacketBlocks::MapBlock(bool touch) noexcept {
         auto* bytes = static_cast<volatile char*>(memory);
         for (size_t at = 0; at < kBlockSize; at += page) bytes[at] = 0;
     }
-    return new (memory) Block();
+    Block* block = new (memory) Block();
+    block->FileBacked = !folder.empty();
+    return block;
+}
+
+void PacketBlocks::Retire(Block* block) noexcept {
+    // Its packets stay readable: the pages leave the process, not the file, and come back from
+    // the page cache (or the disk) when a view reads them.
+    if (block->FileBacked && block->Holds.load(std::memory_order_acquire) > 1)
+        madvise(block, kBlockSize, MADV_DONTNEED);
+    Unhold(block);
 }
 
 void PacketBlocks::Unhold(Block* block) noexcept {
@@ -68,12 +176,15 @@ void PacketBlocks::PrepareLoop() {
     for (;;) {
         m_wake.wait(lock, [this] { return m_stopping || m_ready.size() < kReadyBlocks; });
         if (m_stopping) return;
+        const std::string folder = m_folder;
         lock.unlock();
-        Block* block = MapBlock(true);
+        std::string error;
+        Block* block = MapBlock(folder, true, error);
         lock.lock();
         if (block == nullptr) {
-            // Out of address space or memory: the allocating thread maps for itself meanwhile.
-            m_wake.wait_for(lock, std::chrono::milliseconds(100), [this] { return m_stopping; });
+            // Out of address space, memory or disk: the allocating thread maps for itself
+            // meanwhile (and reports what it meets).
+            m_wake.wait_for(lock, std::chrono::seconds(1), [this] { return m_stopping; });
             continue;
         }
         m_ready.push_back(block);
@@ -93,6 +204,7 @@ PacketBlocks::Block* PacketBlocks::NextBlock() {
         if (!m_ready.empty()) {
             Block* block = m_ready.front();
             m_ready.erase(m_ready.begin());
+            m_error.clear();
             lock.unlock();
             m_wake.notify_one();
             return block;
@@ -100,7 +212,13 @@ PacketBlocks::Block* PacketBlocks::NextBlock() {
         lock.unlock();
         m_wake.notify_one();
     }
-    return MapBlock(false);
+    if (m_retryAfterNs != 0 && SteadyNs() < m_retryAfterNs) return nullptr;
+    std::string error;
+    Block* block = MapBlock(m_folder, false, error);
+    m_retryAfterNs = block == nullptr && FileBacked() ? SteadyNs() + 1'000'000'000 : 0;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_error = std::move(error);
+    return block;
 }
 
 void* PacketBlocks::Allocate(size_t bytes, uint32_t& offset) {
@@ -124,7 +242,7 @@ void* PacketBlocks::Allocate(size_t bytes, uint32_t& offset) {
 
 void PacketBlocks::KeepTail(Block* block, size_t used) {
     if (kBlockSize - used < kMinTail) {
-        Unhold(block);
+        Retire(block);
         return;
     }
     if (m_tailCount == m_tails.size()) {
@@ -132,7 +250,7 @@ void PacketBlocks::KeepTail(Block* block, size_t used) {
         size_t fullest = 0;
         for (size_t i = 1; i < m_tailCount; ++i)
             if (m_tails[i].Used > m_tails[fullest].Used) fullest = i;
-        Unhold(m_tails[fullest].Owner);
+        Retire(m_tails[fullest].Owner);
         m_tails[fullest] = m_tails[--m_tailCount];
     }
     m_tails[m_tailCount++] = Tail{block, used};

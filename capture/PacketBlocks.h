@@ -1,6 +1,15 @@
 // Memory for the body packets of a live capture, carved out of large blocks whose pages are
 // touched in advance by a thread of their own.
 //
+// With a folder set, each block is a file there, its disk space reserved in full before the
+// block is used, so that a full disk is a failed Allocate (and Error() says why) instead of a
+// SIGBUS at the first write to a page the file system cannot give. A block that the allocator
+// has finished with is let go of from the process's resident memory: its pages stay in the
+// page cache, which the kernel writes out and reclaims as it needs, and come back on the next
+// read. A session of hours thus keeps its bodies without holding them in memory. The files have
+// no name (or lose it at once where the file system cannot make unnamed ones), so the kernel
+// removes each with its block's unmapping, at exit and when the program is killed alike.
+//
 // A capture stores every body byte it sees, hundreds of megabytes in a busy session. Allocated
 // packet by packet, each new page of that memory is faulted in by the thread that copies the
 // packet, which is the GUI thread taking the record while the engine waits for its
@@ -21,6 +30,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -45,10 +55,23 @@ public:
     // Bytes mapped for blocks in the process, the blocks prepared ahead included.
     static int64_t MappedBytes() noexcept;
 
+    // Blocks made from now on are files in folder (empty: anonymous memory, the default).
+    // Call before the first Allocate.
+    void SetFolder(const std::string& folder);
+    bool FileBacked() const noexcept { return !m_folder.empty(); }
+    // Why the last block could not be made, empty once a block was made again.
+    std::string Error() const;
+    // Removes the block files that a program killed between naming and unlinking one left in
+    // folder (only where the file system makes no unnamed files).
+    static void RemoveLeftovers(const std::string& folder);
+
 private:
     struct Block;
-    static Block* MapBlock(bool touch) noexcept;
+    // Null with error set when the block could not be made.
+    static Block* MapBlock(const std::string& folder, bool touch, std::string& error) noexcept;
     static void Unhold(Block* block) noexcept;
+    // Unhold for a block the allocator is done with; a file-backed one leaves resident memory.
+    static void Retire(Block* block) noexcept;
     Block* NextBlock();
     void PrepareLoop();
 
@@ -68,7 +91,12 @@ private:
     size_t m_tailCount = 0;
 
     const bool m_prepare;
-    std::mutex m_mutex;
+    std::string m_folder;  // set before the helper starts
+    // After a failed block the allocating thread tries again only this much later: with the disk
+    // full, every packet would otherwise cost a file's creation.
+    int64_t m_retryAfterNs = 0;
+    mutable std::mutex m_mutex;
+    std::string m_error;  // guarded by m_mutex
     std::condition_variable m_wake;
     std::vector<Block*> m_ready;  // guarded by m_mutex
     bool m_stopping = false;      // guarded by m_mutex

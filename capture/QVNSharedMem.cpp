@@ -372,18 +372,31 @@ bool QVNSharedMemReader::IsEngineThere() const {
     return m_attached && TwIsNamedObjectHeldElsewhere(MonitorMutex) != FALSE;
 }
 
-bool QVNSharedMemReader::CanAttach(const char* name) {
+QVNSharedMemReader::Availability QVNSharedMemReader::Probe(const char* name, std::string* why) {
     const std::string channel = name ? name : "";
     // The monitor mutex is the engine's last object: when it exists, so do the others.
     HANDLE mutex = OpenMutexA(MUTEX_ALL_ACCESS, FALSE,
                               ChannelObjectName(QVN_MONITOR_MUTEX_NAME, channel).c_str());
-    HANDLE stop = OpenEventA(EVENT_ALL_ACCESS, FALSE,
-                             ChannelObjectName(QVN_STOP_EVENT_NAME, channel).c_str());
+    bool refused = mutex == nullptr && GetLastError() == ERROR_ACCESS_DENIED;
+    HANDLE stop = nullptr;
+    if (mutex) {
+        stop = OpenEventA(EVENT_ALL_ACCESS, FALSE,
+                          ChannelObjectName(QVN_STOP_EVENT_NAME, channel).c_str());
+        refused = stop == nullptr && GetLastError() == ERROR_ACCESS_DENIED;
+    }
+    if (refused && why) {
+        char text[512];
+        TwGetNamedObjectRefusal(text, sizeof text);
+        *why = text;
+    }
+    Availability result = refused ? Availability::OtherUser : Availability::NoEngine;
     // A signalled stop event: no reader is attached.
-    const bool free = mutex && stop && WaitForSingleObject(stop, 0) == WAIT_OBJECT_0;
+    if (mutex && stop)
+        result = WaitForSingleObject(stop, 0) == WAIT_OBJECT_0 ? Availability::Free
+                                                               : Availability::Taken;
     for (HANDLE h : {mutex, stop})
         if (h) CloseHandle(h);
-    return free;
+    return result;
 }
 
 void QVNSharedMemReader::OnRecord(ChannelRecord* record) {

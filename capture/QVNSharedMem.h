@@ -120,9 +120,13 @@ public:
     // While attached: whether the engine still holds the channel. Its objects outlive it while
     // this reader holds them, so their existence alone does not tell.
     bool IsEngineThere() const;
-    // Whether a reader made now would attach: the engine's objects exist and no reader is
-    // attached. Never waits.
-    static bool CanAttach(const char* name);
+    // What a reader made now would meet: no engine, a channel free to attach to, one that
+    // another reader holds, or one that belongs to another user (its objects are refused; *why,
+    // when given, says why in plain words). Never waits.
+    enum class Availability { NoEngine, Free, Taken, OtherUser };
+    static Availability Probe(const char* name, std::string* why = nullptr);
+    // Whether a reader made now would attach: Probe says Free.
+    static bool CanAttach(const char* name) { return Probe(name) == Availability::Free; }
 
     // Ends, from any thread, the hand-over of a record that an observer took with OnRecordNoWait,
     // once the record is handled or dropped: acknowledges it, so that the writer may reuse the

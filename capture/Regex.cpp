@@ -1,6 +1,7 @@
 #include "Regex.h"
 
 #include <boost/regex.hpp>
+#include <compare>
 #include <iterator>
 
 struct Regex::Impl {
@@ -8,6 +9,73 @@ struct Regex::Impl {
 };
 
 namespace {
+
+struct OutOfSteps {};
+
+// A pointer into the searched text that counts the characters the engine reads through it and
+// stops the search (by OutOfSteps) once the budget it shares with its copies is spent.
+class StepIterator final {
+public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = const char&;
+
+    StepIterator() = default;
+    StepIterator(const char* at, int64_t* left) : m_at(at), m_left(left) {}
+
+    reference operator*() const {
+        if (--*m_left < 0) throw OutOfSteps{};
+        return *m_at;
+    }
+    reference operator[](difference_type n) const { return *(*this + n); }
+    StepIterator& operator++() {
+        ++m_at;
+        return *this;
+    }
+    StepIterator operator++(int) { return {m_at++, m_left}; }
+    StepIterator& operator--() {
+        --m_at;
+        return *this;
+    }
+    StepIterator operator--(int) { return {m_at--, m_left}; }
+    StepIterator& operator+=(difference_type n) {
+        m_at += n;
+        return *this;
+    }
+    StepIterator& operator-=(difference_type n) {
+        m_at -= n;
+        return *this;
+    }
+    friend StepIterator operator+(StepIterator it, difference_type n) { return it += n; }
+    friend StepIterator operator+(difference_type n, StepIterator it) { return it += n; }
+    friend StepIterator operator-(StepIterator it, difference_type n) { return it -= n; }
+    friend difference_type operator-(const StepIterator& a, const StepIterator& b) {
+        return a.m_at - b.m_at;
+    }
+    friend bool operator==(const StepIterator& a, const StepIterator& b) {
+        return a.m_at == b.m_at;
+    }
+    friend auto operator<=>(const StepIterator& a, const StepIterator& b) {
+        return a.m_at <=> b.m_at;
+    }
+
+    const char* Position() const { return m_at; }
+
+private:
+    const char* m_at = nullptr;
+    int64_t* m_left = nullptr;
+};
+
+// The text between two step iterators sharing one budget.
+struct StepRange {
+    int64_t Left = Regex::kMaxSteps;
+    StepIterator Begin, End;
+    explicit StepRange(std::string_view text)
+        : Begin(text.data(), &Left), End(text.data() + text.size(), &Left) {}
+    int64_t Steps() const { return Regex::kMaxSteps - Left; }
+};
 
 // "." stops at line breaks as in ECMAScript.
 const boost::match_flag_type kMatchFlags = boost::match_default | boost::match_not_dot_newline;
@@ -38,43 +106,54 @@ Regex::Regex(std::string_view pattern) {
 bool Regex::Search(std::string_view text) const {
     if (!m_impl) return false;
     try {
+        StepRange range(text);
         return boost::regex_search(
-            text.begin(), text.end(), m_impl->Expression,
+            range.Begin, range.End, m_impl->Expression,
             static_cast<boost::match_flag_type>(kMatchFlags | boost::match_any));
     } catch (...) {
-        // Complexity or memory limits of the engine: treated as no match.
+        // Out of steps, or the engine's own complexity or memory limits: treated as no match.
         return false;
     }
 }
 
 bool Regex::Search(std::string_view text, std::vector<RegexGroup>& groups) const {
+    return SearchOutcome(text, groups) == RegexOutcome::Match;
+}
+
+RegexOutcome Regex::SearchOutcome(std::string_view text, std::vector<RegexGroup>& groups,
+                                  int64_t* steps) const {
     groups.clear();
-    if (!m_impl) return false;
+    if (!m_impl) return RegexOutcome::NoMatch;
+    StepRange range(text);
+    RegexOutcome outcome = RegexOutcome::NoMatch;
     try {
-        boost::match_results<std::string_view::const_iterator> what;
-        if (!boost::regex_search(text.begin(), text.end(), what, m_impl->Expression, kMatchFlags))
-            return false;
-        groups.reserve(what.size());
-        for (size_t i = 0; i < what.size(); ++i) {
-            RegexGroup group;
-            group.Matched = what[i].matched;
-            if (group.Matched) {
-                group.Offset = static_cast<size_t>(what[i].first - text.begin());
-                group.Length = static_cast<size_t>(what[i].second - what[i].first);
+        boost::match_results<StepIterator> what;
+        if (boost::regex_search(range.Begin, range.End, what, m_impl->Expression, kMatchFlags)) {
+            groups.reserve(what.size());
+            for (size_t i = 0; i < what.size(); ++i) {
+                RegexGroup group;
+                group.Matched = what[i].matched;
+                if (group.Matched) {
+                    group.Offset = static_cast<size_t>(what[i].first.Position() - text.data());
+                    group.Length = static_cast<size_t>(what[i].second - what[i].first);
+                }
+                groups.push_back(group);
             }
-            groups.push_back(group);
+            outcome = RegexOutcome::Match;
         }
-        return true;
     } catch (...) {
         groups.clear();
-        return false;
+        outcome = RegexOutcome::TooMuchWork;
     }
+    if (steps) *steps = range.Steps();
+    return outcome;
 }
 
 bool Regex::FullMatch(std::string_view text) const {
     if (!m_impl) return false;
     try {
-        return boost::regex_match(text.begin(), text.end(), m_impl->Expression, kMatchFlags);
+        StepRange range(text);
+        return boost::regex_match(range.Begin, range.End, m_impl->Expression, kMatchFlags);
     } catch (...) {
         return false;
     }
@@ -84,10 +163,11 @@ bool Regex::Replace(std::string_view text, std::string_view format, std::string*
     if (!m_impl) return false;
     try {
         std::string out;
-        boost::regex_replace(std::back_inserter(out), text.begin(), text.end(), m_impl->Expression,
-                             std::string(format),
-                             static_cast<boost::match_flag_type>(kMatchFlags |
-                                                                 boost::format_default));
+        StepRange range(text);
+        boost::regex_replace(
+            std::back_inserter(out), range.Begin, range.End, m_impl->Expression,
+            std::string(format),
+            static_cast<boost::match_flag_type>(kMatchFlags | boost::format_default));
         *result = std::move(out);
         return true;
     } catch (...) {

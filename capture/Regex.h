@@ -2,9 +2,14 @@
 //
 // Patterns come from users (rule editors, the Regex Tester, settings files), so nothing here may
 // crash, throw or run without bound: a pattern that does not compile matches nothing, and a search
-// that exceeds the engine's complexity or memory limits counts as "no match". The engine is
-// Boost.Regex in its non-recursive mode; libstdc++'s std::regex recurses per character and
-// overflows the stack on long subjects, so it is not used anywhere.
+// that exceeds the engine's complexity or memory limits counts as "no match". The work of one
+// search, replacement or match is bounded by a count of steps (each character the engine reads
+// is one): kMaxSteps is about three steps per character of a megabyte body, more than a pattern
+// that reads the text once needs, and what the engine gets through in well under 50 ms even
+// while it backtracks, so that a runaway pattern in a rule (one that backtracks without end)
+// costs the thread that applies it no more than that per body. The
+// engine is Boost.Regex in its non-recursive mode; libstdc++'s std::regex recurses per character
+// and overflows the stack on long subjects, so it is not used anywhere.
 //
 // Line handling: header texts are searched as a whole, "^" and "$" match only at the start and
 // end of that whole text (ECMAScript without the multiline flag), and "." does not cross a line
@@ -12,6 +17,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -24,8 +30,16 @@ struct RegexGroup {
     size_t Length = 0;
 };
 
+enum class RegexOutcome {
+    Match,
+    NoMatch,
+    TooMuchWork,  // gave up at the bound on steps (or another of the engine's limits): no match
+};
+
 class Regex final {
 public:
+    static constexpr int64_t kMaxSteps = 3'000'000;
+
     // An empty regex: not valid, matches nothing.
     Regex() = default;
     // Compiles once; a pattern that does not compile gives an invalid regex.
@@ -39,6 +53,10 @@ public:
     bool Search(std::string_view text) const;
     // The same, also giving every group of the first occurrence (cleared when there is none).
     bool Search(std::string_view text, std::vector<RegexGroup>& groups) const;
+    // The search with groups, telling a search that gave up from one that found nothing; steps,
+    // when given, receives the steps it took (at most kMaxSteps + 1).
+    RegexOutcome SearchOutcome(std::string_view text, std::vector<RegexGroup>& groups,
+                               int64_t* steps = nullptr) const;
     // Whether the pattern matches the whole text.
     bool FullMatch(std::string_view text) const;
     // Every match in the text replaced by the format, in ECMAScript's replacement syntax ($& the

@@ -1,13 +1,11 @@
 #include "SettingsBase.h"
 
-#include <sys/stat.h>
 #include <tinyxml.h>
 
 #include <fstream>
 #include <iterator>
 
 #include "SettingsXmlDepth.h"
-#include "tw_shlobj.h"
 
 namespace {
 
@@ -98,14 +96,4 @@ void SettingsBase::SaveToFile(const std::string& path) const {
     } catch (...) {
         // The export says nothing when it cannot be written.
     }
-}
-
-std::string GetSettingsFolder() {
-    char base[MAX_PATH] = {};
-    if (FAILED(SHGetFolderPathA(nullptr, CSIDL_COMMON_APPDATA, nullptr, 0, base))) return {};
-    std::string folder = std::string(base) + "/TracewellPro";
-    // An existing folder is fine; a folder that cannot be made shows later as a file that
-    // cannot be opened.
-    ::mkdir(folder.c_str(), 0777);
-    return folder;
 }

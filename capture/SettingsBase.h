@@ -1,7 +1,7 @@
 // Settings documents: XML documents sent to the capture engine over the "settings" channel and
-// kept by the engine in "settings.xml". Nothing here reports failures to the user: a file that is
+// kept by the engine in "settings.xml". Documents report no failures to the user: a file that is
 // missing or not well-formed leaves a document as it was, an export that cannot be written writes
-// nothing.
+// nothing. Problems of the common settings folder itself are said once on the standard error.
 #pragma once
 
 #include <string>
@@ -30,6 +30,9 @@ public:
 
     // Applies the file's document when it parses; any failure leaves this document unchanged.
     void LoadFromFile(const std::string& path);
+    // LoadFromFile of the common settings file, when SettingsFileIsTrusted; otherwise the
+    // problem is reported once and this document stays unchanged.
+    void LoadFromTrustedFile(const std::string& path);
 
     // Writes the document to the file, created or overwritten; failures are ignored.
     void SaveToFile(const std::string& path) const;
@@ -42,9 +45,39 @@ protected:
     ~SettingsBase() = default;
 };
 
-// The common application data folder followed by "/TracewellPro", created when missing;
-// "" when the platform cannot name the common application data folder.
+// The common application data folder followed by "/TracewellPro", created when missing (0755:
+// every user reads the engine's settings.xml there, only its owner changes it); "" when the
+// platform cannot name the common application data folder. A folder that cannot be made is
+// reported once on the standard error output.
 std::string GetSettingsFolder();
+
+// Who besides its owner may change the settings folder and settings.xml: nobody, or one group
+// (an engine running under another account than the window it serves).
+struct SettingsSharing {
+    bool withGroup = false;
+    unsigned groupId = 0;
+};
+
+// Makes the settings folder when missing (0755, or 02770 of the group when shared) and gives a
+// folder of the caller's own to the group asked for. False, with *error in plain words, when it
+// cannot be made or when users other than its owner (and group) could change what it holds.
+bool PrepareSettingsFolder(const std::string& folder, const SettingsSharing& sharing,
+                           std::string* error);
+
+// Writes the document as folder/settings.xml: written beside it and renamed over it, so that a
+// crash leaves the old file or the new one, never a torn mix; 0644 (0660 of the group when
+// shared) whatever the umask. False, with *error in plain words, when it could not be written.
+bool WriteSettingsFile(const std::string& folder, const std::string& document,
+                       const SettingsSharing& sharing, std::string* error);
+
+// Whether a settings file may be applied: false, with *problem in plain words, when the file or
+// its folder can be changed by users other than its owner (and, in a folder shared with a group,
+// that group), since anything such a user wrote there would become the engine's rules. A
+// missing file is no problem.
+bool SettingsFileIsTrusted(const std::string& path, std::string* problem);
+
+// Writes a settings problem on the standard error output, once per process for each text.
+void ReportSettingsProblemOnce(const std::string& text);
 
 // Reads and parses an XML file the way the settings loader does: line ends folded to "\n",
 // nesting bounded, TinyXML kept inside its buffer. False when the file cannot be read

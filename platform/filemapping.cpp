@@ -38,7 +38,7 @@ HANDLE WrapMapping(std::shared_ptr<SharedFile> file) {
 
 }  // namespace
 
-TWAPI HANDLE WINAPI CreateFileMappingA(HANDLE hFile, LPSECURITY_ATTRIBUTES, DWORD flProtect,
+TWAPI HANDLE WINAPI CreateFileMappingA(HANDLE hFile, LPSECURITY_ATTRIBUTES lpAttributes, DWORD flProtect,
                                        DWORD dwMaximumSizeHigh, DWORD dwMaximumSizeLow,
                                        LPCSTR lpName) {
     if (hFile != INVALID_HANDLE_VALUE) {
@@ -51,7 +51,8 @@ TWAPI HANDLE WINAPI CreateFileMappingA(HANDLE hFile, LPSECURITY_ATTRIBUTES, DWOR
         return nullptr;
     }
     bool created = false;
-    auto file = SharedFile::Acquire(lpName, Kind::Mapping, true, size, &created, nullptr, nullptr);
+    auto file =
+        SharedFile::Acquire(lpName, Kind::Mapping, true, size, &created, lpAttributes, nullptr, nullptr);
     if (!file) return nullptr;
     return WrapMapping(std::move(file));
 }

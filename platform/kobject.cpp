@@ -1,14 +1,18 @@
 #include "kobject.h"
 
 #include <errno.h>
+#include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/futex.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -120,7 +124,72 @@ bool NormaliseName(const char* name, std::string* out) {
 
 namespace {
 
-std::string NamespaceDir() {
+constexpr const char* kRootDir = "/dev/shm/tracewell-kobj";
+constexpr uint32_t kGroupDescriptorMagic = 0x50475754;  // "TWGP"
+constexpr mode_t kPrivateFolderMode = 0700;
+constexpr mode_t kSharedFolderMode = 02770;
+
+// Why the calling thread's last open or creation was refused.
+thread_local std::string t_refusal;
+
+bool Refuse(DWORD error, std::string why) {
+    t_refusal = std::move(why);
+    SetLastError(error);
+    return false;
+}
+
+std::string UserName(uid_t uid) {
+    struct passwd pw {};
+    struct passwd* found = nullptr;
+    char buffer[1024];
+    if (getpwuid_r(uid, &pw, buffer, sizeof buffer, &found) == 0 && found)
+        return "user " + std::string(pw.pw_name);
+    return "user id " + std::to_string(uid);
+}
+
+std::string GroupName(gid_t gid) {
+    struct group gr {};
+    struct group* found = nullptr;
+    char buffer[4096];
+    if (getgrgid_r(gid, &gr, buffer, sizeof buffer, &found) == 0 && found)
+        return "group " + std::string(gr.gr_name);
+    return "group id " + std::to_string(gid);
+}
+
+bool InCallerGroups(gid_t gid) {
+    if (getegid() == gid) return true;
+    int n = getgroups(0, nullptr);
+    if (n <= 0) return false;
+    std::vector<gid_t> groups(static_cast<size_t>(n));
+    n = getgroups(n, groups.data());
+    for (int i = 0; i < n; ++i)
+        if (groups[static_cast<size_t>(i)] == gid) return true;
+    return false;
+}
+
+bool IsSharedFolder(const struct stat& st) {
+    return (st.st_mode & 07777) == kSharedFolderMode;
+}
+
+// Who besides the creator may reach the objects a creation makes.
+struct Sharing {
+    bool withGroup = false;
+    gid_t group = 0;
+};
+
+bool ReadSecurity(const SECURITY_ATTRIBUTES* security, Sharing* out) {
+    *out = Sharing{};
+    if (security == nullptr || security->lpSecurityDescriptor == nullptr) return true;
+    const auto* d = static_cast<const TW_GROUP_SECURITY_DESCRIPTOR*>(security->lpSecurityDescriptor);
+    if (security->nLength < sizeof(SECURITY_ATTRIBUTES) || d->Magic != kGroupDescriptorMagic)
+        return Refuse(ERROR_INVALID_SECURITY_DESCR,
+                      "the security descriptor is not a group descriptor of this platform layer");
+    out->withGroup = true;
+    out->group = static_cast<gid_t>(d->GroupId);
+    return true;
+}
+
+std::string NamespaceLeaf() {
     std::string ns = "global";
     if (const char* env = std::getenv("TW_KOBJ_NAMESPACE"); env != nullptr && *env != '\0') {
         ns.clear();
@@ -130,25 +199,101 @@ std::string NamespaceDir() {
                       c == '_' || c == '-' || c == '.';
             ns.push_back(ok ? c : '_');
         }
+        // "." and ".." would name the root itself or its parent.
+        if (ns.find_first_not_of('.') == std::string::npos) ns.insert(0, "ns");
     }
-    return "/dev/shm/tracewell-kobj/" + ns;
+    return ns;
 }
+
+// A file of the namespace (an object or the lock) is used only when it is what this layer makes:
+// one name, no access for every user, owned by the caller or by the folder's owner, or shared
+// with the group of a shared folder.
+bool AcceptFile(const struct stat& st, const struct stat& folder, const std::string& path) {
+    if (!S_ISREG(st.st_mode))
+        return Refuse(ERROR_ACCESS_DENIED, path + " is not an object file");
+    if (st.st_nlink != 1)
+        return Refuse(ERROR_ACCESS_DENIED, path + " has another name as well (a hard link)");
+    if ((st.st_mode & 0007) != 0)
+        return Refuse(ERROR_ACCESS_DENIED, path + " can be reached by every user");
+    const bool groupOfFolder = IsSharedFolder(folder) && st.st_gid == folder.st_gid;
+    if (st.st_uid != geteuid() && st.st_uid != folder.st_uid && !groupOfFolder)
+        return Refuse(ERROR_ACCESS_DENIED, path + " belongs to " + UserName(st.st_uid));
+    if ((st.st_mode & 0070) != 0 && !groupOfFolder)
+        return Refuse(ERROR_ACCESS_DENIED,
+                      path + " is open to " + GroupName(st.st_gid) + ", which does not share " +
+                          "the namespace");
+    return true;
+}
+
+// Everything about the namespace that the process keeps, guarded by the process lock.
+struct NamespaceState {
+    int dirFd = -1;   // the namespace folder
+    int lockFd = -1;  // its ".lock"
+    bool swept = false;
+};
 
 // All creation, opening and deletion of named objects of one namespace runs under this lock:
 // an in-process mutex plus an exclusive flock on the namespace's lock file, so that "is anybody
 // still holding this file?" and "unlink it" cannot interleave with another process opening it.
+// The folder goes with its last object: its lock file is unlinked (under the lock) before the
+// folder, so a process that was waiting for the lock finds it unlinked and starts over.
 class NamespaceLock {
 public:
-    NamespaceLock() : m_guard(ProcessLock()) {
-        m_ok = Setup() && flock(Fd(), LOCK_EX) == 0;
+    // create: the caller is about to create an object, so a missing folder is made (openers
+    // never make one: a window started before its engine must not take the namespace from it).
+    NamespaceLock(bool create, const Sharing& sharing) : m_guard(ProcessLock()) {
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            if (!Setup(create, sharing)) return;
+            NamespaceState& s = State();
+            if (flock(s.lockFd, LOCK_EX) != 0) {
+                Refuse(ERROR_ACCESS_DENIED, Dir() + "/.lock cannot be locked");
+                return;
+            }
+            struct stat st {};
+            if (fstat(s.lockFd, &st) == 0 && st.st_nlink > 0) {
+                m_ok = CheckFolder(create, sharing, &m_folder) && CheckLockFile();
+                if (!m_ok) {
+                    flock(s.lockFd, LOCK_UN);
+                    return;
+                }
+                if (!s.swept) Sweep();
+                return;
+            }
+            Reset();  // the folder was removed with its last object while we waited
+        }
+        Refuse(ERROR_ACCESS_DENIED, Dir() + " keeps being removed and made again");
     }
     ~NamespaceLock() {
-        if (m_ok) flock(Fd(), LOCK_UN);
+        if (m_ok && State().lockFd >= 0) flock(State().lockFd, LOCK_UN);
     }
+    NamespaceLock(const NamespaceLock&) = delete;
+    NamespaceLock& operator=(const NamespaceLock&) = delete;
+
     bool ok() const { return m_ok; }
+    int dirFd() const { return State().dirFd; }
+    const struct stat& folder() const { return m_folder; }
+
     static const std::string& Dir() {
-        static const std::string dir = NamespaceDir();
+        static const std::string dir = std::string(kRootDir) + "/" + NamespaceLeaf();
         return dir;
+    }
+
+    // Removes the folder and its lock file when no object is left in it. The lock ends with it.
+    // Called with the lock held.
+    void RemoveFolderIfEmpty() {
+        if (!m_ok || !IsEmpty()) return;
+        const uid_t me = geteuid();
+        // In the sticky root only the folder's owner (or root) may remove it; unlinking the lock
+        // file of a folder that then stays would only make the next opener start over.
+        if (m_folder.st_uid != me && me != 0) return;
+        struct stat named {};
+        if (lstat(Dir().c_str(), &named) != 0 || named.st_dev != m_folder.st_dev ||
+            named.st_ino != m_folder.st_ino)
+            return;
+        unlinkat(State().dirFd, ".lock", 0);
+        rmdir(Dir().c_str());
+        Reset();
+        m_ok = false;
     }
 
 private:
@@ -156,27 +301,215 @@ private:
         static std::mutex* m = new std::mutex;
         return *m;
     }
-    static int& Fd() {
-        static int fd = -1;
+    static NamespaceState& State() {
+        static NamespaceState* state = new NamespaceState;
+        return *state;
+    }
+    static void Reset() {
+        NamespaceState& s = State();
+        if (s.lockFd >= 0) close(s.lockFd);
+        if (s.dirFd >= 0) close(s.dirFd);
+        s = NamespaceState{};
+    }
+
+    // Opens the shared root, which every user may make namespaces in, as /tmp: sticky, so that
+    // nobody can rename or remove another user's namespace.
+    static int OpenRoot() {
+        if (mkdir(kRootDir, 01777) == 0) chmod(kRootDir, 01777);
+        int fd = open(kRootDir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            Refuse(ERROR_ACCESS_DENIED, std::string(kRootDir) + " cannot be opened (it must be a " +
+                                            "folder, not a link): " + std::strerror(errno));
+            return -1;
+        }
+        struct stat st {};
+        if (fstat(fd, &st) != 0 || ((st.st_mode & S_IWOTH) != 0 && (st.st_mode & S_ISVTX) == 0)) {
+            close(fd);
+            Refuse(ERROR_ACCESS_DENIED,
+                   std::string(kRootDir) + " is writable by every user but not sticky");
+            return -1;
+        }
         return fd;
     }
-    static bool Setup() {
-        if (Fd() >= 0) return true;
+
+    static bool Setup(bool create, const Sharing& sharing) {
+        NamespaceState& s = State();
+        if (s.lockFd >= 0) return true;
         const std::string& dir = Dir();
-        // Both levels are shared by every user of the machine: sticky and world-writable.
-        std::string root = dir.substr(0, dir.rfind('/'));
-        for (const std::string& d : {root, dir}) {
-            if (mkdir(d.c_str(), 01777) == 0) chmod(d.c_str(), 01777);
+        const std::string leaf = NamespaceLeaf();
+        int root = OpenRoot();
+        if (root < 0) return false;
+        bool made = false;
+        if (create) {
+            if (mkdirat(root, leaf.c_str(), kPrivateFolderMode) == 0)
+                made = true;
+            else if (errno != EEXIST) {
+                const int e = errno;
+                close(root);
+                return Refuse(ERROR_ACCESS_DENIED, dir + " cannot be made: " + std::strerror(e));
+            }
         }
-        std::string path = dir + "/.lock";
-        int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-        if (fd < 0) return false;
-        fchmod(fd, 0666);
-        Fd() = fd;
+        int fd = openat(root, leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            const int e = errno;
+            struct stat st {};
+            const bool seen = fstatat(root, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+            close(root);
+            if (e == ENOENT) {
+                t_refusal.clear();
+                SetLastError(ERROR_FILE_NOT_FOUND);
+                return false;
+            }
+            if (seen && S_ISLNK(st.st_mode))
+                return Refuse(ERROR_ACCESS_DENIED, dir + " is a link, not a folder");
+            if (seen && !S_ISDIR(st.st_mode))
+                return Refuse(ERROR_ACCESS_DENIED, dir + " is not a folder");
+            if (seen && e == EACCES)
+                return Refuse(ERROR_ACCESS_DENIED, dir + " belongs to " + UserName(st.st_uid) +
+                                                       " and is not shared with this user");
+            return Refuse(ERROR_ACCESS_DENIED, dir + " cannot be opened: " + std::strerror(e));
+        }
+        close(root);
+        if (made) {
+            // Made private (or shared with the group asked for) whatever the umask says.
+            if (sharing.withGroup && fchown(fd, static_cast<uid_t>(-1), sharing.group) != 0) {
+                const int e = errno;
+                close(fd);
+                rmdir(dir.c_str());
+                return Refuse(ERROR_ACCESS_DENIED, dir + " cannot be given to " +
+                                                       GroupName(sharing.group) + ": " +
+                                                       std::strerror(e));
+            }
+            fchmod(fd, sharing.withGroup ? kSharedFolderMode : kPrivateFolderMode);
+        }
+        s.dirFd = fd;
+        // Nothing is made in a folder before it is known to be one the caller may use.
+        struct stat folder {};
+        if (!CheckFolder(create, sharing, &folder)) {
+            Reset();
+            return false;
+        }
+        const mode_t lockMode = IsSharedFolder(folder) ? 0660 : 0600;
+        int lock = openat(fd, ".lock", O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                          lockMode);
+        if (lock < 0) {
+            const int e = errno;
+            Reset();
+            return Refuse(ERROR_ACCESS_DENIED, dir + "/.lock cannot be opened" +
+                                                   (e == ELOOP ? std::string(": it is a link")
+                                                               : ": " + std::string(
+                                                                            std::strerror(e))));
+        }
+        s.lockFd = lock;
+        s.swept = false;
         return true;
     }
+
+    // Decides whether the folder may be used, and brings a folder of the caller's own to the
+    // form asked for. *folder: the folder as it is then.
+    static bool CheckFolder(bool create, const Sharing& sharing, struct stat* folder) {
+        NamespaceState& s = State();
+        const std::string& dir = Dir();
+        if (fstat(s.dirFd, folder) != 0)
+            return Refuse(ERROR_ACCESS_DENIED, dir + " cannot be examined");
+        const uid_t me = geteuid();
+        const bool shared = IsSharedFolder(*folder);
+        if (folder->st_uid == me) {
+            mode_t want = shared ? kSharedFolderMode : kPrivateFolderMode;
+            if (sharing.withGroup && (!shared || folder->st_gid != sharing.group)) {
+                if (fchown(s.dirFd, static_cast<uid_t>(-1), sharing.group) != 0)
+                    return Refuse(ERROR_ACCESS_DENIED, dir + " cannot be shared with " +
+                                                           GroupName(sharing.group) + ": " +
+                                                           std::strerror(errno));
+                want = kSharedFolderMode;
+            }
+            // A folder of ours that others could reach (made by hand, or by an older version
+            // that shared every namespace) is made ours alone before anything in it is used;
+            // what others left in it is refused file by file.
+            if ((folder->st_mode & 07777) != want) fchmod(s.dirFd, want);
+            fstat(s.dirFd, folder);
+            return true;
+        }
+        const bool ownedByRoot = folder->st_uid == 0 && (folder->st_mode & 0022) == 0;
+        const bool sharedWithUs = shared && (me == 0 || InCallerGroups(folder->st_gid));
+        // Root opens every user's objects, but makes its own only where no user can swap them
+        // for others.
+        const bool rootOpening = me == 0 && !create && (folder->st_mode & 0022) == 0;
+        if (!ownedByRoot && !sharedWithUs && !rootOpening)
+            return Refuse(ERROR_ACCESS_DENIED, dir + " belongs to " + UserName(folder->st_uid) +
+                                                   " and is not shared with this user");
+        return true;
+    }
+
+    // The lock file is held to the same rules as the objects; one of the caller's own is given
+    // the folder's form (an older version made it open to every user). Called with the lock held.
+    bool CheckLockFile() {
+        NamespaceState& s = State();
+        struct stat lock {};
+        if (fstat(s.lockFd, &lock) != 0)
+            return Refuse(ERROR_ACCESS_DENIED, Dir() + "/.lock cannot be examined");
+        const bool shared = IsSharedFolder(m_folder);
+        if (lock.st_uid == geteuid()) {
+            if (shared && lock.st_gid != m_folder.st_gid)
+                fchown(s.lockFd, static_cast<uid_t>(-1), m_folder.st_gid);
+            if ((lock.st_mode & 07777) != (shared ? 0660u : 0600u))
+                fchmod(s.lockFd, shared ? 0660 : 0600);
+            fstat(s.lockFd, &lock);
+        }
+        return AcceptFile(lock, m_folder, Dir() + "/.lock");
+    }
+
+    static bool IsEmpty() {
+        int fd = dup(State().dirFd);
+        if (fd < 0) return false;
+        DIR* d = fdopendir(fd);
+        if (!d) {
+            close(fd);
+            return false;
+        }
+        rewinddir(d);
+        bool empty = true;
+        while (const dirent* e = readdir(d)) {
+            if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0 ||
+                std::strcmp(e->d_name, ".lock") == 0)
+                continue;
+            empty = false;
+            break;
+        }
+        closedir(d);
+        return empty;
+    }
+
+    // Removes the objects whose holders are all gone (killed, as a rule), which nothing else
+    // would remove until somebody opened the same name. Called with the lock held.
+    static void Sweep() {
+        NamespaceState& s = State();
+        s.swept = true;
+        int fd = dup(s.dirFd);
+        if (fd < 0) return;
+        DIR* d = fdopendir(fd);
+        if (!d) {
+            close(fd);
+            return;
+        }
+        rewinddir(d);
+        std::vector<std::string> stale;
+        while (const dirent* e = readdir(d)) {
+            if (std::strncmp(e->d_name, "o_", 2) != 0) continue;
+            int f = openat(s.dirFd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            if (f < 0) continue;  // a link, or another user's: not ours to judge
+            struct stat st {};
+            if (fstat(f, &st) == 0 && S_ISREG(st.st_mode) && flock(f, LOCK_EX | LOCK_NB) == 0)
+                stale.emplace_back(e->d_name);
+            close(f);
+        }
+        closedir(d);
+        for (const std::string& name : stale) unlinkat(s.dirFd, name.c_str(), 0);
+    }
+
     std::lock_guard<std::mutex> m_guard;
     bool m_ok = false;
+    struct stat m_folder {};
 };
 
 struct FileKey {
@@ -197,17 +530,34 @@ size_t FileSize(Kind kind, uint64_t dataSize) {
     return kind == Kind::Mapping ? kHeaderSize + dataSize : kHeaderSize;
 }
 
+// Why an object file could not be opened, for the refusal text.
+bool RefuseOpen(int error, int dirFd, const std::string& leaf, const std::string& path) {
+    struct stat st {};
+    const bool seen = fstatat(dirFd, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (error == ELOOP || (seen && S_ISLNK(st.st_mode)))
+        return Refuse(ERROR_ACCESS_DENIED, path + " is a link, not an object file");
+    if (error == EACCES && seen)
+        return Refuse(ERROR_ACCESS_DENIED, path + " belongs to " + UserName(st.st_uid));
+    if (error == ENAMETOOLONG)
+        return Refuse(ERROR_FILENAME_EXCED_RANGE, path + ": the name is too long");
+    return Refuse(ERROR_ACCESS_DENIED, path + " cannot be opened: " + std::strerror(error));
+}
+
 }  // namespace
 
 std::shared_ptr<SharedFile> SharedFile::Acquire(const char* name, Kind kind, bool create,
                                                 uint64_t dataSize, bool* created,
+                                                const SECURITY_ATTRIBUTES* security,
                                                 void (*init)(SharedHeader*, const void*),
                                                 const void* initArg) {
     *created = false;
+    t_refusal.clear();
     std::string encoded;
     if (!NormaliseName(name, &encoded)) return nullptr;
+    Sharing sharing;
+    if (create && !ReadSecurity(security, &sharing)) return nullptr;
 
-    auto finish = [&](int fd, const std::string& path) -> std::shared_ptr<SharedFile> {
+    auto finish = [&](int fd, const std::string& leaf) -> std::shared_ptr<SharedFile> {
         void* base = MapObjectFile(fd, kHeaderSize, PROT_READ | PROT_WRITE, 0);
         if (base == MAP_FAILED) {
             close(fd);
@@ -217,7 +567,7 @@ std::shared_ptr<SharedFile> SharedFile::Acquire(const char* name, Kind kind, boo
         std::shared_ptr<SharedFile> file(new SharedFile);
         file->m_fd = fd;
         file->m_header = static_cast<SharedHeader*>(base);
-        file->m_path = path;
+        file->m_name = leaf;
         struct stat st {};
         fstat(fd, &st);
         file->m_dev = st.st_dev;
@@ -248,25 +598,40 @@ std::shared_ptr<SharedFile> SharedFile::Acquire(const char* name, Kind kind, boo
         return file;
     }
 
-    NamespaceLock nsLock;
-    if (!nsLock.ok()) {
-        SetLastError(ERROR_ACCESS_DENIED);
+    NamespaceLock nsLock(create, sharing);
+    if (!nsLock.ok()) return nullptr;  // the lock said why
+    const int dirFd = nsLock.dirFd();
+    const std::string leaf = "o_" + encoded;
+    const std::string path = NamespaceLock::Dir() + "/" + leaf;
+
+    int fd = openat(dirFd, leaf.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && errno != ENOENT) {
+        RefuseOpen(errno, dirFd, leaf, path);
         return nullptr;
     }
-    const std::string path = NamespaceLock::Dir() + "/o_" + encoded;
-
-    int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (fd >= 0) {
+        // A device or a pipe planted under the name is refused before anything is done to it.
+        struct stat st {};
+        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            close(fd);
+            Refuse(ERROR_ACCESS_DENIED, path + " is not an object file");
+            return nullptr;
+        }
         if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
             // Nobody holds it: its last holder died without cleaning up. It no longer exists.
-            unlink(path.c_str());
+            unlinkat(dirFd, leaf.c_str(), 0);
             close(fd);
             fd = -1;
         }
     }
     if (fd >= 0) {
         struct stat st {};
-        if (fstat(fd, &st) != 0 || st.st_size < static_cast<off_t>(kHeaderSize)) {
+        if (fstat(fd, &st) != 0 || !AcceptFile(st, nsLock.folder(), path)) {
+            close(fd);
+            if (t_refusal.empty()) SetLastError(ERROR_ACCESS_DENIED);
+            return nullptr;
+        }
+        if (st.st_size < static_cast<off_t>(kHeaderSize)) {
             close(fd);
             SetLastError(ERROR_INVALID_HANDLE);
             return nullptr;
@@ -282,7 +647,7 @@ std::shared_ptr<SharedFile> SharedFile::Acquire(const char* name, Kind kind, boo
                 SetLastError(ERROR_ACCESS_DENIED);
                 return nullptr;
             }
-            file = finish(fd, path);
+            file = finish(fd, leaf);
             if (!file) return nullptr;
             files[FileKey{file->m_dev, file->m_ino}] = file;
         }
@@ -295,25 +660,37 @@ std::shared_ptr<SharedFile> SharedFile::Acquire(const char* name, Kind kind, boo
     }
 
     if (!create) {
+        // A namespace that has nothing left in it goes, so that no folder is left behind.
+        nsLock.RemoveFolderIfEmpty();
         SetLastError(ERROR_FILE_NOT_FOUND);
         return nullptr;
     }
-    fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const mode_t mode = sharing.withGroup ? 0660 : 0600;
+    fd = openat(dirFd, leaf.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0) {
-        SetLastError(errno == ENAMETOOLONG ? ERROR_FILENAME_EXCED_RANGE : ERROR_ACCESS_DENIED);
+        RefuseOpen(errno, dirFd, leaf, path);
         return nullptr;
     }
-    fchmod(fd, 0666);
+    // The exact mode whatever the umask says; the group of a shared object is the one named.
+    fchmod(fd, mode);
+    if (sharing.withGroup && fchown(fd, static_cast<uid_t>(-1), sharing.group) != 0) {
+        const int e = errno;
+        close(fd);
+        unlinkat(dirFd, leaf.c_str(), 0);
+        Refuse(ERROR_ACCESS_DENIED,
+               path + " cannot be given to " + GroupName(sharing.group) + ": " + std::strerror(e));
+        return nullptr;
+    }
     if (ftruncate(fd, static_cast<off_t>(FileSize(kind, dataSize))) != 0 ||
         flock(fd, LOCK_SH) != 0) {
         close(fd);
-        unlink(path.c_str());
+        unlinkat(dirFd, leaf.c_str(), 0);
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
-    auto file = finish(fd, path);
+    auto file = finish(fd, leaf);
     if (!file) {
-        unlink(path.c_str());
+        unlinkat(dirFd, leaf.c_str(), 0);
         return nullptr;
     }
     file->m_header->kind = static_cast<uint32_t>(kind);
@@ -338,8 +715,8 @@ void* MapObjectFile(int fd, size_t length, int prot, off_t offset) {
 }
 
 bool SharedFile::HeldElsewhere() const {
-    if (m_path.empty()) return false;
-    NamespaceLock nsLock;
+    if (m_name.empty()) return false;
+    NamespaceLock nsLock(false, Sharing{});
     if (!nsLock.ok()) return true;  // cannot tell: assume the holder is still there
     // Our shared hold turns exclusive only when no other process holds the file. A refused
     // conversion may have dropped our hold, so it is taken again either way; the namespace lock
@@ -355,7 +732,7 @@ HANDLE OpenNamedObject(const char* name, Kind kind) {
         return nullptr;
     }
     bool created = false;
-    auto file = SharedFile::Acquire(name, kind, false, 0, &created, nullptr, nullptr);
+    auto file = SharedFile::Acquire(name, kind, false, 0, &created, nullptr, nullptr, nullptr);
     if (!file) return nullptr;
     DWORD err = GetLastError();
     HANDLE h = InsertHandle(std::make_shared<SharedObject>(kind, std::move(file)));
@@ -365,11 +742,11 @@ HANDLE OpenNamedObject(const char* name, Kind kind) {
 
 SharedFile::~SharedFile() {
     if (m_header) munmap(m_header, kHeaderSize);
-    if (m_path.empty()) {
+    if (m_name.empty()) {
         if (m_fd >= 0) close(m_fd);
         return;
     }
-    NamespaceLock nsLock;
+    NamespaceLock nsLock(false, Sharing{});
     auto& files = OpenFiles();
     auto it = files.find(FileKey{m_dev, m_ino});
     if (it != files.end() && it->second.expired()) files.erase(it);
@@ -377,11 +754,56 @@ SharedFile::~SharedFile() {
     // object: then this was its last handle and the name goes with it.
     if (nsLock.ok() && flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
         struct stat st {};
-        if (stat(m_path.c_str(), &st) == 0 && st.st_dev == m_dev && st.st_ino == m_ino)
-            unlink(m_path.c_str());
+        if (fstatat(nsLock.dirFd(), m_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            st.st_dev == m_dev && st.st_ino == m_ino)
+            unlinkat(nsLock.dirFd(), m_name.c_str(), 0);
+        close(m_fd);
+        m_fd = -1;
+        nsLock.RemoveFolderIfEmpty();
     }
-    close(m_fd);
+    if (m_fd >= 0) close(m_fd);
 }
+
+}  // namespace tw::kobj
+
+TWAPI BOOL TwInitializeGroupSecurityDescriptor(TW_GROUP_SECURITY_DESCRIPTOR* descriptor,
+                                               LPCSTR groupName) {
+    if (descriptor == nullptr || groupName == nullptr || *groupName == '\0') {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    struct group gr {};
+    struct group* found = nullptr;
+    std::vector<char> buffer(16384);
+    getgrnam_r(groupName, &gr, buffer.data(), buffer.size(), &found);
+    if (!found) {
+        char* end = nullptr;
+        errno = 0;
+        const unsigned long id = std::strtoul(groupName, &end, 10);
+        if (errno == 0 && end != groupName && *end == '\0' && id <= 0xFFFFFFFEul)
+            getgrgid_r(static_cast<gid_t>(id), &gr, buffer.data(), buffer.size(), &found);
+    }
+    if (!found) {
+        SetLastError(ERROR_NONE_MAPPED);
+        return FALSE;
+    }
+    descriptor->Magic = tw::kobj::kGroupDescriptorMagic;
+    descriptor->GroupId = static_cast<DWORD>(found->gr_gid);
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
+TWAPI DWORD TwGetNamedObjectRefusal(LPSTR buffer, DWORD size) {
+    const std::string& text = tw::kobj::t_refusal;
+    if (buffer != nullptr && size > 0) {
+        const size_t n = std::min<size_t>(text.size(), size - 1);
+        std::memcpy(buffer, text.data(), n);
+        buffer[n] = '\0';
+    }
+    return static_cast<DWORD>(text.size());
+}
+
+namespace tw::kobj {
 
 // ---------------------------------------------------------------------------------------------
 // Owned mutexes

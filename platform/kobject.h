@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "tw_security.h"
 #include "tw_wintypes.h"
 
 namespace tw::kobj {
@@ -67,8 +68,10 @@ public:
     // Opens or creates the object called name (already stripped of its namespace prefix; empty
     // for an unnamed object) of the given kind. On failure returns null with GetLastError set.
     // created reports whether a new object was made (init runs on it before anyone sees it).
+    // security decides who else may open an object this call creates (tw_security.h).
     static std::shared_ptr<SharedFile> Acquire(const char* name, Kind kind, bool create,
                                                uint64_t dataSize, bool* created,
+                                               const SECURITY_ATTRIBUTES* security,
                                                void (*init)(SharedHeader*, const void*),
                                                const void* initArg);
 
@@ -76,7 +79,7 @@ private:
     SharedFile() = default;
     int m_fd = -1;
     SharedHeader* m_header = nullptr;
-    std::string m_path;  // empty for unnamed objects
+    std::string m_name;  // the file's name in the namespace folder; empty for unnamed objects
     dev_t m_dev = 0;
     ino_t m_ino = 0;
 };

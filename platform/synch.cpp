@@ -65,9 +65,9 @@ std::shared_ptr<SharedObject> Typed(HANDLE h, Kind kind) {
     return std::static_pointer_cast<SharedObject>(obj);
 }
 
-HANDLE OpenOrCreate(LPCSTR name, Kind kind, bool create, void (*init)(SharedHeader*, const void*),
-                    const void* arg, bool* created) {
-    auto file = SharedFile::Acquire(name, kind, create, 0, created, init, arg);
+HANDLE OpenOrCreate(LPCSTR name, Kind kind, const SECURITY_ATTRIBUTES* security,
+                    void (*init)(SharedHeader*, const void*), const void* arg, bool* created) {
+    auto file = SharedFile::Acquire(name, kind, true, 0, created, security, init, arg);
     if (!file) return nullptr;
     DWORD err = GetLastError();
     HANDLE h = InsertHandle(std::make_shared<SharedObject>(kind, file));
@@ -395,11 +395,11 @@ bool SignalObject(HANDLE h) {
 // ---------------------------------------------------------------------------------------------
 // Exported calls
 
-TWAPI HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES, BOOL bManualReset, BOOL bInitialState,
-                                 LPCSTR lpName) {
+TWAPI HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES lpEventAttributes, BOOL bManualReset,
+                                 BOOL bInitialState, LPCSTR lpName) {
     EventInit init{bManualReset != FALSE, bInitialState != FALSE};
     bool created = false;
-    return OpenOrCreate(lpName, Kind::Event, true, InitEvent, &init, &created);
+    return OpenOrCreate(lpName, Kind::Event, lpEventAttributes, InitEvent, &init, &created);
 }
 
 TWAPI HANDLE WINAPI OpenEventA(DWORD, BOOL, LPCSTR lpName) {
@@ -430,9 +430,10 @@ TWAPI BOOL WINAPI PulseEvent(HANDLE hEvent) {
     return TRUE;
 }
 
-TWAPI HANDLE WINAPI CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL bInitialOwner, LPCSTR lpName) {
+TWAPI HANDLE WINAPI CreateMutexA(LPSECURITY_ATTRIBUTES lpMutexAttributes, BOOL bInitialOwner,
+                                 LPCSTR lpName) {
     bool created = false;
-    HANDLE h = OpenOrCreate(lpName, Kind::Mutex, true, InitMutex, nullptr, &created);
+    HANDLE h = OpenOrCreate(lpName, Kind::Mutex, lpMutexAttributes, InitMutex, nullptr, &created);
     if (h != nullptr && created && bInitialOwner) {
         DWORD err = GetLastError();
         WaitForSingleObject(h, 0);

@@ -21,12 +21,14 @@
 //   closed or non-waitable handle in the array. Waiters sleep in the kernel; nothing polls.
 // - SignalObjectAndWait registers the caller as a waiter before it signals, so a PulseEvent or
 //   SetEvent that answers the signal cannot be lost in between.
+// - Who may open a named object is the business of its creation's security attributes
+//   (tw_security.h): without them, only the creating user (and root).
 //
-// Deliberately not supported: security attributes and access rights (accepted, not enforced),
-// handle inheritance, DuplicateHandle, semaphores, alertable waits (the flag is ignored and
-// WAIT_IO_COMPLETION never returned), and wait-all (bWaitAll TRUE) over objects whose wait
-// consumes them (auto-reset events, mutexes): that fails with ERROR_NOT_SUPPORTED. Wait-all over
-// threads and manual-reset events works. Requires Linux 5.16 or later (futex_waitv).
+// Deliberately not supported: access rights (accepted, not enforced), handle inheritance,
+// DuplicateHandle, semaphores, alertable waits (the flag is ignored and WAIT_IO_COMPLETION never
+// returned), and wait-all (bWaitAll TRUE) over objects whose wait consumes them (auto-reset
+// events, mutexes): that fails with ERROR_NOT_SUPPORTED. Wait-all over threads and manual-reset
+// events works. Requires Linux 5.16 or later (futex_waitv).
 #pragma once
 
 #include "tw_wintypes.h"

@@ -6,6 +6,7 @@
 #include "tw_synchapi.h"
 #include "tw_memoryapi.h"
 #include "tw_processthreadsapi.h"
+#include "tw_security.h"
 #if __has_include("tw_winuser.h")
 #include "tw_winuser.h"
 #endif

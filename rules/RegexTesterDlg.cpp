@@ -123,9 +123,14 @@ void CRegexTesterDlg::OnPatternChanged() {
     }
     const Regex regex(pattern);
     std::vector<RegexGroup> groups;
-    if (!regex.Search(source, groups)) {
+    const RegexOutcome outcome = regex.SearchOutcome(source, groups);
+    if (outcome != RegexOutcome::Match) {
         m_result->setText(QStringLiteral("Not Found"));
         if (!regex.IsValid()) m_groups->addItem(FromUtf8(regex.Error()));
+        if (outcome == RegexOutcome::TooMuchWork)
+            m_groups->addItem(QStringLiteral(
+                "The pattern needs too much work on this text (it backtracks too far): rules, "
+                "highlighting and searches count it as no match here."));
         return;
     }
     m_result->setText(QStringLiteral("Success"));

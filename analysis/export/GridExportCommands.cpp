@@ -3,9 +3,14 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProgressDialog>
+#include <QTimer>
 #include <algorithm>
 #include <climits>
+#include <condition_variable>
+#include <deque>
+#include <iterator>
 #include <memory>
+#include <mutex>
 
 #include "GridExport.h"
 #include "GridWorkbook.h"
@@ -14,6 +19,7 @@
 #include "app/UiSeams.h"
 #include "frame/FrameSeams.h"
 #include "grid/GridControl.h"
+#include "kit/workerprogress.h"
 
 namespace {
 
@@ -22,6 +28,9 @@ int g_progressDelayMs = 400;
 constexpr qint64 kPumpIntervalMs = 50;
 // How many failed bodies the message names; the outcome says how many there were.
 constexpr size_t kNamedFailures = 10;
+// The GUI thread reads grid rows for the workbook this long per turn of its event loop.
+constexpr qint64 kReadSliceMs = 10;
+constexpr size_t kRowsPerRead = 128;
 
 // Shows how far an export is once it has run for a moment, and lets the user cancel it. The
 // window is application-modal: while it lets events through, no command can clear or replace
@@ -115,6 +124,82 @@ void ExportBodies(const std::vector<HttpItem*>& items, QWidget* parent, FolderWr
     ShowMessage(false, kIconWarning, text, parent);
 }
 
+// Slices of rows on their way from the GUI thread to the workbook's writer: a few at most, so
+// that the copy never holds the whole sheet.
+class RowQueue final {
+public:
+    static constexpr size_t kMaxSlices = 4;
+
+    bool Full() const {
+        const std::lock_guard lock(m_mutex);
+        return m_slices.size() >= kMaxSlices;
+    }
+    bool Stopped() const {
+        const std::lock_guard lock(m_mutex);
+        return m_stopped;
+    }
+    void Push(std::vector<SheetRow> rows) {
+        const std::lock_guard lock(m_mutex);
+        m_slices.push_back(std::move(rows));
+        m_changed.notify_all();
+    }
+    // No more rows come.
+    void Close() {
+        const std::lock_guard lock(m_mutex);
+        m_closed = true;
+        m_changed.notify_all();
+    }
+    // The writer takes no more rows.
+    void Stop() {
+        const std::lock_guard lock(m_mutex);
+        m_stopped = true;
+    }
+    // The next slice, waiting for it; false once the queue is closed and empty.
+    bool Pop(std::vector<SheetRow>& rows) {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return !m_slices.empty() || m_closed; });
+        if (m_slices.empty()) return false;
+        rows = std::move(m_slices.front());
+        m_slices.pop_front();
+        return true;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::vector<SheetRow>> m_slices;
+    bool m_closed = false;
+    bool m_stopped = false;
+};
+
+// On the writer's thread: the queued rows into a workbook at path. The file's close is the last
+// step of the progress.
+ExportOutcome WriteQueuedRows(const std::string& path, const std::vector<std::string>& captions,
+                              size_t total, RowQueue& queue, const WorkerProgress& progress) {
+    ExportOutcome outcome;
+    GridSheetWriter writer(path, captions);
+    bool ok = writer.Open();
+    size_t written = 0;
+    std::vector<SheetRow> rows;
+    while (ok && queue.Pop(rows)) {
+        if (!progress(written, total + 1)) {
+            queue.Stop();
+            outcome.Cancelled = true;
+            return outcome;  // the writer removes the unfinished file
+        }
+        ok = writer.Write(rows);
+        written += rows.size();
+    }
+    queue.Stop();
+    progress(total, total + 1);
+    if (ok && writer.Commit()) {
+        outcome.FileWritten = true;
+    } else {
+        outcome.Error = writer.Error();
+    }
+    return outcome;
+}
+
 }  // namespace
 
 void SetExportProgressDelay(int milliseconds) { g_progressDelayMs = milliseconds; }
@@ -148,8 +233,41 @@ void ExportToExcel(CGridControl* grid, QWidget* parent) {
     const std::string path =
         Files().ChooseSaveFile(parent, name, "Excel Workbooks (*.xlsx);;All Files (*)", "xlsx");
     if (path.empty()) return;
-    ProgressWindow progress(parent, "Copying the rows to a workbook...");
-    const ExportOutcome outcome = WriteGridWorkbook(*grid->Grid, path, progress.Callback());
+    GridSheetReader reader(*grid->Grid);
+    ExportOutcome outcome;
+    outcome.Error = reader.TooLarge();
+    if (outcome.Error.empty()) {
+        // The GUI thread reads the rows from the grid a slice at a time, between its other
+        // events, while the writer's thread writes the slices read before and then the
+        // workbook's file, its longest part.
+        RowQueue queue;
+        QTimer reading;
+        reading.setInterval(0);
+        QObject::connect(&reading, &QTimer::timeout, [&] {
+            if (queue.Stopped() || reader.Done()) {
+                queue.Close();
+                reading.stop();
+                return;
+            }
+            if (queue.Full()) return;
+            QElapsedTimer slice;
+            slice.start();
+            std::vector<SheetRow> rows;
+            while (!reader.Done() && slice.elapsed() < kReadSliceMs) {
+                std::vector<SheetRow> more = reader.Read(kRowsPerRead);
+                std::move(more.begin(), more.end(), std::back_inserter(rows));
+            }
+            queue.Push(std::move(rows));
+        });
+        reading.start();
+        const std::vector<std::string> captions = reader.Captions();
+        const size_t total = reader.RowCount();
+        RunOffGuiThread(parent, "Copying the rows to a workbook...",
+                        [&](const WorkerProgress& progress) {
+                            outcome = WriteQueuedRows(path, captions, total, queue, progress);
+                        });
+        reading.stop();
+    }
     if (outcome.Cancelled) return;
     if (!outcome.FileWritten) {
         ShowMessage(false, kIconError,

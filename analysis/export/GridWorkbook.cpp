@@ -11,10 +11,12 @@ namespace {
 
 // Columns are fitted to their longest text up to this many characters.
 constexpr size_t kWidestColumn = 60;
+// Rows read and written between two looks at the progress.
+constexpr size_t kRowsPerStep = 256;
 
 // The records of the rows in the order the view shows them (kNone for a group heading): depth
 // first, children of expanded rows only. Records, not indexes: rows that arrive while the
-// progress window lets events through move indexes, never records.
+// export runs move indexes, never records.
 std::vector<uint32_t> ShownRows(const ReportControl& report) {
     const QAbstractItemModel& model = report.Model();
     const QTreeView& view = *report.View();
@@ -39,63 +41,114 @@ std::vector<uint32_t> ShownRows(const ReportControl& report) {
 
 }  // namespace
 
-ExportOutcome WriteGridWorkbook(const ReportControl& report, const std::string& path,
-                                const ExportProgress& progress) {
-    ExportOutcome outcome;
+GridSheetReader::GridSheetReader(const ReportControl& report)
+    : m_report(report), m_rows(ShownRows(report)) {
     const ReportModel& model = report.Model();
-    const std::vector<uint32_t> rows = ShownRows(report);
-    const int columns = model.ColumnCount();
-    if (rows.size() + 1 > XlsxSheetWriter::kMaxRows || columns > XlsxSheetWriter::kMaxColumns) {
-        outcome.Error = "The grid has " + std::to_string(rows.size()) +
-                        " rows; a worksheet holds " +
-                        std::to_string(XlsxSheetWriter::kMaxRows - 1) + " below its captions.";
-        return outcome;
-    }
-    XlsxSheetWriter sheet(path);
-    if (!sheet.Open()) {
-        outcome.Error = sheet.Error();
-        return outcome;
-    }
-    std::vector<size_t> widths(static_cast<size_t>(columns), 0);
-    const auto noteWidth = [&](int column, size_t chars) {
-        size_t& width = widths[static_cast<size_t>(column)];
-        width = std::max(width, std::min(chars, kWidestColumn));
-    };
-    bool ok = true;
-    for (int c = 0; ok && c < columns; ++c) {
-        const std::string caption = model.Column(c).Caption.toStdString();
-        ok = sheet.WriteString(0, static_cast<uint16_t>(c), caption);
-        noteWidth(c, caption.size());
-    }
-    for (size_t r = 0; ok && r < rows.size(); ++r) {
-        if (progress && !progress(r, rows.size())) {
-            outcome.Cancelled = true;
-            return outcome;  // the sheet's destructor removes the unfinished file
-        }
-        const uint32_t record = rows[r];
+    for (int c = 0; c < model.ColumnCount(); ++c)
+        m_captions.push_back(model.Column(c).Caption.toStdString());
+}
+
+std::string GridSheetReader::TooLarge() const {
+    if (m_rows.size() + 1 <= XlsxSheetWriter::kMaxRows &&
+        m_captions.size() <= XlsxSheetWriter::kMaxColumns)
+        return {};
+    return "The grid has " + std::to_string(m_rows.size()) + " rows; a worksheet holds " +
+           std::to_string(XlsxSheetWriter::kMaxRows - 1) + " below its captions.";
+}
+
+std::vector<SheetRow> GridSheetReader::Read(size_t count) {
+    const ReportModel& model = m_report.Model();
+    const int columns = static_cast<int>(m_captions.size());
+    std::vector<SheetRow> out;
+    for (; m_next < m_rows.size() && out.size() < count; ++m_next) {
+        SheetRow& row = out.emplace_back();
+        const uint32_t record = m_rows[m_next];
         // A group heading leaves its row empty; so does a record gone with a cleared grid.
         if (record == ReportModel::kNone || record >= model.RecordCount()) continue;
-        const auto row = static_cast<uint32_t>(r + 1);
-        for (int c = 0; ok && c < columns; ++c) {
+        row.resize(static_cast<size_t>(columns));
+        for (int c = 0; c < columns; ++c) {
             const ReportCell cell = model.Cell(record, c);
-            const auto column = static_cast<uint16_t>(c);
+            SheetCell& to = row[static_cast<size_t>(c)];
             if (const auto* number = std::get_if<CXTPReportRecordItemNumberUvo>(&cell)) {
-                ok = sheet.WriteNumber(row, column, number->GetValue());
-                noteWidth(c, number->GetCaption().size());
+                to.CellKind = SheetCell::Kind::Number;
+                to.Number = number->GetValue();
+                to.Text = number->GetCaption();
             } else if (const auto* text = std::get_if<CXTPReportRecordItemTextUvo>(&cell)) {
-                ok = sheet.WriteString(row, column, text->GetValue());
-                noteWidth(c, text->GetValue().size());
+                to.CellKind = SheetCell::Kind::Text;
+                to.Text = text->GetValue();
             }
         }
     }
-    for (int c = 0; ok && c < columns; ++c) {
-        ok = sheet.SetColumnWidth(static_cast<uint16_t>(c),
-                                  static_cast<double>(widths[static_cast<size_t>(c)] + 2));
+    return out;
+}
+
+GridSheetWriter::GridSheetWriter(const std::string& path, std::vector<std::string> captions)
+    : m_sheet(std::make_unique<XlsxSheetWriter>(path)),
+      m_captions(std::move(captions)),
+      m_widths(m_captions.size(), 0) {}
+
+GridSheetWriter::~GridSheetWriter() = default;
+
+const std::string& GridSheetWriter::Error() const { return m_sheet->Error(); }
+
+void GridSheetWriter::NoteWidth(size_t column, size_t chars) {
+    m_widths[column] = std::max(m_widths[column], std::min(chars, kWidestColumn));
+}
+
+bool GridSheetWriter::Open() {
+    if (!m_sheet->Open()) return false;
+    for (size_t c = 0; c < m_captions.size(); ++c) {
+        if (!m_sheet->WriteString(0, static_cast<uint16_t>(c), m_captions[c])) return false;
+        NoteWidth(c, m_captions[c].size());
     }
-    if (ok && sheet.Commit()) {
+    return true;
+}
+
+bool GridSheetWriter::Write(const std::vector<SheetRow>& rows) {
+    for (const SheetRow& cells : rows) {
+        const uint32_t row = m_nextRow++;
+        for (size_t c = 0; c < cells.size() && c < m_captions.size(); ++c) {
+            const SheetCell& cell = cells[c];
+            const auto column = static_cast<uint16_t>(c);
+            bool ok = true;
+            if (cell.CellKind == SheetCell::Kind::Number)
+                ok = m_sheet->WriteNumber(row, column, cell.Number);
+            else if (cell.CellKind == SheetCell::Kind::Text)
+                ok = m_sheet->WriteString(row, column, cell.Text);
+            if (!ok) return false;
+            if (cell.CellKind != SheetCell::Kind::Empty) NoteWidth(c, cell.Text.size());
+        }
+    }
+    return true;
+}
+
+bool GridSheetWriter::Commit() {
+    for (size_t c = 0; c < m_widths.size(); ++c)
+        if (!m_sheet->SetColumnWidth(static_cast<uint16_t>(c),
+                                     static_cast<double>(m_widths[c] + 2)))
+            return false;
+    return m_sheet->Commit();
+}
+
+ExportOutcome WriteGridWorkbook(const ReportControl& report, const std::string& path,
+                                const ExportProgress& progress) {
+    ExportOutcome outcome;
+    GridSheetReader reader(report);
+    outcome.Error = reader.TooLarge();
+    if (!outcome.Error.empty()) return outcome;
+    GridSheetWriter writer(path, reader.Captions());
+    bool ok = writer.Open();
+    while (ok && !reader.Done()) {
+        if (progress && !progress(reader.RowsRead(), reader.RowCount())) {
+            outcome.Cancelled = true;
+            return outcome;  // the writer's sheet removes the unfinished file
+        }
+        ok = writer.Write(reader.Read(kRowsPerStep));
+    }
+    if (ok && writer.Commit()) {
         outcome.FileWritten = true;
     } else {
-        outcome.Error = sheet.Error();
+        outcome.Error = writer.Error();
     }
     return outcome;
 }

@@ -1,9 +1,9 @@
 #include "ChartPaneData.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 
-#include "ChartStatistic.h"
 #include "HttpItem.h"
 #include "TransactionTimes.h"
 
@@ -27,22 +27,26 @@ ChartItemFacts ChartItemFacts::Of(const HttpItem& item) {
 
 bool IsFinishedItem(const HttpItem& item) { return item.Times.GetEndTime() != 0; }
 
-ChartTotals ComputeChartTotals(const std::vector<HttpItem*>& items) {
-    // The time span and the bytes as the Diagrams count them; the maxima besides.
-    ChartStatistic span;
-    ChartTotals totals;
-    for (const HttpItem* item : items) {
-        if (item == nullptr || !IsFinishedItem(*item)) continue;
-        span.Add(*item);
-        const int64_t bytes = ChartPaneByteCount(*item);
-        if (bytes > totals.MaxSize) totals.MaxSize = bytes;
-        const int64_t duration = item->Times.GetDurationMs();
-        if (duration > totals.MaxDuration) totals.MaxDuration = duration;
-    }
-    totals.FirstStart = span.FirstStart;
-    totals.LastEnd = span.LastEnd;
-    totals.TotalSize = static_cast<int64_t>(span.Bytes);
+void ChartTotalsSum::Add(const HttpItem& item) {
+    if (!IsFinishedItem(item)) return;
+    m_span.Add(item);
+    m_maxima.MaxSize = std::max(m_maxima.MaxSize, ChartPaneByteCount(item));
+    m_maxima.MaxDuration = std::max(m_maxima.MaxDuration, item.Times.GetDurationMs());
+}
+
+ChartTotals ChartTotalsSum::Totals() const {
+    ChartTotals totals = m_maxima;
+    totals.FirstStart = m_span.FirstStart;
+    totals.LastEnd = m_span.LastEnd;
+    totals.TotalSize = static_cast<int64_t>(m_span.Bytes);
     return totals;
+}
+
+ChartTotals ComputeChartTotals(const std::vector<HttpItem*>& items) {
+    ChartTotalsSum sum;
+    for (const HttpItem* item : items)
+        if (item != nullptr) sum.Add(*item);
+    return sum.Totals();
 }
 
 ChartGroupTotal& ChartGroups::AddToGroupTotals(int64_t bytes, const std::string& key) {
@@ -66,8 +70,7 @@ std::string PhasesText(const ChartItemFacts& item) {
     char line[96];
     for (const TransactionPhase& phase : phases) {
         if (std::string(phase.Label) == "Waiting")
-            std::snprintf(line, sizeof line, "Waiting: %s\n",
-                          FormatWaitingText(phase.Ms).c_str());
+            std::snprintf(line, sizeof line, "Waiting: %s\n", FormatWaitingText(phase.Ms).c_str());
         else
             std::snprintf(line, sizeof line, "%s: %" PRId64 " ms\n", phase.Label, phase.Ms);
         text += line;

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "ChartStatistic.h"
 #include "TransactionTimes.h"
 
 struct HttpItem;
@@ -26,6 +27,18 @@ struct ChartTotals {
     int64_t TotalSize = 0;
 };
 ChartTotals ComputeChartTotals(const std::vector<HttpItem*>& items);
+
+// The same totals over items given one at a time (a large selection comes in slices).
+class ChartTotalsSum {
+public:
+    // An unfinished item changes nothing.
+    void Add(const HttpItem& item);
+    ChartTotals Totals() const;
+
+private:
+    ChartStatistic m_span;  // the time span and the bytes as the Diagrams count them
+    ChartTotals m_maxima;
+};
 
 struct ChartGroupTotal {
     std::string Key;

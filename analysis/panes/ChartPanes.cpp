@@ -9,24 +9,25 @@ namespace {
 
 const std::string kEmptyKey = "[empty]";
 
-// Finished transactions only: an unfinished one has no size or duration to show yet.
+// Finished transactions of items[begin, end) only, with their places in items: an unfinished
+// one has no size or duration to show yet.
 template <class Visit>
-void ForEachFinished(const std::vector<HttpItem*>& items, Visit visit) {
-    for (HttpItem* item : items)
-        if (item != nullptr && IsFinishedItem(*item)) visit(*item);
+void ForEachFinished(const std::vector<HttpItem*>& items, size_t begin, size_t end, Visit visit) {
+    for (size_t i = begin; i < end; ++i)
+        if (items[i] != nullptr && IsFinishedItem(*items[i])) visit(*items[i], i);
 }
 
 }  // namespace
 
-void CChartTimelineDlg::FillRows(const std::vector<HttpItem*>& items) {
+void CChartTimelineDlg::FillRows(const std::vector<HttpItem*>& items, size_t begin, size_t end) {
     const HttpItem* only = items.size() == 1 ? items[0] : nullptr;
     if (only == nullptr) {
-        AddColumn("URL", 50);
-        AddColumn("Timeline", 80);
-        ForEachFinished(items, [this](const HttpItem& item) {
-            AddUrlRow(item, std::make_unique<CChartTimelineReportRecordItem>(
-                                item.Times, m_totals.FirstStart, m_totals.LastEnd, std::string(),
-                                item.IsClient));
+        if (begin == 0) {
+            AddColumn("URL", 50);
+            AddColumn("Timeline", 80);
+        }
+        ForEachFinished(items, begin, end, [this](const HttpItem& item, size_t index) {
+            AddUrlRow(item, index, item.Times.GetStartTime());
         });
         return;
     }
@@ -49,9 +50,9 @@ void CChartTimelineDlg::FillRows(const std::vector<HttpItem*>& items) {
                                          {4, "Waiting", Cell::kWaiting},
                                          {3, "Sending", Cell::kSending}};
     const bool outgoing = only->IsClient != 0;
-    const PhaseRow* begin = outgoing ? std::begin(kOutgoing) : std::begin(kIncoming);
-    const PhaseRow* end = outgoing ? std::end(kOutgoing) : std::end(kIncoming);
-    for (const PhaseRow* p = begin; p != end; ++p) {
+    const PhaseRow* first = outgoing ? std::begin(kOutgoing) : std::begin(kIncoming);
+    const PhaseRow* last = outgoing ? std::end(kOutgoing) : std::end(kIncoming);
+    for (const PhaseRow* p = first; p != last; ++p) {
         ChartRow& row = AddRow();
         row.Cells.resize(3);
         row.Cells[0].CellKind = ChartCell::Kind::Number;
@@ -63,42 +64,61 @@ void CChartTimelineDlg::FillRows(const std::vector<HttpItem*>& items) {
     }
 }
 
-void CChartSizesDlg::FillRows(const std::vector<HttpItem*>& items) {
-    AddColumn("URL", 50);
-    AddColumn("Size", 80);
-    ForEachFinished(items, [this](const HttpItem& item) {
-        AddUrlRow(item, std::make_unique<CChartReportRecordItem>(ChartPaneByteCount(item), 0, 0,
-                                                                 m_totals.MaxSize, 0, "%.1f kb",
-                                                                 std::string()));
+ChartReportModel::Bar CChartTimelineDlg::UrlBar(const HttpItem& item, const ChartRow&) const {
+    // Every transaction over the one time axis of the rows shown.
+    return std::make_unique<CChartTimelineReportRecordItem>(
+        item.Times, m_totals.FirstStart, m_totals.LastEnd, std::string(), item.IsClient);
+}
+
+void CChartSizesDlg::FillRows(const std::vector<HttpItem*>& items, size_t begin, size_t end) {
+    if (begin == 0) {
+        AddColumn("URL", 50);
+        AddColumn("Size", 80);
+    }
+    ForEachFinished(items, begin, end, [this](const HttpItem& item, size_t index) {
+        AddUrlRow(item, index, ChartPaneByteCount(item));
     });
 }
 
-void CChartDurationsDlg::FillRows(const std::vector<HttpItem*>& items) {
-    AddColumn("URL", 50);
-    AddColumn("Duration", 80);
-    ForEachFinished(items, [this](const HttpItem& item) {
-        AddUrlRow(item, std::make_unique<CChartReportRecordItem>(
-                            item.Times.GetDurationMs(), 0, 0, m_totals.MaxDuration, 1,
-                            "%I64d ms", std::string()));
+ChartReportModel::Bar CChartSizesDlg::UrlBar(const HttpItem&, const ChartRow& row) const {
+    return std::make_unique<CChartReportRecordItem>(row.Key, 0, 0, m_totals.MaxSize, 0, "%.1f kb",
+                                                    std::string());
+}
+
+void CChartDurationsDlg::FillRows(const std::vector<HttpItem*>& items, size_t begin, size_t end) {
+    if (begin == 0) {
+        AddColumn("URL", 50);
+        AddColumn("Duration", 80);
+    }
+    ForEachFinished(items, begin, end, [this](const HttpItem& item, size_t index) {
+        AddUrlRow(item, index, item.Times.GetDurationMs());
     });
 }
 
-void CChartGroupsDlg::FillRows(const std::vector<HttpItem*>& items) {
-    AddColumn(KeyCaption(), 50);
-    AddColumn("Size", 80);
-    ChartGroups groups;
-    int64_t maximum = 0;
-    ForEachFinished(items, [&](const HttpItem& item) {
+ChartReportModel::Bar CChartDurationsDlg::UrlBar(const HttpItem&, const ChartRow& row) const {
+    return std::make_unique<CChartReportRecordItem>(row.Key, 0, 0, m_totals.MaxDuration, 1,
+                                                    "%I64d ms", std::string());
+}
+
+void CChartGroupsDlg::FillRows(const std::vector<HttpItem*>& items, size_t begin, size_t end) {
+    if (begin == 0) {
+        AddColumn(KeyCaption(), 50);
+        AddColumn("Size", 80);
+        m_groups = {};
+    }
+    ForEachFinished(items, begin, end, [this](const HttpItem& item, size_t) {
         const ItemString& key = KeyOf(item);
-        const ChartGroupTotal& group = groups.AddToGroupTotals(
-            ChartPaneByteCount(item), key.empty() ? kEmptyKey : key.str());
-        maximum = std::max(maximum, group.Bytes);
+        m_groups.AddToGroupTotals(ChartPaneByteCount(item), key.empty() ? kEmptyKey : key.str());
     });
-    std::vector<ChartGroupTotal>& list = groups.Groups();
-    std::stable_sort(list.begin(), list.end(),
-                     [](const ChartGroupTotal& a, const ChartGroupTotal& b) {
-                         return a.Bytes > b.Bytes;
-                     });
+}
+
+void CChartGroupsDlg::FinishRows() {
+    int64_t maximum = 0;
+    std::vector<ChartGroupTotal>& list = m_groups.Groups();
+    for (const ChartGroupTotal& group : list) maximum = std::max(maximum, group.Bytes);
+    std::stable_sort(
+        list.begin(), list.end(),
+        [](const ChartGroupTotal& a, const ChartGroupTotal& b) { return a.Bytes > b.Bytes; });
     for (ChartGroupTotal& group : list) {
         ChartRow& row = AddRow();
         row.Cells.resize(2);
@@ -109,6 +129,7 @@ void CChartGroupsDlg::FillRows(const std::vector<HttpItem*>& items) {
         row.Cells[1].Bar = std::make_unique<CChartReportRecordItem>(
             group.Bytes, group.Count, 0, maximum, 0, "%.1f kb (%d)", std::string());
     }
+    m_groups = {};
 }
 
 const ItemString& CChartTypesDlg::KeyOf(const HttpItem& item) const {

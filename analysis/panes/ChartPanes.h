@@ -14,12 +14,12 @@ public:
     }
 
 protected:
-    void FillRows(const std::vector<HttpItem*>& items) override;
+    void FillRows(const std::vector<HttpItem*>& items, size_t begin, size_t end) override;
     bool SortIncreasing() const override { return true; }
+    ChartReportModel::Bar UrlBar(const HttpItem& item, const ChartRow& row) const override;
     // Phase rows (no transaction of their own) have none.
-    std::string BarTooltip(const ChartRow& row) const override {
-        return row.HasFacts ? FormatTimelineTooltip(row.Facts, m_totals.FirstStart)
-                            : std::string();
+    std::string BarTooltip(const HttpItem* item, const ChartRow&) const override {
+        return item ? FormatTooltip(*item) : std::string();
     }
 };
 
@@ -32,10 +32,11 @@ public:
     }
 
 protected:
-    void FillRows(const std::vector<HttpItem*>& items) override;
+    void FillRows(const std::vector<HttpItem*>& items, size_t begin, size_t end) override;
     bool SortIncreasing() const override { return false; }
-    std::string BarTooltip(const ChartRow& row) const override {
-        return FormatSizesTooltip(row.Facts);
+    ChartReportModel::Bar UrlBar(const HttpItem& item, const ChartRow& row) const override;
+    std::string BarTooltip(const HttpItem* item, const ChartRow&) const override {
+        return item ? FormatTooltip(*item) : std::string();
     }
 };
 
@@ -45,12 +46,17 @@ public:
     using CChartsBaseDlg::CChartsBaseDlg;
 
 protected:
-    void FillRows(const std::vector<HttpItem*>& items) override;
+    void FillRows(const std::vector<HttpItem*>& items, size_t begin, size_t end) override;
+    void FinishRows() override;
     bool SortIncreasing() const override { return false; }
     virtual const char* KeyCaption() const = 0;
     virtual const ItemString& KeyOf(const HttpItem& item) const = 0;
     // The icon of a group's row; -1 for none.
     virtual int IconOf(const std::string& key) const = 0;
+
+private:
+    // Of the selection being taken in.
+    ChartGroups m_groups;
 };
 
 class CChartTypesDlg final : public CChartGroupsDlg {
@@ -84,9 +90,10 @@ public:
     }
 
 protected:
-    void FillRows(const std::vector<HttpItem*>& items) override;
+    void FillRows(const std::vector<HttpItem*>& items, size_t begin, size_t end) override;
     bool SortIncreasing() const override { return false; }
-    std::string BarTooltip(const ChartRow& row) const override {
-        return FormatDurationsTooltip(row.Facts);
+    ChartReportModel::Bar UrlBar(const HttpItem& item, const ChartRow& row) const override;
+    std::string BarTooltip(const HttpItem* item, const ChartRow&) const override {
+        return item ? FormatTooltip(*item) : std::string();
     }
 };

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <numeric>
+#include <utility>
 
 #include "HttpHelpersContentType.h"
 #include "HttpItem.h"
@@ -60,10 +61,10 @@ public:
             painter->drawLine(r.bottomLeft(), r.bottomRight());
             painter->drawLine(r.topRight(), r.bottomRight());
         }
-        const ChartCell* cell = m_model.CellAt(index);
-        if (cell && cell->Bar) {
+        ChartReportModel::Bar made;
+        if (const CChartReportRecordItem* bar = m_model.BarAt(index, made)) {
             painter->setClipRect(option.rect);
-            cell->Bar->Draw(*painter, option.rect, option.font);
+            bar->Draw(*painter, option.rect, option.font);
         }
         painter->restore();
     }
@@ -88,20 +89,27 @@ std::string ChartCell::Caption() const {
     return {};
 }
 
-void ChartReportModel::BeginRebuild() {
+void ChartReportModel::Replace(ChartContent content, std::vector<HttpItem*> items, int sortColumn,
+                               Qt::SortOrder order) {
     beginResetModel();
-    m_columns.clear();
-    m_body.clear();
-    m_footer.clear();
+    m_content = std::move(content);
+    m_items = std::move(items);
+    if (sortColumn >= 0) ApplyOrder(SortedOrder(sortColumn, order));
+    endResetModel();
 }
 
-void ChartReportModel::EndRebuild() { endResetModel(); }
+const HttpItem* ChartReportModel::ItemOf(const ChartRow& row) const {
+    if (!row.IsUrlRow() || row.Item >= m_items.size()) return nullptr;
+    const HttpItem* item = m_items[row.Item];
+    return item && item->Id == row.ItemId ? item : nullptr;
+}
 
 const ChartRow* ChartReportModel::RowAt(int row) const {
     if (row < 0) return nullptr;
     const size_t r = static_cast<size_t>(row);
-    if (r < m_body.size()) return &m_body[r];
-    if (r - m_body.size() < m_footer.size()) return &m_footer[r - m_body.size()];
+    const auto& body = m_content.Body;
+    if (r < body.size()) return &body[r];
+    if (r - body.size() < m_content.Footer.size()) return &m_content.Footer[r - body.size()];
     return nullptr;
 }
 
@@ -113,15 +121,68 @@ const ChartCell* ChartReportModel::CellAt(const QModelIndex& index) const {
     return &row->Cells[static_cast<size_t>(index.column())];
 }
 
+const CChartReportRecordItem* ChartReportModel::BarAt(const QModelIndex& index, Bar& made) const {
+    if (const ChartCell* cell = CellAt(index)) return cell->Bar.get();
+    const ChartRow* row = index.isValid() ? RowAt(index.row()) : nullptr;
+    if (!row || index.column() != 1 || !m_urlBar) return nullptr;
+    const HttpItem* item = ItemOf(*row);
+    if (!item) return nullptr;
+    made = m_urlBar(*item, *row);
+    return made.get();
+}
+
+std::vector<std::string> ChartReportModel::RowTexts(int row) const {
+    std::vector<std::string> texts;
+    const ChartRow* r = RowAt(row);
+    if (!r) return texts;
+    if (r->IsUrlRow()) {
+        const HttpItem* item = ItemOf(*r);
+        texts.push_back(item ? item->Url.str() : std::string());
+        Bar made;
+        const CChartReportRecordItem* bar = BarAt(index(row, 1), made);
+        texts.push_back(bar ? bar->Text() : std::string());
+        return texts;
+    }
+    for (const ChartCell& cell : r->Cells)
+        texts.push_back(cell.Bar ? cell.Bar->Text() : cell.Caption());
+    return texts;
+}
+
 int ChartReportModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(m_body.size() + m_footer.size());
+    return parent.isValid() ? 0 : static_cast<int>(m_content.Body.size() + m_content.Footer.size());
 }
 
 int ChartReportModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(m_columns.size());
+    return parent.isValid() ? 0 : static_cast<int>(m_content.Columns.size());
 }
 
 QVariant ChartReportModel::data(const QModelIndex& index, int role) const {
+    const ChartRow* row = index.isValid() ? RowAt(index.row()) : nullptr;
+    if (row && row->IsUrlRow()) {
+        // The first cell shows the transaction's URL with its category's icon; the second is
+        // the bar, drawn by the delegate.
+        const HttpItem* item = ItemOf(*row);
+        if (!item) return {};
+        const bool url = index.column() == 0;
+        switch (role) {
+            case Qt::DisplayRole:
+                return url ? QString::fromUtf8(item->Url.data(),
+                                               static_cast<qsizetype>(item->Url.size()))
+                           : QVariant();
+            case Qt::DecorationRole: {
+                const int icon = static_cast<int>(ContentCategoryOfItem(item));
+                if (url && icon >= 0 && icon < m_icons.size()) return m_icons[icon];
+                return {};
+            }
+            case Qt::ToolTipRole: {
+                if (url) return QStringLiteral("Double-click to select");
+                const std::string tip = m_barTooltip ? m_barTooltip(item, *row) : std::string();
+                return tip.empty() ? QVariant() : QString::fromUtf8(tip.c_str());
+            }
+            default:
+                return {};
+        }
+    }
     const ChartCell* cell = CellAt(index);
     switch (role) {
         case Qt::DisplayRole:
@@ -135,10 +196,9 @@ QVariant ChartReportModel::data(const QModelIndex& index, int role) const {
             if (cell->Bar && !cell->Bar->Tooltip().empty())
                 return QString::fromUtf8(cell->Bar->Tooltip().c_str());
             if (cell->Bar && m_barTooltip) {
-                const std::string tip = m_barTooltip(*RowAt(index.row()));
+                const std::string tip = m_barTooltip(nullptr, *row);
                 return tip.empty() ? QVariant() : QString::fromUtf8(tip.c_str());
             }
-            if (cell->FixedTooltip) return QString::fromUtf8(cell->FixedTooltip);
             if (!cell->Tooltip.empty()) return QString::fromUtf8(cell->Tooltip.c_str());
             return {};
         case Qt::FontRole:
@@ -158,9 +218,9 @@ QVariant ChartReportModel::data(const QModelIndex& index, int role) const {
 
 QVariant ChartReportModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
-        static_cast<size_t>(section) >= m_columns.size())
+        static_cast<size_t>(section) >= m_content.Columns.size())
         return {};
-    return m_columns[static_cast<size_t>(section)].Caption;
+    return m_content.Columns[static_cast<size_t>(section)].Caption;
 }
 
 Qt::ItemFlags ChartReportModel::flags(const QModelIndex& index) const {
@@ -169,21 +229,46 @@ Qt::ItemFlags ChartReportModel::flags(const QModelIndex& index) const {
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
 }
 
+int ChartReportModel::CompareRows(const ChartRow& a, const ChartRow& b, size_t column) const {
+    if (a.IsUrlRow() && b.IsUrlRow()) {
+        if (column != 0) return CompareInt64(a.Key, b.Key);
+        const HttpItem* x = ItemOf(a);
+        const HttpItem* y = ItemOf(b);
+        if (!x || !y) return 0;
+        const int cmp = x->Url.view().compare(y->Url.view());
+        return cmp < 0 ? -1 : (cmp > 0 ? 1 : 0);
+    }
+    if (column >= a.Cells.size() || column >= b.Cells.size()) return 0;
+    return CompareCells(a.Cells[column], b.Cells[column]);
+}
+
 std::vector<uint32_t> ChartReportModel::SortedOrder(int column, Qt::SortOrder order) const {
-    std::vector<uint32_t> rows(m_body.size());
+    const std::vector<ChartRow>& body = m_content.Body;
+    std::vector<uint32_t> rows(body.size());
     std::iota(rows.begin(), rows.end(), 0u);
-    if (column < 0 || static_cast<size_t>(column) >= m_columns.size()) return rows;
+    if (column < 0 || static_cast<size_t>(column) >= m_content.Columns.size()) return rows;
     const size_t c = static_cast<size_t>(column);
     const bool ascending = order == Qt::AscendingOrder;
-    const bool bars = std::all_of(m_body.begin(), m_body.end(), [c](const ChartRow& row) {
-        return c < row.Cells.size() && row.Cells[c].Bar;
-    });
-    if (bars) {
-        // A column of bar cells orders by their keys: sorted side by side in one array, a
-        // hundred thousand rows sort without chasing a pointer per comparison.
-        std::vector<std::pair<int64_t, uint32_t>> keys;
-        keys.reserve(m_body.size());
-        for (uint32_t r : rows) keys.emplace_back(m_body[r].Cells[c].Bar->SortKey(), r);
+    // A URL row's bar is in its second cell.
+    auto barKey = [c](const ChartRow& row, int64_t* key) {
+        if (row.IsUrlRow()) {
+            *key = row.Key;
+            return c == 1;
+        }
+        if (c >= row.Cells.size() || !row.Cells[c].Bar) return false;
+        *key = row.Cells[c].Bar->SortKey();
+        return true;
+    };
+    // A column of bar cells orders by their keys: sorted side by side in one array, a hundred
+    // thousand rows sort without chasing a pointer per comparison.
+    std::vector<std::pair<int64_t, uint32_t>> keys;
+    keys.reserve(body.size());
+    for (uint32_t r : rows) {
+        int64_t key = 0;
+        if (!barKey(body[r], &key)) break;
+        keys.emplace_back(key, r);
+    }
+    if (keys.size() == body.size()) {
         std::stable_sort(keys.begin(), keys.end(), [ascending](const auto& a, const auto& b) {
             return ascending ? a.first < b.first : a.first > b.first;
         });
@@ -191,8 +276,7 @@ std::vector<uint32_t> ChartReportModel::SortedOrder(int column, Qt::SortOrder or
         return rows;
     }
     std::stable_sort(rows.begin(), rows.end(), [&](uint32_t a, uint32_t b) {
-        if (c >= m_body[a].Cells.size() || c >= m_body[b].Cells.size()) return false;
-        const int cmp = CompareCells(m_body[a].Cells[c], m_body[b].Cells[c]);
+        const int cmp = CompareRows(body[a], body[b], c);
         return ascending ? cmp < 0 : cmp > 0;
     });
     return rows;
@@ -200,20 +284,18 @@ std::vector<uint32_t> ChartReportModel::SortedOrder(int column, Qt::SortOrder or
 
 void ChartReportModel::ApplyOrder(const std::vector<uint32_t>& order) {
     std::vector<ChartRow> sorted;
-    sorted.reserve(m_body.size());
-    for (uint32_t from : order) sorted.push_back(std::move(m_body[from]));
-    m_body = std::move(sorted);
-}
-
-void ChartReportModel::SortBody(int column, Qt::SortOrder order) {
-    ApplyOrder(SortedOrder(column, order));
+    sorted.reserve(m_content.Body.size());
+    for (uint32_t from : order) sorted.push_back(std::move(m_content.Body[from]));
+    m_content.Body = std::move(sorted);
 }
 
 void ChartReportModel::sort(int column, Qt::SortOrder order) {
-    if (column < 0 || static_cast<size_t>(column) >= m_columns.size() || m_body.empty()) return;
+    if (column < 0 || static_cast<size_t>(column) >= m_content.Columns.size() ||
+        m_content.Body.empty())
+        return;
     emit layoutAboutToBeChanged();
     const std::vector<uint32_t> order_ = SortedOrder(column, order);
-    std::vector<int> newRowOf(m_body.size());
+    std::vector<int> newRowOf(m_content.Body.size());
     for (size_t i = 0; i < order_.size(); ++i) newRowOf[order_[i]] = static_cast<int>(i);
     ApplyOrder(order_);
     // Persistent indexes (the selection, the current row) follow their rows.
@@ -233,7 +315,12 @@ void ChartReportModel::sort(int column, Qt::SortOrder order) {
 CChartsBaseDlg::CChartsBaseDlg(std::function<void(uint32_t)> onDoubleClick, QWidget* parent)
     : CPaneBaseDlg(parent), m_onDoubleClick(std::move(onDoubleClick)) {
     m_model.SetIcons(MakeGridIcons());
-    m_model.SetBarTooltip([this](const ChartRow& row) { return BarTooltip(row); });
+    m_model.SetBarTooltip(
+        [this](const HttpItem* item, const ChartRow& row) { return BarTooltip(item, row); });
+    m_model.SetUrlBar(
+        [this](const HttpItem& item, const ChartRow& row) { return UrlBar(item, row); });
+    m_fillTimer.setInterval(0);
+    connect(&m_fillTimer, &QTimer::timeout, this, &CChartsBaseDlg::FillSlice);
 }
 
 CChartsBaseDlg::~CChartsBaseDlg() = default;
@@ -273,10 +360,10 @@ void CChartsBaseDlg::InitDialog() {
 
 void CChartsBaseDlg::ApplyColors() {
     if (!m_view) return;
-    m_view->SetEmptyText(QString::fromUtf8(kEmptyText));
+    m_view->SetEmptyText(QString::fromUtf8(Filling() ? kFillingText : kEmptyText));
     // The light grid of the white theme would vanish on the darker bases of the others.
-    const QColor grid = ThemeStyle == kWhiteTheme ? QColor(kWhiteGridLine)
-                                                  : m_view->palette().color(QPalette::Mid);
+    const QColor grid =
+        ThemeStyle == kWhiteTheme ? QColor(kWhiteGridLine) : m_view->palette().color(QPalette::Mid);
     m_view->SetGridLineColor(grid);
     m_delegate->GridLine = grid;
     // White under the white theme, else the program's own base; the texts are the program's.
@@ -284,15 +371,15 @@ void CChartsBaseDlg::ApplyColors() {
     // does not follow the view, and a dialog's palette keeps what it was made with.
     const QPalette program = QApplication::palette();
     QPalette p;
-    p.setColor(QPalette::Base, ThemeStyle == kWhiteTheme ? QColor(Qt::white)
-                                                         : program.color(QPalette::Base));
+    p.setColor(QPalette::Base,
+               ThemeStyle == kWhiteTheme ? QColor(Qt::white) : program.color(QPalette::Base));
     p.setColor(QPalette::Text, program.color(QPalette::Text));
     m_view->setPalette(p);
     m_view->viewport()->setPalette(p);
-    m_model.SetFooterColour(ThemeStyle == kWhiteTheme
-                                ? QColor(kFooterText)
-                                : FooterColour(program.color(QPalette::Text),
-                                               program.color(QPalette::Base)));
+    m_model.SetFooterColour(
+        ThemeStyle == kWhiteTheme
+            ? QColor(kFooterText)
+            : FooterColour(program.color(QPalette::Text), program.color(QPalette::Base)));
     m_view->viewport()->update();
 }
 
@@ -303,22 +390,54 @@ void CChartsBaseDlg::ShowItem(HttpItem* item) {
 void CChartsBaseDlg::ShowItems(const std::vector<HttpItem*>& items) { Rebuild(items); }
 
 void CChartsBaseDlg::Rebuild(const std::vector<HttpItem*>& items) {
-    m_model.BeginRebuild();
-    m_totals = ComputeChartTotals(items);
-    const double selected = static_cast<double>(
+    m_fillTimer.stop();
+    m_fillItems = items;
+    m_filled = 0;
+    m_fillSelected = static_cast<size_t>(
         std::count_if(items.begin(), items.end(), [](const HttpItem* i) { return i != nullptr; }));
+    m_building = {};
+    m_fillTotals = {};
+    if (items.size() <= kSliceItems) {
+        FillSlice();
+        return;
+    }
+    // The rows shown so far go at once: their items may be freed before the new rows are in.
+    m_model.Replace({}, {}, -1, Qt::AscendingOrder);
+    m_totals = {};
+    if (m_view) m_view->SetEmptyText(QString::fromUtf8(kFillingText));
+    m_fillTimer.start();
+}
+
+void CChartsBaseDlg::FillSlice() {
+    const size_t begin = m_filled;
+    const size_t end = std::min(m_fillItems.size(), begin + kSliceItems);
+    for (size_t i = begin; i < end; ++i)
+        if (const HttpItem* item = m_fillItems[i]) m_fillTotals.Add(*item);
+    m_filled = end;
+    if (m_fillSelected > 0 && end > begin) FillRows(m_fillItems, begin, end);
+    if (end < m_fillItems.size()) return;
+    m_fillTimer.stop();
+    FinishRebuild();
+}
+
+void CChartsBaseDlg::FinishRebuild() {
+    m_totals = m_fillTotals.Totals();
+    const double selected = static_cast<double>(m_fillSelected);
     if (selected > 0) {
-        FillRows(items);
+        FinishRows();
         AddFooterRow("Selected Items", "%.f", selected);
         AddFooterRow("Total Time (sec)", "%.3f",
                      TimeDifference(m_totals.LastEnd, m_totals.FirstStart) / 1000.0);
         AddFooterRow("Total Size (kb)", "%.3f", m_totals.TotalSize / 1024.0);
     }
-    const int columns = static_cast<int>(m_model.Columns().size());
+    const int columns = static_cast<int>(m_building.Columns.size());
     const Qt::SortOrder order = SortIncreasing() ? Qt::AscendingOrder : Qt::DescendingOrder;
-    if (columns > 0) m_model.SortBody(columns - 1, order);
-    m_model.EndRebuild();
+    m_model.Replace(std::exchange(m_building, {}), std::exchange(m_fillItems, {}), columns - 1,
+                    order);
+    m_filled = 0;
+    m_fillTotals = {};
     if (!m_view) return;
+    m_view->SetEmptyText(QString::fromUtf8(kEmptyText));
     if (m_delegateColumn >= 0) m_view->setItemDelegateForColumn(m_delegateColumn, nullptr);
     m_delegateColumn = columns - 1;
     if (m_delegateColumn >= 0) m_view->setItemDelegateForColumn(m_delegateColumn, m_delegate);
@@ -330,25 +449,17 @@ void CChartsBaseDlg::Rebuild(const std::vector<HttpItem*>& items) {
     FitColumns();
 }
 
-void CChartsBaseDlg::AddUrlRow(const HttpItem& item, std::unique_ptr<CChartReportRecordItem> cell) {
-    ChartRow& row = m_model.AddRow();
+void CChartsBaseDlg::AddUrlRow(const HttpItem& item, size_t index, int64_t key) {
+    ChartRow& row = m_building.Body.emplace_back();
     row.ItemId = item.Id;
-    row.Facts = ChartItemFacts::Of(item);
-    row.HasFacts = true;
-    row.Cells.resize(2);
-    ChartCell& url = row.Cells[0];
-    url.CellKind = ChartCell::Kind::Text;
-    url.Text = item.Url;
-    url.Icon = static_cast<int>(ContentCategoryOfItem(&item));
-    url.FixedTooltip = "Double-click to select";
-    row.Cells[1].CellKind = ChartCell::Kind::Bar;
-    row.Cells[1].Bar = std::move(cell);
+    row.Item = static_cast<uint32_t>(index);
+    row.Key = key;
 }
 
 void CChartsBaseDlg::AddFooterRow(const char* caption, const char* format, double value) {
-    ChartRow& row = m_model.AddFooterRow();
+    ChartRow& row = m_building.Footer.emplace_back();
     // With three columns the caption stands in the second.
-    if (m_model.Columns().size() == 3) row.Cells.emplace_back();
+    if (m_building.Columns.size() == 3) row.Cells.emplace_back();
     ChartCell& text = row.Cells.emplace_back();
     text.CellKind = ChartCell::Kind::Text;
     text.Text = caption;

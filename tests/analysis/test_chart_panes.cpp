@@ -27,13 +27,12 @@ QApplication& App() {
 
 // Each row as its cells' texts: the caption of text and number cells, the bar's own text.
 std::vector<std::vector<std::string>> Rows(CChartsBaseDlg& pane, bool footer = false) {
+    const ChartReportModel& model = pane.Model();
+    const int body = static_cast<int>(model.Body().size());
+    const int first = footer ? body : 0;
+    const int last = footer ? model.rowCount() : body;
     std::vector<std::vector<std::string>> out;
-    for (const ChartRow& row : footer ? pane.Model().Footer() : pane.Model().Body()) {
-        std::vector<std::string> cells;
-        for (const ChartCell& cell : row.Cells)
-            cells.push_back(cell.Bar ? cell.Bar->Text() : cell.Caption());
-        out.push_back(cells);
-    }
+    for (int row = first; row < last; ++row) out.push_back(model.RowTexts(row));
     return out;
 }
 
@@ -60,9 +59,9 @@ struct Selection : ChartItemList {
         Item(Spec("a.example", "image/png", 1000, 1250), 1024, 1);  // 250 ms
         Item(Spec("b.example", "text/html", 1100, 3500), 3072, 2);  // 2400 ms, ends last
         Item(Spec("a.example", "text/html", 1200, 1300), 1536, 3);  // 100 ms
-        Item(Spec("", "", 1300, 1800), 512, 4);                      // no host, no type
+        Item(Spec("", "", 1300, 1800), 512, 4);                     // no host, no type
         Item(Spec("www.a.example", "image/png", 2000, 2010), 2048, 5);
-        Item(Spec("c.example", "text/css", 1500, 0), 9999, 6);      // unfinished
+        Item(Spec("c.example", "text/css", 1500, 0), 9999, 6);  // unfinished
     }
     void Item(ChartItemSpec spec, int32_t bytes, uint32_t id) {
         HttpItem& item = AddWithBytes(spec, bytes);
@@ -107,8 +106,7 @@ TEST(ChartPanesTest, EachPaneRowsSortOrderAndFooterOverOneSelection) {
     EXPECT_EQ(Rows(*sizes, true), footer) << "the unfinished item counts only as selected";
 
     auto durations = Shown<CChartDurationsDlg>(s.items);
-    EXPECT_EQ(Column(*durations, 1),
-              (Texts{"2400 ms", "500 ms", "250 ms", "100 ms", "10 ms"}));
+    EXPECT_EQ(Column(*durations, 1), (Texts{"2400 ms", "500 ms", "250 ms", "100 ms", "10 ms"}));
     EXPECT_EQ(Rows(*durations, true), footer);
 
     auto domains = Shown<CChartDomainsDlg>(s.items);
@@ -145,6 +143,51 @@ TEST(ChartPanesTest, GroupBarsSpanToTheLargestGroup) {
     EXPECT_EQ(domains->Model().Body()[0].ItemId, 0u) << "a group row selects nothing";
 }
 
+// A selection larger than a slice: the pane answers at once with "...", takes the items in over
+// several turns of the event loop, and only then shows rows that match a small selection's.
+TEST(ChartPanesTest, LargeSelectionIsTakenInSlicesBehindThePlaceholder) {
+    ChartItemList list;
+    const size_t count = 2 * CChartsBaseDlg::kSliceItems + 3;
+    for (size_t i = 0; i < count; ++i) {
+        ChartItemSpec spec = Spec(i % 2 ? "a.example" : "b.example", "text/html", 1000,
+                                  1000 + static_cast<int64_t>(i % 500));
+        list.AddWithBytes(spec, 1024 + static_cast<int32_t>(i)).Id = static_cast<uint32_t>(i + 1);
+    }
+    list.items[7] = nullptr;  // an entry that may come null is skipped, not counted
+    auto sizes = Shown<CChartSizesDlg>(list.items);
+    auto domains = Shown<CChartDomainsDlg>(list.items);
+    for (CChartsBaseDlg* pane :
+         {static_cast<CChartsBaseDlg*>(&*sizes), static_cast<CChartsBaseDlg*>(&*domains)}) {
+        EXPECT_TRUE(pane->Filling());
+        EXPECT_EQ(pane->Model().rowCount(), 0) << "nothing half-filled is shown";
+        EXPECT_EQ(pane->View()->EmptyText(), QString(CChartsBaseDlg::kFillingText));
+    }
+    int turns = 0;
+    while ((sizes->Filling() || domains->Filling()) && turns < 1000) {
+        QCoreApplication::processEvents();
+        ++turns;
+    }
+    EXPECT_GE(turns, 2) << "taken in over several turns";
+    ASSERT_FALSE(sizes->Filling());
+    EXPECT_EQ(sizes->View()->EmptyText(), QString(CChartsBaseDlg::kEmptyText));
+    ASSERT_EQ(sizes->Model().Body().size(), count - 1);
+    const std::string largest = FormatChartText("%.1f kb", (1024.0 + count - 1) / 1024.0, 0);
+    EXPECT_EQ(Rows(*sizes)[0], (Texts{"http://b.example/", largest})) << "largest first";
+    EXPECT_EQ(Rows(*sizes, true)[0], (Texts{"Selected Items", std::to_string(count - 1)}));
+    const auto groups = Rows(*domains);
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[0], (Texts{"b.example", "278578.0 kb (16386)"}));
+    EXPECT_EQ(groups[1], (Texts{"a.example", "278560.0 kb (16384)"})) << "one item was null";
+
+    // A new selection during a fill replaces it at once; an empty one empties the pane.
+    sizes.host->ShowItems(list.items);
+    EXPECT_TRUE(sizes->Filling());
+    sizes.host->ShowItems({});
+    EXPECT_FALSE(sizes->Filling());
+    EXPECT_EQ(sizes->Model().rowCount(), 0);
+    EXPECT_EQ(sizes->View()->EmptyText(), QString(CChartsBaseDlg::kEmptyText));
+}
+
 TEST(ChartPanesTest, OneTransactionGivesTheTimelineItsPhaseRows) {
     struct Case {
         const char* name;
@@ -154,7 +197,10 @@ TEST(ChartPanesTest, OneTransactionGivesTheTimelineItsPhaseRows) {
         Texts names;
     };
     const Case cases[] = {
-        {"outgoing", 1, 2000, {"1", "3", "4", "5"},
+        {"outgoing",
+         1,
+         2000,
+         {"1", "3", "4", "5"},
          {"Connecting", "Sending", "Waiting", "Receiving"}},
         {"incoming", 0, 2000, {"5", "4", "3"}, {"Receiving", "Waiting", "Sending"}},
         {"unfinished", 1, 0, {}, {}},
@@ -316,11 +362,11 @@ TEST(ChartPanesTest, BarsAndPhasesAreDrawnWhereTheirValuesSay) {
     t.SendFirst = 1;
     t.ExcludeConnect = 1;
     t.SendStart = 1000;
-    t.SendEnd = 1000;       // sending takes no time: one pixel
-    t.ReceiveStart = 900;   // before the send ends: no wait
+    t.SendEnd = 1000;      // sending takes no time: one pixel
+    t.ReceiveStart = 900;  // before the send ends: no wait
     t.ReceiveEnd = 2000;
     t.ConnectStart = 950;
-    t.ConnectEnd = 940;     // ends before it starts
+    t.ConnectEnd = 940;  // ends before it starts
     const Drawn sending(Cell(t, Cell::kSending, 1));
     const auto sendSpan = sending.Span(Cell::kSendColour);
     EXPECT_GE(sendSpan.first, 0);

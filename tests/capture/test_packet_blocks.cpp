@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -22,8 +28,46 @@ std::string Pattern(size_t index, size_t size) {
     return text;
 }
 
-// With the helper thread that faults blocks in ahead, and without it.
-class PacketBlocksTest : public ::testing::TestWithParam<bool> {};
+// A private folder for block files, gone with the test.
+struct TempFolder {
+    std::string path;
+    TempFolder() {
+        char pattern[] = "/tmp/tw-packet-blocks-XXXXXX";
+        path = mkdtemp(pattern);
+    }
+    ~TempFolder() { std::filesystem::remove_all(path); }
+    size_t Entries() const {
+        size_t count = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(path))
+            ++count;
+        return count;
+    }
+};
+
+// Mappings of this process whose file lies in folder: a block file that outlived its last
+// packet would stay here (unnamed files show as "(deleted)").
+size_t MappingsIn(const std::string& folder) {
+    std::ifstream maps("/proc/self/maps");
+    size_t count = 0;
+    for (std::string line; std::getline(maps, line);)
+        if (line.find(folder + "/") != std::string::npos) ++count;
+    return count;
+}
+
+struct BlocksCase {
+    bool prepare;  // with the helper thread that faults blocks in ahead
+    bool files;    // blocks in files of a folder instead of anonymous memory
+};
+
+class PacketBlocksTest : public ::testing::TestWithParam<BlocksCase> {
+protected:
+    std::unique_ptr<PacketBlocks> MakeBlocks() {
+        auto blocks = std::make_unique<PacketBlocks>(GetParam().prepare);
+        if (GetParam().files) blocks->SetFolder(m_folder.path);
+        return blocks;
+    }
+    TempFolder m_folder;
+};
 
 TEST_P(PacketBlocksTest, PacketsAcrossManyBlocksKeepTheirBytes) {
     const int64_t mappedBefore = PacketBlocks::MappedBytes();
@@ -31,7 +75,8 @@ TEST_P(PacketBlocksTest, PacketsAcrossManyBlocksKeepTheirBytes) {
     {
         ContentPacketList list;
         {
-            PacketBlocks blocks(GetParam());
+            std::unique_ptr<PacketBlocks> owner = MakeBlocks();
+            PacketBlocks& blocks = *owner;
             // Sizes that leave a block's tail too short for the next packet, the largest packet
             // and empty ones; some six blocks' worth.
             const size_t sizes[] = {32768, 0, 1, 15000, 32767, 17, 4096, 32768, 2048};
@@ -48,6 +93,7 @@ TEST_P(PacketBlocksTest, PacketsAcrossManyBlocksKeepTheirBytes) {
             ASSERT_TRUE(AppendContentPacket(expected.back().data(), 11, list));
             EXPECT_GE(PacketBlocks::MappedBytes() - mappedBefore,
                       static_cast<int64_t>(6 * PacketBlocks::kBlockSize));
+            if (GetParam().files) EXPECT_GE(MappingsIn(m_folder.path), 6u);
         }
         // The blocks outlive the PacketBlocks that made them, for as long as their packets.
         size_t i = 0;
@@ -62,11 +108,15 @@ TEST_P(PacketBlocksTest, PacketsAcrossManyBlocksKeepTheirBytes) {
         EXPECT_EQ(list.size(), expected.size() - 2);
     }
     EXPECT_EQ(PacketBlocks::MappedBytes(), mappedBefore) << "a block was not unmapped";
+    // Finished blocks were let go of from memory before their packets were read: the bytes
+    // above came back from the files.
+    EXPECT_EQ(MappingsIn(m_folder.path), 0u) << "a block file outlived its packets";
+    EXPECT_EQ(m_folder.Entries(), 0u) << "a block file kept a name";
 }
 
 TEST_P(PacketBlocksTest, ABlockStaysWhileAnyOfItsPacketsLives) {
     const int64_t mappedBefore = PacketBlocks::MappedBytes();
-    auto blocks = std::make_unique<PacketBlocks>(GetParam());
+    auto blocks = MakeBlocks();
     std::vector<ContentPacketList> lists(200);
     for (size_t i = 0; i < lists.size(); ++i) {
         const std::string bytes = Pattern(i, 20000);
@@ -85,9 +135,68 @@ TEST_P(PacketBlocksTest, ABlockStaysWhileAnyOfItsPacketsLives) {
     EXPECT_EQ(PacketBlocks::MappedBytes(), mappedBefore);
 }
 
-INSTANTIATE_TEST_SUITE_P(Prepared, PacketBlocksTest, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return info.param ? "HelperThread" : "NoHelper";
+INSTANTIATE_TEST_SUITE_P(Prepared, PacketBlocksTest,
+                         ::testing::Values(BlocksCase{true, false}, BlocksCase{false, false},
+                                           BlocksCase{true, true}, BlocksCase{false, true}),
+                         [](const ::testing::TestParamInfo<BlocksCase>& info) {
+                             return std::string(info.param.prepare ? "HelperThread" : "NoHelper") +
+                                    (info.param.files ? "InFiles" : "InMemory");
                          });
+
+// A file size limit below one block makes every reservation fail the way a full disk does, for
+// this process only.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &m_old); }
+
+private:
+    rlimit m_old{};
+};
+
+TEST(PacketBlocksInFiles, AFailedReservationIsAFailedAppendWithItsReason) {
+    TempFolder folder;
+    PacketBlocks blocks(false);
+    blocks.SetFolder(folder.path);
+    ContentPacketList list;
+    const std::string bytes = Pattern(1, 1000);
+    ASSERT_TRUE(AppendContentPacket(bytes.data(), 1000, list, &blocks));
+    EXPECT_TRUE(blocks.Error().empty());
+    {
+        FileSizeLimit limit(PacketBlocks::kBlockSize / 2);
+        // The first block has room for these; the packet after them needs a block that cannot
+        // be reserved, and must not end up on the heap instead.
+        size_t appended = 1;
+        while (AppendContentPacket(bytes.data(), 1000, list, &blocks)) ++appended;
+        EXPECT_LT(appended * 1000, PacketBlocks::kBlockSize);
+        EXPECT_EQ(list.size(), appended);
+        EXPECT_NE(blocks.Error(), "");
+        EXPECT_NE(blocks.Error().find(folder.path), std::string::npos) << blocks.Error();
+    }
+    for (const ContentPacket& packet : list) EXPECT_EQ(PacketText(packet), bytes);
+}
+
+TEST(PacketBlocksInFiles, LeftoversOfDeadProgramsAreRemoved) {
+    TempFolder folder;
+    const pid_t dead = fork();
+    if (dead == 0) _exit(0);
+    waitpid(dead, nullptr, 0);
+    const auto make = [&](const std::string& name) {
+        std::ofstream(folder.path + "/" + name) << "x";
+        return std::filesystem::path(folder.path) / name;
+    };
+    const auto ofDead = make("body-" + std::to_string(dead) + "-a1b2c3");
+    const auto ofLiving = make("body-" + std::to_string(getpid()) + "-a1b2c3");
+    const auto other = make("notes.txt");
+    PacketBlocks::RemoveLeftovers(folder.path);
+    EXPECT_FALSE(std::filesystem::exists(ofDead));
+    EXPECT_TRUE(std::filesystem::exists(ofLiving)) << "a running program's file was taken";
+    EXPECT_TRUE(std::filesystem::exists(other));
+}
 
 }  // namespace

@@ -68,6 +68,10 @@ TEST_P(RegexRunawayTest, ExceededLimitsGiveNoMatch) {
     EXPECT_FALSE(regex.Search(c.text, groups));
     EXPECT_TRUE(groups.empty());
     EXPECT_FALSE(regex.FullMatch(c.text));
+    int64_t steps = -1;
+    EXPECT_EQ(regex.SearchOutcome(c.text, groups, &steps), RegexOutcome::TooMuchWork);
+    EXPECT_GT(steps, 0);
+    EXPECT_LE(steps, Regex::kMaxSteps + 1) << "the search ran past its bound";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -78,6 +82,30 @@ INSTANTIATE_TEST_SUITE_P(
                       RunawayCase{"OneMegabyte", "(x+x+)+y", std::string(1 << 20, 'x')},
                       RunawayCase{"NestedStars", "(a*)*(b*)*(c*)*d", std::string(1 << 20, 'a')}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RegexTest, ARunawayPatternOnAMegabyteBodyStopsAtTheStepBound) {
+    // Without the bound the engine's own limit would end this only after tens of millions of
+    // steps; stopping at exactly one step past the bound shows that the bound ended it.
+    const std::string body(1 << 20, 'x');
+    std::vector<RegexGroup> groups;
+    int64_t steps = 0;
+    EXPECT_EQ(Regex("(x+x+)+y").SearchOutcome(body, groups, &steps), RegexOutcome::TooMuchWork);
+    EXPECT_EQ(steps, Regex::kMaxSteps + 1);
+    EXPECT_TRUE(groups.empty());
+}
+
+TEST(RegexTest, PatternsThatReadAMegabyteOnceStayWithinTheBound) {
+    std::string body;
+    while (body.size() < (1u << 20)) body += "lorem ipsum dolor sit amet 12345 ";
+    body += "mail user@example.com";
+    std::vector<RegexGroup> groups;
+    int64_t steps = 0;
+    EXPECT_EQ(Regex("\\w+@\\w+\\.com").SearchOutcome(body, groups, &steps), RegexOutcome::Match);
+    EXPECT_LE(steps, Regex::kMaxSteps);
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(body.substr(groups[0].Offset, groups[0].Length), "user@example.com");
+    EXPECT_EQ(Regex("absent").SearchOutcome(body, groups, &steps), RegexOutcome::NoMatch);
+}
 
 TEST(RegexTest, SimplePatternFindsMatchAtEndOfOneMegabyte) {
     // Large subjects themselves are fine: only runaway backtracking is cut off.

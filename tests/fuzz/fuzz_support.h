@@ -135,6 +135,7 @@ public:
             if (i) m_sum += i->ResponseHeader.size();
         Touch();
     }
+    void ShowBodyStorageProblem(const std::string& message) override { m_sum += message.size(); }
 
     std::vector<uint32_t> Selection;
     size_t Sum() const { return m_sum; }

@@ -5,12 +5,21 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <grp.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
 
 extern char** environ;
+
+// What a child sees besides the test's own environment, and whom it runs as.
+struct ChildOptions {
+    std::vector<std::string> env;  // "NAME=value", in place of the test's own NAME
+    bool switchAccount = false;    // run as uid/gid with no supplementary groups (needs root)
+    uid_t uid = 0;
+    gid_t gid = 0;
+};
 
 class ChildProcess final {
 public:
@@ -27,6 +36,42 @@ public:
         if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
         posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);
+        m_out = fds[0];
+    }
+    ChildProcess(std::vector<std::string> args, const ChildOptions& options) {
+        std::vector<std::string> env = options.env;
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            const std::string name = entry.substr(0, entry.find('=') + 1);
+            bool replaced = false;
+            for (const auto& o : options.env) replaced = replaced || o.rfind(name, 0) == 0;
+            if (!replaced) env.push_back(entry);
+        }
+        std::vector<char*> argv, envp;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        m_pid = fork();
+        if (m_pid == 0) {
+            // Only system calls from here to exec: the test may have other threads.
+            dup2(fds[1], 1);
+            close(fds[0]);
+            close(fds[1]);
+            if (options.switchAccount &&
+                (setgroups(0, nullptr) != 0 || setresgid(options.gid, options.gid, options.gid) != 0 ||
+                 setresuid(options.uid, options.uid, options.uid) != 0))
+                _exit(126);
+            execve(argv[0], argv.data(), envp.data());
+            _exit(127);
+        }
+        close(fds[1]);
+        if (m_pid < 0) {
+            close(fds[0]);
+            return;
+        }
         m_out = fds[0];
     }
     ~ChildProcess() {

@@ -9,3 +9,9 @@ tw_add_test(test_kernel_processes
   LIBS twplatform)
 target_compile_definitions(test_kernel_processes PRIVATE KOBJ_HELPER_PATH="$<TARGET_FILE:kobj_helper>")
 add_dependencies(test_kernel_processes kobj_helper)
+tw_add_test(test_kernel_accounts
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_kernel_accounts.cpp
+  LIBS twplatform)
+target_compile_definitions(test_kernel_accounts PRIVATE KOBJ_HELPER_PATH="$<TARGET_FILE:kobj_helper>"
+  TWPLATFORM_PATH="$<TARGET_FILE:twplatform>")
+add_dependencies(test_kernel_accounts kobj_helper)

@@ -29,10 +29,17 @@ void StartIdleThreads(const char* count) {
 }
 
 int Fail(const char* what) {
-    std::printf("fail %s %u\n", what, GetLastError());
+    const DWORD error = GetLastError();
+    char why[512];
+    TwGetNamedObjectRefusal(why, sizeof why);
+    std::printf("fail %s %u %s\n", what, error, why);
     std::fflush(stdout);
     return 2;
 }
+
+// The objects of a channel as one user would make them for another to use: a mapping holding
+// text and an event to answer on.
+std::string EventOf(const std::string& name) { return name + "_ev"; }
 
 }  // namespace
 
@@ -64,6 +71,51 @@ int main(int argc, char** argv) {
         StartIdleThreads(argc > 4 ? argv[4] : nullptr);
         Ready();
         Park();
+    }
+    if (cmd == "hold-channel") {  // name text [group]: make the pair, wait for the answer on
+                                  // the event and print what the mapping holds then
+        if (argc < 4) return Fail("usage");
+        TW_GROUP_SECURITY_DESCRIPTOR group{};
+        SECURITY_ATTRIBUTES sa{sizeof sa, &group, FALSE};
+        if (argc > 4 && !TwInitializeGroupSecurityDescriptor(&group, argv[4])) return Fail("group");
+        SECURITY_ATTRIBUTES* security = argc > 4 ? &sa : nullptr;
+        HANDLE m = CreateFileMappingA(INVALID_HANDLE_VALUE, security, PAGE_READWRITE, 0, 65536, name);
+        HANDLE e = CreateEventA(security, FALSE, FALSE, EventOf(name).c_str());
+        if (!m || !e) return Fail("create");
+        char* view = static_cast<char*>(MapViewOfFile(m, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+        if (!view) return Fail("map");
+        std::strcpy(view, argv[3]);
+        Ready();
+        if (WaitForSingleObject(e, 20000) != WAIT_OBJECT_0) return Fail("answer");
+        std::printf("holds %s\n", view);
+        std::fflush(stdout);
+        return 0;
+    }
+    if (cmd == "use-channel") {  // name answer: read the mapping, write the answer, set the event
+        if (argc < 4) return Fail("usage");
+        HANDLE m = OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, name);
+        if (!m) return Fail("open-mapping");
+        HANDLE e = OpenEventA(EVENT_ALL_ACCESS, FALSE, EventOf(name).c_str());
+        if (!e) return Fail("open-event");
+        char* view = static_cast<char*>(MapViewOfFile(m, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+        if (!view) return Fail("map");
+        std::printf("read %s\n", view);
+        std::strcpy(view, argv[3]);
+        SetEvent(e);
+        std::fflush(stdout);
+        return 0;
+    }
+    if (cmd == "create-event") {
+        if (!CreateEventA(nullptr, TRUE, FALSE, name)) return Fail("create");
+        std::printf("created\n");
+        std::fflush(stdout);
+        return 0;
+    }
+    if (cmd == "open-event") {
+        if (!OpenEventA(EVENT_ALL_ACCESS, FALSE, name)) return Fail("open");
+        std::printf("opened\n");
+        std::fflush(stdout);
+        return 0;
     }
     if (cmd == "set-event") {
         HANDLE e = OpenEventA(EVENT_ALL_ACCESS, FALSE, name);

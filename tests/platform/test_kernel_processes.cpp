@@ -1,10 +1,12 @@
 // Kernel objects across two real processes, including processes killed with SIGKILL.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <windows.h>
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <string>
 #include <thread>
@@ -69,6 +71,36 @@ TEST(KernelAcrossProcesses, ObjectLivesWhileAnotherProcessHoldsItAndDiesWithIt) 
         EXPECT_EQ(WaitForSingleObject(fresh, 0), WAIT_OBJECT_0);
         CloseHandle(fresh);
     }
+}
+
+TEST(KernelAcrossProcesses, KilledHoldersObjectsAndAnEmptyNamespaceGoWithTheNextOpener) {
+    // Nothing opens the killed holder's name again, so only a sweep of the namespace by
+    // whichever process opens it next can remove what was left behind.
+    const std::string ns = "test-sweep-" + std::to_string(getpid());
+    const std::string dir = "/dev/shm/tracewell-kobj/" + ns;
+    auto inNamespace = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), KOBJ_HELPER_PATH);
+        return ChildProcess(std::move(args), ChildOptions{{"TW_KOBJ_NAMESPACE=" + ns}});
+    };
+    ChildProcess alive = inNamespace({"hold-event", "Global\\alive"});
+    ChildProcess killed = inNamespace({"hold-mapping", "Global\\killed", "left behind", "3"});
+    ASSERT_EQ(alive.ReadLine(), "ready");
+    ASSERT_EQ(killed.ReadLine(), "ready");
+    killed.Kill();
+    ASSERT_TRUE(std::filesystem::exists(dir + "/o_killed")) << "nothing should have removed it yet";
+
+    ChildProcess opener = inNamespace({"open-event", "Global\\another"});
+    EXPECT_THAT(opener.ReadLine(), ::testing::StartsWith("fail open 2"));
+    opener.Wait();
+    EXPECT_FALSE(std::filesystem::exists(dir + "/o_killed"));
+    EXPECT_TRUE(std::filesystem::exists(dir + "/o_alive")) << "a held object must stay";
+
+    // Once the last holder is gone too, the next opener leaves no folder behind.
+    alive.Kill();
+    ChildProcess last = inNamespace({"open-event", "Global\\another"});
+    EXPECT_THAT(last.ReadLine(), ::testing::StartsWith("fail open 2"));
+    last.Wait();
+    EXPECT_FALSE(std::filesystem::exists(dir));
 }
 
 TEST(KernelAcrossProcesses, HeldElsewhereSeesOtherProcessesOnly) {

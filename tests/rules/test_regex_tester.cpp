@@ -109,6 +109,12 @@ TEST_F(RegexTesterTest, ResultsForATableOfPatternsOnARealCapture) {
     tester.InputEdit()->setPlainText(QString::fromStdString(longRun));
     tester.PatternEdit()->setText("^(a+)+$");
     EXPECT_EQ(tester.MatchResult()->text(), "Not Found");
+    // ...and says why, unlike a pattern that simply is not there.
+    ASSERT_EQ(tester.Groups()->count(), 1);
+    EXPECT_TRUE(tester.Groups()->item(0)->text().contains("too much work"));
+    tester.PatternEdit()->setText("absent");
+    EXPECT_EQ(tester.MatchResult()->text(), "Not Found");
+    EXPECT_EQ(tester.Groups()->count(), 0);
 }
 
 TEST_F(RegexTesterTest, ReplacementAndOnlyThePatternIsUnescaped) {

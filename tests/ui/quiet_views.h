@@ -2,6 +2,7 @@
 // read only the store and for benchmarks that measure the store's own work and memory.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "CaptureStore.h"
@@ -16,4 +17,5 @@ struct QuietViews final : ICaptureViews {
     std::vector<uint32_t> SelectedIds() override { return {}; }
     void ShowItemInPanes(HttpItem*) override {}
     void ShowItemsInPanes(const std::vector<HttpItem*>&) override {}
+    void ShowBodyStorageProblem(const std::string&) override {}
 };

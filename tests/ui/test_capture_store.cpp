@@ -1,6 +1,7 @@
 // The item store behind the capture path, driven by event scripts through fake views and timers.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -77,6 +78,10 @@ struct FakeViews final : ICaptureViews {
         shown.emplace_back();
         for (HttpItem* i : items) shown.back().push_back(i ? i->Id : 0);
     }
+    std::vector<std::string> storageMessages;
+    void ShowBodyStorageProblem(const std::string& message) override {
+        storageMessages.push_back(message);
+    }
 };
 
 struct Fixture {
@@ -143,6 +148,59 @@ TEST(CaptureStore, PausedCaptureStoresNothingButKeepsCountingAndConnections) {
     f.store.OnResponseContentPacket(6, bytes, 3);
     EXPECT_TRUE(f.store.Items().empty());
     EXPECT_EQ(f.store.Statistics().BytesSent, 0);
+}
+
+// The disk that holds the body files stops giving room in the middle of a capture (a file size
+// limit below one block stands in for a full disk, for this process only). The capture goes on
+// with every header; each body is kept whole or not at all, never cut short where the room ran
+// out; and the user is told once, with the reason.
+TEST(CaptureStore, AFullDiskKeepsHeadersAndWholeBodiesAndSaysSoOnce) {
+    char pattern[] = "/tmp/tw-store-bodies-XXXXXX";
+    const std::string folder = mkdtemp(pattern);
+    Fixture f;
+    f.store.SetBodyFolder(folder);
+    std::string body(1 << 20, '\0');
+    for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 7 + i / 4096);
+    const auto transaction = [&](uint32_t id) {
+        f.Request(id, 100 * id);
+        f.Response(id, 100 * id, 100 * id + 50, "HTTP/1.1 200 OK\r\n\r\n",
+                   static_cast<int32_t>(body.size()));
+        for (size_t at = 0; at < body.size(); at += kMaxContentPacketSize)
+            f.store.OnResponseContentPacket(id, reinterpret_cast<const uint8_t*>(&body[at]),
+                                            kMaxContentPacketSize);
+    };
+    transaction(1);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit limit = old;
+    limit.rlim_cur = 1 << 20;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    // More than the blocks reserved ahead of need can hold.
+    constexpr uint32_t kCount = 12;
+    for (uint32_t id = 2; id <= kCount; ++id) transaction(id);
+    setrlimit(RLIMIT_FSIZE, &old);
+    f.Tick();
+
+    ASSERT_EQ(f.store.Items().size(), kCount);
+    size_t kept = 0;
+    for (const HttpItem* item : f.store.Items()) {
+        EXPECT_FALSE(item->RequestHeader.empty());
+        EXPECT_EQ(item->ResponseHeader, "HTTP/1.1 200 OK\r\n\r\n");
+        std::string read;
+        for (const ContentPacket& p : item->ResponseContent)
+            read.append(reinterpret_cast<const char*>(p.Data()), p.Size);
+        if (read.empty()) continue;
+        ++kept;
+        EXPECT_TRUE(read == body) << "transaction " << item->Id << " kept " << read.size()
+                                  << " bytes of its body, or other bytes";
+    }
+    EXPECT_GE(kept, 1u) << "the body from before the disk filled is gone";
+    EXPECT_LT(kept, kCount) << "no reservation failed: the test proves nothing";
+    ASSERT_EQ(f.views.storageMessages.size(), 1u);
+    EXPECT_NE(f.views.storageMessages[0].find("headers only"), std::string::npos);
+    EXPECT_NE(f.views.storageMessages[0].find(folder), std::string::npos);
+    f.store.ClearAllItems();
+    std::filesystem::remove_all(folder);
 }
 
 TEST(CaptureStore, FailedConnectionsMakeOneItemPerId) {

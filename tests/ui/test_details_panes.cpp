@@ -5,6 +5,7 @@
 #include <QAbstractItemModelTester>
 #include <QClipboard>
 #include <QDeadlineTimer>
+#include <QLabel>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTabBar>
@@ -624,6 +625,44 @@ TEST_F(DetailsPaneTest, ABodyStillArrivingAndASwitchOfSelectionMeanwhile) {
     EXPECT_TRUE(WaitUntil([&] { return !pane->RefillTimer().isActive(); }));
     EXPECT_TRUE(Rows(*pane->HeaderGrid).empty());
     EXPECT_EQ(pane->CurrentItemId, 0u);
+}
+
+// A capture may announce a body and hold none of it (a HAR file that kept only the size): the
+// Content view says so instead of looking broken; a body still on its way or one that arrived
+// gets no such note.
+TEST_F(DetailsPaneTest, ABodyAnnouncedButNeverCapturedIsSaidSo) {
+    const struct {
+        const char* name;
+        int64_t end;  // 0: still arriving
+        std::string body;
+        bool note;
+    } cases[] = {
+        {"announced, finished, nothing arrived", 2000, "", true},
+        {"announced, still arriving", 0, "", false},
+        {"announced and arrived", 2000, "var a = 1;", false},
+    };
+    auto pane = MakePane(CPaneHttpView::ResponsePane);
+    pane->SelectedTabId = CPaneHttpView::TabContent;
+    auto* note = pane->ContentEditor->findChild<QLabel*>("SyntaxEditorNote");
+    ASSERT_NE(note, nullptr);
+    uint32_t id = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpItem& item = NewItem(++id);
+        item.ResponseHeader = "HTTP/1.1 200 OK\r\nContent-Type: text/javascript\r\n\r\n";
+        item.ResponseContentSize = 224199;
+        item.Times.SendFirst = 1;
+        item.Times.ExcludeConnect = 1;
+        item.Times.SendStart = item.Times.SendEnd = item.Times.ReceiveStart = 1000;
+        item.Times.ReceiveEnd = c.end;
+        if (!c.body.empty()) SetBody(item.ResponseContent, c.body);
+        pane->ShowItem(&item);
+        EXPECT_EQ(EditorText(*pane->ContentEditor), c.body);
+        EXPECT_EQ(note->isVisibleTo(pane->ContentEditor), c.note);
+        if (c.note)
+            EXPECT_TRUE(note->text().startsWith("No content was captured"))
+                << note->text().toStdString();
+    }
 }
 
 TEST_F(DetailsPaneTest, DeepXmlAndJsonShowTheParseErrorInsteadOfCrashing) {

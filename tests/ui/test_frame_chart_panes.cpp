@@ -48,8 +48,8 @@ protected:
     void Settle() {
         ASSERT_TRUE(PumpUntil([&] {
             const CaptureStore& s = frame->Store();
-            return s.PendingNewCount() == 0 && s.PendingChangedCount() == 0 && !s.FlushScheduled() &&
-                   !frame->Capture()->PlacingRows();
+            return s.PendingNewCount() == 0 && s.PendingChangedCount() == 0 &&
+                   !s.FlushScheduled() && !frame->Capture()->PlacingRows();
         }));
     }
     int32_t MeterKilobytes() {
@@ -127,6 +127,29 @@ TEST_F(FrameChartPanesTest, PanesFollowTheSelectionAndADoubleClickSelectsInTheGr
     frame->Store().ClearAllItems();
     EXPECT_EQ(sizes.Model().rowCount(), 0);
     EXPECT_EQ(durations.Model().rowCount(), 0);
+}
+
+TEST_F(FrameChartPanesTest, OnlyThePaneOnShowFollowsTheSelection) {
+    Add(1, {1024}, 50);
+    Add(2, {3072}, 300);
+    Add(3, {2048}, 20);
+    Settle();
+    // Two panes of one tab group, both with their windows; the Durations pane is the tab on
+    // show, the Sizes pane is behind it.
+    CChartSizesDlg& sizes = PaneDialog<CChartSizesDlg>(1007);
+    CChartDurationsDlg& durations = PaneDialog<CChartDurationsDlg>(1010);
+    ASSERT_TRUE(frame->tabifiedDockWidgets(frame->Pane(1010)).contains(frame->Pane(1007)));
+    ASSERT_TRUE(PumpUntil([&] { return frame->Pane(1010)->IsOnShow(); }));
+    EXPECT_FALSE(frame->Pane(1007)->IsOnShow());
+
+    frame->StreamGrid()->Grid->View()->selectAll();
+    ASSERT_TRUE(PumpUntil([&] { return durations.Model().Body().size() == 3; }));
+    QTest::qWait(200);  // the selection timer has long fired: nothing more is coming
+    EXPECT_EQ(sizes.Model().rowCount(), 0) << "a pane behind another tab is not filled";
+
+    // Brought to the front, it catches up.
+    frame->Pane(1007)->raise();
+    ASSERT_TRUE(PumpUntil([&] { return sizes.Model().Body().size() == 3; }));
 }
 
 // The axis labels as the meter draws them; a label without room is cut to "...".

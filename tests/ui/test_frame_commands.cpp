@@ -181,8 +181,8 @@ protected:
     void Settle() {
         ASSERT_TRUE(PumpUntil([&] {
             const CaptureStore& s = frame->Store();
-            return s.PendingNewCount() == 0 && s.PendingChangedCount() == 0 && !s.FlushScheduled() &&
-                   !frame->Capture()->PlacingRows();
+            return s.PendingNewCount() == 0 && s.PendingChangedCount() == 0 &&
+                   !s.FlushScheduled() && !frame->Capture()->PlacingRows();
         }));
     }
     CommandRegistry& Commands() { return *frame->Commands(); }
@@ -449,6 +449,29 @@ TEST_F(CommandsTest, EnablersFollowTheTabTheFocusAndTheNumberOfSelectedRows) {
     Bookmark(2);
     EXPECT_TRUE(Enabled(CmdNextBookmark));
     EXPECT_TRUE(Enabled(CmdClearBookmarks));
+}
+
+// The enablers run four times a second: with every row selected they answer "exactly two?"
+// from the first rows of the selection, in both grids (the Structure's folders included), and
+// a window left alone walks no selection at all.
+TEST_F(CommandsTest, EnablersDoNotWalkALargeSelection) {
+    AddRows(500);
+    for (int tab : {0, 1}) {
+        SCOPED_TRACE(tab);
+        frame->MainTabs()->setCurrentIndex(tab);
+        CGridControl* grid = frame->GetCurrentGrid();
+        View(*grid)->selectAll();
+        ASSERT_EQ(grid->GetSelectedItemIds().size(), 500u);
+        // The panes take the new selection once, which walks it: that is not what is counted.
+        QTest::qWait(300);
+        const size_t before = grid->SelectionRowsWalked();
+        EXPECT_FALSE(Enabled(CmdCompareAll));
+        EXPECT_LE(grid->SelectionRowsWalked() - before, 5u) << "three ids and their folder";
+        const size_t idle = grid->SelectionRowsWalked();
+        QTest::qWait(600);  // beats of the enablers and whatever else runs when idle
+        // A few rows per beat; one walk of the selection alone would be 500.
+        EXPECT_LT(grid->SelectionRowsWalked() - idle, 500u) << "the idle window walked it";
+    }
 }
 
 TEST_F(CommandsTest, NextBookmarkSearchesDownThenWrapsOnceAndNeverLandsOnTheFocusedRow) {

@@ -8,7 +8,8 @@ namespace {
 constexpr DWORD kReaderLookMs = 20;
 }  // namespace
 
-EngineChannel::EngineChannel(const std::string& name, int32_t count, Announce announce)
+EngineChannel::EngineChannel(const std::string& name, int32_t count, Announce announce,
+                             SECURITY_ATTRIBUTES* security)
     : m_name(name) {
     m_ok = true;
     auto check = [this](HANDLE h) {
@@ -17,7 +18,7 @@ EngineChannel::EngineChannel(const std::string& name, int32_t count, Announce an
     };
     for (int32_t i = 0; i < count; ++i) {
         HANDLE mapping = check(CreateFileMappingA(
-            INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(ChannelRecord),
+            INVALID_HANDLE_VALUE, security, PAGE_READWRITE, 0, sizeof(ChannelRecord),
             ChannelObjectName(QVN_FILE_NAME, name, i).c_str()));
         m_mappings.push_back(mapping);
         void* view = mapping
@@ -26,25 +27,25 @@ EngineChannel::EngineChannel(const std::string& name, int32_t count, Announce an
         if (!view) m_ok = false;
         m_views.push_back(view);
         m_writeMutexes.push_back(check(CreateMutexA(
-            nullptr, FALSE, ChannelObjectName(QVN_WRITE_MUTEX_NAME, name, i).c_str())));
+            security, FALSE, ChannelObjectName(QVN_WRITE_MUTEX_NAME, name, i).c_str())));
         // Auto-reset and set (not pulsed) by this writer: a record waits for a busy reader thread
         // instead of being lost, and is taken exactly once.
         m_notify.push_back(
-            check(CreateEventA(nullptr, announce == Announce::ManualReset ? TRUE : FALSE, FALSE,
+            check(CreateEventA(security, announce == Announce::ManualReset ? TRUE : FALSE, FALSE,
                                ChannelObjectName(QVN_NOTIFY_READER_NAME, name, i).c_str())));
         m_finished.push_back(check(CreateEventA(
-            nullptr, FALSE, FALSE, ChannelObjectName(QVN_READER_FINISHED_NAME, name, i).c_str())));
+            security, FALSE, FALSE, ChannelObjectName(QVN_READER_FINISHED_NAME, name, i).c_str())));
         m_withdraw.push_back(check(CreateEventA(nullptr, FALSE, FALSE, nullptr)));
     }
     m_offered.assign(static_cast<size_t>(count), 0);
     m_taking.assign(static_cast<size_t>(count), 0);
     // Manual-reset and signalled: no reader is attached yet.
     m_stop = check(
-        CreateEventA(nullptr, TRUE, TRUE, ChannelObjectName(QVN_STOP_EVENT_NAME, name).c_str()));
-    m_monitorEvent = check(CreateEventA(nullptr, FALSE, FALSE,
+        CreateEventA(security, TRUE, TRUE, ChannelObjectName(QVN_STOP_EVENT_NAME, name).c_str()));
+    m_monitorEvent = check(CreateEventA(security, FALSE, FALSE,
                                         ChannelObjectName(QVN_MONITOR_EVENT_NAME, name).c_str()));
     m_monitorMutex = check(
-        CreateMutexA(nullptr, FALSE, ChannelObjectName(QVN_MONITOR_MUTEX_NAME, name).c_str()));
+        CreateMutexA(security, FALSE, ChannelObjectName(QVN_MONITOR_MUTEX_NAME, name).c_str()));
 }
 
 EngineChannel::~EngineChannel() {

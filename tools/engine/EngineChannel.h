@@ -17,8 +17,10 @@ public:
     enum class Announce { AutoReset, ManualReset };
     // Creates the objects of channel `name` with `count` slots. ok() tells whether all exist.
     // The record-ready events are auto-reset unless told otherwise (which readers and writers
-    // of the system must cope with as well).
-    EngineChannel(const std::string& name, int32_t count, Announce announce = Announce::AutoReset);
+    // of the system must cope with as well). security: who besides this account may use the
+    // objects (null: nobody but root; a group descriptor: that group as well).
+    EngineChannel(const std::string& name, int32_t count, Announce announce = Announce::AutoReset,
+                  SECURITY_ATTRIBUTES* security = nullptr);
     ~EngineChannel();
     EngineChannel(const EngineChannel&) = delete;
     EngineChannel& operator=(const EngineChannel&) = delete;

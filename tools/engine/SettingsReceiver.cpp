@@ -1,11 +1,9 @@
 #include "SettingsReceiver.h"
 
 #include <tinyxml.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 
 #include "AppSettings.h"
 #include "EngineCommand.h"
@@ -81,7 +79,7 @@ void SettingsReceiver::ApplySettingsFile() {
     // Read back through the program's own loader, so the engine applies exactly what the file
     // says, and a document that does not parse leaves the rules as they were.
     AppSettings settings;
-    settings.LoadFromFile((m_settingsFolder / "settings.xml").string());
+    settings.LoadFromTrustedFile((m_settingsFolder / "settings.xml").string());
     m_filter = std::make_shared<const EngineFilter>(settings.HttpFilters);
     m_modifier = std::make_shared<const EngineModifier>(settings.HttpModifiers);
     m_responder = std::make_shared<const EngineResponder>(settings.AutoResponders);
@@ -118,27 +116,8 @@ void SettingsReceiver::HandleDocument(int32_t kind, const std::string& document)
 }
 
 bool SettingsReceiver::WriteSettingsFile(const std::string& document) {
-    // Written beside the target and renamed over it: a crash leaves the old file or the new one,
-    // never a torn mix.
-    std::error_code ec;
-    std::filesystem::create_directories(m_settingsFolder, ec);
-    std::filesystem::path target = m_settingsFolder / "settings.xml";
-    std::filesystem::path temp = m_settingsFolder / (".settings.xml." + std::to_string(getpid()));
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(document.data(), static_cast<std::streamsize>(document.size()));
-        out.flush();
-        if (!out) {
-            std::printf("settings: cannot write %s\n", temp.c_str());
-            std::filesystem::remove(temp, ec);
-            return false;
-        }
-    }
-    std::filesystem::rename(temp, target, ec);
-    if (ec) {
-        std::printf("settings: cannot replace %s: %s\n", target.c_str(), ec.message().c_str());
-        std::filesystem::remove(temp, ec);
-        return false;
-    }
-    return true;
+    std::string error;
+    if (::WriteSettingsFile(m_settingsFolder.string(), document, m_sharing, &error)) return true;
+    std::printf("settings: %s\n", error.c_str());
+    return false;
 }

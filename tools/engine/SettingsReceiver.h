@@ -14,11 +14,14 @@
 #include "EngineModifier.h"
 #include "EngineResponder.h"
 #include "QVNSharedMem.h"
+#include "SettingsBase.h"
 
 class SettingsReceiver final : public IQVNSharedMemReaderObserver {
 public:
-    SettingsReceiver(std::filesystem::path settingsFolder, bool print)
-        : m_settingsFolder(std::move(settingsFolder)), m_print(print) {}
+    // sharing: who besides the engine's own account may change settings.xml.
+    SettingsReceiver(std::filesystem::path settingsFolder, bool print,
+                     SettingsSharing sharing = {})
+        : m_settingsFolder(std::move(settingsFolder)), m_print(print), m_sharing(sharing) {}
 
     // Takes the filtering rules of the settings.xml the folder already holds, as an engine that
     // starts with the rules it kept from its last run.
@@ -46,6 +49,7 @@ private:
     mutable std::mutex m_lock;
     std::filesystem::path m_settingsFolder;
     bool m_print;
+    SettingsSharing m_sharing;
     std::string m_pending;  // chunks joined so far
     int32_t m_pendingKind = 0;
     int32_t m_nextChunk = 1;

@@ -37,6 +37,7 @@ struct Options {
     bool print = false;
     bool keepRunning = false;  // stay up for settings documents after the last transaction
     std::string settingsDir;
+    std::string group;  // shares the channels and settings.xml with this group
 };
 
 void Usage() {
@@ -44,7 +45,7 @@ void Usage() {
                  "usage: tw_replay [--har FILE]... [--log-folder DIR]... [--generate N]\n"
                  "                 [--max-body BYTES]\n"
                  "                 [--rate PER_SECOND] [--loop] [--count N] [--print]\n"
-                 "                 [--stay] [--settings-dir DIR]\n");
+                 "                 [--stay] [--settings-dir DIR] [--group GROUP]\n");
 }
 
 bool Parse(int argc, char** argv, Options* o) {
@@ -59,6 +60,7 @@ bool Parse(int argc, char** argv, Options* o) {
         else if (a == "--rate" && (v = value())) o->rate = std::atof(v);
         else if (a == "--count" && (v = value())) o->count = std::strtoul(v, nullptr, 10);
         else if (a == "--settings-dir" && (v = value())) o->settingsDir = v;
+        else if (a == "--group" && (v = value())) o->group = v;
         else if (a == "--loop") o->loop = true;
         else if (a == "--print") o->print = true;
         else if (a == "--stay") o->keepRunning = true;
@@ -137,14 +139,33 @@ int main(int argc, char** argv) {
 
     std::vector<ReplayTransaction> transactions = LoadSources(options);
 
-    EngineChannel data("data", 5);
-    EngineChannel settings("settings", 2);
+    // Without a group the traffic and the rules are this account's alone (and root's); a group
+    // lets the window of another account in it attach, as to an engine running as a service.
+    TW_GROUP_SECURITY_DESCRIPTOR group{};
+    SECURITY_ATTRIBUTES sharedWithGroup{sizeof sharedWithGroup, &group, FALSE};
+    SECURITY_ATTRIBUTES* security = nullptr;
+    SettingsSharing sharing;
+    if (!options.group.empty()) {
+        if (!TwInitializeGroupSecurityDescriptor(&group, options.group.c_str())) {
+            std::fprintf(stderr, "tw_replay: no group called %s\n", options.group.c_str());
+            return 2;
+        }
+        security = &sharedWithGroup;
+        sharing.withGroup = true;
+        sharing.groupId = group.GroupId;
+    }
+    EngineChannel data("data", 5, EngineChannel::Announce::AutoReset, security);
+    EngineChannel settings("settings", 2, EngineChannel::Announce::AutoReset, security);
     if (!data.ok() || !settings.ok()) {
-        std::fprintf(stderr, "tw_replay: cannot create the channel objects (error %u)\n", GetLastError());
+        char why[512];
+        const DWORD error = GetLastError();
+        TwGetNamedObjectRefusal(why, sizeof why);
+        std::fprintf(stderr, "tw_replay: cannot create the channel objects (error %u)%s%s\n", error,
+                     *why ? ": " : "", why);
         return 1;
     }
     std::string settingsDir = options.settingsDir.empty() ? GetSettingsFolder() : options.settingsDir;
-    SettingsReceiver receiver(settingsDir, options.print);
+    SettingsReceiver receiver(settingsDir, options.print, sharing);
     receiver.LoadKeptSettings();
     QVNSharedMemReader settingsReader("settings", 2);
     settingsReader.SetObserver(&receiver);

@@ -30,7 +30,7 @@ bool CTracewellProApp::InitInstance() {
         return false;
     }
 
-    m_settings.LoadFromFile(m_settings.GetFilePath());
+    m_settings.LoadFromTrustedFile(m_settings.GetFilePath());
 
     QCoreApplication::setOrganizationName("Quorvane");
     UpdateProfileVersion();

@@ -1,6 +1,9 @@
 #include "CaptureStore.h"
 
 #include <strings.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -350,13 +353,36 @@ void CaptureStore::OnRequestHeader(uint32_t Id, const std::string& UserName,
     NoteContentReceived(item, static_cast<int32_t>(Header.size()));
 }
 
+bool CaptureStore::AppendBodyPacket(HttpItem& item, ContentPacketList& body, uint8_t dropped,
+                                    const uint8_t* data, int32_t size) {
+    if (item.OwnerFlags & dropped) return false;
+    if (AppendContentPacket(data, size, body, &m_packetBlocks)) {
+        if (m_bodiesDropped && m_packetBlocks.Error().empty()) {
+            m_bodiesDropped = false;
+            m_views.ShowBodyStorageProblem({});
+        }
+        return true;
+    }
+    if (!m_packetBlocks.FileBacked()) return false;
+    // A body with a packet missing in its middle would read back as whole but wrong.
+    body.clear();
+    item.OwnerFlags |= dropped;
+    if (!m_bodiesDropped) {
+        m_bodiesDropped = true;
+        m_views.ShowBodyStorageProblem(
+            "Bodies are not being kept: " + m_packetBlocks.Error() +
+            ". The capture goes on with headers only until disk space is freed.");
+    }
+    return true;  // the body changed
+}
+
 void CaptureStore::OnRequestContentPacket(uint32_t Id, const uint8_t* PacketData,
                                           int32_t PacketSize) {
     Id = SessionId(Id);
     if (CapturePaused || PacketData == nullptr || PacketSize == 0) return;
     HttpItem* item = FindItemById(Id);
     if (item != nullptr &&
-        AppendContentPacket(PacketData, PacketSize, item->RequestContent, &m_packetBlocks))
+        AppendBodyPacket(*item, item->RequestContent, kRequestBodyDropped, PacketData, PacketSize))
         QueueChanged(item);
     NoteContentReceived(item, PacketSize);
 }
@@ -366,8 +392,8 @@ void CaptureStore::OnResponseContentPacket(uint32_t Id, const uint8_t* PacketDat
     Id = SessionId(Id);
     if (CapturePaused || PacketData == nullptr || PacketSize == 0) return;
     HttpItem* item = FindItemById(Id);
-    if (item != nullptr &&
-        AppendContentPacket(PacketData, PacketSize, item->ResponseContent, &m_packetBlocks))
+    if (item != nullptr && AppendBodyPacket(*item, item->ResponseContent, kResponseBodyDropped,
+                                            PacketData, PacketSize))
         QueueChanged(item);
     NoteContentReceived(item, PacketSize);
 }
@@ -506,10 +532,15 @@ void CaptureStore::ClearAllItems() {
     // An empty session takes the engine's ids as they come again, and a restore or an import
     // that follows numbers its items from 1 without the run's offset.
     m_runBase = 0;
-    m_lastSelection.clear();
+    m_lastSelection = {};
     m_lastSelectionStart = m_lastSelectionEnd = 0;
     m_views.UpdateStatusBar();
     m_views.ShowItemInPanes(nullptr);
+    // The heap keeps what the session freed unless asked: scattered among the few allocations
+    // that stay, it would otherwise remain the process's until the next session reused it.
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -70,6 +70,8 @@ public:
     virtual std::vector<uint32_t> SelectedIds() = 0;
     virtual void ShowItemInPanes(HttpItem* item) = 0;
     virtual void ShowItemsInPanes(const std::vector<HttpItem*>& items) = 0;
+    // Bodies could not be kept (message says why and what happens); empty once they can again.
+    virtual void ShowBodyStorageProblem(const std::string& message) = 0;
 
 protected:
     ~ICaptureViews() = default;
@@ -139,6 +141,9 @@ public:
     void OnTimer(int timer);
     bool HasSelectionChanged(const std::vector<uint32_t>& ids);
     void SetCapturePaused(bool paused) { CapturePaused = paused ? 1 : 0; }
+    // Live bodies are kept in files in folder from now on (before the first packet arrives),
+    // which the system can page out; without it they stay in memory.
+    void SetBodyFolder(const std::string& folder) { m_packetBlocks.SetFolder(folder); }
 
     // Restored and imported items take ids of the store's own, above every id the session holds
     // or the engine has sent, so that a restore into an empty session numbers its items 1 to N in
@@ -186,11 +191,17 @@ private:
     // Makes the fields whose values repeat from transaction to transaction share their bytes
     // with the items that hold the same value.
     void ShareRepeatedTexts(HttpItem& item);
+    // Appends a live body packet; a body that lost a packet for want of disk space keeps none.
+    bool AppendBodyPacket(HttpItem& item, ContentPacketList& body, uint8_t dropped,
+                          const uint8_t* data, int32_t size);
     // The item's state in the queues and views, kept in its OwnerFlags.
     enum ItemState : uint8_t {
         kInViews = 1,         // handed to the grids already
         kPendingNew = 2,      // in m_pendingNew
         kPendingChanged = 4,  // in m_pendingChanged
+        // A body that could not be kept whole: it is empty and takes no more packets.
+        kRequestBodyDropped = 8,
+        kResponseBodyDropped = 16,
     };
     // The start of block when it is measured against the session's first time.
     bool StartsBeforeSession(TransactionTimes& block);
@@ -215,6 +226,7 @@ private:
     std::map<uint32_t, ConnectionInfo> m_connections;
     SessionStatistics m_stats;
     bool m_flushScheduled = false;
+    bool m_bodiesDropped = false;  // the views were told so
     // Added to the engine's transaction ids of the current engine run.
     uint32_t m_runBase = 0;
     uint32_t SessionId(uint32_t engineId) const { return engineId + m_runBase; }

@@ -86,6 +86,8 @@ signals:
     void ItemsChanged();
     // Every view must let go of the items now: they are freed next.
     void ItemsCleared();
+    // Bodies of new transactions are not being kept (empty: they are again).
+    void BodyStorageProblem(const QString& message);
 
 private:
     void AddItems(const std::vector<HttpItem*>& items, const SessionStatistics& stats) override;
@@ -96,6 +98,9 @@ private:
     std::vector<uint32_t> SelectedIds() override;
     void ShowItemInPanes(HttpItem* item) override;
     void ShowItemsInPanes(const std::vector<HttpItem*>& items) override;
+    void ShowBodyStorageProblem(const std::string& message) override {
+        emit BodyStorageProblem(QString::fromUtf8(message));
+    }
 
     void PlaceRows();
 

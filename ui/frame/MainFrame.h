@@ -88,8 +88,12 @@ public:
     void SetStatusText(int id, const std::string& text);
     int CurrentTheme() const { return m_currentTheme; }
     HttpReader& Reader() { return reader; }
-    // The status bar's note that no capture engine is there to read from; hidden while attached.
+    // The status bar's note that no capture engine is there to read from, or that its channel
+    // belongs to another user; hidden while attached.
     QLabel* EngineStatus() const { return m_engineStatus; }
+    static constexpr const char* kWaitingForEngine = "Waiting for the capture engine";
+    static constexpr const char* kEngineOfAnotherUser =
+        "The capture engine's channel belongs to another user";
     // Attaches to a newly started engine, or lets a gone one go; runs about once a second.
     void PollEngine();
     // The item store and the views it feeds.
@@ -169,10 +173,14 @@ private:
     void ApplyHelpPageTheme(QWidget* page) const;
     bool CreateRibbon();
     bool CreateSslMessageBar();
+    // Shows (non-empty) or hides (empty) why bodies of new transactions are not being kept.
+    void ShowBodyStorageProblem(const QString& message);
     bool CreateStatusBar();
     void CreateTrayIcon();
     QMenu* CreateTrayMenu();
     void StartReader();
+    // Shows why nothing arrives while the reader is not attached, or hides the note.
+    void ShowEngineStatus();
     // Hands the waiting records to the store for a few milliseconds at most; true when some
     // still wait for the next turn of the event loop.
     bool PumpThreadQueue();
@@ -245,6 +253,7 @@ private:
     RibbonBackstage* m_backstage = nullptr;
     QWidget* m_topBars = nullptr;
     MessageBar* m_messageBar = nullptr;
+    MessageBar* m_bodyMessageBar = nullptr;  // made when first needed
     std::map<int, QWidget*> m_statusPanes;
     CSystemTray* m_tray = nullptr;
     QMenu* m_trayMenu = nullptr;

@@ -292,7 +292,8 @@ std::vector<HttpItem*> CMainFrame::GetSelectedItems() const {
 bool CMainFrame::HasTwoSelectedItems() const {
     CGridControl* grid = GetCurrentGrid();
     if (!grid) return false;
-    const std::vector<uint32_t> ids = grid->GetSelectedItemIds();
+    // Asked four times a second: three ids are enough to answer, whatever is selected.
+    const std::vector<uint32_t> ids = grid->GetSelectedItemIds(2);
     return ids.size() == 2 && Store().FindItemById(ids[0]) && Store().FindItemById(ids[1]);
 }
 

@@ -1,16 +1,19 @@
 // Building the main frame: members, ribbon, message bar, status bar, and the reader.
 #include <QApplication>
-#include <algorithm>
+#include <QDir>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QSettings>
 #include <QSocketNotifier>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "AppSettings.h"
 #include "CaptureStore.h"
@@ -202,6 +205,19 @@ bool CMainFrame::CreateSslMessageBar() {
     return true;
 }
 
+void CMainFrame::ShowBodyStorageProblem(const QString& message) {
+    if (message.isEmpty() && !m_bodyMessageBar) return;
+    if (!m_bodyMessageBar && m_topBars) {
+        m_bodyMessageBar = new MessageBar(m_topBars);
+        m_bodyMessageBar->setObjectName("BodyStorageMessageBar");
+        static_cast<QVBoxLayout*>(m_topBars->layout())->addWidget(m_bodyMessageBar);
+    }
+    if (!m_bodyMessageBar) return;
+    m_bodyMessageBar->SetMessage(message.toHtmlEscaped());
+    m_bodyMessageBar->setVisible(!message.isEmpty());
+    m_topBars->updateGeometry();
+}
+
 bool CMainFrame::CreateStatusBar() {
     auto* bar = new QStatusBar(this);
     bar->setObjectName("StatusBar");
@@ -211,7 +227,7 @@ bool CMainFrame::CreateStatusBar() {
     text->setContentsMargins(4, 0, 4, 0);
     bar->addWidget(text, 1);
     m_statusPanes[0] = text;
-    m_engineStatus = new QLabel("Waiting for the capture engine", bar);
+    m_engineStatus = new QLabel(kWaitingForEngine, bar);
     m_engineStatus->setObjectName("EngineStatus");
     m_engineStatus->setContentsMargins(4, 0, 4, 0);
     bar->addPermanentWidget(m_engineStatus);
@@ -262,6 +278,18 @@ int CMainFrame::FindRibbonTab(int stringId) const {
 }
 
 void CMainFrame::StartReader() {
+    // Live bodies go to files the system can page out, in a folder of the user's own; where
+    // none can be made they stay in memory as before.
+    const QString bodies =
+        QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + "/bodies";
+    if (QDir().mkpath(bodies) &&
+        QFile::setPermissions(
+            bodies, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)) {
+        PacketBlocks::RemoveLeftovers(bodies.toStdString());
+        Store().SetBodyFolder(bodies.toStdString());
+    }
+    connect(m_capture, &FrameCapture::BodyStorageProblem, this,
+            &CMainFrame::ShowBodyStorageProblem);
     // The reader threads hand records to a hidden window of this thread; its queue wakes the Qt
     // loop, which drains it.
     const int fd = TwGetThreadQueueWakeFd();
@@ -272,7 +300,7 @@ void CMainFrame::StartReader() {
     reader.Start(this);
     // A record may already be waiting from before the notifier existed.
     PumpThreadQueue();
-    m_engineStatus->setVisible(!reader.IsAttached());
+    ShowEngineStatus();
     // Users start the engine and this program in either order, and restart the engine while
     // the window stays open.
     m_engineProbe = new QTimer(this);
@@ -291,14 +319,30 @@ void CMainFrame::PollEngine() {
     switch (reader.Poll()) {
         case HttpReader::Change::Attached:
             Store().BeginEngineRun();
-            m_engineStatus->hide();
             break;
         case HttpReader::Change::Detached:
-            m_engineStatus->show();
-            break;
         case HttpReader::Change::None:
             break;
     }
+    ShowEngineStatus();
+}
+
+void CMainFrame::ShowEngineStatus() {
+    if (reader.IsAttached()) {
+        m_engineStatus->hide();
+        return;
+    }
+    // An engine of another user is there, but its objects are not this user's to open: waiting
+    // for it would be waiting forever.
+    std::string why;
+    if (QVNSharedMemReader::Probe("data", &why) == QVNSharedMemReader::Availability::OtherUser) {
+        m_engineStatus->setText(kEngineOfAnotherUser);
+        m_engineStatus->setToolTip(QString::fromUtf8(why.c_str()));
+    } else {
+        m_engineStatus->setText(kWaitingForEngine);
+        m_engineStatus->setToolTip(QString());
+    }
+    m_engineStatus->show();
 }
 
 bool CMainFrame::PumpThreadQueue() {

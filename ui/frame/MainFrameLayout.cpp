@@ -290,7 +290,7 @@ std::vector<CPaneBase*> CMainFrame::SelectionPanes(bool visibleOnly) const {
     std::vector<CPaneBase*> panes;
     for (int id : kIds) {
         DockPane* dock = Pane(id);
-        if (!dock || !dock->HasWindow() || (visibleOnly && !dock->isVisible())) continue;
+        if (!dock || !dock->HasWindow() || (visibleOnly && !dock->IsOnShow())) continue;
         if (auto* pane = dynamic_cast<CPaneBase*>(dock->widget())) panes.push_back(pane);
     }
     return panes;

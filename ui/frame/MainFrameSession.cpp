@@ -22,6 +22,7 @@
 #include "app/StringTable.h"
 #include "app/UiSeams.h"
 #include "grid/GridStream.h"
+#include "kit/workerprogress.h"
 
 namespace {
 
@@ -149,16 +150,17 @@ void CMainFrame::OnSaveSession() {
     }
     SessionSaveResult result;
     {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        Progress progress(this, "Saving the session...");
-        // The items are copied out: the event loop runs under the progress dialog, and a flush
-        // may grow the list meanwhile.
+        // The items are copied out: the event loop runs meanwhile, and a flush may grow the
+        // list. The writer reads them on its own thread, so live records wait until it is done:
+        // none may change an item under it.
         const std::vector<HttpItem*> items = store.Items();
-        DeviceBuffer buffer(file);
-        std::ostream out(&buffer);
-        result = SaveSession(out, header, items,
-                             [&](size_t done, size_t total) { return progress.Step(done, total); });
-        QApplication::restoreOverrideCursor();
+        HoldLiveRecords(true);
+        RunOffGuiThread(this, "Saving the session...", [&](const WorkerProgress& progress) {
+            DeviceBuffer buffer(file);
+            std::ostream out(&buffer);
+            result = SaveSession(out, header, items, progress);
+        });
+        HoldLiveRecords(false);
     }
     if (result.Cancelled) {
         file.cancelWriting();
@@ -184,14 +186,10 @@ void CMainFrame::OnRestoreSession() {
         ShowFailure(kCannotLoad, "The file cannot be opened.", this);
         return;
     }
+    // The reader makes items of its own, apart from the store's, on its own thread.
     SessionLoadResult loaded;
-    {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        Progress progress(this, "Restoring the session...");
-        loaded =
-            LoadSession(in, [&](size_t done, size_t total) { return progress.Step(done, total); });
-        QApplication::restoreOverrideCursor();
-    }
+    RunOffGuiThread(this, "Restoring the session...",
+                    [&](const WorkerProgress& progress) { loaded = LoadSession(in, progress); });
     if (loaded.Cancelled) return;
     if (!loaded.Ok) {
         // Nothing of the current session has been touched.

@@ -164,28 +164,39 @@ uint32_t CGridControl::FindRow(uint32_t id) const {
     return RecordsById.Find(id);
 }
 
-std::vector<uint32_t> CGridControl::GetSelectedItemIds() const {
+std::vector<uint32_t> CGridControl::GetSelectedItemIds(size_t limit) const {
     std::vector<uint32_t> ids;
     std::unordered_set<uint32_t> seen;
     const ReportModel& model = Model();
+    // False once the list holds more than limit ids: the walk stops there.
     auto add = [&](uint32_t id) {
         if (id != 0 && seen.insert(id).second) ids.push_back(id);
+        return ids.size() <= limit;
     };
-    for (const QModelIndex& row : Grid->View()->selectionModel()->selectedRows(0)) {
-        const uint32_t record = model.RecordOfIndex(row);
-        if (record == kNoRow) continue;  // a group row has no transaction
-        if (model.ItemData(record) != 0) {
-            add(model.ItemData(record));
-            continue;
-        }
-        // A folder stands for every transaction below it, depth first in child order.
-        std::vector<uint32_t> stack(model.Children(record).rbegin(), model.Children(record).rend());
-        while (!stack.empty()) {
-            const uint32_t r = stack.back();
-            stack.pop_back();
-            add(model.ItemData(r));
-            const ReportModel::RowList& children = model.Children(r);
-            stack.insert(stack.end(), children.rbegin(), children.rend());
+    const QItemSelection selection = Grid->View()->selectionModel()->selection();
+    for (const QItemSelectionRange& range : selection) {
+        for (int row = range.top(); row <= range.bottom(); ++row) {
+            ++m_selectionRowsWalked;
+            const uint32_t record = model.RecordOfIndex(model.index(row, 0, range.parent()));
+            if (record == kNoRow) continue;  // a group row has no transaction
+            if (model.ItemData(record) != 0) {
+                if (!add(model.ItemData(record))) return ids;
+                continue;
+            }
+            // A folder stands for every transaction below it, depth first in child order.
+            std::vector<std::pair<uint32_t, size_t>> stack{{record, 0}};
+            while (!stack.empty()) {
+                auto& [parent, next] = stack.back();
+                const ReportModel::RowList& children = model.Children(parent);
+                if (next == children.size()) {
+                    stack.pop_back();
+                    continue;
+                }
+                const uint32_t child = children[next++];
+                ++m_selectionRowsWalked;
+                if (!add(model.ItemData(child))) return ids;
+                stack.emplace_back(child, 0);
+            }
         }
     }
     return ids;

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QString>
 #include <QWidget>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -82,7 +83,12 @@ public:
     std::string GetCellText(uint32_t record, int columnId) const;
     // The record of a transaction id, kNoRow when the grid has none.
     uint32_t FindRow(uint32_t id) const;
-    std::vector<uint32_t> GetSelectedItemIds() const;
+    // The selected transactions in row order, a folder's below it; the walk stops once it has
+    // more than limit of them, so that "exactly two?" costs three rows at most.
+    std::vector<uint32_t> GetSelectedItemIds(size_t limit = SIZE_MAX) const;
+    // Rows visited by selection walks since the grid was made, for the tests that make sure an
+    // idle window does not walk a large selection.
+    size_t SelectionRowsWalked() const { return m_selectionRowsWalked; }
     void SelectItem(uint32_t id, bool scroll);
     void SelectItems(const std::vector<uint32_t>& ids);
     // -1 when no row is focused or the focused row has no transaction. 64-bit so that every
@@ -139,4 +145,5 @@ protected:
 private:
     const RowHighlighter* m_highlighter = nullptr;
     int m_controlId;
+    mutable size_t m_selectionRowsWalked = 0;
 };

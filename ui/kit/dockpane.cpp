@@ -6,6 +6,7 @@ DockPane::DockPane(int id, const QString& caption, Factory factory, QWidget* par
     : QDockWidget(caption, parent), m_id(id), m_factory(std::move(factory)) {
     setObjectName(QStringLiteral("Pane%1").arg(id));
     connect(this, &QDockWidget::visibilityChanged, this, [this](bool visible) {
+        m_onShow = visible;
         if (visible) EnsureWindow();
     });
 }

@@ -16,6 +16,9 @@ public:
 
     int Id() const { return m_id; }
     bool HasWindow() const { return widget() != nullptr; }
+    // On show: open, and the current tab of its group when it has one. isVisible() is not
+    // enough: a pane behind another tab of its group stays visible to Qt.
+    bool IsOnShow() const { return m_onShow && isVisible(); }
     // Makes the window now when it does not exist yet.
     void EnsureWindow();
 
@@ -26,4 +29,5 @@ signals:
 private:
     int m_id;
     Factory m_factory;
+    bool m_onShow = false;  // as the last visibilityChanged said
 };

@@ -1,6 +1,7 @@
 #include "ribbonicons.h"
 
 #include <QFile>
+#include <QHash>
 #include <QPainter>
 #include <QPixmap>
 
@@ -17,15 +18,23 @@ void UseProgramIconTheme() {
     (void)once;
 }
 
-}  // namespace
+// Icons by name, made once per process: each new QIcon of an SVG file parses the file again
+// when it is first drawn, and every window asks for the same hundred icons. Copies of a QIcon
+// share its engine and the pixmaps it rendered. GUI thread only, as icons are.
+QIcon& CachedIcon(QHash<QString, QIcon>& cache, const QString& name,
+                  QIcon (*make)(const QString&)) {
+    auto it = cache.find(name);
+    if (it == cache.end()) it = cache.insert(name, make(name));
+    return *it;
+}
 
-QIcon ThemeIcon(const QString& name) {
+QIcon MakeThemeIcon(const QString& name) {
     UseProgramIconTheme();
     const QString bundled = QStringLiteral(":/icons/%1.svg").arg(name);
     return QIcon::fromTheme(name, QFile::exists(bundled) ? QIcon(bundled) : QIcon());
 }
 
-QIcon LegibleIcon(const QString& name) {
+QIcon MakeLegibleIcon(const QString& name) {
     const QIcon themed = ThemeIcon(name);
     if (themed.isNull()) return themed;
     QIcon icon;
@@ -36,6 +45,18 @@ QIcon LegibleIcon(const QString& name) {
         icon.addPixmap(pixmap, QIcon::Active);
     }
     return icon;
+}
+
+}  // namespace
+
+QIcon ThemeIcon(const QString& name) {
+    static QHash<QString, QIcon> cache;
+    return CachedIcon(cache, name, MakeThemeIcon);
+}
+
+QIcon LegibleIcon(const QString& name) {
+    static QHash<QString, QIcon> cache;
+    return CachedIcon(cache, name, MakeLegibleIcon);
 }
 
 QIcon ProgramIcon() { return ThemeIcon(QStringLiteral("utilities-system-monitor")); }

@@ -1,5 +1,6 @@
 // Filling the views of the details panes: the header grid, the texts, the cookie, form-data and
 // parameter grids, the body views and the totals of a multiple selection.
+#include <QLocale>
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -84,9 +85,18 @@ void CPaneHttpView::FillContent(const HttpItem* item) {
     ContentEditor->Clear();
     if (!item) return;
     const int kind = GetSyntaxKind(HeaderText(*item));
-    BodyText body = BodyOf(Content(*item));
+    const ContentPacketList& content = Content(*item);
+    BodyText body = BodyOf(content);
     if (!body.forceNoWrap) body.text = FormatContent(body.text, kind);
     ContentEditor->SetText(std::string_view(body.text), kind, body.forceNoWrap);
+    // A finished transaction may announce a body of which the capture holds nothing (a HAR
+    // file that kept only its size): an empty view alone would look like a fault of the view.
+    const int32_t announced = ContentSize(*item);
+    if (content.empty() && announced > 0 && item->Times.GetEndTime() != 0)
+        ContentEditor->ShowNote(
+            QObject::tr("No content was captured: the transaction announced %1 of content, and "
+                        "none of it arrived.")
+                .arg(QLocale().formattedDataSize(announced)));
 }
 
 void CPaneHttpView::FillRaw(const HttpItem* item) {

@@ -77,6 +77,9 @@ public:
     void SetText(std::string_view text, int syntaxKind, bool forceNoWrap);
     // Empty text, no lexer; the wrap state stays as it is.
     void Clear();
+    // A line above the text that says what the text cannot (empty: none); the next text or
+    // Clear replaces it.
+    void ShowNote(const QString& text);
 
     void SetWrapMode(bool on);
     void ShowLineNumbers(bool on);
@@ -112,11 +115,10 @@ private:
     void OnFindNext();
     void OnContextMenu();
     IFindTextDialog* FindDialog();
-    void ShowNote(const QString& text);
     void LayoutChildren();
 
     CScintillaCtrl* ScintillaCtrl = nullptr;
-    QLabel* m_note = nullptr;  // says why a large text is not coloured
+    QLabel* m_note = nullptr;  // says why a large text is not coloured, or a body is missing
     QPointer<QWidget> m_findWindow;
     int m_kind = 0;
     bool m_lexerSkipped = false;
