@@ -74,12 +74,21 @@ bool ReportPage::UpdateColumnWidths() {
         const int longest = body.horizontalAdvance(Text(m_table.Longest(c))) + 1;
         // A proportional font draws some texts of fewer characters wider than the longest:
         // a little room spares them the ellipsis.
-        const int cell = IsNumberColumn(c) ? longest + 2 : std::min(longest + 6, kWidestColumn);
+        const int cell = IsNumberColumn(c) ? longest + 2 : std::min(longest + 6, m_widestColumn);
         widths[c] = std::max({title, cell, body.horizontalAdvance(QStringLiteral("0000"))});
     }
     if (widths == m_widths) return false;
     m_widths = std::move(widths);
     return true;
+}
+
+bool ReportPage::FitColumnsInto(double width) {
+    for (int widest : {kWidestColumn, 240, 180, 140, 110}) {
+        SetWidestColumn(widest);
+        UpdateColumnWidths();
+        if (Width() <= width) return true;
+    }
+    return false;
 }
 
 int ReportPage::TableWidth() const {

@@ -393,6 +393,52 @@ TEST_F(ReportWindowTest, PreviewShowsEveryPageOfTheShownReport) {
     EXPECT_GE(previewPages, 2) << session.Items().size() << " rows";
 }
 
+TEST_F(ReportWindowTest, WideReportPrintsLandscapeWithEveryCellOnOneLine) {
+    LoadedSession session;
+    ASSERT_TRUE(session.AddHar(ReportDataPath("session.har")));
+    QWidget parent;
+    auto report = MakeReport(session.Items());
+    ASSERT_TRUE(report->Create(&parent));
+    report->ShowReport(session.Store().Statistics().FirstTime, 0);
+    WaitForReport(*report);
+
+    const auto print = [&](const std::string& name) {
+        const QString pdf = QString::fromStdString(Out(name));
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        report->ChoosePageOrientation(printer);
+        EXPECT_TRUE(report->PrintTo(printer));
+        return std::make_pair(pdf, printer.pageLayout().orientation());
+    };
+    // The default columns fit a portrait page.
+    EXPECT_EQ(print("narrow.pdf").second, QPageLayout::Portrait);
+
+    // Every column: too wide for portrait. Six rows fit one landscape page, and no number or
+    // word of a cell is broken over two lines.
+    for (int type = 1; type <= kReportFixedColumnCount; ++type) report->SetColumnFlag(type, true);
+    for (int i = 0; i < kReportCustomHeaderCount; ++i)
+        report->SetCustomHeader(i, i < 3 ? "Accept" : "Server");
+    ASSERT_TRUE(report->Refresh());
+    WaitForReport(*report);
+    ASSERT_EQ(report->Table().Columns().size(), 18u);
+    const auto [wide, orientation] = print("wide.pdf");
+    EXPECT_EQ(orientation, QPageLayout::Landscape);
+    EXPECT_EQ(PdfPages(wide), 1);
+    const std::string text = PdfText(wide, 1, 1);
+    const ReportTable& table = report->Table();
+    for (size_t row = 0; row < table.RowCount(); ++row) {
+        for (size_t c = 0; c < table.Columns().size(); ++c) {
+            if (!table.Columns()[c].IsNumber()) continue;
+            const std::string cell(table.Cell(row, c));
+            EXPECT_NE(text.find(" " + cell), std::string::npos) << "row " << row << ": " << cell;
+        }
+    }
+    EXPECT_NE(text.find(" Method "), std::string::npos);
+    EXPECT_NE(text.find(" mitmproxy.org "), std::string::npos);
+}
+
 class ReportFrameTest : public ReportTest {};
 
 TEST_F(ReportFrameTest, ReportsTabShowsTheReportOfTheFramesItems) {
