@@ -259,17 +259,18 @@ void CReportCtrl::Print() {
 }
 
 void CReportCtrl::PrintPreview() {
-    QPrinter printer(QPrinter::HighResolution);
-    ChoosePageOrientation(printer);
     {
+        // The preview's pages live in its printer: both go before the memory is handed back.
+        QPrinter printer(QPrinter::HighResolution);
+        ChoosePageOrientation(printer);
         QPrintPreviewDialog preview(&printer, this);
         connect(&preview, &QPrintPreviewDialog::paintRequested, this,
                 [this](QPrinter* target) { PrintTo(*target); });
         preview.exec();
     }
 #if defined(__GLIBC__)
-    // The preview of a long report held every page's drawing: give those pages back to the
-    // system now that the dialog is gone, not only to the allocator.
+    // A long report's preview held every page's drawing: give those pages back to the system,
+    // not only to the allocator.
     malloc_trim(0);
 #endif
 }
