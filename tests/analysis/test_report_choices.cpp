@@ -439,20 +439,32 @@ TEST_F(ReportWindowTest, WideReportPrintsLandscapeWithEveryCellOnOneLine) {
     EXPECT_NE(text.find(" mitmproxy.org "), std::string::npos);
 }
 
-class ReportFrameTest : public ReportTest {};
+// A main frame with the report view in its Reports tab.
+class ReportFrameTest : public ReportTest {
+protected:
+    void SetUp() override {
+        ReportTest::SetUp();
+        FrameViews views;
+        views.trayAvailable = [] { return false; };
+        AddReportView(views, [this]() { return frame.get(); });
+        frame = std::make_unique<CMainFrame>(m_settings, std::move(views));
+        ASSERT_TRUE(frame->Create());
+        report = qobject_cast<CReportCtrl*>(frame->MainView(173));
+        ASSERT_NE(report, nullptr) << "the Reports tab holds the report window";
+        report->SetFooterInfoSource(FixedFooter);
+    }
+    void TearDown() override {
+        if (frame) frame->Shutdown();
+        frame.reset();
+        ReportTest::TearDown();
+    }
+
+    AppSettings m_settings;
+    std::unique_ptr<CMainFrame> frame;
+    CReportCtrl* report = nullptr;
+};
 
 TEST_F(ReportFrameTest, ReportsTabShowsTheReportOfTheFramesItems) {
-    AppSettings settings;
-    std::unique_ptr<CMainFrame> frame;
-    FrameViews views;
-    views.trayAvailable = [] { return false; };
-    AddReportView(views, [&frame]() { return frame.get(); });
-    frame = std::make_unique<CMainFrame>(settings, std::move(views));
-    ASSERT_TRUE(frame->Create());
-    auto* report = qobject_cast<CReportCtrl*>(frame->MainView(173));
-    ASSERT_NE(report, nullptr) << "the Reports tab holds the report window";
-    report->SetFooterInfoSource(FixedFooter);
-
     HttpItem* item = frame->Store().NewItem(7, Times(1000, 1500));
     item->Url = "http://frame.test/page";
     item->Host = "frame.test";
@@ -470,23 +482,12 @@ TEST_F(ReportFrameTest, ReportsTabShowsTheReportOfTheFramesItems) {
     EXPECT_EQ(report->Table().RowCount(), 0u);
     EXPECT_EQ(report->Table().Bytes(), 0u) << "the rows' memory went with the items";
     EXPECT_TRUE(m_user->Messages.empty());
-    frame->Shutdown();
 }
 
 TEST_F(ReportFrameTest, TabSwitchReturnsWithTheFirstScreenAndMakesTheRestFromTheEventLoop) {
-    AppSettings settings;
-    std::unique_ptr<CMainFrame> frame;
-    FrameViews views;
-    views.trayAvailable = [] { return false; };
-    AddReportView(views, [&frame]() { return frame.get(); });
-    frame = std::make_unique<CMainFrame>(settings, std::move(views));
-    ASSERT_TRUE(frame->Create());
     frame->resize(1200, 800);
-    frame->show();
-    auto* report = qobject_cast<CReportCtrl*>(frame->MainView(173));
-    ASSERT_NE(report, nullptr);
-    report->SetFooterInfoSource(FixedFooter);
-    // Thousands of rows: far more than one screen, so a report made in one piece would have
+    frame->show();  // Thousands of rows: far more than one screen, so a report made in one piece
+                    // would have
     // them all made when the switch returns.
     constexpr uint32_t kRows = 5000;
     for (uint32_t id = 1; id <= kRows; ++id) {
@@ -521,7 +522,6 @@ TEST_F(ReportFrameTest, TabSwitchReturnsWithTheFirstScreenAndMakesTheRestFromThe
     WaitForReport(*report);
     EXPECT_EQ(table.RowCount(), 0u);
     EXPECT_EQ(table.Bytes(), 0u);
-    frame->Shutdown();
 }
 
 }  // namespace
