@@ -15,7 +15,8 @@
 // With TW_BENCH_UNSLICED=1 the grids take each flush's rows in one turn, as a baseline.
 // With TW_BENCH_CHANNEL_ONLY=1 only the channel-only run is made, with TW_BENCH_STORE_ONLY=1
 // only the run into the store and grids (for a long run that watches memory). With
-// TW_BENCH_MEMORY_EVERY=S the resident memory is printed every S seconds of that run.
+// TW_BENCH_MEMORY_EVERY=S the resident memory is printed every S seconds of that run. With
+// TW_BENCH_LOOP_TO=N the engine sends TRANSACTIONS generated ones over and over, N in all.
 #include <unistd.h>
 
 #include <QApplication>
@@ -254,7 +255,8 @@ constexpr const char* kUsage =
     "  engine's generated bodies). Environment: TW_BENCH_SLOW_EVENTS=MS lists slow events,\n"
     "  TW_BENCH_UNSLICED=1 places each flush's rows in one turn, TW_BENCH_CHANNEL_ONLY=1 runs\n"
     "  the channel alone, TW_BENCH_STORE_ONLY=1 the store and grids alone,\n"
-    "  TW_BENCH_MEMORY_EVERY=S prints the resident memory every S seconds of that run.\n";
+    "  TW_BENCH_MEMORY_EVERY=S prints the resident memory every S seconds of that run,\n"
+    "  TW_BENCH_LOOP_TO=N has the engine send the TRANSACTIONS over and over, N in all.\n";
 
 int main(int argc, char** argv) {
     if (AnswerHelp(argc, argv, kUsage)) return 0;
@@ -267,6 +269,15 @@ int main(int argc, char** argv) {
     const std::string count = std::to_string(static_cast<long long>(n));
     std::vector<std::string> engineArgs;
     if (argc > 2) engineArgs = {"--max-body", std::to_string(static_cast<long long>(maxBody))};
+    // A long run sends the generated transactions again and again (under new ids), so that the
+    // engine holds only the first round in its memory.
+    std::string total = count;
+    if (const char* loop = std::getenv("TW_BENCH_LOOP_TO")) {
+        total = loop;
+        n = std::atof(loop);
+        if (!(n > 0)) return 2;
+        engineArgs.insert(engineArgs.end(), {"--loop", "--count", total});
+    }
     TimingApplication app(argc, argv);
     if (const char* slow = std::getenv("TW_BENCH_SLOW_EVENTS")) app.slowMs = std::atof(slow);
     QTemporaryDir profile;
@@ -415,7 +426,7 @@ int main(int argc, char** argv) {
     const double channelRate = n / channelSeconds;
     const double frameRate = n / frameSeconds;
     const double overhead = stored ? (rssAfter - rssBefore) * 1024.0 / stored - bytesPerItem : 0;
-    std::printf("transactions: %s (stored %zu)\n", count.c_str(), stored);
+    std::printf("transactions: %s (stored %zu)\n", total.c_str(), stored);
     if (!storeOnly) std::printf("channel only:        %.0f transactions/s\n", channelRate);
     std::printf("store and grids:     %.0f transactions/s (all rows in the grids after %.2f s)\n",
                 frameRate, settleSeconds);

@@ -1,8 +1,13 @@
 #include "LogImporter.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <fstream>
+#include <cerrno>
 #include <limits>
+#include <numeric>
 #include <set>
 #include <string_view>
 #include <system_error>
@@ -24,32 +29,39 @@ struct FileBytes {
 };
 
 FileBytes ReadFileBytes(const fs::path& path) {
-    std::error_code error;
-    const fs::file_status status = fs::status(path, error);
-    if (error || !fs::exists(status)) {
-        return {};
+    // A link planted in a log folder could bring any file of the machine into a session, and from
+    // there into saves, exports and reports: only the folder's own files are read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT) return {};
+        if (error == ELOOP) return {ReadStatus::Failed, {}, path.string() + " is a symbolic link"};
+        return {ReadStatus::Failed,
+                {},
+                "cannot open " + path.string() + ": " + std::generic_category().message(error)};
     }
-    if (!fs::is_regular_file(status)) {
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         return {ReadStatus::Failed, {}, path.string() + " is not a file"};
     }
-    const uintmax_t size = fs::file_size(path, error);
-    if (error) {
-        return {ReadStatus::Failed, {}, "cannot read " + path.string() + ": " + error.message()};
-    }
+    const auto size = static_cast<uintmax_t>(info.st_size);
     if (size > kMaxLogFileBytes) {
         return {ReadStatus::Failed, {}, path.string() + " is too large to import"};
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return {ReadStatus::Failed, {}, "cannot open " + path.string()};
-    }
     FileBytes result{ReadStatus::Ok, std::string(static_cast<size_t>(size), '\0'), {}};
-    in.read(result.Bytes.data(), static_cast<std::streamsize>(size));
-    // The file may have shrunk since its size was taken; keep what was there.
-    result.Bytes.resize(static_cast<size_t>(in.gcount()));
-    if (in.bad()) {
-        return {ReadStatus::Failed, {}, "cannot read " + path.string()};
+    size_t got = 0;
+    while (got < result.Bytes.size()) {
+        const ssize_t n = ::read(fd, result.Bytes.data() + got, result.Bytes.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return {ReadStatus::Failed, {}, "cannot read " + path.string()};
+        if (n == 0) break;  // the file shrank since its size was taken; keep what was there
+        got += static_cast<size_t>(n);
     }
+    result.Bytes.resize(got);
     return result;
 }
 
@@ -142,19 +154,20 @@ LogFolderListing ListLogFolder(const fs::path& folder) {
     return listing;
 }
 
-std::optional<LogTransaction> ReadLogTransaction(const fs::path& folder, uint32_t id,
-                                                 HeaderReading headers,
-                                                 std::vector<std::string>& problems) {
+namespace {
+
+// The details file of a transaction into t; false when it is missing or cannot be read (then a
+// line in problems says why, unless it is simply missing).
+bool ReadDetails(const fs::path& folder, uint32_t id, LogTransaction& t, int32_t& contentSize,
+                 int32_t& decompressedSize, std::vector<std::string>& problems) {
     const FileBytes details = ReadFileBytes(folder / LogFileName(id, LogFile::Details));
     if (details.Status != ReadStatus::Ok) {
         if (details.Status == ReadStatus::Failed) {
             problems.push_back(details.Error);
         }
-        return std::nullopt;
+        return false;
     }
-
     DetailsLines lines(details.Bytes);
-    LogTransaction t;
     t.Id = id;
     t.Url = lines.NextValue();
     t.Status = lines.NextValue();
@@ -163,12 +176,26 @@ std::optional<LogTransaction> ReadLogTransaction(const fs::path& folder, uint32_
     t.IpAddr = lines.NextValue();
     t.Is64Bit = ParseInt32(lines.NextValue());
     t.IsClient = ParseInt32(lines.NextValue());
-    const int32_t contentSize = ParseInt32(lines.NextValue());
-    const int32_t decompressedSize = ParseInt32(lines.NextValue());
+    contentSize = ParseInt32(lines.NextValue());
+    decompressedSize = ParseInt32(lines.NextValue());
     t.Times = ParseSixTimes(lines.NextValue());
     // The details file has no direction flag; without one an outgoing request's start would be
     // its receive phase and its duration negative.
     t.Times.SendFirst = t.IsClient != 0 ? 1 : 0;
+    return true;
+}
+
+}  // namespace
+
+std::optional<LogTransaction> ReadLogTransaction(const fs::path& folder, uint32_t id,
+                                                 HeaderReading headers,
+                                                 std::vector<std::string>& problems) {
+    LogTransaction t;
+    int32_t contentSize = 0;
+    int32_t decompressedSize = 0;
+    if (!ReadDetails(folder, id, t, contentSize, decompressedSize, problems)) {
+        return std::nullopt;
+    }
 
     const struct {
         LogFile Header;
@@ -212,7 +239,9 @@ std::optional<LogTransaction> ReadLogTransaction(const fs::path& folder, uint32_
 }
 
 void ReplayLogTransaction(const LogTransaction& t, HttpReaderEvents& sink) {
-    if (!t.RequestHeader.empty()) {
+    // A response whose request was not logged still needs the request's event: a reader makes a
+    // transaction's item from it, and drops a response that has none.
+    if (!t.RequestHeader.empty() || !t.ResponseHeader.empty()) {
         sink.OnRequestHeader(t.Id, t.UserName, t.AppName, t.Is64Bit, t.IsClient, t.IpAddr, t.Url,
                              t.RequestHeader, t.RequestContentSize, t.RequestDecompressedSize,
                              t.Times);
@@ -237,18 +266,52 @@ LogImportResult LogImporter::Import(const LogFolderListing& listing) {
     result.Ok = listing.Ok;
     result.Error = listing.Error;
     result.Problems = listing.Problems;
-    result.Found = listing.Entries.size();
+    const std::vector<LogEntry>& entries = listing.Entries;
+    result.Found = entries.size();
+
+    // An import is a finished session, not live traffic: its transactions go out in the order
+    // they started, whatever the order of their ids, files and folders, so that a reader that
+    // takes the first as the session's start drops none of the others as older.
+    std::vector<int64_t> starts(entries.size(), 0);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        LogTransaction t;
+        int32_t contentSize = 0;
+        int32_t decompressedSize = 0;
+        std::vector<std::string> ignored;  // reported when the transaction itself is read
+        if (ReadDetails(entries[i].Folder, entries[i].Id, t, contentSize, decompressedSize,
+                        ignored)) {
+            starts[i] = t.Times.GetStartTime();
+        }
+        // The start times of a large folder take a while to read: let the caller breathe and
+        // cancel (nothing is imported yet).
+        if (Progress && i % 256 == 255 && !Progress(0, entries.size())) {
+            result.Cancelled = true;
+            return result;
+        }
+    }
+    std::vector<size_t> order(entries.size());
+    std::iota(order.begin(), order.end(), size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&starts](size_t a, size_t b) { return starts[a] < starts[b]; });
+
     size_t done = 0;
-    for (const LogEntry& entry : listing.Entries) {
+    for (size_t index : order) {
+        const LogEntry& entry = entries[index];
         // Every file of a transaction is read before its first event goes out, so a read error
         // never leaves half a transaction behind.
         if (auto t = ReadLogTransaction(entry.Folder, entry.Id, m_headers, result.Problems)) {
-            if (Sink != nullptr) ReplayLogTransaction(*t, *Sink);
-            ++result.Imported;
+            if (t->RequestHeader.empty() && t->ResponseHeader.empty()) {
+                result.Problems.push_back("transaction " + std::to_string(entry.Id) + " in " +
+                                          entry.Folder.string() +
+                                          ": neither its request nor its response was logged");
+            } else {
+                if (Sink != nullptr) ReplayLogTransaction(*t, *Sink);
+                ++result.Imported;
+            }
         }
         ++done;
-        if (Progress && !Progress(done, listing.Entries.size())) {
-            result.Cancelled = done < listing.Entries.size();
+        if (Progress && !Progress(done, entries.size())) {
+            result.Cancelled = done < entries.size();
             break;
         }
     }

@@ -60,7 +60,8 @@ struct LogFolderListing {
 LogFolderListing ListLogFolder(const std::filesystem::path& folder);
 
 // Reads the files of one transaction. Nothing when it has no details file, or when a file of it
-// exists but cannot be read or is too large (then a line in problems says which).
+// exists but cannot be read, is too large, or is a symbolic link, which is never followed (then a
+// line in problems says which).
 //
 // The details file carries one set of sizes and times. The sizes are those of the response when
 // a response header was logged, else those of the request; the side they do not belong to takes
@@ -72,8 +73,10 @@ std::optional<LogTransaction> ReadLogTransaction(const std::filesystem::path& fo
                                                  std::vector<std::string>& problems);
 
 // The events the channel would have delivered for t: request header and request packets, then
-// response header and response packets, each part only when its header is there. Packets are at
-// most one channel record (32768 bytes), as in live capture.
+// response header and response packets, each part only when its header is there, except that a
+// response whose request was not logged gets a request event with an empty header (a reader
+// makes the transaction's item from it). Packets are at most one channel record (32768 bytes),
+// as in live capture.
 void ReplayLogTransaction(const LogTransaction& t, HttpReaderEvents& sink);
 
 struct LogImportResult {
@@ -82,7 +85,7 @@ struct LogImportResult {
     size_t Found = 0;     // transactions listed
     size_t Imported = 0;  // transactions replayed
     bool Cancelled = false;
-    std::vector<std::string> Problems;  // what was left out and why
+    std::vector<std::string> Problems;  // what was left out and why, one line each
 };
 
 class LogImporter final {
@@ -92,11 +95,14 @@ public:
     LogImporter& operator=(const LogImporter&) = delete;
 
     LogImportResult Import(const std::filesystem::path& folder);
-    // The listed transactions, in order; for a caller that looked at the listing first.
+    // The listed transactions in the order they started (listing order among equal starts); for
+    // a caller that looked at the listing first. A transaction with neither header is left out
+    // as a problem: it would show as nothing.
     LogImportResult Import(const LogFolderListing& listing);
 
-    // Called after each transaction with the number done and the total; returning false stops
-    // the import there (the transactions replayed so far stay replayed).
+    // Called after each transaction with the number done and the total, and with 0 done now and
+    // then while the start times are read first; returning false stops the import there (the
+    // transactions replayed so far stay replayed).
     std::function<bool(size_t done, size_t total)> Progress;
 
 private:

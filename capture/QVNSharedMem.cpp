@@ -232,6 +232,16 @@ void QVNSharedMemWriter::Close() {
     LeaveCriticalSection(&Lock);
 }
 
+void QVNSharedMemWriter::Reopen() {
+    EnterCriticalSection(&Lock);
+    CloseChannelObjects();
+    OpenChannelObjects();
+    // The cached answer was about the old objects.
+    LastProbeResult = FALSE;
+    LastProbeTick = GetTickCount() - kProbeCacheMs;
+    LeaveCriticalSection(&Lock);
+}
+
 BOOL QVNSharedMemWriter::Write(int32_t kind, const void* data, DWORD length) {
     if (!IsReaderAttached() || data == nullptr || length == 0) return FALSE;
     const auto* bytes = static_cast<const uint8_t*>(data);
@@ -481,8 +491,8 @@ QVNSharedMemReader* GetDataReaderFor(IQVNSharedMemReaderObserver* observer) {
 void ReleaseDataReader() { DataReaderSlot().reader.reset(); }
 
 QVNSharedMemWriter* GetSettingsWriter() {
-    // Never destroyed: settings senders are detached threads and may still be writing while the
-    // process exits. Its handles go with the process.
+    // Never destroyed: the settings sender's thread may still be writing while the process
+    // exits. Its handles go with the process.
     static QVNSharedMemWriter* writer = new QVNSharedMemWriter("settings", 2);
     return writer;
 }

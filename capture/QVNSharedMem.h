@@ -1,7 +1,7 @@
 // The shared-memory channel: a fixed set of slots in named shared memory through which one
 // process hands records of at most 32788 bytes to another. The capture engine creates every named
-// object of a channel; this side only opens them, once, at construction, and a channel whose
-// objects were missing then stays unopened for the life of the object.
+// object of a channel; this side only opens them, at construction, and a channel whose objects
+// were missing then stays unopened until a writer is told to open them again (Reopen).
 #pragma once
 
 #include <windows.h>
@@ -93,6 +93,11 @@ public:
     // Closes the channel's objects; later writes fail as on a channel never opened. The caller
     // makes sure that no write runs at the same time.
     void Close();
+    // Closes the channel's objects and opens them afresh, so that the writer follows an engine
+    // that started, or started again, since they were opened: the objects of an engine that has
+    // gone go with it once this was their last holder. The next probe looks at the new objects.
+    // Same rule as Close: no write may run at the same time.
+    void Reopen();
 
 private:
     // After a chunk's time-out, with the slot's write lock held.
@@ -158,7 +163,8 @@ struct ReaderThreadParam {
 DWORD WINAPI ReaderThreadProc(LPVOID param);
 
 // Process-wide channel objects, made on first use. The data reader and writer are destroyed at
-// exit, the reader first; the settings writer lives until the process is gone.
+// exit, the reader first; the settings writer lives until the process is gone, and only the
+// settings sender's thread writes with it (and reopens it, to follow the engine).
 QVNSharedMemWriter* GetDataWriter();
 QVNSharedMemReader* GetDataReader();
 // The same object; when this call creates it, `observer` is its observer from the start, so that

@@ -4,6 +4,12 @@
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
+# The sanitizer build's tests pass over the leaks of system libraries listed in the file.
+set(TW_SANITIZER_ENV)
+if(TW_SANITIZE)
+  set(TW_SANITIZER_ENV "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan.supp")
+endif()
+
 function(tw_add_test name)
   cmake_parse_arguments(T "GUI" "" "SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -19,11 +25,41 @@ function(tw_add_test name)
   if(T_GUI)
     list(APPEND env "QT_QPA_PLATFORM=offscreen")
   endif()
+  list(APPEND env ${TW_SANITIZER_ENV})
   # The environment rides on the test command itself: discovered tests' properties pass through
   # a generated script that keeps only the first element of a list.
   find_program(TW_ENV_PROGRAM env REQUIRED)
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${TW_ENV_PROGRAM};${env}")
+  # A parameterised case is named by its instantiation's name generator alone: CMake's "pretty
+  # values" would append the printed parameter, which for a struct is its raw bytes (heap
+  # addresses included), so the name would change from build to build and could not be rerun.
   gtest_discover_tests(${name}
+    NO_PRETTY_VALUES
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 120)
+endfunction()
+
+# tw_add_screenshot_test(program [ENGINE] OUTPUTS a.png ... ARGS arg ...)
+# Runs a screenshot program (a test-only tool that pictures the program for a person) once as a
+# smoke test on the offscreen platform: it must end well and write each of OUTPUTS. With ENGINE,
+# the replay engine feeds it a shared capture meanwhile. Paths in ARGS and OUTPUTS are relative
+# to a temporary folder of the test's own.
+function(tw_add_screenshot_test program)
+  cmake_parse_arguments(T "ENGINE" "" "OUTPUTS;ARGS" ${ARGN})
+  string(MD5 build_hash "${CMAKE_BINARY_DIR}")
+  string(SUBSTRING "${build_hash}" 0 8 build_hash)
+  find_program(TW_ENV_PROGRAM env REQUIRED)
+  set(runner "${PROJECT_SOURCE_DIR}/tests/support/run_screenshot.sh")
+  if(T_ENGINE)
+    list(APPEND runner --engine "$<TARGET_FILE:tw_replay>"
+      "${PROJECT_SOURCE_DIR}/../shared/data/har/arcelormittal.com.har")
+  endif()
+  foreach(out IN LISTS T_OUTPUTS)
+    list(APPEND runner --out "${out}")
+  endforeach()
+  add_test(NAME "Screenshot.${program}"
+    COMMAND "${TW_ENV_PROGRAM}" "TW_KOBJ_NAMESPACE=test-${program}-${build_hash}"
+      "XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-config/${program}" QT_QPA_PLATFORM=offscreen
+      ${TW_SANITIZER_ENV} bash ${runner} -- "$<TARGET_FILE:${program}>" ${T_ARGS})
+  set_tests_properties("Screenshot.${program}" PROPERTIES LABELS screenshot TIMEOUT 120)
 endfunction()

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: once in the normal build, once under AddressSanitizer
-# and UndefinedBehaviorSanitizer (built with clang; the Qt parts are left out of the sanitizer
-# build to keep the whole run short), then runs each fuzz target of the sanitizer build for a
-# bounded time (TW_FUZZ_SECONDS, 30 s by default). Installs what it needs first.
+# and UndefinedBehaviorSanitizer (built with clang, the Qt parts included), then runs each fuzz
+# target of the sanitizer build for a bounded time (TW_FUZZ_SECONDS, 30 s by default). Installs
+# what it needs first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -12,8 +12,8 @@ jobs=$(nproc)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
 
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTW_SANITIZE=ON -DTW_BUILD_UI=OFF \
-  -DTW_BUILD_BENCH=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTW_SANITIZE=ON -DTW_BUILD_BENCH=OFF \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DTW_FUZZ_SECONDS="${TW_FUZZ_SECONDS:-30}"
 cmake --build build-asan -j "$jobs"
 

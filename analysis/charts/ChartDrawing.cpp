@@ -470,8 +470,9 @@ QChart* CChartsDlg::CreateAreaChart() {
 
     // The points in view and one beyond each edge, so the area runs on past the plot's sides.
     const int from = std::max(0, first - 1), to = std::min(n, last + 1);
-    auto* upper = new QLineSeries;
-    auto* lower = new QLineSeries;
+    // The area does not own its edges: the chart does, so that they go with it.
+    auto* upper = new QLineSeries(chart);
+    auto* lower = new QLineSeries(chart);
     const auto add = [&](double at, double v) {
         upper->append(horizontal ? QPointF(v, at) : QPointF(at, v));
         lower->append(horizontal ? QPointF(0, at) : QPointF(at, 0));

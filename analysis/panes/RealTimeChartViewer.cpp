@@ -66,7 +66,10 @@ CRealTimeChartViewer::CRealTimeChartViewer(TrafficMeter& meter, QWidget* parent)
     chart->addAxis(m_y, Qt::AlignLeft);
     m_area->attachAxis(m_x);
     m_area->attachAxis(m_y);
+    // The view starts with a chart of its own and lets go of it, undeleted, when given another.
+    QChart* initial = this->chart();
     setChart(chart);
+    delete initial;
     ApplyPalette();
     // A resize redraws once, when the sizes have settled.
     m_resizeTimer.setSingleShot(true);

@@ -11,9 +11,13 @@ tw_add_test(test_report
 target_compile_definitions(test_report PRIVATE
   TW_SHARED_DATA_DIR="${CMAKE_SOURCE_DIR}/../shared/data"
   TW_REPORT_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data/report")
-# A picture of the Reports tab with real traffic, for a person to look at (not run by ctest).
+# A picture of the Reports tab with real traffic, for a person to look at; run once as a smoke
+# test.
 add_executable(report_screenshot ${CMAKE_CURRENT_SOURCE_DIR}/report_screenshot.cpp)
 target_link_libraries(report_screenshot PRIVATE twreport)
-# Pictures of the Diagrams and Reports ribbon tabs driven as a user drives them (not run by ctest).
+tw_add_screenshot_test(report_screenshot ENGINE OUTPUTS report.png ARGS report.png 2)
+# Pictures of the Diagrams and Reports ribbon tabs driven as a user drives them; run once as a
+# smoke test.
 add_executable(ribbon_screenshot ${CMAKE_CURRENT_SOURCE_DIR}/ribbon_screenshot.cpp)
 target_link_libraries(ribbon_screenshot PRIVATE twreport twcharts Qt6::Test)
+tw_add_screenshot_test(ribbon_screenshot ENGINE OUTPUTS ribbon.png ARGS ribbon.png diagrams 2)

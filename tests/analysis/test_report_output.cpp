@@ -77,13 +77,10 @@ protected:
             m_report->SetColumnFlag(type, true);
     }
 
-    // Compares with the golden file; with TW_UPDATE_GOLDEN set, writes it instead.
+    // The golden files are written and checked by hand: one made from the program's own output
+    // would pass whatever the program got wrong.
     void ExpectGolden(const std::string& produced, const std::string& golden) {
         const std::string path = ReportDataPath(golden);
-        if (std::getenv("TW_UPDATE_GOLDEN")) {
-            std::ofstream(path, std::ios::binary) << ReadFileBytes(produced);
-            GTEST_SKIP() << "golden file written: " << path;
-        }
         const std::string expected = ReadFileBytes(path);
         ASSERT_FALSE(expected.empty()) << path;
         EXPECT_EQ(ReadFileBytes(produced), expected) << "differs from " << path;

@@ -16,6 +16,8 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "../support/qt_test_support.h"
 #include "ChartFiltersDlg.h"
@@ -119,6 +121,13 @@ public:
             }
         ADD_FAILURE() << "no swatch " << std::hex << rgb;
     }
+    // Chooses the style in the gallery that offers it.
+    void ChooseStyle(int style) {
+        for (const ChartGalleryInfo& gallery : ChartGalleries())
+            for (const ChartGalleryItem& item : gallery.items)
+                if (item.style == style) return ClickGalleryItem(gallery.id, style);
+        ADD_FAILURE() << "no gallery offers style " << style;
+    }
     QStringList ComboTexts(int id) {
         QStringList texts;
         QComboBox* combo = Ribbon().Combo(id);
@@ -172,22 +181,29 @@ TEST_F(RibbonTest, DiagramsCommandsChangeTheChartSettingsAndTheChangeIsKept) {
          },
          &ChartSettings::ClrLegend, 0xFFFFFF, 0x123456},
     };
+    // One window for every case: each starts from its field's value before and its style, the
+    // style chosen in its gallery as a user chooses it.
+    QSettings().clear();
+    Open(3);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        QSettings().clear();
-        StoreChart("ChartStyle", c.style);
-        Open(3);
-        EXPECT_EQ(Chart().*c.field, c.before);
+        Chart().*c.field = c.before;
+        ChooseStyle(c.style);
+        ASSERT_EQ(Chart().ChartStyle, c.style);
+        ASSERT_EQ(Chart().*c.field, c.before);
         ASSERT_NE(Charts().Chart(), nullptr) << "the transactions are drawn";
         const int draws = Charts().DrawCount();
         c.act(*this);
         EXPECT_EQ(Chart().*c.field, c.after);
         EXPECT_GT(Charts().DrawCount(), draws) << "the chart is drawn again";
-        Close();
-        ChartSettings kept;
-        kept.Load();
-        EXPECT_EQ(kept.*c.field, c.after) << "kept in the profile";
     }
+    // What the cases left in the window is what the profile keeps once the window is gone.
+    std::vector<std::pair<int32_t ChartSettings::*, int32_t>> shown;
+    for (const auto& c : cases) shown.emplace_back(c.field, Chart().*c.field);
+    Close();
+    ChartSettings kept;
+    kept.Load();
+    for (const auto& [field, value] : shown) EXPECT_EQ(kept.*field, value) << "kept in the profile";
 }
 
 TEST_F(RibbonTest, ChartDataCombosOfferWhatTheStyleGroupsBy) {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <utility>
 
 #include "AppSettings.h"
 #include "HarReader.h"
@@ -101,17 +102,38 @@ protected:
     PrivateEnvironment m_env{"client"};
 };
 
-TEST_F(ApiClient, EventsArriveByteExactAndCommandsReachTheEngine) {
-    HarContents har = ReadHarFile(kUploadHar);
-    ASSERT_TRUE(har.Ok) << har.Error;
-    const ReplayTransaction& t = har.Transactions.at(0);
-    ASSERT_EQ(t.RequestBody.size(), 70000u);
+// An object of the server over the engine looping the upload capture (one transaction with bodies
+// of several packets each way).
+class ApiClientOnUpload : public ApiClient {
+protected:
+    void SetUp() override {
+        ApiClient::SetUp();
+        har = ReadHarFile(kUploadHar);
+        ASSERT_TRUE(har.Ok) << har.Error;
+        ASSERT_EQ(har.Transactions.at(0).RequestBody.size(), 70000u);
+        engine = StartEngine({"--har", kUploadHar, "--loop", "--rate", "10"});
+        api = Create();
+        ASSERT_NE(api, nullptr);
+        // Creating the object switches the engine's logger off.
+        ASSERT_TRUE(AwaitLine(*engine, "logger: off"));
+    }
+    void TearDown() override {
+        if (api) api->Release();
+        if (engine) {
+            engine->Signal(SIGTERM);
+            EXPECT_EQ(engine->Wait(), 0);
+        }
+        ApiClient::TearDown();
+    }
+    const ReplayTransaction& Upload() const { return har.Transactions.at(0); }
 
-    auto engine = StartEngine({"--har", kUploadHar, "--loop", "--rate", "10"});
-    ITracewellApi* api = Create();
-    ASSERT_NE(api, nullptr);
-    // Creating the object switches the engine's logger off.
-    ASSERT_TRUE(AwaitLine(*engine, "logger: off"));
+    HarContents har;
+    std::unique_ptr<ChildProcess> engine;
+    ITracewellApi* api = nullptr;
+};
+
+TEST_F(ApiClientOnUpload, EventsArriveByteExactAndReleasingLetsTheModuleGo) {
+    const ReplayTransaction& t = Upload();
     EXPECT_EQ(ServerCanUnloadNow(), S_FALSE);
 
     RecordingSink sink;
@@ -157,7 +179,16 @@ TEST_F(ApiClient, EventsArriveByteExactAndCommandsReachTheEngine) {
         if (sink.OrderIds[i] == id) ofId.push_back(sink.Order[i]);
     EXPECT_EQ(ofId, (std::vector<DISPID>{1, 2, 2, 2, 3, 4, 4}));
 
-    // The logger: the engine writes what it replays into the folder while it is on.
+    // Releasing lets the sinks and the module go, and the channel with them.
+    ASSERT_EQ(std::exchange(api, nullptr)->Release(), 0u);
+    EXPECT_EQ(sink.Refs, 1u) << "the object must release its sinks";
+    EXPECT_EQ(ServerCanUnloadNow(), S_OK);
+    EXPECT_FALSE(DataReaderAttached()) << "the released object must not keep the channel";
+}
+
+// The engine writes what it replays into the folder while the logger is on.
+TEST_F(ApiClientOnUpload, TheLoggerWritesEveryReplayedTransactionWhole) {
+    const ReplayTransaction& t = Upload();
     const fs::path logDir = m_env.root() / "log";
     ASSERT_EQ(api->StartLogger(Bstr(logDir.string()).get()), S_OK);
     ASSERT_TRUE(AwaitLine(*engine, "logger: on " + logDir.string()));
@@ -185,8 +216,11 @@ TEST_F(ApiClient, EventsArriveByteExactAndCommandsReachTheEngine) {
         EXPECT_EQ(logged.ResponseHeader, t.ResponseHeader);
         EXPECT_TRUE(logged.ResponseBody == t.ResponseBody) << "response body differs";
     }
+}
 
-    // Settings: the document of the file reaches the engine, which keeps it as settings.xml.
+// The document of a settings file reaches the engine, which keeps it as settings.xml; a missing
+// file and a file that is not a settings document are reported, and nothing is sent for them.
+TEST_F(ApiClientOnUpload, LoadSettingsSendsTheFilesDocumentAndRefusesBadFiles) {
     const std::string settingsFile = TW_TEST_DATA_DIR "/settings/builtin.xml";
     AppSettings expected;
     expected.LoadFromFile(settingsFile);
@@ -198,8 +232,6 @@ TEST_F(ApiClient, EventsArriveByteExactAndCommandsReachTheEngine) {
     const fs::path engineSettings = m_env.root() / "engine" / "settings.xml";
     EXPECT_TRUE(PumpUntil([&] { return ReadFile(engineSettings) == expected.ToXmlString(); }));
 
-    // A missing file and a file that is not a settings document are reported, and nothing is
-    // sent: the next thing the engine hears is the logger command that follows.
     fs::path malformed = m_env.root() / "malformed.xml";
     std::ofstream(malformed) << "<TracewellPro><HttpFilter><Rule Name=\"x\"></HttpFilter>";
     fs::path foreign = m_env.root() / "foreign.xml";
@@ -209,19 +241,12 @@ TEST_F(ApiClient, EventsArriveByteExactAndCommandsReachTheEngine) {
         EXPECT_EQ(api->LoadSettings(Bstr(bad.string()).get(), &result), S_OK) << bad;
         EXPECT_EQ(result, VARIANT_FALSE) << bad;
     }
+    // The next thing the engine hears is the logger command that follows.
     ASSERT_EQ(api->StopLogger(), S_OK);
     std::vector<std::string> between;
     ASSERT_TRUE(AwaitLine(*engine, "logger: off", nullptr, &between));
     for (const auto& l : between) EXPECT_NE(l.rfind("settings:", 0), 0u) << l;
     EXPECT_EQ(ReadFile(engineSettings), expected.ToXmlString());
-
-    // Releasing does not stop the logger (no command goes out) and lets the module go.
-    ASSERT_EQ(api->Release(), 0u);
-    EXPECT_EQ(sink.Refs, 1u) << "the object must release its sinks";
-    EXPECT_EQ(ServerCanUnloadNow(), S_OK);
-    EXPECT_FALSE(DataReaderAttached()) << "the released object must not keep the channel";
-    engine->Signal(SIGTERM);
-    EXPECT_EQ(engine->Wait(), 0);
 }
 
 TEST_F(ApiClient, UnadvisedSinkHearsNothingMore) {

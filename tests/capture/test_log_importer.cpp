@@ -136,11 +136,11 @@ TEST(LogImporter, BodiesGoOutInChannelSizedPacketsAndTimesKeepTheDirection) {
     EXPECT_EQ(packets, (std::vector<std::string>{"request packet 7 32768", "request packet 7 32768",
                                                  "request packet 7 4464"}));
     EXPECT_EQ(sink.events[5], "response packet 7 32768") << "exactly one full packet";
-    ASSERT_EQ(sink.times.size(), 3u);
+    ASSERT_EQ(sink.times.size(), 4u);
     // A client's request is sent first: its duration runs from the send to the receive end.
     EXPECT_EQ(sink.times[0].SendFirst, 1);
     EXPECT_EQ(sink.times[0].GetDurationMs(), 60);
-    EXPECT_EQ(sink.times[2].SendFirst, 0) << "an incoming connection receives first";
+    EXPECT_EQ(sink.times[3].SendFirst, 0) << "an incoming connection receives first";
 }
 
 struct FolderCase {
@@ -161,6 +161,9 @@ TEST_P(LogImporterFolders, ImportWhatIsThereAndNameWhatIsNot) {
     for (const auto& [name, bytes] : c.Files) {
         if (bytes == "<dir>") {
             fs::create_directories(folder.Path() / name);
+        } else if (bytes.rfind("<link>", 0) == 0) {
+            fs::create_directories((folder.Path() / name).parent_path());
+            fs::create_symlink(bytes.substr(6), folder.Path() / name);
         } else {
             WriteFile(folder.Path() / name, bytes);
         }
@@ -190,13 +193,16 @@ INSTANTIATE_TEST_SUITE_P(
                    0,
                    0,
                    0},
-        FolderCase{"DetailsWithoutHeaders", {{"4_details.txt", "Url: a\n"}}, 1, 0, 0},
-        FolderCase{"BodyWithoutItsHeaderIsNotReplayed",
+        // Nothing to show: named, not counted as imported.
+        FolderCase{"DetailsWithoutHeaders", {{"4_details.txt", "Url: a\n"}}, 1, 0, 1},
+        // The response comes with a request event of its own, so that a reader keeps it; the
+        // request body without its header is not replayed.
+        FolderCase{"ResponseWithoutItsRequest",
                    {{"4_details.txt", "Url: a\n"},
                     {"4_response_header.txt", kResponse},
                     {"4_request_content.dat", "orphan"}},
                    1,
-                   1,
+                   2,
                    0},
         FolderCase{"GarbageEverywhere",
                    {{"4_details.txt", std::string("\0\xff\x1a\n:\n\x80", 7)},
@@ -210,7 +216,21 @@ INSTANTIATE_TEST_SUITE_P(
             {{"4_details.txt", ""}, {"4_request_header.txt", ""}, {"4_response_header.txt", ""}},
             1,
             0,
-            0},
+            1},
+        // Links planted in a log folder are never followed, whichever file they stand for.
+        FolderCase{"LinkedFilesAreRefused",
+                   {{"4_details.txt", "Url: a\n"},
+                    {"4_request_header.txt", kHeader},
+                    {"4_response_header.txt", "<link>/etc/passwd"},
+                    {"5_details.txt", "<link>/etc/passwd"},
+                    {"6_details.txt", "Url: c\n"},
+                    {"6_request_header.txt", kHeader},
+                    {"6_request_content.dat", "<link>/etc/passwd"},
+                    {"7_details.txt", "Url: d\n"},
+                    {"7_request_header.txt", kHeader}},
+                   4,
+                   1,
+                   3},
         FolderCase{"FolderWhereAFileShouldBe",
                    {{"4_details.txt", "Url: a\n"},
                     {"4_request_header.txt", "<dir>"},
@@ -229,6 +249,38 @@ INSTANTIATE_TEST_SUITE_P(
                    1,
                    0}),
     [](const ::testing::TestParamInfo<FolderCase>& info) { return std::string(info.param.Name); });
+
+// Transactions go out in the order they started, whatever their ids and folders: a log folder
+// renamed into reverse id order, or holding an older subfolder, must not put a later
+// transaction first (a reader takes the first for the session's start).
+TEST(LogImporter, TransactionsGoOutInTheOrderTheyStarted) {
+    TempFolder folder;
+    auto write = [&](const fs::path& dir, int id, int64_t start) {
+        const std::string t = std::to_string(start);
+        WriteFile(dir / (std::to_string(id) + "_details.txt"),
+                  "Url: http://a/" + std::to_string(id) +
+                      "\nStatus: 200\nUserName: u\nAppName: a\nIpAddr: i\nIs64Bit: 0\n"
+                      "IsClient: 1\nContentSize: 0\nDecompressedSize: 0\nTimes: " +
+                      t + ":" + t + ":" + t + ":" + t + ":" + t + ":" + t + "\n");
+        WriteFile(dir / (std::to_string(id) + "_request_header.txt"), kHeader);
+    };
+    write(folder.Path(), 1, 1700000000300);
+    write(folder.Path(), 2, 1700000000200);
+    write(folder.Path(), 3, 1700000000100);
+    write(folder.Path() / "older", 1, 1200000000000);
+    write(folder.Path() / "older", 9, 1200000000000);  // same start: listing order
+    RecordingSink sink;
+    const LogImportResult result = LogImporter(&sink).Import(folder.Path());
+    EXPECT_EQ(result.Imported, 5u);
+    std::vector<std::string> urls;
+    for (const std::string& e : sink.events) urls.push_back(e.substr(0, e.find(" u a")));
+    EXPECT_EQ(urls, (std::vector<std::string>{"request 1 http://a/1", "request 9 http://a/9",
+                                              "request 3 http://a/3", "request 2 http://a/2",
+                                              "request 1 http://a/1"}));
+    ASSERT_EQ(sink.times.size(), 5u);
+    EXPECT_EQ(sink.times[0].GetStartTime(), 1200000000000);
+    EXPECT_EQ(sink.times[4].GetStartTime(), 1700000000300);
+}
 
 TEST(LogImporter, NotAFolderIsAnErrorAndProgressCanStopTheImport) {
     RecordingSink sink;

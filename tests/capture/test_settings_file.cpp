@@ -130,10 +130,22 @@ TEST_F(SettingsFileTest, SaveWritesTheDocumentTextAndLoadsBack) {
 }
 
 TEST_F(SettingsFileTest, SaveToUnwritablePathWritesNothing) {
-    const std::string path = (m_dir / "no-such-dir" / "settings.xml").string();
-    UserDocument().SaveToFile(path);
+    // A folder that is missing is not made on the way.
+    UserDocument().SaveToFile((m_dir / "no-such-dir" / "settings.xml").string());
+    EXPECT_FALSE(fs::exists(m_dir / "no-such-dir"));
+    // A path naming a folder leaves the folder and what it holds as they were.
+    fs::create_directory(m_dir / "folder");
+    const std::string inside = Write("folder/kept.xml", "kept");
+    UserDocument().SaveToFile((m_dir / "folder").string());
+    EXPECT_TRUE(fs::is_directory(m_dir / "folder"));
+    EXPECT_EQ(Read(inside), "kept");
+    // No path: nothing appears in the working folder either.
+    const fs::path before = fs::current_path();
+    fs::current_path(m_dir);
     UserDocument().SaveToFile("");
-    EXPECT_FALSE(fs::exists(path));
+    fs::current_path(before);
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), 1)
+        << "only the folder made above";
 }
 
 TEST_F(SettingsFileTest, LoadsCrLfFileAndKeepsEscapedCarriageReturns) {

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -32,6 +37,11 @@ struct FakeChannel {
 
 FakeChannel* g_channel = nullptr;
 
+std::string ReadWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 BOOL FakeWrite(int kind, const void* data, DWORD length) {
     if (g_channel->Writing.fetch_add(1) != 0) g_channel->Overlapped = true;
     // A real write takes several chunks; stay inside long enough for a second sender to collide.
@@ -51,9 +61,8 @@ protected:
         m_previous = SetSettingsRecordWriter(FakeWrite);
     }
     void TearDown() override {
-        // Sender threads take the lock for their whole write: once it can be taken after the
-        // last expected record, no thread of this test still uses the fake.
-        { std::lock_guard<std::mutex> lock(SettingsSendLock); }
+        // Once the queue is done, the sender no longer uses the fake.
+        EXPECT_TRUE(WaitForSettingsSender(30000));
         SetSettingsRecordWriter(m_previous);
         g_channel = nullptr;
     }
@@ -158,15 +167,119 @@ BOOL RefusingWrite(int, const void*, DWORD) {
     return FALSE;  // no reader attached
 }
 
-TEST_F(SettingsSenderTest, DroppedDocumentReleasesTheLock) {
+TEST_F(SettingsSenderTest, RefusedCommandsDoNotHoldUpTheQueue) {
     SetSettingsRecordWriter(RefusingWrite);
     EngineCommand().Send();
     EngineCommand().Send();
-    // Both senders must get through the lock although the channel refused them.
-    for (int i = 0; i < 3000 && m_channel.Writing.load() < 2; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(WaitForSettingsSender(30000));
     EXPECT_EQ(m_channel.Writing.load(), 2);
     SetSettingsRecordWriter(FakeWrite);
+    // A command nobody took is not offered again.
+    EngineCommand marker;
+    marker.IntVal = 7;
+    marker.Send();
+    std::vector<Record> records = WaitForRecords(1);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].Payload, Framed(marker.ToXmlString()));
+}
+
+// Documents and commands from one thread reach the channel in the order of the calls; of the
+// settings documents at least the newest arrives, and it arrives last among them.
+TEST_F(SettingsSenderTest, DocumentsGoOutInTheOrderOfTheCalls) {
+    constexpr int kRounds = 40;
+    std::vector<std::string> commands, documents;
+    for (int i = 0; i < kRounds; ++i) {
+        AppSettings settings;
+        HttpFilterRule rule;
+        rule.Name = "rule " + std::to_string(i);
+        settings.HttpFilters.push_back(rule);
+        documents.push_back(settings.ToXmlString());
+        settings.Send();
+        EngineCommand command;
+        command.Command = EngineCommand::kLogger;
+        command.IntVal = i % 2;
+        command.StrVal = std::to_string(i);
+        commands.push_back(command.ToXmlString());
+        command.Send();
+    }
+    ASSERT_TRUE(WaitForSettingsSender(30000));
+    std::vector<std::string> gotCommands;
+    std::vector<size_t> gotDocuments;  // indexes into documents
+    {
+        std::lock_guard<std::mutex> lock(m_channel.Lock);
+        for (const Record& record : m_channel.Records) {
+            const std::string xml = record.Payload.substr(4);
+            if (record.Kind == kCommandDocumentRecord) {
+                gotCommands.push_back(xml);
+                continue;
+            }
+            auto at = std::find(documents.begin(), documents.end(), xml);
+            ASSERT_NE(at, documents.end());
+            gotDocuments.push_back(static_cast<size_t>(at - documents.begin()));
+        }
+    }
+    EXPECT_EQ(gotCommands, commands);
+    ASSERT_FALSE(gotDocuments.empty());
+    EXPECT_TRUE(std::is_sorted(gotDocuments.begin(), gotDocuments.end()));
+    EXPECT_EQ(std::adjacent_find(gotDocuments.begin(), gotDocuments.end()), gotDocuments.end());
+    EXPECT_EQ(gotDocuments.back(), documents.size() - 1u) << "the newest document must win";
+}
+
+std::atomic<bool> g_accepting{false};
+std::atomic<int> g_offered{0};
+
+BOOL WriteWhenAccepting(int kind, const void* data, DWORD length) {
+    ++g_offered;
+    return g_accepting ? FakeWrite(kind, data, length) : FALSE;
+}
+
+// A settings document sent while no engine takes documents reaches the engine that comes later,
+// the newest only, without another send; it is kept in the named settings file meanwhile.
+// Commands and documents a caller waited for are not kept.
+TEST_F(SettingsSenderTest, UntakenDocumentReachesTheNextEngine) {
+    const std::string folder = ::testing::TempDir() + "/tw-sender-" + std::to_string(::getpid());
+    const std::string file = folder + "/settings.xml";
+    std::remove(file.c_str());
+    g_accepting = false;
+    g_offered = 0;
+    SetSettingsRecordWriter(WriteWhenAccepting);
+    SetSettingsFolderForUntakenDocuments(folder);
+
+    AppSettings older, newer, waited;
+    older.HttpsMode = 0;
+    newer.HttpsMode = 1;
+    older.Send();
+    newer.Send();
+    EngineCommand command;
+    command.IntVal = 5;
+    command.Send();
+    waited.ShowDnsErrors = 1;
+    EXPECT_FALSE(SendSettingsTextAndWait(kSettingsDocumentRecord, waited.ToXmlString()));
+    ASSERT_TRUE(WaitForSettingsSender(30000));
+    EXPECT_EQ(ReadWholeFile(file), newer.ToXmlString());
+
+    // Offered again and again while refused, so that no send is needed once an engine is there.
+    const int before = g_offered.load();
+    for (int i = 0; i < 3000 && g_offered.load() < before + 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GE(g_offered.load(), before + 2);
+    g_accepting = true;
+    std::vector<Record> records = WaitForRecords(1);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].Kind, kSettingsDocumentRecord);
+    EXPECT_EQ(records[0].Payload, Framed(newer.ToXmlString()));
+
+    // Taken: not offered again. A marker shows what else went out meanwhile.
+    EngineCommand marker;
+    marker.IntVal = 8;
+    EXPECT_TRUE(SendSettingsTextAndWait(kCommandDocumentRecord, marker.ToXmlString()));
+    records = WaitForRecords(2);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[1].Payload, Framed(marker.ToXmlString()));
+
+    SetSettingsFolderForUntakenDocuments("");
+    std::remove(file.c_str());
+    ::rmdir(folder.c_str());
 }
 
 }  // namespace

@@ -6,7 +6,8 @@
 // taking the records of several slots in one go.
 //
 // Lines: "attached"; "<id> <kind> <length> <fnv1a of the data>" per record; "hanging <id> <kind>"
-// when it stops responding. Exit 1 with a message on stderr when it cannot attach.
+// when it stops responding (with --hand-over, followed by "queued" or "alone": whether a record of
+// another slot waits behind the hung one). Exit 1 with a message on stderr when it cannot attach.
 #include <poll.h>
 #include <unistd.h>
 
@@ -107,7 +108,14 @@ private:
     }
     void Print(uint32_t id, int kind, size_t length, uint32_t hash = 0) {
         if (++m_count == m_hangAt) {
-            std::printf("hanging %u %d\n", id, kind);
+            // Hangs once another slot's record waits in the queue behind this one, so that the
+            // kill finds a batch half handled; "alone" when none came within 10 s.
+            bool queued = false;
+            for (int i = 0; i < 10000 && !queued; ++i) {
+                queued = HIWORD(GetQueueStatus(QS_SENDMESSAGE)) != 0;
+                if (!queued) usleep(1000);
+            }
+            std::printf("hanging %u %d %s\n", id, kind, queued ? "queued" : "alone");
             std::fflush(stdout);
             for (;;) pause();
         }

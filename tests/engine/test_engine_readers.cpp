@@ -90,14 +90,18 @@ bool AwaitLine(ChildProcess& p, const std::string& prefix) {
     }
 }
 
-// Collects a reader child's record lines until a line starting with `stop` (not collected) or
-// until *records holds `total`. False when the child went quiet first.
+// Collects a reader child's record lines until a line starting with `stop` (not collected, but
+// kept in *stopLine when given) or until *records holds `total`. False when the child went quiet
+// first.
 bool ReadRecords(ChildProcess& reader, const std::string& stop, std::vector<std::string>* records,
-                 size_t total = SIZE_MAX) {
+                 size_t total = SIZE_MAX, std::string* stopLine = nullptr) {
     while (records->size() < total) {
         std::string l = reader.ReadLine(30000);
         if (l.empty()) return false;
-        if (!stop.empty() && l.rfind(stop, 0) == 0) return true;
+        if (!stop.empty() && l.rfind(stop, 0) == 0) {
+            if (stopLine) *stopLine = l;
+            return true;
+        }
         records->push_back(l);
     }
     return true;
@@ -222,10 +226,12 @@ TEST(EngineReaders, ReaderKilledInsideAGuiThreadBatchLeavesItsQueuedRecordsToThe
     auto first = StartReader(kHangAt, true);
     ASSERT_EQ(first->ReadLine(30000), "attached");
     std::vector<std::string> received;
-    ASSERT_TRUE(ReadRecords(*first, "hanging", &received));
+    std::string hanging;
+    ASSERT_TRUE(ReadRecords(*first, "hanging", &received, SIZE_MAX, &hanging));
     ASSERT_EQ(received.size(), size_t(kHangAt - 1));
-    // Long enough for the other slots' reader threads to queue their records behind the hang.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // The child hangs once another slot's record waits behind the hung one; without that the
+    // kill would find no half-handled batch and the case would test nothing more than the first.
+    ASSERT_TRUE(hanging.ends_with(" queued")) << hanging;
     first->Kill();
 
     auto second = StartReaderOnceFree();

@@ -50,29 +50,35 @@ TEST(EngineSettings, DocumentsArriveWholeAndTheLoggerWritesWhatIsReplayed) {
     const std::string smallText = small.ToXmlString();
     ASSERT_GT(bigText.size(), 2u * 32768u) << "must need several chunks";
 
-    // Two quick sends: both arrive, each whole, in some order.
-    big.Send();
-    small.Send();
-    std::string received[2];
-    for (auto& text : received) {
+    // Reads the next settings document the engine printed.
+    auto nextDocument = [&engine](std::string* text) {
         std::string header;
-        ASSERT_TRUE(AwaitLine(engine, "settings: ", &header));
+        if (!AwaitLine(engine, "settings: ", &header)) return false;
         std::string body;
         for (;;) {
             std::string l = engine.ReadLine(20000);
             if (l == "settings: end") break;
-            ASSERT_FALSE(l.empty() && !engine.started());
+            if (l.empty() && engine.ended()) return false;
             body += l + "\n";
         }
         if (!body.empty()) body.pop_back();
-        text = body;
-    }
-    bool bigFirst = received[0] == bigText;
-    EXPECT_TRUE((bigFirst && received[1] == smallText) ||
-                (received[0] == smallText && received[1] == bigText))
-        << "documents mixed or cut: " << received[0].size() << " and " << received[1].size();
-    // settings.xml is whichever document came last, whole.
-    EXPECT_EQ(ReadFile(dir / "settings" / "settings.xml"), bigFirst ? smallText : bigText);
+        *text = body;
+        return true;
+    };
+    // A document of several chunks arrives whole.
+    big.Send();
+    std::string received;
+    ASSERT_TRUE(nextDocument(&received));
+    EXPECT_TRUE(received == bigText) << "document cut or mixed: " << received.size();
+    EXPECT_EQ(ReadFile(dir / "settings" / "settings.xml"), bigText);
+    // Two quick sends: each arrives whole, the newer last (the older may be skipped when the
+    // newer came before it went out), and settings.xml is the newer.
+    big.Send();
+    small.Send();
+    ASSERT_TRUE(nextDocument(&received));
+    if (received == bigText) ASSERT_TRUE(nextDocument(&received));
+    EXPECT_TRUE(received == smallText) << "documents mixed or cut: " << received.size();
+    EXPECT_EQ(ReadFile(dir / "settings" / "settings.xml"), smallText);
 
     EngineCommand on;
     on.Command = 1;
@@ -130,6 +136,64 @@ TEST(EngineSettings, DocumentsArriveWholeAndTheLoggerWritesWhatIsReplayed) {
     }
 
     // SIGTERM ends the engine cleanly, closing its objects.
+    engine.Signal(SIGTERM);
+    EXPECT_EQ(engine.Wait(), 0);
+    fs::remove_all(dir);
+}
+
+// A rule added and at once renamed, and the logger switched off and at once on again, twenty
+// times over through the real channel: each round the engine must end with the renamed rule in
+// settings.xml and its logger on. A marker command sent last tells when a round has arrived.
+TEST(EngineSettings, QuickSendsLeaveTheEngineWithTheNewestDocumentAndCommand) {
+    // The namespace of the test before, when both run in one process: the process's channel
+    // objects are named once.
+    setenv("TW_KOBJ_NAMESPACE", ("engine-settings-" + std::to_string(getpid())).c_str(), 1);
+    fs::path dir = fs::temp_directory_path() / ("tw-engine-order-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    ChildProcess engine({TW_REPLAY_PATH, "--generate", "1", "--print", "--stay", "--settings-dir",
+                         (dir / "settings").string()});
+    ASSERT_TRUE(AwaitLine(engine, "engine: ready", nullptr));
+
+    int stale = 0, loggerOff = 0;
+    for (int round = 0; round < 20; ++round) {
+        AppSettings settings;
+        HttpFilterRule rule;
+        rule.Name = "added " + std::to_string(round);
+        settings.HttpFilters.push_back(rule);
+        settings.Send();
+        settings.HttpFilters[0].Name = "renamed " + std::to_string(round);
+        settings.Send();
+        EngineCommand off;
+        off.Command = EngineCommand::kLogger;
+        off.IntVal = 0;
+        off.Send();
+        EngineCommand on = off;
+        on.IntVal = 1;
+        on.StrVal = (dir / "log").string();
+        on.Send();
+        EngineCommand marker;
+        marker.Command = 99;
+        marker.IntVal = round;
+        marker.Send();
+
+        const std::string end = "command: Command=99 IntVal=" + std::to_string(round) + " ";
+        std::string logger;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (;;) {
+            // Bounded only so that a broken sender cannot hang the run.
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "round " << round;
+            std::string l = engine.ReadLine(1000);
+            ASSERT_FALSE(l.empty() && engine.ended()) << "the engine went away";
+            if (l.rfind("logger: ", 0) == 0) logger = l;
+            if (l.rfind(end, 0) == 0) break;
+        }
+        if (ReadFile(dir / "settings" / "settings.xml") != settings.ToXmlString()) ++stale;
+        if (logger.rfind("logger: on", 0) != 0) ++loggerOff;
+    }
+    EXPECT_EQ(stale, 0) << "rounds that left the older document in settings.xml";
+    EXPECT_EQ(loggerOff, 0) << "rounds that left the logger off";
+
     engine.Signal(SIGTERM);
     EXPECT_EQ(engine.Wait(), 0);
     fs::remove_all(dir);

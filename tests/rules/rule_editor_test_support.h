@@ -96,12 +96,9 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(host.get()));
     }
     void TearDown() override {
-        // The pane's documents go out on detached sender threads. One still starting when the
-        // real writer is back would open the process's one settings channel outside any
-        // engine's namespace, and an end-to-end test after this one would never reach its
-        // engine.
-        QTest::qWait(50);
-        { const std::lock_guard<std::mutex> drained(SettingsSendLock); }
+        // The pane's documents are written by the process's sender thread: only once it is
+        // done with them may the real writer come back.
+        EXPECT_TRUE(WaitForSettingsSender(30000));
         SetSettingsRecordWriter(nullptr);
     }
     Dlg& Pane() { return host->Dialog; }

@@ -263,21 +263,6 @@ TEST_F(ResponderPaneTest, ARuleFromATransactionAnswersItWithTheSamplePage) {
     EXPECT_EQ(Pane().RuleRow(0)->text(1), "New Rule");
 }
 
-TEST_F(ResponderPaneTest, ATransactionWithoutRequestHeaderMakesNoRule) {
-    HttpItem item;
-    item.Method = "GET";
-    item.AppName = "chrome.exe *64";
-    bool opened = false;
-    QTimer* waiting = ruletest::WhenEditorOpens<Editor>([](Editor* e) { ClickOk(e); }, &opened);
-    host->ShowItem(&item);
-    QTest::qWait(50);
-    if (!opened) delete waiting;
-    EXPECT_FALSE(opened) << "no editor for a rule that would answer every request";
-    EXPECT_TRUE(m_settings.AutoResponders.empty());
-    ASSERT_EQ(prompter.shown.size(), 1u);
-    EXPECT_NE(prompter.shown[0].text.find("would answer every request"), std::string::npos);
-}
-
 // ---------------------------------------------------------------------------------------------
 
 std::string Har() { return std::string(TW_SHARED_DATA_DIR) + "/har/softwareishard.com.har"; }

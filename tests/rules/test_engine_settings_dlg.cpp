@@ -215,7 +215,9 @@ TEST_F(EngineSettingsDlgTest, AStartModeOutsideTheListsIsNotSentAsMinusOne) {
 }
 
 TEST_F(EngineSettingsDlgTest, SslTurnedOnFromTheDialogStaysOnAfterCancelAndHidesTheMessageBar) {
-    // The prompt writes its document to the engine itself and waits for it to be taken.
+    // The prompt sends its document to the engine and waits for it to be taken: this test's
+    // documents go through the real channel.
+    SetSettingsRecordWriter(nullptr);
     setenv("TW_KOBJ_NAMESPACE", ("ssl-dialog-" + std::to_string(getpid())).c_str(), 1);
     const fs::path engineDir = m_profileDir.path().toStdString() + "/engine";
     ChildProcess engine({TW_REPLAY_PATH, "--generate", "3", "--stay", "--print", "--settings-dir",
@@ -308,8 +310,12 @@ TEST_F(FrameTest, AnApplicationExceptedInTheDialogIsNoLongerMonitored) {
             return Names(kept.Exceptions) == std::vector<std::string>{"webkit web inspector"};
         },
         20000));
-    // One transaction may have been on its way when the document came.
-    QTest::qWait(300);
+    // The engine decides the exceptions when it queues a transaction: those queued before the
+    // document came (up to sixteen waiting, five under way) still arrive, and after that many
+    // more every transaction was decided with the exception in force.
+    constexpr size_t kDecidedBefore = 16 + 5;
+    const size_t decided = store.Items().size();
+    ASSERT_TRUE(PumpUntil([&] { return store.Items().size() >= decided + kDecidedBefore; }, 60000));
     const size_t after = store.Items().size();
     const long long filteredBefore = store.Statistics().FilteredCount;
     // Two more rounds of both captures (59 transactions a round).

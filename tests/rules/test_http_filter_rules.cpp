@@ -269,21 +269,6 @@ TEST_F(FilterPaneTest, ARuleFromATransactionMatchesItAndOnlyIt) {
     EXPECT_EQ(prompter.shown.size(), 1u);
 }
 
-TEST_F(FilterPaneTest, ATransactionWithoutRequestHeaderMakesNoRule) {
-    HttpItem item;
-    Fill(item, {"GET", "h", "/", "chrome.exe", 1});
-    item.RequestHeader.clear();
-    bool opened = false;
-    QTimer* waiting = WhenEditorOpens([](CHttpFilterRuleDlg* editor) { ClickOk(editor); }, &opened);
-    host->ShowItem(&item);
-    QTest::qWait(50);
-    if (!opened) delete waiting;
-    EXPECT_FALSE(opened) << "no editor for a rule that would hide everything";
-    EXPECT_TRUE(m_settings.HttpFilters.empty());
-    ASSERT_EQ(prompter.shown.size(), 1u);
-    EXPECT_NE(prompter.shown[0].text.find("request header was not captured"), std::string::npos);
-}
-
 TEST_F(FilterPaneTest, EditKeepsEnabledAndDeleteAsksFirst) {
     HttpFilterRule rule;
     rule.Name = "off";

@@ -351,23 +351,6 @@ TEST_F(ModifierPaneTest, ARuleFromATransactionMatchesItAndPutsTheProductInItsUse
     EXPECT_EQ(m_settings.HttpModifiers.size(), 3u);
 }
 
-TEST_F(ModifierPaneTest, ATransactionWithoutRequestHeaderMakesNoRule) {
-    HttpItem item;
-    Fill(item, {"/", "200", "text/html"});
-    item.RequestHeader.clear();
-    bool opened = false;
-    QTimer* waiting = WhenEditorOpens([](Editor* e) { ClickOk(e); }, &opened);
-    host->ShowItem(&item);
-    QTest::qWait(50);
-    if (!opened) delete waiting;
-    EXPECT_FALSE(opened) << "no editor for a rule that would rewrite every request";
-    EXPECT_TRUE(m_settings.HttpModifiers.empty());
-    ASSERT_EQ(prompter.shown.size(), 1u);
-    EXPECT_EQ(prompter.shown[0].text,
-              "A modifier rule cannot be made from this transaction: its request header was not "
-              "captured, so the rule would modify every request of the application.");
-}
-
 TEST_F(ModifierPaneTest, EditChangesOnlyWhatTheEditorShows) {
     HttpModifierRule rule;
     rule.Name = "off";

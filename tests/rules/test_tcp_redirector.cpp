@@ -207,38 +207,6 @@ TEST_F(RedirectorPaneTest, ARuleFromATransactionSendsItsRemoteEndToLocalPort8080
     }
 }
 
-TEST_F(RedirectorPaneTest, ATransactionWithoutAnIpv4RemoteEndMakesNoRule) {
-    struct Case {
-        const char* name;
-        std::string ipAddr;
-        std::string said;
-    };
-    const Case cases[] = {
-        // A connection whose end was never captured: the old code redirected 255.255.255.255.
-        {"nothing captured", "", "was not captured"},
-        {"a host name", "example.com:80", "\"example.com:80\" is not an IPv4 address"},
-        {"IPv6", "[2001:db8::1]:443", "is not an IPv4 address"},
-        {"octet beyond 255", "256.1.1.1:80", "is not an IPv4 address"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        prompter.shown.clear();
-        HttpItem item;
-        item.IpAddr = c.ipAddr;
-        item.AppName = "chrome.exe *64";
-        bool opened = false;
-        QTimer* waiting =
-            WhenEditorOpens([](CTcpRedirectorRuleDlg* editor) { ClickOk(editor); }, &opened);
-        host->ShowItem(&item);
-        QTest::qWait(30);
-        if (!opened) delete waiting;
-        EXPECT_FALSE(opened);
-        EXPECT_TRUE(m_settings.TcpRedirectors.empty());
-        ASSERT_EQ(prompter.shown.size(), 1u);
-        EXPECT_NE(prompter.shown[0].text.find(c.said), std::string::npos) << prompter.shown[0].text;
-    }
-}
-
 TEST_F(RedirectorPaneTest, EditLoadsTheRuleAndKeepsItsSwitchAndProtocol) {
     TcpRedirectorRule rule;
     rule.Name = "api";

@@ -13,9 +13,12 @@ add_dependencies(test_frame_reader tw_replay tw_console)
 # The GUI thread's queue pump in a Qt loop against a thread that keeps sending.
 tw_add_test(test_queue_pump SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_queue_pump.cpp
   LIBS twui GUI)
-# A picture of the main window with real traffic, for a person to look at (not run by ctest).
+# A picture of the main window with real traffic, for a person to look at; run once as a smoke
+# test.
 add_executable(test_frame_screenshot ${CMAKE_CURRENT_SOURCE_DIR}/test_frame_screenshot.cpp)
 target_link_libraries(test_frame_screenshot PRIVATE twui)
+tw_add_screenshot_test(test_frame_screenshot ENGINE
+  OUTPUTS frame.png ARGS frame.png 2)
 # The capture path end to end: the replay engine into the store and both grids.
 tw_add_test(test_frame_capture SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_frame_capture.cpp
   LIBS twui twreplay GUI)

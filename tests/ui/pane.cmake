@@ -9,6 +9,7 @@ tw_add_test(test_pane_patterns SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_pane_pat
   LIBS twui tw_har_items)
 target_compile_definitions(test_pane_patterns PRIVATE
   TW_SHARED_DATA_DIR="${CMAKE_SOURCE_DIR}/../shared/data")
-# A picture of a rule pane's list, for a person to look at (not run by ctest).
+# A picture of a rule pane's list, for a person to look at; run once as a smoke test.
 add_executable(test_pane_screenshot ${CMAKE_CURRENT_SOURCE_DIR}/pane_screenshot.cpp)
 target_link_libraries(test_pane_screenshot PRIVATE twui)
+tw_add_screenshot_test(test_pane_screenshot OUTPUTS pane.png ARGS pane.png)

@@ -273,6 +273,7 @@ TEST(CaptureStore, ConditionalBookmarks) {
          false,
          "Conditional bookmark: T"},
         {"plain-only rule skips TLS", {{"P", 1, 0, 1, "GET"}}, "https://x/", false, nullptr},
+        {"TLS-only rule skips plain HTTP", {{"S", 1, 0, 2, "GET"}}, "http://x/", false, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -555,6 +556,10 @@ TEST(CaptureStore, RemovingABookmarkForgetsOnlyThatItem) {
 
 TEST(CaptureStore, ClearLetsEveryViewGoBeforeFreeingItems) {
     Fixture f;
+    BookmarkRule rule;
+    rule.Name = "all";
+    rule.MatchRequest = {{"GET", ""}};
+    f.settings.Bookmarks.push_back(rule);
     f.Request(1, 100);
     f.Request(2, 110);
     f.Tick();
@@ -564,6 +569,7 @@ TEST(CaptureStore, ClearLetsEveryViewGoBeforeFreeingItems) {
     EXPECT_EQ(f.views.itemsAliveAtClear, 3u) << "views were cleared while the items still lived";
     EXPECT_EQ(f.store.PendingNewCount(), 0u);
     EXPECT_TRUE(f.store.Items().empty());
+    EXPECT_TRUE(f.store.BookmarkedItems().empty()) << "bookmarks of freed items kept";
     EXPECT_EQ(f.views.shown.back(), std::vector<uint32_t>{});
     f.Tick();  // the flush armed before the clear finds nothing
     EXPECT_TRUE(f.views.added.empty());
@@ -1005,6 +1011,70 @@ TEST(CaptureStore, ImportedFolderShowsWhatReplayingItLiveShows) {
     EXPECT_EQ(a.FirstTime, b.FirstTime);
     EXPECT_EQ(a.LastTime, b.LastTime);
     EXPECT_EQ(a.FilteredCount, b.FilteredCount);
+}
+
+// An import is a finished session: whatever the order of ids and folders, every transaction
+// comes in, in the order it started; one whose request was not logged comes in with its
+// response; a file linked to elsewhere is refused and named.
+TEST(CaptureStore, ImportBringsEveryTransactionInStartOrderWhateverTheFolderOrder) {
+    HarContents har = ReadHarFile(std::string(TW_SHARED_DATA_DIR) + "/har/noPages.har");
+    ASSERT_TRUE(har.Ok) << har.Error;
+    std::vector<ReplayTransaction> traffic = har.Transactions;
+    std::erase_if(traffic, [](const ReplayTransaction& t) { return t.Failed || t.Filtered; });
+    std::stable_sort(traffic.begin(), traffic.end(), [](const auto& a, const auto& b) {
+        return a.Times.GetStartTime() < b.Times.GetStartTime();
+    });
+    ASSERT_GT(traffic.size(), 20u);
+    ASSERT_LT(traffic.front().Times.GetStartTime(), traffic.back().Times.GetStartTime());
+
+    char pattern[] = "/tmp/tw-import-order-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::filesystem::path folder = pattern;
+    // Ids in reverse start order, and in a subfolder the same traffic thirteen years older.
+    constexpr int64_t kYears13 = int64_t{13} * 365 * 24 * 3600 * 1000;
+    const uint32_t n = static_cast<uint32_t>(traffic.size());
+    for (uint32_t i = 0; i < n; ++i) {
+        ReplayTransaction t = traffic[i];
+        t.Id = n - i;
+        ASSERT_TRUE(WriteLogTransaction(folder, t).Ok);
+        for (int64_t* time : {&t.Times.ConnectStart, &t.Times.ConnectEnd, &t.Times.SendStart,
+                              &t.Times.SendEnd, &t.Times.ReceiveStart, &t.Times.ReceiveEnd})
+            if (*time != 0) *time -= kYears13;
+        t.Id = 1000 + i;
+        ASSERT_TRUE(WriteLogTransaction(folder / "2010", t).Ok);
+    }
+    // The request of one transaction was not logged; the response header of another is a link
+    // to a file of the machine.
+    ASSERT_TRUE(std::filesystem::remove(folder / "2_request_header.txt"));
+    ASSERT_TRUE(std::filesystem::remove(folder / "3_response_header.txt"));
+    std::filesystem::create_symlink("/etc/passwd", folder / "3_response_header.txt");
+
+    Fixture f;
+    ImportEvents sink(f.store);
+    const LogImportResult result = LogImporter(&sink).Import(folder);
+    std::filesystem::remove_all(folder);
+    EXPECT_EQ(result.Found, 2u * n);
+    EXPECT_EQ(result.Imported, 2u * n - 1);
+    ASSERT_EQ(result.Problems.size(), 1u);
+    EXPECT_NE(result.Problems[0].find("3_response_header.txt is a symbolic link"),
+              std::string::npos)
+        << result.Problems[0];
+    f.Tick();
+    EXPECT_EQ(f.store.Statistics().FilteredCount, 0) << "imported transactions counted as filtered";
+    ASSERT_EQ(f.store.Items().size(), 2u * n - 1);
+    for (size_t i = 1; i < f.store.Items().size(); ++i)
+        EXPECT_LE(f.store.Items()[i - 1]->Times.GetStartTime(),
+                  f.store.Items()[i]->Times.GetStartTime())
+            << "item " << i;
+    // The transaction without its request came in with its response.
+    const ReplayTransaction& lost = traffic[n - 2];
+    const auto it = std::find_if(
+        f.store.Items().begin(), f.store.Items().end(),
+        [&](const HttpItem* item) { return item->Url == lost.Url && item->RequestHeader.empty(); });
+    ASSERT_NE(it, f.store.Items().end());
+    EXPECT_EQ((*it)->ResponseHeader, lost.ResponseHeader);
+    for (const HttpItem* item : f.store.Items())
+        EXPECT_EQ(item->ResponseHeader.find("root:"), std::string::npos) << "a linked file came in";
 }
 
 TEST(CaptureStore, LiveTrafficAfterARestoreFromAnotherClockIsKept) {

@@ -30,13 +30,7 @@ namespace {
 using B = QsciScintillaBase;
 
 bool WaitUntil(const std::function<bool()>& done, int ms = 3000) {
-    QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QTest::qWait(5);
-    }
-    return true;
+    return QTest::qWaitFor(done, ms);
 }
 
 // The records of a grid as "name = value", children indented by two blanks per level; the
@@ -807,11 +801,20 @@ TEST_F(DetailsPaneTest, ClearWithBothPanesHiddenThenShown) {
         // A refill that was pending would look the id up and find nothing.
         pane(id)->RefillTimer().start(0);
     }
-    QTest::qWait(50);
+    ASSERT_TRUE(WaitUntil([&] {
+        return !pane(1002)->RefillTimer().isActive() && !pane(1003)->RefillTimer().isActive();
+    }));
     frame->Pane(1002)->show();
     frame->Pane(1003)->show();
-    QTest::qWait(150);
     // Shown again, they catch up with the empty selection: the header tab, no rows.
+    EXPECT_TRUE(WaitUntil([&] {
+        for (int id : {1002, 1003}) {
+            if (!Rows(*pane(id)->HeaderGrid).empty() ||
+                Tabs(*pane(id)) != std::vector<std::string>{"Header"})
+                return false;
+        }
+        return true;
+    }));
     for (int id : {1002, 1003}) {
         SCOPED_TRACE(id);
         EXPECT_TRUE(Rows(*pane(id)->HeaderGrid).empty());

@@ -449,6 +449,11 @@ TEST_F(CommandsTest, EnablersFollowTheTabTheFocusAndTheNumberOfSelectedRows) {
     Bookmark(2);
     EXPECT_TRUE(Enabled(CmdNextBookmark));
     EXPECT_TRUE(Enabled(CmdClearBookmarks));
+    // Clear takes the bookmarks with the items: none is left to go to or to clear.
+    ASSERT_TRUE(Trigger(CmdClear));
+    EXPECT_TRUE(frame->Store().BookmarkedItems().empty());
+    EXPECT_FALSE(Enabled(CmdNextBookmark));
+    EXPECT_FALSE(Enabled(CmdClearBookmarks));
 }
 
 // The enablers run four times a second: with every row selected they answer "exactly two?"
@@ -883,9 +888,10 @@ TEST_F(CommandsTest, StatusBarCountersOpenTheirPanes) {
     AddRows(1);
     Bookmark(1);
     frame->Capture()->UpdateStatusBar();
-    for (const auto& [status, pane] :
+    for (const auto& [status, paneId] :
          {std::pair{StatusFiltered, 1012}, std::pair{StatusBookmarks, 1013}}) {
         SCOPED_TRACE(status);
+        const int pane = paneId;  // clang 14 lambdas cannot capture a structured binding
         auto* button = qobject_cast<QToolButton*>(frame->StatusPane(status));
         ASSERT_NE(button, nullptr);
         ASSERT_TRUE(PumpUntil([&] { return button->isVisible(); }));

@@ -15,6 +15,8 @@
 #include <set>
 
 #include "CaptureStore.h"
+#include "event_count.h"
+#include "frame/FrameCapture.h"
 #include "frame/FrameCommands.h"
 #include "frame/FrameIds.h"
 #include "frame/SystemTray.h"
@@ -29,7 +31,6 @@
 #include "kit/ribboncommands.h"
 #include "kit/ribbonicons.h"
 #include "kit/theme.h"
-#include "event_count.h"
 #include "test_frame_support.h"
 
 namespace {
@@ -291,7 +292,7 @@ TEST_F(FrameTest, StatusCountersKeepTheirWidthSoNewCountsLayNothingOut) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
     // The frame shows its own counts of an empty session first (at most four times a second);
     // after that, with no traffic, it changes no pane and the texts below stay.
-    QTest::qWait(600);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->Capture()->StatusBarCurrent(); }, 10000));
     QWidget* pane = frame->StatusPane(FrameId::StatusRequests);
     ASSERT_NE(pane, nullptr);
     auto settle = [] {

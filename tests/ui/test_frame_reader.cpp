@@ -129,8 +129,8 @@ TEST_F(FrameTest, WaitsForTheEngineAndTakesEachRunAsNewTransactions) {
 
 TEST_F(FrameTest, OnlyOneReaderAttachesAcrossProcesses) {
     UseOwnNamespace("single");
-    ChildProcess engine({TW_REPLAY_PATH, "--har", Har(), "--loop", "--rate", "5", "--settings-dir",
-                         m_profileDir.path().toStdString()});
+    ChildProcess engine({TW_REPLAY_PATH, "--har", Har(), "--loop", "--rate", "200",
+                         "--settings-dir", m_profileDir.path().toStdString()});
     ASSERT_TRUE(engine.started());
     ASSERT_EQ(engine.ReadLine().rfind("engine: ready", 0), 0u);
     {

@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 
 #include <QAction>
+#include <QLabel>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -122,18 +123,31 @@ TEST_F(SessionTest, SavedSessionRestoresWholeAndSavesToTheSameBytes) {
     EXPECT_EQ(Store().Statistics().LastTime, stats.LastTime);
     EXPECT_EQ(Store().Statistics().BytesSent, stats.BytesSent);
     EXPECT_EQ(Store().Statistics().BytesReceived, stats.BytesReceived);
-    EXPECT_EQ(Store().CapturePaused, 1) << "the user's pause is kept";
+    EXPECT_EQ(Store().CapturePaused, 1);
 
     m_chooser.answer = File("second.hds").string();
     Run(FrameId::CmdSaveSession);
     EXPECT_EQ(ReadBytes(File("second.hds")), ReadBytes(File("first.hds")));
 
-    // Running capture stays running through a restore.
-    Store().SetCapturePaused(false);
+    // A restore while capturing leaves capture paused, says so in the status bar, and live
+    // traffic that comes meanwhile does not join the restored session.
+    Run(FrameId::CmdStartPause);
+    ASSERT_EQ(Store().CapturePaused, 0);
+    EXPECT_TRUE(m_frame->PausedStatus()->isHidden());
     m_prompter.answers = {IDOK};
     m_chooser.answer = File("first.hds").string();
     Run(FrameId::CmdRestoreSession);
-    EXPECT_EQ(Store().CapturePaused, 0);
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(Store().CapturePaused, 1);
+    EXPECT_FALSE(m_frame->PausedStatus()->isHidden());
+    EXPECT_EQ(m_frame->PausedStatus()->text(), "Paused");
+    Capture("rss.har");
+    EXPECT_EQ(Store().Items().size(), count) << "live traffic joined the restored session";
+    // Resumed by the user: the note goes, and live traffic comes in again.
+    Run(FrameId::CmdStartPause);
+    EXPECT_TRUE(m_frame->PausedStatus()->isHidden());
+    Capture("rss.har");
+    EXPECT_GT(Store().Items().size(), count);
 }
 
 TEST_F(SessionTest, DamagedFilesAreRefusedAndTheSessionStays) {
@@ -209,7 +223,7 @@ TEST_F(SessionTest, FailedSaveKeepsThePreviousFile) {
     EXPECT_EQ(files, 1u) << "no half-written file is left behind";
 }
 
-TEST_F(SessionTest, ImportWhilePausedImportsAndKeepsThePause) {
+TEST_F(SessionTest, ImportImportsEverythingAndLeavesCapturePaused) {
     HarContents har = ReadHarFile(std::string(TW_SHARED_DATA_DIR) + "/har/chrome.har");
     ASSERT_TRUE(har.Ok);
     const fs::path logs = File("logs");
@@ -241,7 +255,25 @@ TEST_F(SessionTest, ImportWhilePausedImportsAndKeepsThePause) {
     EXPECT_EQ(Store().Items().size(), withResponse);
     EXPECT_EQ(GridRows(), withResponse);
     EXPECT_EQ(Store().CapturePaused, 1);
-    EXPECT_EQ(m_prompter.shown.size(), 1u) << "only the question: nothing went wrong";
+    // The question, then what came in: nothing went wrong.
+    ASSERT_EQ(m_prompter.shown.size(), 2u);
+    EXPECT_EQ(m_prompter.shown[1].iconKind, kIconInformation);
+    EXPECT_EQ(m_prompter.shown[1].text, std::to_string(withResponse) + " of " +
+                                            std::to_string(har.Transactions.size()) +
+                                            " transactions imported, 0 problem(s).");
+
+    // An import while capturing leaves capture paused too, and says so.
+    Run(FrameId::CmdStartPause);
+    ASSERT_EQ(Store().CapturePaused, 0);
+    m_prompter.shown.clear();
+    m_prompter.answers = {IDOK};
+    Run(FrameId::CmdImportLogs);
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(Store().Items().size(), withResponse);
+    EXPECT_EQ(Store().CapturePaused, 1);
+    EXPECT_FALSE(m_frame->PausedStatus()->isHidden());
+    Capture("rss.har");
+    EXPECT_EQ(Store().Items().size(), withResponse) << "live traffic joined the import";
 }
 
 }  // namespace

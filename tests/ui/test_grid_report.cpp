@@ -10,13 +10,15 @@
 #include <functional>
 #include <map>
 #include <numeric>
+#include <optional>
 #include <random>
+#include <tuple>
 
+#include "event_count.h"
 #include "grid/GridStream.h"
 #include "grid/GridStructure.h"
 #include "grid/RecordIndex.h"
 #include "grid/RowKeyTable.h"
-#include "event_count.h"
 #include "grid_test_support.h"
 #include "kit/chunkedvector.h"
 
@@ -478,6 +480,20 @@ TEST_F(GridReportTest, ChangedRowsNearEachOtherAreToldOfTogether) {
     }
 }
 
+// What a scroll bar showed when it was last painted: its width and its range.
+class PaintedBar final : public QObject {
+public:
+    using Shown = std::tuple<int, int, int, int>;
+    static Shown Of(const QScrollBar* bar) {
+        return {bar->width(), bar->minimum(), bar->maximum(), bar->pageStep()};
+    }
+    std::optional<Shown> shown;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) shown = Of(static_cast<QScrollBar*>(watched));
+        return false;
+    }
+};
+
 // Batches of rows below the view change only the vertical scroll range: the bar shows once the
 // rows outgrow the view and hides when they are cleared, and the horizontal bar is not repainted
 // for a batch (that would cost most of a repaint at every batch of a live capture).
@@ -492,11 +508,18 @@ TEST_F(GridReportTest, BatchesBelowTheViewRepaintOnlyTheVerticalScrollBar) {
     QCoreApplication::processEvents();
     ASSERT_TRUE(horizontal->isVisible());
     EXPECT_FALSE(vertical->isVisible()) << "three rows fit";
+    PaintedBar narrowed;
+    horizontal->installEventFilter(&narrowed);
     AddBatch(grid, m_items, 4, 100);
     EXPECT_TRUE(QTest::qWaitFor([&] { return vertical->isVisible(); }, 5000))
         << "a hundred rows do not";
-    // The horizontal bar, narrower now, is repainted once.
-    QTest::qWait(20);
+    // The horizontal bar, narrower now, is repainted once with its new width and range.
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return narrowed.shown == PaintedBar::Of(horizontal); }, 5000));
+    horizontal->removeEventFilter(&narrowed);
+    // The events that repaint posted (each turn of the loop handles those posted before it) are
+    // handled before the counting starts, so that none of them is taken for a batch's.
+    for (int turn = 0; turn < 3; ++turn) QCoreApplication::processEvents();
 
     EventCount verticalPaints(QEvent::Paint), horizontalPaints(QEvent::Paint);
     vertical->installEventFilter(&verticalPaints);

@@ -114,7 +114,12 @@ TEST_F(ImageViewTest, FixturesDecodeOrSayWhyWithoutCrashOrHugeAllocation) {
         view.LoadFromContent(packets, Header(c.type));
         EXPECT_EQ(view.ShownImage().isNull() ? QSize() : view.ShownImage().size(), c.size);
         EXPECT_EQ(view.Image().frameCount, c.frames);
-        EXPECT_EQ(view.Message().left(int(strlen(c.message))).toStdString(), c.message);
+        // An empty expectation means no message at all, not a prefix that any message has.
+        if (*c.message == '\0') {
+            EXPECT_TRUE(view.Message().isEmpty()) << view.Message().toStdString();
+        } else {
+            EXPECT_TRUE(view.Message().startsWith(c.message)) << view.Message().toStdString();
+        }
         if (c.size.isValid()) EXPECT_EQ(view.widget()->size(), c.size) << "scroll range";
     }
     // An empty image body gets the tab (the header alone decides) and shows nothing, silently.
@@ -298,9 +303,7 @@ TEST_F(ImageViewTest, TheResponsePanesImageTabDrawsThePicture) {
     pane.SelectedTabId = CPaneHttpView::TabImage;
     pane.ShowItem(&item);
     ASSERT_EQ(pane.TabControl->currentWidget(), pane.ImageView);
-    QDeadlineTimer deadline(3000);
-    while (pane.ImageView->ShownImage().isNull() && !deadline.hasExpired()) QTest::qWait(20);
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.ImageView->ShownImage().isNull(); }, 3000));
     // The gradient runs from red at the top to blue at the bottom, on white.
     const QImage drawn = pane.ImageView->viewport()->grab().toImage();
     ASSERT_GE(drawn.width(), 200);
@@ -310,18 +313,33 @@ TEST_F(ImageViewTest, TheResponsePanesImageTabDrawsThePicture) {
     EXPECT_EQ(drawn.pixel(200, 10), qRgb(255, 255, 255));
 }
 
+// A small picture encoded by Qt in a format that has no fixture file.
+std::string Encoded(const char* format) {
+    QImage image(16, 16, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, format)) return {};
+    return bytes.toStdString();
+}
+
 TEST_F(ImageViewTest, ImageTypeNamesOfTheFiveFormats) {
     const struct {
-        const char* file;
+        std::string body;
         const char* type;
         const char* name;
-    } cases[] = {{"ok_100x50.png", "image/png", "PNG"},
-                 {"anim_delay5.gif", "image/gif", "GIF"},
-                 {"exif.jpg", "image/jpeg", "JPEG"}};
+    } cases[] = {{Fixture("ok_100x50.png"), "image/png", "PNG"},
+                 {Fixture("anim_delay5.gif"), "image/gif", "GIF"},
+                 {Fixture("exif.jpg"), "image/jpeg", "JPEG"},
+                 {Encoded("BMP"), "image/bmp", "BMP"},
+                 {Encoded("ICO"), "image/x-icon", "ICO"}};
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.body.empty());
         ContentPacketList packets;
-        SetBody(packets, Fixture(c.file));
-        EXPECT_EQ(ImageTypeName(LoadItemImage(Header(c.type), packets)), c.name) << c.file;
+        SetBody(packets, c.body);
+        EXPECT_EQ(ImageTypeName(LoadItemImage(Header(c.type), packets)), c.name);
     }
     EXPECT_EQ(ImageTypeName(ItemImage()), "");
 }

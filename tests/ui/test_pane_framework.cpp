@@ -284,11 +284,10 @@ TEST_F(RulePaneTest, ClicksThatMustDoNothingAndOnesThatSendUnchanged) {
         ++written;
         return TRUE;
     });
-    // Sender threads are detached: wait until the expected count arrived, then a little longer
-    // so that a surplus document would be counted too.
+    // Once the sender is done with the queue, a surplus document would be counted too.
     auto sent = [](int expected) {
         PumpUntil([&] { return written.load() >= expected; }, 10000);
-        QTest::qWait(100);
+        EXPECT_TRUE(WaitForSettingsSender(30000));
         return written.load();
     };
     m_settings.Highlights.resize(1);

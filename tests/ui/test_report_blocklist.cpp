@@ -31,6 +31,7 @@ void ExpectSame(const List& list, const std::vector<uint32_t>& expected, const s
     // Jumps in both directions from iterators that have read another block.
     auto it = list.begin();
     for (size_t step : {size_t{0}, expected.size() / 3, expected.size() - 1, size_t{1}}) {
+        if (step >= expected.size()) continue;  // a list of one has no second element
         it = list.begin() + static_cast<std::ptrdiff_t>(step);
         ASSERT_EQ(*it, expected[step]) << when << " jump to " << step;
         ASSERT_EQ(list.end() - it, static_cast<std::ptrdiff_t>(expected.size() - step)) << when;

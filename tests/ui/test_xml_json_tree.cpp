@@ -157,8 +157,8 @@ TEST_F(XmlJsonTreeTest, OpensXmlAtItsElementAndJsonClosedExpandsCopiesAndFilters
 
     // The filter box keeps a matching row and the rows above it.
     viewer.QuickFilter()->Edit->setText("deep");
-    QTest::qWait(50);
-    EXPECT_EQ(viewer.Model().rowCount(r), 1) << "only k, the way to deep";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return viewer.Model().rowCount(r) == 1; }, 5000))
+        << "only k, the way to deep";
 
     SetBody(body, R"({"a":{"b":1}})");
     viewer.RunCommand(CXmlJsonViewer::CmdCollapseAll);

@@ -1,11 +1,9 @@
 #include "RootCertificate.h"
 
 #include <cstdio>
-#include <mutex>
 #include <string>
 
 #include "AppSettings.h"
-#include "PayloadBuffer.h"
 #include "ProductInfo.h"
 #include "SettingsSender.h"
 #include "UiSeams.h"
@@ -23,17 +21,11 @@ constexpr const char* kNotAdded =
     "The certificate could not be added: the Tracewell capture engine did not take the new "
     "settings. Please make sure the capture engine is running and try again.";
 
-// Writes the document on this thread, so that the answer is known: the usual sender thread
-// fires and forgets.
+// Waits for the write, so that the answer is known: the usual send fires and forgets.
 bool SendNow(const AppSettings& settings) {
     const std::string xml = settings.ToXmlString();
     if (xml.empty()) return false;
-    PayloadBuffer payload;
-    payload.WriteString(xml);
-    if (payload.Overrun()) return false;
-    std::lock_guard<std::mutex> lock(SettingsSendLock);
-    return WriteSettingsChannelRecord(kSettingsDocumentRecord, payload.Data,
-                                      static_cast<DWORD>(payload.Length)) != FALSE;
+    return SendSettingsTextAndWait(kSettingsDocumentRecord, xml);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "EngineCommand.h"
 #include "ProductInfo.h"
 #include "QVNSharedMem.h"
+#include "SettingsSender.h"
 #include "StringTable.h"
 #include "UiSeams.h"
 
@@ -20,10 +21,7 @@ bool CTracewellProApp::InitInstance() {
     // The application name captions the system message boxes and names the profile.
     QCoreApplication::setApplicationName(QString::fromUtf8(LoadStringText(57344).c_str()));
 
-    // Each channel is opened once per process; opening the settings writer here lets documents
-    // of this start-up reach an engine that is already there.
     QVNSharedMemWriter* data = GetDataWriter();
-    GetSettingsWriter();
     if (data && data->IsReaderAttached()) {
         Prompter().ShowSystemBox("Tracewell UI or API has been already started.", kIconError,
                                  false);
@@ -31,6 +29,9 @@ bool CTracewellProApp::InitInstance() {
     }
 
     m_settings.LoadFromTrustedFile(m_settings.GetFilePath());
+    // With no engine to keep settings.xml, the rules the user makes meanwhile are kept there by
+    // this program, so that they survive a restart of either program.
+    SetSettingsFolderForUntakenDocuments(GetSettingsFolder());
 
     QCoreApplication::setOrganizationName("Quorvane");
     UpdateProfileVersion();

@@ -33,8 +33,8 @@ int main(int argc, char** argv) {
         }
         code = app.ExitInstance(QApplication::exec());
     }
-    // The settings channel is kept open for detached senders until here; closing it lets the
-    // channel's objects go when this was their last holder.
+    // The last documents (the rules of a pane closed with the window) go out before the
+    // channel is let go.
     CloseSettingsChannel();
     return code;
 }

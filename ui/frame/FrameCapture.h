@@ -58,6 +58,9 @@ public:
     // Drops the meter's slots and redraws it, keeping its time base (after a restore or import).
     void ResetTrafficMeter();
 
+    // The status bar shows the latest counts: shown once, and no change waits for the throttle.
+    bool StatusBarCurrent() const { return !m_statusShown.empty() && !m_statusPending; }
+
     // Rows the store handed over that still wait for their place in the grids: they go in on
     // the turns of the event loop after the store's flush, a large batch over several turns, so
     // that the window keeps answering.

@@ -94,6 +94,8 @@ public:
     static constexpr const char* kWaitingForEngine = "Waiting for the capture engine";
     static constexpr const char* kEngineOfAnotherUser =
         "The capture engine's channel belongs to another user";
+    // The status bar's note that capture is paused; hidden while capturing.
+    QLabel* PausedStatus() const { return m_pausedStatus; }
     // Attaches to a newly started engine, or lets a gone one go; runs about once a second.
     void PollEngine();
     // The item store and the views it feeds.
@@ -238,6 +240,7 @@ private:
     QSocketNotifier* m_queueNotifier = nullptr;
     QTimer* m_engineProbe = nullptr;
     QLabel* m_engineStatus = nullptr;
+    QLabel* m_pausedStatus = nullptr;
     FrameCapture* m_capture = nullptr;
     CGridStream* m_gridStream = nullptr;
     CGridStructure* m_gridStructure = nullptr;

@@ -2,6 +2,7 @@
 // and the tray, and the one pass that enables and checks all of them.
 #include <QApplication>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QSettings>
 #include <QTabWidget>
 #include <QTimer>
@@ -303,9 +304,10 @@ void CMainFrame::SetCapturePaused(int paused) {
 }
 
 void CMainFrame::ShowCapturePausedState() {
+    const bool paused = Store().CapturePaused != 0;
+    if (m_pausedStatus) m_pausedStatus->setVisible(paused);
     QAction* action = m_commands->Action(CmdStartPause);
     if (!action) return;
-    const bool paused = Store().CapturePaused != 0;
     const int image = paused ? 32833 : 32834;
     const QString caption =
         paused ? QStringLiteral("Start Capture") : QStringLiteral("Pause Capture");

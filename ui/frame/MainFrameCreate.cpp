@@ -82,7 +82,12 @@ CMainFrame::CMainFrame(AppSettings& settings, FrameViews views, QWidget* parent)
 
 CaptureStore& CMainFrame::Store() const { return m_capture->Store(); }
 
-CMainFrame::~CMainFrame() { Shutdown(); }
+CMainFrame::~CMainFrame() {
+    Shutdown();
+    // QWidget's destructor deletes the children after this frame's own part is gone: a dock pane
+    // hidden then, or a tab taken away, must not call a slot of what is left of the frame.
+    for (QObject* child : findChildren<QObject*>()) child->disconnect(this);
+}
 
 bool CMainFrame::Create() {
     if (m_created) return true;
@@ -232,6 +237,12 @@ bool CMainFrame::CreateStatusBar() {
     m_engineStatus->setContentsMargins(4, 0, 4, 0);
     bar->addPermanentWidget(m_engineStatus);
     m_engineStatus->hide();
+    // A paused capture drops live traffic: the button's caption alone is easy to miss.
+    m_pausedStatus = new QLabel("Paused", bar);
+    m_pausedStatus->setObjectName("PausedStatus");
+    m_pausedStatus->setContentsMargins(4, 0, 4, 0);
+    bar->addPermanentWidget(m_pausedStatus);
+    m_pausedStatus->setVisible(Store().CapturePaused != 0);
     // Button panes send their own id as a command: they open the tool behind the counter.
     for (int id :
          {FrameId::StatusFiltered, FrameId::StatusAutoResponder, FrameId::StatusHttpModifier,

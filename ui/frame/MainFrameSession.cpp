@@ -31,7 +31,7 @@ constexpr unsigned kCannotSave = 167;
 constexpr unsigned kCannotLoad = 168;
 constexpr unsigned kDataWillBeLost = 169;
 constexpr const char* kLogError = "An error occurred while processing the log.";
-constexpr size_t kProblemsShown = 5;
+constexpr size_t kProblemsShown = 10;
 
 // A storing stream over a QIODevice, so that the session writer can write into a QSaveFile.
 class DeviceBuffer final : public std::streambuf {
@@ -94,6 +94,22 @@ void ShowFailure(unsigned stringId, const std::string& reason, QWidget* parent) 
     std::string text = LoadStringText(stringId);
     if (!reason.empty()) text += "\n\n" + reason;
     ShowMessage(false, kIconError, text, parent);
+}
+
+// What an import did: how many transactions came in, and what was left out and why.
+std::string ImportSummary(const LogImportResult& result) {
+    std::string text;
+    if (!result.Problems.empty()) text = std::string(kLogError) + "\n\n";
+    text += std::to_string(result.Imported) + " of " + std::to_string(result.Found) +
+            " transactions imported" +
+            (result.Cancelled ? " before the import was cancelled" : "") + ", " +
+            std::to_string(result.Problems.size()) + " problem(s)";
+    text += result.Problems.empty() ? "." : ":";
+    for (size_t i = 0; i < result.Problems.size() && i < kProblemsShown; ++i)
+        text += "\n" + result.Problems[i];
+    if (result.Problems.size() > kProblemsShown)
+        text += "\n... and " + std::to_string(result.Problems.size() - kProblemsShown) + " more.";
+    return text;
 }
 
 int32_t ClampToInt32(int64_t value) {
@@ -208,6 +224,8 @@ void CMainFrame::OnRestoreSession() {
     if (m_gridStream) m_gridStream->SetTreeMode(loaded.Header.TreeMode != 0 ? 1 : 0);
     store.AdoptItems(std::move(loaded.Items));
     store.StartLiveAfterOffline();
+    // A restored session is looked at, not added to: live traffic waits until the user resumes.
+    SetCapturePaused(1);
     AfterSessionReplaced();
     HoldLiveRecords(false);
 }
@@ -231,8 +249,7 @@ void CMainFrame::OnImportLogs() {
 
     HoldLiveRecords(true);
     store.ClearAllItems();
-    // The user's pause is about live traffic: the import goes through, and the pause stays.
-    const int32_t paused = store.CapturePaused;
+    // The pause is about live traffic: an import started while paused still goes through.
     store.SetCapturePaused(false);
     ImportEvents sink(store);
     LogImporter importer(&sink);
@@ -244,16 +261,12 @@ void CMainFrame::OnImportLogs() {
         result = importer.Import(listing);
         QApplication::restoreOverrideCursor();
     }
-    store.SetCapturePaused(paused != 0);
+    // Imported transactions are looked at, not added to: live traffic waits until the user
+    // resumes.
+    SetCapturePaused(1);
     store.StartLiveAfterOffline();
     AfterSessionReplaced();
     HoldLiveRecords(false);
 
-    if (!result.Problems.empty()) {
-        std::string text = std::string(kLogError) + "\n\n" +
-                           std::to_string(result.Problems.size()) + " problem(s):";
-        for (size_t i = 0; i < result.Problems.size() && i < kProblemsShown; ++i)
-            text += "\n" + result.Problems[i];
-        ShowMessage(false, kIconInformation, text, this);
-    }
+    ShowMessage(false, kIconInformation, ImportSummary(result), this);
 }

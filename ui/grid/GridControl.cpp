@@ -35,7 +35,7 @@ void CGridControl::CreateReport() {
     connect(Grid, &ReportControl::FocusChanging, this, [this] { emit FocusChanging(m_controlId); });
     QuickFilter = new CGridQuickFilter(Grid);
     QuickFilter->Create(Grid);
-    ReportColumn icon;
+    ReportControlColumn icon;
     icon.Id = COLUMN_ICON;
     icon.Width = 15;
     icon.Sortable = false;
@@ -49,7 +49,7 @@ void CGridControl::CreateReport() {
 
 int CGridControl::AddColumn(int id, const char* caption, int width, Qt::Alignment alignment,
                             bool hasImage) {
-    ReportColumn column;
+    ReportControlColumn column;
     column.Id = id;
     column.Caption = QString::fromLatin1(caption);
     column.Width = width;

@@ -349,7 +349,7 @@ ReportControl::~ReportControl() {
     m_view = nullptr;
 }
 
-int ReportControl::AddColumn(const ReportColumn& column) {
+int ReportControl::AddColumn(const ReportControlColumn& column) {
     const int index = m_model->AddColumn(column);
     // A model reset makes the header pick up the new column.
     m_view->setModel(nullptr);
@@ -361,7 +361,7 @@ int ReportControl::AddColumn(const ReportColumn& column) {
     // A new model shows the header's own default arrow (first column) though nothing is sorted.
     Header()->setSortIndicator(m_model->SortColumn(), m_model->SortOrder());
     for (int c = 0; c < m_model->ColumnCount(); ++c) {
-        const ReportColumn& def = m_model->Column(c);
+        const ReportControlColumn& def = m_model->Column(c);
         Header()->setSectionResizeMode(
             c, def.AutoSize ? QHeaderView::Interactive : QHeaderView::Fixed);
         Header()->resizeSection(c, def.Width);

@@ -137,7 +137,7 @@ public:
     ReportGroupBox* GroupBox() const { return m_groupBox; }
 
     // Columns come from the model; this gives the header their widths and modes.
-    int AddColumn(const ReportColumn& column);
+    int AddColumn(const ReportControlColumn& column);
     void SetColumnWidth(int column, int width);
     // The header stretches the last column to the window width.
     void SetFitToWidth(bool fit);

@@ -85,7 +85,7 @@ private:
 ReportModel::ReportModel(const IReportCells& cells, QObject* parent)
     : QAbstractItemModel(parent), m_cells(cells) {}
 
-int ReportModel::AddColumn(const ReportColumn& column) {
+int ReportModel::AddColumn(const ReportControlColumn& column) {
     m_columns.push_back(column);
     m_imageSlot.push_back(column.HasImage ? m_imageSlots++ : -1);
     return static_cast<int>(m_columns.size()) - 1;
@@ -1175,7 +1175,7 @@ QVariant ReportModel::data(const QModelIndex& index, int role) const {
 
 QVariant ReportModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount()) return {};
-    const ReportColumn& column = m_columns[static_cast<size_t>(section)];
+    const ReportControlColumn& column = m_columns[static_cast<size_t>(section)];
     if (role == Qt::DisplayRole) return column.Caption;
     if (role == Qt::TextAlignmentRole) {
         return QVariant::fromValue(column.Alignment | Qt::AlignVCenter);

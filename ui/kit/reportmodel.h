@@ -26,7 +26,9 @@
 #include "kit/chunkedvector.h"
 #include "kit/reportcells.h"
 
-struct ReportColumn {
+// One column of a report control. (Not the Reports tab's ReportColumn: two classes of one name
+// in one program would share one copy constructor, and one of them would be copied wrongly.)
+struct ReportControlColumn {
     int Id = 0;
     QString Caption;
     int Width = 100;
@@ -84,9 +86,11 @@ public:
     explicit ReportModel(const IReportCells& cells, QObject* parent = nullptr);
 
     // Columns are created before the first record.
-    int AddColumn(const ReportColumn& column);
+    int AddColumn(const ReportControlColumn& column);
     int ColumnCount() const { return static_cast<int>(m_columns.size()); }
-    const ReportColumn& Column(int index) const { return m_columns[static_cast<size_t>(index)]; }
+    const ReportControlColumn& Column(int index) const {
+        return m_columns[static_cast<size_t>(index)];
+    }
     int ColumnIndexById(int id) const;
     void SetIcons(QList<QIcon> icons) { m_icons = std::move(icons); }
     const QList<QIcon>& Icons() const { return m_icons; }
@@ -247,7 +251,7 @@ private:
     void EmitChanged(size_t firstNew);
 
     const IReportCells& m_cells;
-    std::vector<ReportColumn> m_columns;
+    std::vector<ReportControlColumn> m_columns;
     QList<QIcon> m_icons;
     std::vector<int> m_imageSlot;  // per column: slot in the image arrays, or -1
     int m_imageSlots = 0;

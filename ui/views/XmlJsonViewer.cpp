@@ -132,7 +132,7 @@ CXmlJsonViewer::CXmlJsonViewer(std::unique_ptr<XmlJsonRows> rows, QWidget* paren
         int width;
     } columns[] = {{"Name", 100}, {"Value", 100}, {"Type", 80}};
     for (int i = 0; i < 3; ++i) {
-        ReportColumn column;
+        ReportControlColumn column;
         column.Id = i;
         column.Caption = QString::fromLatin1(columns[i].caption);
         column.Width = columns[i].width;
