@@ -379,16 +379,19 @@ TEST_F(ReportWindowTest, PreviewShowsEveryPageOfTheShownReport) {
     ASSERT_TRUE(report->Create(&parent));
     report->ShowReport(session.Store().Statistics().FirstTime, 0);
     int previewPages = -1;
-    // The preview is modal: look at it from inside its own event loop, then close it.
-    QTimer::singleShot(0, [&] {
+    // The preview is modal: look at it from inside its own event loop once it is the modal
+    // window (the report may be drawn before it is), then close it.
+    QTimer look;
+    look.setInterval(10);
+    QObject::connect(&look, &QTimer::timeout, [&] {
         QWidget* dialog = QApplication::activeModalWidget();
-        if (!dialog) return;
-        if (auto* preview = dialog->findChild<QPrintPreviewWidget*>()) {
-            preview->updatePreview();
-            previewPages = preview->pageCount();
-        }
+        auto* preview = dialog ? dialog->findChild<QPrintPreviewWidget*>() : nullptr;
+        if (!preview || preview->pageCount() == 0) return;  // not drawn yet
+        look.stop();
+        previewPages = preview->pageCount();
         dialog->close();
     });
+    look.start();
     report->PrintPreview();
     EXPECT_GE(previewPages, 2) << session.Items().size() << " rows";
 }
