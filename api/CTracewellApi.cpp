@@ -64,7 +64,8 @@ HRESULT CTracewellApi::FinalConstruct() {
     // The engine's channel is another user's: this object would wait for events forever.
     std::string why;
     if (QVNSharedMemReader::Probe("data", &why) == QVNSharedMemReader::Availability::OtherUser) {
-        std::fprintf(stderr, "TracewellApi: the capture engine's channel belongs to another user (%s)\n",
+        std::fprintf(stderr,
+                     "TracewellApi: the capture engine's channel belongs to another user (%s)\n",
                      why.c_str());
         return E_ACCESSDENIED;
     }

@@ -32,6 +32,7 @@
 #include "ChartPanes.h"
 #include "GridExportCommands.h"
 #include "app/UiSeams.h"
+#include "bench_args.h"
 #include "event_loop_stall.h"
 #include "frame/FrameCapture.h"
 #include "frame/FrameIds.h"
@@ -132,10 +133,19 @@ void PrintStall(const char* what, const EventLoopStall& stall) {
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "Usage: bench_everyday [N]   (default 100000)\n"
+    "  Everyday work in the main window with a session of N real-capture transactions: stalls\n"
+    "  when panes show every row selected, idle processor time, resident memory after Clear\n"
+    "  and restore, and stalls during Save Session, Restore Session, Export and a theme switch.\n";
+
 int main(int argc, char** argv) {
+    if (AnswerHelp(argc, argv, kUsage)) return 0;
+    double count = 0;
+    if (!ReadPositive(argc, argv, 1, 100000, count, kUsage)) return 2;
     setenv("TW_KOBJ_NAMESPACE", ("bench-everyday-" + std::to_string(getpid())).c_str(), 1);
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    const size_t n = argc > 1 ? std::stoul(argv[1]) : 100000;
+    const auto n = static_cast<size_t>(count);
     QApplication app(argc, argv);
     QTemporaryDir profile;
     QTemporaryDir files;

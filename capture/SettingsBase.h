@@ -60,7 +60,8 @@ struct SettingsSharing {
 
 // Makes the settings folder when missing (0755, or 02770 of the group when shared) and gives a
 // folder of the caller's own to the group asked for. False, with *error in plain words, when it
-// cannot be made or when users other than its owner (and group) could change what it holds.
+// cannot be made or written by this user, or when users other than its owner (and group) could
+// change what it holds.
 bool PrepareSettingsFolder(const std::string& folder, const SettingsSharing& sharing,
                            std::string* error);
 

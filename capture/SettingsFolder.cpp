@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <set>
 
@@ -63,6 +64,9 @@ std::string GetSettingsFolder() {
 bool PrepareSettingsFolder(const std::string& folder, const SettingsSharing& sharing,
                            std::string* error) {
     const mode_t want = sharing.withGroup ? kSharedFolderMode : kFolderMode;
+    // Folders above it that are missing are made as any folder is; only the last one is ours.
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(folder).parent_path(), ec);
     if (::mkdir(folder.c_str(), want) == 0) {
         if (sharing.withGroup &&
             ::chown(folder.c_str(), static_cast<uid_t>(-1), sharing.groupId) != 0) {
@@ -93,6 +97,11 @@ bool PrepareSettingsFolder(const std::string& folder, const SettingsSharing& sha
         }
         ::stat(folder.c_str(), &st);
     }
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) != 0) {
+        *error = "the settings folder " + folder + " cannot be written by this user (" +
+                 Why(errno) + "); set PROGRAMDATA to a folder this user may write";
+        return false;
+    }
     if (FolderOpenToOthers(st)) {
         *error = "the settings folder " + folder +
                  " can be changed by other users; make it writable by its owner only "
@@ -107,8 +116,8 @@ bool WriteSettingsFile(const std::string& folder, const std::string& document,
     if (!PrepareSettingsFolder(folder, sharing, error)) return false;
     static std::atomic<unsigned> counter{0};
     const std::string target = folder + "/settings.xml";
-    const std::string temp = folder + "/.settings.xml." + std::to_string(::getpid()) + "." +
-                             std::to_string(counter++);
+    const std::string temp =
+        folder + "/.settings.xml." + std::to_string(::getpid()) + "." + std::to_string(counter++);
     const mode_t mode = sharing.withGroup ? 0660 : 0644;
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0) {

@@ -38,9 +38,9 @@ HANDLE WrapMapping(std::shared_ptr<SharedFile> file) {
 
 }  // namespace
 
-TWAPI HANDLE WINAPI CreateFileMappingA(HANDLE hFile, LPSECURITY_ATTRIBUTES lpAttributes, DWORD flProtect,
-                                       DWORD dwMaximumSizeHigh, DWORD dwMaximumSizeLow,
-                                       LPCSTR lpName) {
+TWAPI HANDLE WINAPI CreateFileMappingA(HANDLE hFile, LPSECURITY_ATTRIBUTES lpAttributes,
+                                       DWORD flProtect, DWORD dwMaximumSizeHigh,
+                                       DWORD dwMaximumSizeLow, LPCSTR lpName) {
     if (hFile != INVALID_HANDLE_VALUE) {
         SetLastError(ERROR_NOT_SUPPORTED);
         return nullptr;
@@ -51,8 +51,8 @@ TWAPI HANDLE WINAPI CreateFileMappingA(HANDLE hFile, LPSECURITY_ATTRIBUTES lpAtt
         return nullptr;
     }
     bool created = false;
-    auto file =
-        SharedFile::Acquire(lpName, Kind::Mapping, true, size, &created, lpAttributes, nullptr, nullptr);
+    auto file = SharedFile::Acquire(lpName, Kind::Mapping, true, size, &created, lpAttributes,
+                                    nullptr, nullptr);
     if (!file) return nullptr;
     return WrapMapping(std::move(file));
 }

@@ -1,7 +1,7 @@
 #include "kobject.h"
 
-#include <errno.h>
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/futex.h>
@@ -167,9 +167,7 @@ bool InCallerGroups(gid_t gid) {
     return false;
 }
 
-bool IsSharedFolder(const struct stat& st) {
-    return (st.st_mode & 07777) == kSharedFolderMode;
-}
+bool IsSharedFolder(const struct stat& st) { return (st.st_mode & 07777) == kSharedFolderMode; }
 
 // Who besides the creator may reach the objects a creation makes.
 struct Sharing {
@@ -180,7 +178,8 @@ struct Sharing {
 bool ReadSecurity(const SECURITY_ATTRIBUTES* security, Sharing* out) {
     *out = Sharing{};
     if (security == nullptr || security->lpSecurityDescriptor == nullptr) return true;
-    const auto* d = static_cast<const TW_GROUP_SECURITY_DESCRIPTOR*>(security->lpSecurityDescriptor);
+    const auto* d =
+        static_cast<const TW_GROUP_SECURITY_DESCRIPTOR*>(security->lpSecurityDescriptor);
     if (security->nLength < sizeof(SECURITY_ATTRIBUTES) || d->Magic != kGroupDescriptorMagic)
         return Refuse(ERROR_INVALID_SECURITY_DESCR,
                       "the security descriptor is not a group descriptor of this platform layer");
@@ -209,8 +208,7 @@ std::string NamespaceLeaf() {
 // one name, no access for every user, owned by the caller or by the folder's owner, or shared
 // with the group of a shared folder.
 bool AcceptFile(const struct stat& st, const struct stat& folder, const std::string& path) {
-    if (!S_ISREG(st.st_mode))
-        return Refuse(ERROR_ACCESS_DENIED, path + " is not an object file");
+    if (!S_ISREG(st.st_mode)) return Refuse(ERROR_ACCESS_DENIED, path + " is not an object file");
     if (st.st_nlink != 1)
         return Refuse(ERROR_ACCESS_DENIED, path + " has another name as well (a hard link)");
     if ((st.st_mode & 0007) != 0)
@@ -219,9 +217,8 @@ bool AcceptFile(const struct stat& st, const struct stat& folder, const std::str
     if (st.st_uid != geteuid() && st.st_uid != folder.st_uid && !groupOfFolder)
         return Refuse(ERROR_ACCESS_DENIED, path + " belongs to " + UserName(st.st_uid));
     if ((st.st_mode & 0070) != 0 && !groupOfFolder)
-        return Refuse(ERROR_ACCESS_DENIED,
-                      path + " is open to " + GroupName(st.st_gid) + ", which does not share " +
-                          "the namespace");
+        return Refuse(ERROR_ACCESS_DENIED, path + " is open to " + GroupName(st.st_gid) +
+                                               ", which does not share " + "the namespace");
     return true;
 }
 
@@ -390,15 +387,15 @@ private:
             return false;
         }
         const mode_t lockMode = IsSharedFolder(folder) ? 0660 : 0600;
-        int lock = openat(fd, ".lock", O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
-                          lockMode);
+        int lock =
+            openat(fd, ".lock", O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, lockMode);
         if (lock < 0) {
             const int e = errno;
             Reset();
-            return Refuse(ERROR_ACCESS_DENIED, dir + "/.lock cannot be opened" +
-                                                   (e == ELOOP ? std::string(": it is a link")
-                                                               : ": " + std::string(
-                                                                            std::strerror(e))));
+            return Refuse(ERROR_ACCESS_DENIED,
+                          dir + "/.lock cannot be opened" +
+                              (e == ELOOP ? std::string(": it is a link")
+                                          : ": " + std::string(std::strerror(e))));
         }
         s.lockFd = lock;
         s.swept = false;

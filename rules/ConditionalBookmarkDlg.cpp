@@ -16,6 +16,16 @@ void CConditionalBookmarkDlg::EditRule(int index) {
 
 void CConditionalBookmarkDlg::CreateRuleFromItem(HttpItem* item) {
     if (!item) return;
+    // The rule matches the status line; without a status its pattern would match every response
+    // of the application.
+    if (item->Status.view().find_first_not_of(" \t") == std::string_view::npos) {
+        ShowMessage(false, kIconInformation,
+                    "A conditional bookmark rule cannot be made from this transaction: it has no "
+                    "response status, so the rule would bookmark every response of the "
+                    "application.",
+                    this);
+        return;
+    }
     CConditionalBookmarkRuleDlg editor(1, window());
     editor.Name = DefaultRuleName();
     editor.Direction = 1;

@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "AppSettings.h"
 #include "ToolsRuleDialog.h"
@@ -19,21 +20,45 @@ namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
+// A stored start mode outside the list (a settings file from another version, or edited by
+// hand) shows as the nearest choice, so the dialog can still be confirmed.
+int NearestChoice(int stored, int count) {
+    return count > 0 ? std::clamp(stored, 0, count - 1) : -1;
+}
+
 }  // namespace
 
 MatchList ParseExceptionList(const std::string& text) {
     MatchList list;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        size_t first = start, last = end;
-        while (first < last && IsBlank(text[first])) ++first;
-        while (last > first && IsBlank(text[last - 1])) --last;
-        if (last > first) list.push_back({text.substr(first, last - first), ""});
-        start = end + 1;
+    std::string name;
+    bool quoted = false;
+    const auto flush = [&] {
+        size_t first = 0, last = name.size();
+        while (first < last && IsBlank(name[first])) ++first;
+        while (last > first && IsBlank(name[last - 1])) --last;
+        if (last > first) list.push_back({name.substr(first, last - first), ""});
+        name.clear();
+    };
+    for (char c : text) {
+        if (c == '"') {
+            flush();
+            quoted = !quoted;
+        } else if (c == '\n') {
+            flush();
+            quoted = false;  // an unclosed quote ends with its line
+        } else if (IsBlank(c) && !quoted) {
+            flush();
+        } else {
+            name += c;
+        }
     }
+    flush();
     return list;
+}
+
+std::string FormatExceptionName(const std::string& name) {
+    const bool blank = std::any_of(name.begin(), name.end(), IsBlank);
+    return blank ? '"' + name + '"' : name;
 }
 
 CEngineSettingsDlg::CEngineSettingsDlg(AppSettings& settings, QWidget* parent)
@@ -54,6 +79,13 @@ CEngineSettingsDlg::CEngineSettingsDlg(AppSettings& settings, QWidget* parent)
     m_exceptions->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_exceptions->setTabChangesFocus(true);
     layout->addWidget(m_exceptions, 1);
+    auto* namesHint = new QLabel(
+        QStringLiteral("Process names, such as firefox or thunderbird: one a line, or several on "
+                       "a line separated by blanks. Put a name that contains blanks in double "
+                       "quotes."),
+        this);
+    namesHint->setWordWrap(true);
+    layout->addWidget(namesHint);
 
     m_connectionErrors =
         WithControlId(new QCheckBox(QStringLiteral("Show Connection Errors"), this), 1111);
@@ -90,17 +122,16 @@ CEngineSettingsDlg::CEngineSettingsDlg(AppSettings& settings, QWidget* parent)
 }
 
 void CEngineSettingsDlg::OnInitDialog() {
-    // An index outside a list selects nothing, as a stored mode the dialog does not know should.
     auto fill = [](QComboBox* combo, const QStringList& items, int selected) {
         combo->clear();
         combo->addItems(items);
-        combo->setCurrentIndex(selected >= 0 && selected < combo->count() ? selected : -1);
+        combo->setCurrentIndex(NearestChoice(selected, combo->count()));
     };
     fill(m_httpMode,
-         {QStringLiteral("When Windows starts"), QStringLiteral("When Tracewell starts")},
+         {QStringLiteral("When the computer starts"), QStringLiteral("When Tracewell starts")},
          m_settings.HttpMode);
     fill(m_httpsMode,
-         {QStringLiteral("When Windows starts"), QStringLiteral("When Tracewell starts"),
+         {QStringLiteral("When the computer starts"), QStringLiteral("When Tracewell starts"),
           QStringLiteral("Do not decrypt HTTPS")},
          m_settings.HttpsMode);
     m_dnsErrors->setChecked(m_settings.ShowDnsErrors != 0);
@@ -108,8 +139,7 @@ void CEngineSettingsDlg::OnInitDialog() {
     // Every name ends its line, so the caret waits on an empty last line for the next one.
     QString names;
     for (const MatchItem& item : m_settings.Exceptions)
-        names += QString::fromUtf8(item.Regex.data(), static_cast<qsizetype>(item.Regex.size())) +
-                 QLatin1Char('\n');
+        names += QString::fromStdString(FormatExceptionName(item.Regex)) + QLatin1Char('\n');
     m_exceptions->setPlainText(names);
     m_exceptions->moveCursor(QTextCursor::End);
     ShowSslState();
@@ -119,8 +149,7 @@ void CEngineSettingsDlg::ShowSslState() {
     const bool decrypt = m_settings.DecryptSsl != 0;
     m_httpsMode->setEnabled(decrypt);
     m_enableSsl->setVisible(!decrypt);
-    const int mode = m_settings.HttpsMode;
-    m_httpsMode->setCurrentIndex(mode >= 0 && mode < m_httpsMode->count() ? mode : -1);
+    m_httpsMode->setCurrentIndex(NearestChoice(m_settings.HttpsMode, m_httpsMode->count()));
 }
 
 void CEngineSettingsDlg::OnHttpsModeChanged(int index) {

@@ -46,9 +46,12 @@ private:
     QPushButton* m_ok = nullptr;
 };
 
-// The process names of the exceptions box, one a line: blanks inside a name belong to it ("My
-// App.exe"), blanks around it and empty lines do not.
+// The process names of the exceptions box: one a line, or several on a line separated by blanks
+// ("chrome firefox" is two names). A name in double quotes keeps its blanks ("My App"); blanks
+// around names and empty lines are dropped.
 MatchList ParseExceptionList(const std::string& text);
+// A name as the box shows it, so that ParseExceptionList reads it back unchanged.
+std::string FormatExceptionName(const std::string& name);
 
 // Makes the frame's HTTP Engine Settings command run the dialog on the settings document.
 void AddEngineSettings(FrameSeams& seams, AppSettings& settings);

@@ -13,6 +13,7 @@
 
 #include "RuleGrid.h"
 #include "app/MessageBoxDlg.h"
+#include "kit/theme.h"
 
 namespace {
 
@@ -25,10 +26,6 @@ constexpr ColumnEntry kColumns[] = {
     {"Domain", 10},         {"IP Address", 11}, {"Size (kb)", 5}, {"Duration (sec)", 4},
     {"Speed (kb/sec)", 14}, {"Application", 7}, {"User", 6},
 };
-
-QColor FromColorRef(int32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
-
-int32_t ToColorRef(const QColor& c) { return c.red() | (c.green() << 8) | (c.blue() << 16); }
 
 QString FromUtf8(const std::string& s) {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "RuleGrid.h"
+#include "app/MessageBoxDlg.h"
 #include "kit/ipaddressedit.h"
 
 CHttpFilterRuleDlg::CHttpFilterRuleDlg(int addMode, QWidget* parent)
@@ -94,6 +95,22 @@ void CHttpFilterRuleDlg::OnOK() {
     Port = port;
     ReadRuleGrid(m_grid, MatchRequest, false);
     if (!CheckRuleName(Name)) return;
+    // 0 and an empty address mean any; anything else a connection can never have would make a
+    // rule that never matches.
+    if (port < 0 || port > 65535) {
+        ShowMessage(false, kIconInformation,
+                    "The port must be between 1 and 65535, or 0 for any port.", this);
+        m_port->setFocus();
+        return;
+    }
+    if (!m_address->IsBlank() && !m_address->IsComplete()) {
+        ShowMessage(false, kIconInformation,
+                    "The IP address is incomplete: fill in all four numbers, or clear it for any "
+                    "address.",
+                    this);
+        m_address->setFocus();
+        return;
+    }
     if (!CheckPatterns(MatchRequest, "Request Header Match")) return;
     accept();
 }

@@ -27,6 +27,32 @@ void InitCurlOnce() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// The cookies the submitter's requests receive while the "Cookies" option is on, kept for the
+// program's run and shared by the requests of every worker thread.
+class CookieStore final {
+public:
+    static CURLSH* Share() {
+        static CookieStore store;
+        return store.m_share;
+    }
+
+private:
+    CookieStore() : m_share(curl_share_init()) {
+        if (!m_share) return;
+        curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+        curl_share_setopt(m_share, CURLSHOPT_LOCKFUNC, Lock);
+        curl_share_setopt(m_share, CURLSHOPT_UNLOCKFUNC, Unlock);
+    }
+    // Never freed: a request may still be running on a worker at exit.
+    static void Lock(CURL*, curl_lock_data, curl_lock_access, void*) { Mutex().lock(); }
+    static void Unlock(CURL*, curl_lock_data, void*) { Mutex().unlock(); }
+    static std::mutex& Mutex() {
+        static std::mutex m;
+        return m;
+    }
+    CURLSH* m_share;
+};
+
 size_t DiscardReply(char*, size_t size, size_t count, void*) { return size * count; }
 
 int CheckCancel(void* cancel, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
@@ -121,16 +147,25 @@ SubmitResult SendSubmitRequest(const SubmitRequest& request, const SubmitOptions
         list.reset(curl_slist_append(list.release(), line.c_str()));
     };
     std::istringstream lines(HeadersForBody(request.headers, body.size(), hasBody));
-    bool hasAccept = false, hasContentType = false;
+    bool hasAccept = false, hasContentType = false, hasAgent = false;
     for (std::string line; std::getline(lines, line);) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         const std::string name = LowerCase(Trim(line.substr(0, line.find(':'))));
         hasAccept = hasAccept || name == "accept";
         hasContentType = hasContentType || name == "content-type";
+        if (name == "user-agent") {
+            // An empty value would only take the header away.
+            const size_t colon = line.find(':');
+            if (colon == std::string::npos || Trim(line.substr(colon + 1)).empty()) continue;
+            hasAgent = true;
+        }
         add(line);
     }
     if (!hasAccept) add("Accept:");
     if (!hasContentType) add("Content-Type:");
+    // An emptied header box still identifies the request with the chosen preset.
+    if (!hasAgent && !request.agent.empty())
+        curl_easy_setopt(h, CURLOPT_USERAGENT, request.agent.c_str());
     add("Expect:");
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, list.get());
 
@@ -144,7 +179,10 @@ SubmitResult SendSubmitRequest(const SubmitRequest& request, const SubmitOptions
     if (options.proxyMode == 1) curl_easy_setopt(h, CURLOPT_PROXY, "");
     if (options.proxyMode == 2) curl_easy_setopt(h, CURLOPT_PROXY, proxy.c_str());
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, options.followRedirects ? 1L : 0L);
-    if (options.cookies) curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");
+    if (options.cookies) {
+        curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");
+        if (CURLSH* share = CookieStore::Share()) curl_easy_setopt(h, CURLOPT_SHARE, share);
+    }
     if (options.autoAuth) curl_easy_setopt(h, CURLOPT_HTTPAUTH, CURLAUTH_ANY);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, options.ignoreCertErrors ? 0L : 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, options.ignoreCertErrors ? 0L : 2L);

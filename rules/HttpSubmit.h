@@ -23,7 +23,7 @@ struct SubmitOptions {
 struct SubmitRequest {
     std::string method;   // trimmed and upper-cased before sending
     std::string url;      // "http://" is put in front when it has no scheme
-    std::string agent;    // the preset's name; the User-Agent itself travels in headers
+    std::string agent;    // the chosen preset's User-Agent, sent when headers hold none
     std::string headers;  // header lines, CR LF or LF separated
     std::string content;  // body text
     std::string filePath; // a file whose bytes follow the text in the body; "" for none

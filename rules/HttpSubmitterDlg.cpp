@@ -198,7 +198,12 @@ void CHttpSubmitterDlg::OnSubmit() {
     SubmitRequest request;
     request.method = m_method->currentText().toStdString();
     request.url = Text(m_url);
-    request.agent = m_agent->currentText().toStdString();
+    // Sent when the header box holds no User-Agent line: the chosen preset's, or with the empty
+    // preset chosen the program's own, which the header box starts with.
+    const auto preset = UserAgentPresets.find(m_agent->currentText().toStdString());
+    request.agent = preset == UserAgentPresets.end() || preset->second.empty()
+                        ? UserAgentPresets.at("Tracewell")
+                        : preset->second;
     request.headers = ToCrLf(Text(m_headers));
     request.content = Text(m_content);
     request.filePath = Text(m_file);
@@ -232,7 +237,8 @@ void CHttpSubmitterDlg::OnOptions() {
 CHTTPSubmitterSettingsDlg::CHTTPSubmitterSettingsDlg(QWidget* parent) : QDialog(parent) {
     setWindowTitle("HTTP Submitter Settings");
     auto* layout = new QGridLayout(this);
-    const char* modes[] = {"Use Internet Explorer Settings", "Direct connection", "Use Proxy Server"};
+    const char* modes[] = {"Use the System Proxy Settings", "Direct connection",
+                           "Use Proxy Server"};
     for (int i = 0; i < 3; ++i) {
         Mode[i] = Tag(new QRadioButton(modes[i], this), 1076 + i);
         layout->addWidget(Mode[i], i, 0, 1, 2);

@@ -12,6 +12,7 @@
 #include "HttpItem.h"
 #include "app/MessageBoxDlg.h"
 #include "pane/PaneBaseGridDlg.h"
+#include "pane/RulePatterns.h"
 
 template <class Rule>
 class CRulePaneBase : public CPaneBaseGridDlg {
@@ -56,6 +57,7 @@ protected:
     template <class Editor>
     void RunAddEditor(Editor& editor) {
         editor.OtherNames = NamesExcept(-1);
+        if (!editor.Name.empty()) editor.Name = UniqueRuleName(editor.Name, editor.OtherNames);
         if (editor.DoModal() != QDialog::Accepted) return;
         Rule rule;
         editor.StoreTo(rule);

@@ -10,14 +10,15 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QSettings>
+#include <QTextCursor>
 #include <QVBoxLayout>
 #include <functional>
 #include <optional>
 
-#include "app/UiSeams.h"
-#include "kit/waitcursor.h"
-#include "frame/FrameSeams.h"
 #include "UrlTextCodec.h"
+#include "app/UiSeams.h"
+#include "frame/FrameSeams.h"
+#include "kit/waitcursor.h"
 
 namespace {
 
@@ -205,7 +206,12 @@ void CURLConvertDlg::ShowTextMenu(QPlainTextEdit* box, const QPoint& pos) {
     QAction* paste = menu.addAction("Paste", box, &QPlainTextEdit::paste);
     menu.addSeparator();
     QAction* selectAll = menu.addAction("Select All", box, &QPlainTextEdit::selectAll);
-    QAction* clearAll = menu.addAction("Clear All", box, [box] { box->textCursor().removeSelectedText(); });
+    QAction* clearAll = menu.addAction("Clear All", box, [box] {
+        // Through a cursor over the whole text, so that Undo can bring it back.
+        QTextCursor all(box->document());
+        all.select(QTextCursor::Document);
+        all.removeSelectedText();
+    });
     cut->setEnabled(!readOnly && hasSelection);
     copy->setEnabled(hasSelection);
     paste->setEnabled(!readOnly && box->canPaste());

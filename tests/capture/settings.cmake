@@ -7,6 +7,8 @@ target_compile_definitions(test_capture_settings_xml PRIVATE
   TW_SETTINGS_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/../data/settings")
 tw_add_test(test_capture_settings_file SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_settings_file.cpp
             LIBS twcapture)
+tw_add_test(test_capture_settings_access SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_settings_access.cpp
+            LIBS twcapture)
 tw_add_test(test_capture_settings_defaults SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_settings_defaults.cpp
             LIBS twcapture)
 tw_add_test(test_capture_settings_sender SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_settings_sender.cpp

@@ -1,11 +1,11 @@
 // Runs the kernel-object helper program as a real second process for the tests.
 #pragma once
 
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <grp.h>
 #include <unistd.h>
 
 #include <string>
@@ -60,9 +60,9 @@ public:
             dup2(fds[1], 1);
             close(fds[0]);
             close(fds[1]);
-            if (options.switchAccount &&
-                (setgroups(0, nullptr) != 0 || setresgid(options.gid, options.gid, options.gid) != 0 ||
-                 setresuid(options.uid, options.uid, options.uid) != 0))
+            if (options.switchAccount && (setgroups(0, nullptr) != 0 ||
+                                          setresgid(options.gid, options.gid, options.gid) != 0 ||
+                                          setresuid(options.uid, options.uid, options.uid) != 0))
                 _exit(126);
             execve(argv[0], argv.data(), envp.data());
             _exit(127);

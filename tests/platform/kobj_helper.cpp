@@ -79,7 +79,8 @@ int main(int argc, char** argv) {
         SECURITY_ATTRIBUTES sa{sizeof sa, &group, FALSE};
         if (argc > 4 && !TwInitializeGroupSecurityDescriptor(&group, argv[4])) return Fail("group");
         SECURITY_ATTRIBUTES* security = argc > 4 ? &sa : nullptr;
-        HANDLE m = CreateFileMappingA(INVALID_HANDLE_VALUE, security, PAGE_READWRITE, 0, 65536, name);
+        HANDLE m =
+            CreateFileMappingA(INVALID_HANDLE_VALUE, security, PAGE_READWRITE, 0, 65536, name);
         HANDLE e = CreateEventA(security, FALSE, FALSE, EventOf(name).c_str());
         if (!m || !e) return Fail("create");
         char* view = static_cast<char*>(MapViewOfFile(m, FILE_MAP_ALL_ACCESS, 0, 0, 0));

@@ -161,7 +161,8 @@ TEST_F(KernelAccounts, AnotherUserCanNeitherOpenNorReadNorWriteAPrivateChannel) 
     ASSERT_EQ(owner.ReadLine(), "ready");
 
     // Made for the owner alone.
-    struct stat folder {}, file {};
+    struct stat folder {
+    }, file{};
     ASSERT_EQ(stat(dir.c_str(), &folder), 0);
     ASSERT_EQ(stat((dir + "/o_channel").c_str(), &file), 0);
     EXPECT_EQ(folder.st_mode & 07777, 0700u);
@@ -169,7 +170,8 @@ TEST_F(KernelAccounts, AnotherUserCanNeitherOpenNorReadNorWriteAPrivateChannel) 
     EXPECT_EQ(file.st_mode & 07777, 0600u);
 
     // Through the platform layer: neither the data nor the event, nor a creation of the name.
-    ChildProcess user = m_helper.Run({"use-channel", "Global\\channel", "pushed rule"}, ns, &m_nobody);
+    ChildProcess user =
+        m_helper.Run({"use-channel", "Global\\channel", "pushed rule"}, ns, &m_nobody);
     const std::string line = user.ReadLine();
     EXPECT_THAT(line, StartsWith("fail open-mapping 5 "));
     EXPECT_THAT(line, HasSubstr("belongs to user root"));
@@ -215,7 +217,8 @@ TEST_F(KernelAccounts, AGroupNamedAtCreationLetsItsMembersInAndNobodyElse) {
         m_helper.Run({"hold-channel", "Global\\channel", "shared traffic", groupName}, ns);
     ASSERT_EQ(owner.ReadLine(), "ready");
 
-    struct stat folder {}, file {};
+    struct stat folder {
+    }, file{};
     ASSERT_EQ(stat(dir.c_str(), &folder), 0);
     ASSERT_EQ(stat((dir + "/o_channel").c_str(), &file), 0);
     EXPECT_EQ(folder.st_mode & 07777, 02770u);
@@ -259,8 +262,8 @@ TEST_F(KernelAccounts, ANamespaceFolderPlantedByAnotherUserIsRefused) {
         ASSERT_EQ(chmod(dir.c_str(), c.mode), 0);
         ChildProcess victim = m_helper.Run({c.command, "Global\\event"}, ns, c.victim);
         const std::string line = victim.ReadLine();
-        EXPECT_THAT(line, StartsWith(std::string("fail ") + (c.command[0] == 'c' ? "create" : "open") +
-                                     " 5 "));
+        EXPECT_THAT(line, StartsWith(std::string("fail ") +
+                                     (c.command[0] == 'c' ? "create" : "open") + " 5 "));
         EXPECT_THAT(line, HasSubstr("is not shared with this user"));
         victim.Wait();
         // Nothing was made in it, and it stays the planter's.
@@ -275,7 +278,7 @@ TEST_F(KernelAccounts, ANamespaceFolderPlantedByAnotherUserIsRefused) {
 TEST(KernelPrivacy, ObjectsAreMadeForTheirOwnerAlone) {
     HANDLE event = CreateEventA(nullptr, TRUE, FALSE, "Global\\tw_privacy_event");
     HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 65536,
-                                       "Global\\tw_privacy_mapping");
+                                        "Global\\tw_privacy_mapping");
     ASSERT_NE(event, nullptr);
     ASSERT_NE(mapping, nullptr);
     const std::string dir = OwnNamespaceDir();

@@ -201,7 +201,6 @@ TEST_F(BookmarkPaneTest, ARuleFromATransactionMatchesTheResponsesWithItsStatus) 
         {"regex characters in the phrase are literal", "203 OK (cached)",
          "^HTTP/.+203 OK \\(cached\\)", "HTTP/1.1 203 OK cached"},
         {"a dot is not a wildcard", "200 OK.", "^HTTP/.+200 OK\\.", "HTTP/1.1 200 OKx"},
-        {"no status yet", "", "^HTTP/.+", nullptr},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -236,6 +235,23 @@ TEST_F(BookmarkPaneTest, ARuleFromATransactionMatchesTheResponsesWithItsStatus) 
                 MatchesAllPatterns(std::string(c.otherStatusLine) + "\r\n\r\n", rule.MatchRequest));
         EXPECT_EQ(Pane().RuleRow(Pane().RuleRowCount() - 1)->text(1), c.what);
     }
+
+    // Without a status the rule would bookmark every response of the application: refused,
+    // as the other rule kinds refuse a transaction they cannot describe.
+    HttpItem item;
+    item.AppName = "chrome.exe *64";
+    item.ResponseHeader = "HTTP/1.1 \r\n\r\n";
+    bool opened = false;
+    QTimer* waiting =
+        WhenEditorOpens([](CConditionalBookmarkRuleDlg* editor) { ClickOk(editor); }, &opened);
+    prompter.shown.clear();
+    host->ShowItem(&item);
+    QTest::qWait(50);
+    if (!opened) delete waiting;
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(m_settings.Bookmarks.size(), static_cast<size_t>(n));
+    ASSERT_EQ(prompter.shown.size(), 1u);
+    EXPECT_NE(prompter.shown[0].text.find("no response status"), std::string::npos);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -36,23 +37,36 @@ std::vector<std::string> Names(const MatchList& list) {
     return names;
 }
 
-TEST(ExceptionList, OneProcessNameALine) {
+TEST(ExceptionList, NamesByLineOrByBlanksAndQuotedNamesWhole) {
     struct Case {
         const char* fault;
         std::string text;
         std::vector<std::string> names;
     };
     const Case cases[] = {
-        {"a name with a blank became two", "My App.exe\n", {"My App.exe"}},
-        {"two names on one line are one name", "a.exe b.exe", {"a.exe b.exe"}},
-        {"blanks around a name and empty lines",
-         "\n  chrome.exe \r\n\r\n\tsvc host.exe\t\n\n",
-         {"chrome.exe", "svc host.exe"}},
-        {"Windows line ends", "outlook.exe\r\nskype.exe\r\n", {"outlook.exe", "skype.exe"}},
+        {"two names on one line became one that matches nothing",
+         "chrome.exe Firefox",
+         {"chrome.exe", "Firefox"}},
+        {"names typed after the list's last line",
+         "outlook.exe\nchrome firefox\tthunderbird\n",
+         {"outlook.exe", "chrome", "firefox", "thunderbird"}},
+        {"a quoted name with a blank became two", "\"My App\"\n", {"My App"}},
+        {"a quoted name beside others", "a \"b c\" d", {"a", "b c", "d"}},
+        {"an unclosed quote runs past its line", "\"x y\nz", {"x y", "z"}},
+        {"blanks around names and empty lines",
+         "\n  chrome.exe \r\n\r\n\t\"svc host\"\t\n\n",
+         {"chrome.exe", "svc host"}},
+        {"CR LF line ends", "outlook.exe\r\nskype.exe\r\n", {"outlook.exe", "skype.exe"}},
+        {"empty quotes", "\"\" a", {"a"}},
         {"nothing", "", {}},
         {"only blanks", " \t\n \n", {}},
     };
     for (const Case& c : cases) EXPECT_EQ(Names(ParseExceptionList(c.text)), c.names) << c.fault;
+    // What the box shows of a stored name reads back as that name.
+    for (const std::string name : {"chrome", "My App", "a\tb"})
+        EXPECT_EQ(Names(ParseExceptionList(FormatExceptionName(name) + "\n")),
+                  std::vector<std::string>{name})
+            << name;
 }
 
 class EngineSettingsDlgTest : public FrameTest {
@@ -126,12 +140,13 @@ TEST_F(EngineSettingsDlgTest, ShowsTheDocumentAndOkStoresAndSendsIt) {
     EXPECT_TRUE(dialog.EnableSslButton()->isVisible());
     EXPECT_TRUE(dialog.ConnectionErrorsCheck()->isChecked());
     EXPECT_FALSE(dialog.DnsErrorsCheck()->isVisible());
-    EXPECT_EQ(dialog.ExceptionsEdit()->toPlainText(), "outlook.exe\nMy App.exe\n");
+    // A stored name with a blank shows quoted, so that it reads back as one name.
+    EXPECT_EQ(dialog.ExceptionsEdit()->toPlainText(), "outlook.exe\n\"My App.exe\"\n");
 
-    // The user adds a name with blanks on a line of its own and unticks the errors.
+    // The user adds a quoted name with blanks and unticks the errors.
     dialog.ExceptionsEdit()->setFocus();
     dialog.ExceptionsEdit()->moveCursor(QTextCursor::End);
-    QTest::keyClicks(dialog.ExceptionsEdit(), "Web Helper.exe");
+    QTest::keyClicks(dialog.ExceptionsEdit(), "\"Web Helper.exe\"");
     // On the box itself: the check box is as wide as the dialog, its text is not.
     QTest::mouseClick(dialog.ConnectionErrorsCheck(), Qt::LeftButton, {},
                       QPoint(8, dialog.ConnectionErrorsCheck()->height() / 2));
@@ -178,16 +193,16 @@ TEST_F(EngineSettingsDlgTest, TheHttpPartNeverStartsLaterThanTheHttpsPart) {
     EXPECT_EQ(SentCount(), 0u);
 }
 
-TEST_F(EngineSettingsDlgTest, AStartModeOutsideTheListsIsNotSentAsMinusOne) {
+TEST_F(EngineSettingsDlgTest, AStartModeOutsideTheListsShowsAsTheNearestChoice) {
     struct Case {
         const char* name;
         int httpMode, httpsMode;
-        std::string message;
+        int shownHttp, shownHttps;
     };
     const Case cases[] = {
-        {"HTTP mode from a settings file the dialog does not know", 5, 2,
-         "Choose when the HTTP engine starts."},
-        {"HTTPS mode the dialog does not know", 0, -3, "Choose when the HTTPS engine starts."},
+        {"HTTPS mode 5 from a settings file", 0, 5, 0, 2},
+        {"HTTP mode past its list", 5, 1, 1, 1},
+        {"negative modes", -1, -3, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -198,20 +213,36 @@ TEST_F(EngineSettingsDlgTest, AStartModeOutsideTheListsIsNotSentAsMinusOne) {
         m_settings.HttpsMode = c.httpsMode;
         CEngineSettingsDlg dialog(m_settings);
         Show(dialog);
+        EXPECT_EQ(dialog.HttpModeCombo()->currentIndex(), c.shownHttp);
+        EXPECT_EQ(dialog.HttpsModeCombo()->currentIndex(), c.shownHttps);
+        // The user is not trapped: OK goes through at once, with what the dialog shows.
         ClickOk(dialog);
-        ASSERT_EQ(prompter.shown.size(), 1u);
-        EXPECT_EQ(prompter.shown[0].text, c.message);
-        EXPECT_TRUE(dialog.isVisible());
-        EXPECT_EQ(m_settings.HttpMode, c.httpMode);
-        QTest::qWait(20);
-        EXPECT_EQ(SentCount(), 0u);
-        // Once the user chooses, OK goes through.
-        dialog.HttpModeCombo()->setCurrentIndex(1);
-        dialog.HttpsModeCombo()->setCurrentIndex(1);
-        ClickOk(dialog);
+        EXPECT_TRUE(prompter.shown.empty());
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
-        EXPECT_EQ(LastSent().HttpMode, 1);
+        ASSERT_TRUE(PumpUntil([&] { return SentCount() > 0; }));
+        EXPECT_EQ(LastSent().HttpMode, c.shownHttp);
+        EXPECT_EQ(LastSent().HttpsMode, c.shownHttps);
     }
+}
+
+TEST_F(EngineSettingsDlgTest, WordingSaysWhatIsTrueOnThisSystem) {
+    m_settings.Exceptions = {{"outlook.exe", ""}, {"My App", ""}};
+    CEngineSettingsDlg dialog(m_settings);
+    Show(dialog);
+    QStringList texts;
+    for (QComboBox* combo : {dialog.HttpModeCombo(), dialog.HttpsModeCombo()})
+        for (int i = 0; i < combo->count(); ++i) texts << combo->itemText(i);
+    EXPECT_TRUE(texts.contains("When the computer starts")) << texts.join('|').toStdString();
+    for (QLabel* label : dialog.findChildren<QLabel*>()) texts << label->text();
+    for (const QString& text : texts) {
+        EXPECT_FALSE(text.contains("Windows")) << text.toStdString();
+        EXPECT_FALSE(text.contains(".exe")) << text.toStdString();
+    }
+    // The stored names stay as stored; one with a blank shows quoted and reads back whole.
+    ClickOk(dialog);
+    ASSERT_EQ(m_settings.Exceptions.size(), 2u);
+    EXPECT_EQ(m_settings.Exceptions[0].Regex, "outlook.exe");
+    EXPECT_EQ(m_settings.Exceptions[1].Regex, "My App");
 }
 
 TEST_F(EngineSettingsDlgTest, SslTurnedOnFromTheDialogStaysOnAfterCancelAndHidesTheMessageBar) {
@@ -294,7 +325,8 @@ TEST_F(FrameTest, AnApplicationExceptedInTheDialogIsNoLongerMonitored) {
         seen = true;
         dialog->ExceptionsEdit()->setFocus();
         dialog->ExceptionsEdit()->moveCursor(QTextCursor::End);
-        QTest::keyClicks(dialog->ExceptionsEdit(), "webkit web inspector");
+        // Its name holds blanks: quoted, it stays one name.
+        QTest::keyClicks(dialog->ExceptionsEdit(), "\"webkit web inspector\"");
         testsupport::ClickDialogButton(dialog, QDialogButtonBox::Ok);
         if (dialog->isVisible()) dialog->reject();
     });

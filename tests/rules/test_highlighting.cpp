@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTest>
 #include <QTimer>
 
@@ -12,17 +13,19 @@
 #include "CaptureStore.h"
 #include "HighlightingDlg.h"
 #include "HighlightingRuleDlg.h"
+#include "RealTimeChartViewer.h"
 #include "RulePanes.h"
 #include "SettingsSender.h"
 #include "app_test_support.h"
 #include "frame/FrameCapture.h"
+#include "frame/FrameIds.h"
 #include "grid/GridStream.h"
 #include "grid/GridStructure.h"
 #include "grid/RowHighlighting.h"
 #include "kit/dockpane.h"
 #include "kit/ribboncommands.h"
 #include "kit/theme.h"
-#include "frame/FrameIds.h"
+#include "pane/PaneBaseGridDlg.h"
 #include "pane/PaneToolsBase.h"
 #include "rule_editor_test_support.h"
 #include "test_frame_support.h"
@@ -87,6 +90,11 @@ TEST(HighlightComparisons, EveryKindAtItsBoundaries) {
         {"0.999", "1", "2", kIsBetween, false},
         {"2.001", "1", "2", kIsBetween, false},
         {" 200", "200", "", kIsEqual, true},
+        // An empty cell (no speed without a duration, no status yet) has no number to compare.
+        {"", "5", "", kIsLessThan, false},
+        {"", "0", "", kIsEqual, false},
+        {"", "-1", "", kIsBiggerThan, false},
+        {"", "-1", "1", kIsBetween, false},
         // Codes outside the table never hold.
         {"x", "x", "", 8, false},
         {"x", "x", "", -1, false},
@@ -234,10 +242,6 @@ TEST_F(FrameTest, EditingARuleRecoloursTheRowsOfBothGridsAtOnce) {
     SetSettingsRecordWriter(nullptr);
 }
 
-QColor FromColorRef(int32_t color) {
-    return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
-}
-
 TEST(HighlightContrast, EveryBuiltInColourReadsOnEveryThemesRows) {
     ASSERT_GE(BuiltInHighlightColors().size(), 6u);
     int darkThemes = 0;
@@ -283,9 +287,8 @@ TEST_F(FrameTest, OnTheBlackThemeBuiltInColoursReadAndAUsersColourStaysAsPicked)
     store.OnRequestHeader(1, "u", "app", 1, 1, "1.2.3.4:443", "https://a.b/",
                           "GET / HTTP/1.1\r\nHost: a.b\r\n\r\n", 0, 0, times);
     store.OnResponseHeader(1, "200 OK", "HTTP/1.1 200 OK\r\n\r\n", 0, 0, times);
-    ASSERT_TRUE(PumpUntil([&] {
-        return store.PendingNewCount() == 0 && !frame->Capture()->PlacingRows();
-    }));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return store.PendingNewCount() == 0 && !frame->Capture()->PlacingRows(); }));
     CGridStream* grid = frame->StreamGrid();
     const QColor rows = grid->Grid->palette().color(QPalette::Base);
     ASSERT_LT(rows.lightness(), 128) << "the Black theme's rows are dark";
@@ -297,6 +300,57 @@ TEST_F(FrameTest, OnTheBlackThemeBuiltInColoursReadAndAUsersColourStaysAsPicked)
     EXPECT_EQ(m_settings.Highlights[0].Color, sslGrey) << "the stored colour is not changed";
     frame.reset();
     QApplication::setPalette(before);
+}
+
+TEST_F(FrameTest, RulePanesAndTheSubmitterOpenAtAUsableSizeWithWholeTabCaptions) {
+    qputenv("PROGRAMDATA", m_profileDir.path().toUtf8());
+    SetSettingsRecordWriter([](int, const void*, DWORD) -> BOOL { return TRUE; });
+    RegisterRulePanes();
+    auto frame = MakeFrame();
+    frame->resize(1600, 1000);
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    // Every pane of the right-hand column, opened from the ribbon one after the other as a
+    // user does; each must show what it is for at once.
+    const struct {
+        int command;
+        int pane;
+    } panes[] = {{33375, 1011}, {33373, 1012}, {32832, 1013}, {32845, 1015},
+                 {32868, 1016}, {32841, 1017}, {32829, 1014}};
+    for (const auto& p : panes) {
+        SCOPED_TRACE(p.pane);
+        frame->Commands()->Action(p.command)->trigger();
+        DockPane* dock = frame->Pane(p.pane);
+        ASSERT_TRUE(PumpUntil([&] { return dock->HasWindow() && dock->isVisible(); }));
+        QTest::qWait(30);  // the fit runs once the docking layout has placed the pane
+        QWidget* window = dock->widget();
+        if (auto* list = window->findChild<RuleListWidget*>()) {
+            const int row = list->topLevelItemCount() > 0 ? list->sizeHintForRow(0)
+                                                          : list->fontMetrics().height() + 8;
+            EXPECT_GE(list->viewport()->height(), 9 * row - 2) << "eight rules and the add row";
+        } else {
+            EXPECT_GE(window->height(), window->minimumSizeHint().height()) << "the whole form";
+        }
+        CRealTimeChartViewer* meter = frame->Capture()->TrafficMeterWindow();
+        ASSERT_NE(meter, nullptr);
+        EXPECT_GE(meter->height(), FrameCapture::kMeterMinimumHeight);
+    }
+    // Seven panes share one tab row: no caption is cut, each tab names its pane.
+    int groupsSeen = 0;
+    for (QTabBar* tabs : frame->findChildren<QTabBar*>(Qt::FindDirectChildrenOnly)) {
+        if (!tabs->isVisible() || tabs->count() < 7) continue;
+        ++groupsSeen;
+        EXPECT_EQ(tabs->elideMode(), Qt::ElideNone);
+        for (int i = 0; i < tabs->count(); ++i) {
+            EXPECT_GE(tabs->tabRect(i).width(),
+                      tabs->fontMetrics().horizontalAdvance(tabs->tabText(i)))
+                << tabs->tabText(i).toStdString();
+            EXPECT_EQ(tabs->tabToolTip(i), tabs->tabText(i)) << i;
+        }
+    }
+    EXPECT_EQ(groupsSeen, 1);
+    frame.reset();
+    SetSettingsRecordWriter(nullptr);
 }
 
 // ---------------------------------------------------------------------------------------------

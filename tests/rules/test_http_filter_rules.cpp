@@ -118,6 +118,8 @@ TEST_F(FilterEditorTest, OkRefusesWhatWouldMakeABrokenRuleAndKeepsTheInput) {
         {"empty name", "", "0", "", "Rule name cannot be empty."},
         {"port that is not a number", "x", "abc", "", "Enter an integer."},
         {"port beyond 32 bits", "x", "99999999999", "", "Enter an integer."},
+        {"port no connection has", "x", "65536", "", "The port must be between 1 and 65535"},
+        {"negative port", "x", "-80", "", "The port must be between 1 and 65535"},
         {"another rule's name", "mine", "0", "", "A rule named \"mine\" already exists."},
         {"pattern that does not compile", "new", "80", "Host:(unclosed",
          "The pattern in row 2 of Request Header Match is not a valid regular expression:\n"},
@@ -148,6 +150,22 @@ TEST_F(FilterEditorTest, OkRefusesWhatWouldMakeABrokenRuleAndKeepsTheInput) {
     ASSERT_EQ(editor.MatchRequest.size(), 2u);
     EXPECT_EQ(editor.MatchRequest[1].Regex, "Host:(closed)");
     EXPECT_EQ(editor.Port, 80);
+
+    // A half-typed address can never match: refused; a complete one or none is taken.
+    editor.show();
+    prompter.shown.clear();
+    editor.AddressEdit()->Field(0)->setText("10");
+    editor.AddressEdit()->Field(1)->setText("1");
+    ClickOk(&editor);
+    ASSERT_EQ(prompter.shown.size(), 1u);
+    EXPECT_EQ(prompter.shown[0].text.rfind("The IP address is incomplete", 0), 0u);
+    EXPECT_TRUE(editor.isVisible());
+    editor.AddressEdit()->Field(2)->setText("0");
+    editor.AddressEdit()->Field(3)->setText("7");
+    prompter.shown.clear();
+    ClickOk(&editor);
+    EXPECT_TRUE(prompter.shown.empty());
+    EXPECT_EQ(editor.Address, 0x0A010007u);
 
     // Keeping a name that two rules already share is not refused when editing one of them.
     CHttpFilterRuleDlg edit(0);
@@ -228,27 +246,26 @@ TEST_F(FilterPaneTest, ARuleFromATransactionMatchesItAndOnlyIt) {
          1,
          {"^POST.+/q\\?a=\\(1\\).+HTTP/", "Host:.*x\\.y"}},
     };
+    // Each rule from a transaction gets a name of its own: the second is not refused as a
+    // duplicate of the first.
+    const char* names[] = {"New Rule", "New Rule 2"};
+    int made = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         HttpItem item;
         Fill(item, c.item);
         bool opened = false;
+        const char* name = names[made++];
         WhenEditorOpens(
             [&](CHttpFilterRuleDlg* editor) {
                 EXPECT_EQ(editor->windowTitle(), "Add Rule");
-                EXPECT_EQ(editor->NameEdit()->text(), "New Rule");
+                EXPECT_EQ(editor->NameEdit()->text(), name);
                 EXPECT_EQ(editor->AppCombo()->currentText().toStdString(), c.app);
                 EXPECT_EQ(editor->DirectionCombo()->currentIndex(), c.direction);
                 EXPECT_EQ(editor->ProtocolCombo()->currentIndex(), 0);
                 EXPECT_TRUE(editor->HideRadio()->isChecked());
                 EXPECT_TRUE(editor->AddressEdit()->IsBlank());
                 EXPECT_EQ(editor->PortEdit()->text(), "0");
-                ClickOk(editor);
-                if (!editor->isVisible()) return;
-                // The second rule from a transaction: "New Rule" is taken by the first.
-                ASSERT_EQ(prompter.shown.size(), 1u);
-                EXPECT_EQ(prompter.shown[0].text.rfind("A rule named \"New Rule\"", 0), 0u);
-                editor->NameEdit()->setText(c.name);
                 ClickOk(editor);
             },
             &opened);
@@ -266,7 +283,8 @@ TEST_F(FilterPaneTest, ARuleFromATransactionMatchesItAndOnlyIt) {
     }
     ASSERT_EQ(m_settings.HttpFilters.size(), 2u);
     EXPECT_EQ(m_settings.HttpFilters[0].Name, "New Rule");
-    EXPECT_EQ(prompter.shown.size(), 1u);
+    EXPECT_EQ(m_settings.HttpFilters[1].Name, "New Rule 2");
+    EXPECT_TRUE(prompter.shown.empty());
 }
 
 TEST_F(FilterPaneTest, EditKeepsEnabledAndDeleteAsksFirst) {

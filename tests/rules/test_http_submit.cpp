@@ -3,8 +3,8 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <sys/socket.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "HttpHelpersText.h"
 #include "HttpSubmit.h"
 #include "loopback_server.h"
 
@@ -78,6 +79,57 @@ TEST(HttpSubmit, EachMethodArrivesAsComposed) {
         EXPECT_EQ(requests[i].find("Accept:"), std::string::npos) << requests[i];
         EXPECT_EQ(requests[i].find("Expect:"), std::string::npos) << requests[i];
     }
+}
+
+TEST(HttpSubmit, TheUserAgentLineOrElseTheChosenPresets) {
+    LoopbackServer server([](const std::string&, int) { return Reply(200, "", "ok"); });
+    const struct {
+        const char* headers;
+        const char* sent;  // the one User-Agent line that must arrive
+    } cases[] = {
+        {"", "User-Agent: Preset/1.0"},
+        {"X-Test: yes\r\n", "User-Agent: Preset/1.0"},
+        {"User-Agent: \r\n", "User-Agent: Preset/1.0"},
+        {"user-agent: Mine/2\r\n", "user-agent: Mine/2"},
+    };
+    for (const auto& c : cases) {
+        SubmitRequest request;
+        request.method = "GET";
+        request.url = server.Url();
+        request.agent = "Preset/1.0";
+        request.headers = c.headers;
+        EXPECT_TRUE(SendSubmitRequest(request, Direct()).ok);
+    }
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), std::size(cases));
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        const std::string& r = requests[i];
+        EXPECT_NE(r.find(std::string("\r\n") + cases[i].sent + "\r\n"), std::string::npos) << r;
+        const std::string lower = LowerCase(r);
+        EXPECT_EQ(lower.find("user-agent:"), lower.rfind("user-agent:")) << "one line: " << r;
+    }
+}
+
+TEST(HttpSubmit, CookiesAreKeptForLaterRequestsWhileTheOptionIsOn) {
+    // A name of this run: the cookies live for the whole process.
+    const std::string cookie = "tw" + std::to_string(getpid()) + "=1";
+    LoopbackServer server([&](const std::string&, int index) {
+        return index == 0 ? Reply(200, "Set-Cookie: " + cookie + "; Path=/\r\n") : Reply(200);
+    });
+    SubmitRequest request;
+    request.method = "GET";
+    request.url = server.Url("/first");
+    SubmitOptions on = Direct();
+    on.cookies = true;
+    ASSERT_TRUE(SendSubmitRequest(request, on).ok);
+    request.url = server.Url("/second");
+    ASSERT_TRUE(SendSubmitRequest(request, on).ok);
+    ASSERT_TRUE(SendSubmitRequest(request, Direct()).ok);
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_NE(requests[1].find("\r\nCookie: " + cookie + "\r\n"), std::string::npos) << requests[1];
+    EXPECT_EQ(requests[2].find("Cookie:"), std::string::npos)
+        << "the option is off: " << requests[2];
 }
 
 TEST(HttpSubmit, TextAndFileMakeTheBodyAndContentLengthCountsBoth) {

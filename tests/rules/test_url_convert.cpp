@@ -3,11 +3,13 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTextCursor>
+#include <QTimer>
 
 #include "../ui/app_test_support.h"
 #include "../ui/test_frame_support.h"
@@ -139,6 +141,32 @@ TEST_F(UrlConvertDlgTest, OpensWithTheClipboardTextAndConvertsByItsButtons) {
     dlg.CopyAndCloseButton()->click();
     EXPECT_EQ(QApplication::clipboard()->text(), "a%20b");
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
+}
+
+TEST_F(UrlConvertDlgTest, ClearAllEmptiesTheWholeBoxNotJustItsSelection) {
+    QApplication::clipboard()->setText("first line\nsecond line");
+    CURLConvertDlg dlg;
+    dlg.show();
+    QPlainTextEdit* box = dlg.Input();
+    QTextCursor cursor = box->textCursor();
+    cursor.setPosition(0);
+    cursor.setPosition(5, QTextCursor::KeepAnchor);  // "first" selected
+    box->setTextCursor(cursor);
+    // Chosen from the box's context menu, as a user does.
+    bool chosen = false;
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        for (QAction* a : menu->actions())
+            if (a->text() == "Clear All" && a->isEnabled()) {
+                chosen = true;
+                a->trigger();
+            }
+        menu->close();
+    });
+    emit box->customContextMenuRequested(QPoint(5, 5));
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(box->toPlainText(), "");
 }
 
 TEST_F(UrlConvertDlgTest, AFailureClearsTheEarlierOutputAndDisablesCopy) {

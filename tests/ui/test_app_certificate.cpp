@@ -31,8 +31,8 @@ TEST(RootCertificate, SucceedsOnlyWhenTheEngineTakesTheDocument) {
     EXPECT_TRUE(prompter.shown[0].withCancel) << "asked Yes/No";
     EXPECT_EQ(prompter.shown[0].iconKind, kIconQuestion);
     EXPECT_EQ(prompter.shown[0].text,
-              "To decrypt SSL traffic, Tracewell needs to install a root certificate to the "
-              "Windows Trusted CA list. This is generally safe.\n\nCertificate name:\nTRACEWELL CA "
+              "To decrypt SSL traffic, Tracewell needs a root certificate of its own in the "
+              "system's trust store. This is generally safe.\n\nCertificate name:\nTRACEWELL CA "
               "for DEBUG ONLY\n\nAdd certificate now?");
     EXPECT_EQ(settings.DecryptSsl, 0);
     EXPECT_EQ(settings.HttpsMode, 2);
@@ -50,7 +50,15 @@ TEST(RootCertificate, SucceedsOnlyWhenTheEngineTakesTheDocument) {
     EXPECT_EQ(sent.documents[0], settings.ToXmlString());
     ASSERT_EQ(prompter.shown.size(), 2u);
     EXPECT_EQ(prompter.shown[1].iconKind, kIconInformation);
-    EXPECT_EQ(prompter.shown[1].text.rfind("The certificate has been added.", 0), 0u);
+    // The program only knows that the engine has the request: it says so, and what comes next,
+    // never that the certificate is installed.
+    EXPECT_EQ(prompter.shown[1].text.rfind("The request to install the certificate went to the "
+                                           "Tracewell capture engine",
+                                           0),
+              0u)
+        << prompter.shown[1].text;
+    EXPECT_NE(prompter.shown[1].text.find("restart"), std::string::npos);
+    EXPECT_EQ(prompter.shown[1].text.find("has been added"), std::string::npos);
 
     // The engine is gone: Yes changes nothing and says it could not be done.
     engine.Stop();
@@ -69,7 +77,7 @@ TEST(RootCertificate, SucceedsOnlyWhenTheEngineTakesTheDocument) {
     ASSERT_EQ(prompter.shown.size(), 2u);
     EXPECT_EQ(prompter.shown[1].iconKind, kIconError);
     EXPECT_EQ(prompter.shown[1].text.find("has been added"), std::string::npos);
-    EXPECT_NE(prompter.shown[1].text.find("could not be added"), std::string::npos);
+    EXPECT_NE(prompter.shown[1].text.find("could not be requested"), std::string::npos);
 }
 
 }  // namespace

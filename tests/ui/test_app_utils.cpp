@@ -133,6 +133,7 @@ TEST(OpenHelpDocument, FallsBackToTheWebPageOnlyWhenTheDocumentCannotBeOpened) {
     const fs::path doc = fs::path(ProgramFolder()) / name;
     fs::remove(doc);
     FakeShell shell;
+    FakePrompter prompter;
 
     // Missing document: the web page.
     EXPECT_TRUE(OpenHelpDocument(name, "https://example.invalid/manual"));
@@ -143,6 +144,8 @@ TEST(OpenHelpDocument, FallsBackToTheWebPageOnlyWhenTheDocumentCannotBeOpened) {
     shell.opened.clear();
     EXPECT_FALSE(OpenHelpDocument(name, ""));
     EXPECT_TRUE(shell.opened.empty());
+    ASSERT_EQ(prompter.shown.size(), 1u) << "the user hears of it";
+    EXPECT_NE(prompter.shown[0].text.find(name), std::string::npos);
 
     // Present document: the document beside the program, no web page.
     WriteFile(doc, "%PDF-1.4\n");
@@ -158,6 +161,25 @@ TEST(OpenHelpDocument, FallsBackToTheWebPageOnlyWhenTheDocumentCannotBeOpened) {
     ASSERT_EQ(shell.opened.size(), 2u);
     EXPECT_EQ(shell.opened[1], "https://example.invalid/manual");
     fs::remove(doc);
+    // Nothing could open either: the user is told, with the address to use elsewhere.
+    ASSERT_EQ(prompter.shown.size(), 2u);
+    EXPECT_EQ(prompter.shown[1].iconKind, kIconWarning);
+    EXPECT_NE(prompter.shown[1].text.find("https://example.invalid/manual"), std::string::npos)
+        << prompter.shown[1].text;
+}
+
+TEST(OpenInShell, WithoutABrowserTheUserIsToldTheAddress) {
+    App();
+    FakeShell shell;
+    FakePrompter prompter;
+    prompter.answers = {IDOK};
+    EXPECT_TRUE(OpenInShell("https://example.invalid/site"));
+    EXPECT_TRUE(prompter.shown.empty()) << "a browser that opens needs no word";
+    shell.openResult = false;
+    EXPECT_FALSE(OpenInShell("https://example.invalid/feedback"));
+    ASSERT_EQ(prompter.shown.size(), 1u);
+    EXPECT_NE(prompter.shown[0].text.find("No web browser"), std::string::npos);
+    EXPECT_NE(prompter.shown[0].text.find("https://example.invalid/feedback"), std::string::npos);
 }
 
 TEST(OpenHelpDocument, FindsTheDocumentOfAnInstallAndPrefersTheOneBesideTheProgram) {

@@ -611,7 +611,7 @@ TEST(CaptureStore, StatusPanesHideZeroesAndSayReady) {
         if (p.Visible) byId[p.Id] = p.Text;
     EXPECT_EQ(byId[0], "http://example.com/");
     EXPECT_EQ(byId[33373], "1 Filtered");
-    EXPECT_EQ(byId[23372], "1 Requests");
+    EXPECT_EQ(byId[23372], "1 Request");
     EXPECT_EQ(byId[23375], "2.0 Kb");  // 18 + 1006 + 19 + 1005 bytes
     EXPECT_EQ(byId[23371], "2.5 Sec");
     EXPECT_EQ(byId.count(32832), 0u);
@@ -747,6 +747,10 @@ TEST(CaptureStore, RestoredItemsKeepTheirBookmarksAndReachTheGridsInOneBatch) {
     ASSERT_EQ(f.store.BookmarkedItems().size(), 3u) << "saved bookmarks count as bookmarks";
     EXPECT_EQ(f.store.BookmarkedItems().count(restored[3]->Id), 0u);
     EXPECT_EQ(ComputeStatusPanes(f.store, f.settings, nullptr)[5].Text, "3 Bookmarks");
+    // One of a kind is not plural.
+    f.store.BookmarkedItems().erase(restored[0]->Id);
+    f.store.BookmarkedItems().erase(restored[1]->Id);
+    EXPECT_EQ(ComputeStatusPanes(f.store, f.settings, nullptr)[5].Text, "1 Bookmark");
 
     f.Tick();
     ASSERT_EQ(f.views.addBatches.size(), 1u) << "one batch, as a burst of live items";

@@ -164,15 +164,15 @@ std::vector<QString> MeterLabels(CRealTimeChartViewer& meter) {
 }
 
 TEST_F(FrameTest, MeterAxisLabelsAreWholeAtTheWindowsFirstStartSize) {
-    // The window as the program first opens it: the meter's dock at its default height, which
-    // leaves the chart less than 70 pixels.
+    // The window as the program first opens it: the meter at its default height, the smallest
+    // it can be.
     auto frame = MakeFrame();
     frame->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
     CRealTimeChartViewer* meter = frame->Capture()->TrafficMeterWindow();
     ASSERT_NE(meter, nullptr);
     ASSERT_TRUE(PumpUntil([&] { return meter->isVisible(); }));
-    ASSERT_LT(meter->height(), 70) << "the height the labels used to be cut at";
+    ASSERT_LE(meter->height(), FrameCapture::kMeterMinimumHeight + 10);
     const int before = meter->RedrawCount();
     ASSERT_TRUE(PumpUntil([&] { return meter->RedrawCount() > before; }, 3000));
     QCoreApplication::processEvents();

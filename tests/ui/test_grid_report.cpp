@@ -621,7 +621,7 @@ TEST_F(GridReportTest, LayoutRoundTrip) {
         EXPECT_EQ(grid.Grid->Header()->visualIndex(c), c);
         EXPECT_FALSE(grid.Grid->Header()->isSectionHidden(c));
     }
-    EXPECT_EQ(grid.Grid->Header()->sectionSize(status), 90);
+    EXPECT_EQ(grid.Grid->Header()->sectionSize(status), grid.StatusColumnWidth(90));
     EXPECT_EQ(grid.Grid->Model().SortColumn(), grid.ColumnById(3));
     EXPECT_TRUE(grid.Grid->GroupColumns().empty());
     EXPECT_EQ(grid.TreeMode, 1);

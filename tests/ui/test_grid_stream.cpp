@@ -1,3 +1,4 @@
+#include <QFontMetrics>
 #include <QSettings>
 #include <QTreeView>
 #include <algorithm>
@@ -5,8 +6,10 @@
 #include <iterator>
 #include <unordered_map>
 
+#include "AppSettings.h"
 #include "HttpHelpers.h"
 #include "grid/GridStream.h"
+#include "grid/RowHighlighting.h"
 #include "grid_test_support.h"
 
 namespace {
@@ -28,7 +31,7 @@ TEST_F(GridStreamTest, ColumnsOfTheFlatGrid) {
         {8, "Method", 90, Qt::AlignHCenter},
         {9, "URL", 360, Qt::AlignLeft},
         {12, "Type", 100, Qt::AlignLeft},
-        {13, "Status", 90, Qt::AlignRight},
+        {13, "Status", -1, Qt::AlignRight},  // checked below
         {5, "Size (kb)", 100, Qt::AlignRight},
         {14, "Speed (kb/sec)", 120, Qt::AlignRight},
         {6, "User", 90, Qt::AlignLeft},
@@ -42,7 +45,7 @@ TEST_F(GridStreamTest, ColumnsOfTheFlatGrid) {
         const Column& c = expected[i];
         EXPECT_EQ(model.Column(i).Id, c.id) << i;
         EXPECT_EQ(model.Column(i).Caption, QString::fromLatin1(c.caption)) << i;
-        EXPECT_EQ(grid.Grid->Header()->sectionSize(i), c.width) << i;
+        if (c.width > 0) EXPECT_EQ(grid.Grid->Header()->sectionSize(i), c.width) << i;
         EXPECT_EQ(grid.Grid->Header()->visualIndex(i), i) << i;
         EXPECT_EQ(
             model.headerData(i, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>() &
@@ -51,6 +54,12 @@ TEST_F(GridStreamTest, ColumnsOfTheFlatGrid) {
             << i;
         EXPECT_EQ(grid.ColumnById(c.id), i);
     }
+    // The Status column shows the longest status the program writes, in bold, uncut.
+    QFont bold = grid.Grid->View()->font();
+    bold.setBold(true);
+    const int status = grid.Grid->Header()->sectionSize(grid.ColumnById(13));
+    EXPECT_GE(status, 90);
+    EXPECT_GT(status, QFontMetrics(bold).horizontalAdvance("connection failed"));
     EXPECT_FALSE(model.Column(0).Sortable);
     EXPECT_EQ(grid.ColumnById(1), grid.IconColumn);
     for (int missing : {0, 2, 15, -1}) EXPECT_EQ(grid.ColumnById(missing), -1) << missing;
@@ -114,9 +123,9 @@ TEST_F(GridStreamTest, CellTextsBeforeAndAfterAnUpdate) {
                {11, "10.0.0.1:80"},
                {1, ""}},
               "added");
-    expectRow(2, {{3, "1.000"}, {4, "0.000"}, {13, ""}, {5, "0.293"}, {14, "0.000"}}, "added");
-    expectRow(3, {{3, "3.000"}, {4, "0.000"}, {8, ""}, {9, ""}, {5, "0.000"}, {14, "0.000"}},
-              "added");
+    // No duration yet: no speed either (not 0 kb/sec, which reads as a stalled transfer).
+    expectRow(2, {{3, "1.000"}, {4, "0.000"}, {13, ""}, {5, "0.293"}, {14, ""}}, "added");
+    expectRow(3, {{3, "3.000"}, {4, "0.000"}, {8, ""}, {9, ""}, {5, "0.000"}, {14, ""}}, "added");
 
     const ReportModel& model = grid.Grid->Model();
     EXPECT_EQ(model.CellImage(grid.FindRow(1), grid.IconColumn), -1);
@@ -344,6 +353,43 @@ TEST_F(GridStreamTest, HundredsOfDistinctTooltipsStayWithTheirCells) {
     grid.Clear();
     grid.AddItem(m_items.Find(600), 1000);
     EXPECT_EQ(tooltip(600), "Outgoing connection");
+}
+
+TEST_F(GridStreamTest, ATransferThatTookNoTimeHasNoSpeedAndIsNotMarkedSlow) {
+    CGridStream grid(m_items);
+    HttpItem& instant = m_items.Add(1, "http://a.b/", 1000);
+    instant.Times.ReceiveEnd = instant.Times.SendStart;  // done as it started
+    HttpItem& timed = m_items.Add(2, "http://a.b/2", 1000);
+    grid.AddItem(&instant, 0);
+    grid.AddItem(&timed, 0);
+    grid.RefreshKeepSelection(true);
+    ASSERT_EQ(GetDurationSec(&instant), 0.0);
+    EXPECT_EQ(grid.GetCellText(grid.FindRow(1), COLUMN_SPEED), "");
+    EXPECT_NE(grid.GetCellText(grid.FindRow(2), COLUMN_SPEED), "");
+    // The built-in "Speed" rule (less than 5 kb/sec) leaves the empty cell alone.
+    AppSettings defaults;
+    defaults.ApplyDefaults();
+    RowHighlighter highlighter;
+    highlighter.SetRules(defaults.Highlights);
+    EXPECT_FALSE(highlighter.CellStyle(instant, COLUMN_SPEED, "").Set);
+    EXPECT_TRUE(highlighter.CellStyle(timed, COLUMN_SPEED, "0.500").Set) << "a slow one still is";
+}
+
+TEST_F(GridStreamTest, SelectItemOpensTheRowItSelects) {
+    CGridStream grid(m_items);
+    grid.SetTreeMode(1);
+    HttpItem& page = m_items.Add(1, "http://a.b/page", 1000);
+    HttpItem& image = m_items.Add(2, "http://a.b/img.png", 1010);
+    image.RequestHeader = "GET /img.png HTTP/1.1\r\nReferer: http://a.b/page\r\n\r\n";
+    grid.AddItem(&page, 0);
+    grid.AddItem(&image, 0);
+    grid.RefreshKeepSelection(true);
+    const ReportModel& model = grid.Grid->Model();
+    ASSERT_EQ(model.Parent(grid.FindRow(2)), grid.FindRow(1)) << "the image hangs below its page";
+    grid.Grid->View()->collapseAll();
+    grid.SelectItem(1, true);
+    EXPECT_TRUE(grid.Grid->View()->isExpanded(model.IndexOfRecord(grid.FindRow(1))));
+    EXPECT_EQ(grid.GetFocusedItemId(), 1);
 }
 
 TEST_F(GridStreamTest, TreeModeIsKeptInTheProfile) {

@@ -93,7 +93,7 @@ TEST_F(GridStructureTest, ColumnsAndUpdate) {
     Watch(grid);
     const ReportModel& model = grid.Grid->Model();
     const int ids[] = {1, 9, 8, 12, 13, 5};
-    const int widths[] = {15, 360, 90, 100, 90, 100};
+    const int widths[] = {15, 360, 90, 100, grid.StatusColumnWidth(90), 100};
     ASSERT_EQ(model.ColumnCount(), 6);
     for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(model.Column(i).Id, ids[i]);

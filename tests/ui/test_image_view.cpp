@@ -74,6 +74,14 @@ protected:
     void SetUp() override { TestApp(); }
 };
 
+TEST(ImageTab, ACaptureWithoutABodySaysSo) {
+    const ContentPacketList none;
+    const ItemImage image =
+        LoadItemImage("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\n\r\n", none);
+    EXPECT_FALSE(image.IsValid());
+    EXPECT_NE(image.error.indexOf("no body"), -1) << image.error.toStdString();
+}
+
 TEST_F(ImageViewTest, FixturesDecodeOrSayWhyWithoutCrashOrHugeAllocation) {
     const struct {
         const char* name;
@@ -122,12 +130,12 @@ TEST_F(ImageViewTest, FixturesDecodeOrSayWhyWithoutCrashOrHugeAllocation) {
         }
         if (c.size.isValid()) EXPECT_EQ(view.widget()->size(), c.size) << "scroll range";
     }
-    // An empty image body gets the tab (the header alone decides) and shows nothing, silently.
+    // An empty image body gets the tab (the header alone decides) and says why it is blank.
     ContentPacketList empty;
     EXPECT_TRUE(IsImageContent(Header("image/png")));
     view.LoadFromContent(empty, Header("image/png"));
     EXPECT_TRUE(view.ShownImage().isNull());
-    EXPECT_TRUE(view.Message().isEmpty());
+    EXPECT_EQ(view.Message(), "The capture holds no body for this image.");
 }
 
 TEST_F(ImageViewTest, EveryImageBodyOfTheCapturesDecodesAsItsHeaderSays) {

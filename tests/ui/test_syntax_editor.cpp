@@ -9,8 +9,8 @@
 #include <map>
 
 #include "HttpItem.h"
-#include "test_frame_support.h"
 #include "kit/theme.h"
+#include "test_frame_support.h"
 #include "test_item_har_source.h"
 #include "views/SyntaxEditor.h"
 #include "views/SyntaxKind.h"
@@ -200,7 +200,7 @@ TEST_F(EditorTest, StyleTableIsTheLightOneOnAWhitePageAndFollowsADarkTheme) {
     dark.setColor(QPalette::Text, QColor(0xF0, 0xF0, 0xF0));
     dark.setColor(QPalette::Window, QColor(0x44, 0x44, 0x44));
     editor->setPalette(dark);
-    const auto colour = [](long c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); };
+    const auto colour = [](long c) { return FromColorRef(static_cast<int32_t>(c)); };
     for (const auto& c : cases) {
         if (c.style == 33 || c.style == 37) continue;  // the margin and the indent guides
         EXPECT_EQ(colour(Send(*editor, B::SCI_STYLEGETBACK, c.style)), page) << c.style;

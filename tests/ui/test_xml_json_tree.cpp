@@ -5,10 +5,10 @@
 
 #include <QAction>
 #include <QClipboard>
-#include <QHeaderView>
-#include <QMainWindow>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMenu>
 #include <QTest>
 
@@ -187,7 +187,8 @@ TEST(XmlJsonTreeWindow, FindOnTheTreeGoesToItsFilterAndTheColumnsFillThePane) {
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     ContentPacketList body;
-    SetBody(body, R"({"a-rather-long-member-name-that-needs-room":"and a value that needs room too"})");
+    SetBody(body,
+            R"({"a-rather-long-member-name-that-needs-room":"and a value that needs room too"})");
     viewer->LoadJson(Header("application/json"), body);
 
     viewer->View()->setFocus();

@@ -19,8 +19,7 @@
 class SettingsReceiver final : public IQVNSharedMemReaderObserver {
 public:
     // sharing: who besides the engine's own account may change settings.xml.
-    SettingsReceiver(std::filesystem::path settingsFolder, bool print,
-                     SettingsSharing sharing = {})
+    SettingsReceiver(std::filesystem::path settingsFolder, bool print, SettingsSharing sharing = {})
         : m_settingsFolder(std::move(settingsFolder)), m_print(print), m_sharing(sharing) {}
 
     // Takes the filtering rules of the settings.xml the folder already holds, as an engine that

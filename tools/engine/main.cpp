@@ -60,7 +60,8 @@ bool Parse(int argc, char** argv, Options* o) {
         else if (a == "--rate" && (v = value())) o->rate = std::atof(v);
         else if (a == "--count" && (v = value())) o->count = std::strtoul(v, nullptr, 10);
         else if (a == "--settings-dir" && (v = value())) o->settingsDir = v;
-        else if (a == "--group" && (v = value())) o->group = v;
+        else if (a == "--group" && (v = value()))
+            o->group = v;
         else if (a == "--loop") o->loop = true;
         else if (a == "--print") o->print = true;
         else if (a == "--stay") o->keepRunning = true;
@@ -165,6 +166,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::string settingsDir = options.settingsDir.empty() ? GetSettingsFolder() : options.settingsDir;
+    // Made (or shared) now, so that the window's user finds the folder in the form asked for,
+    // and a folder that others could change is said at once.
+    if (std::string error;
+        !settingsDir.empty() && !PrepareSettingsFolder(settingsDir, sharing, &error))
+        ReportSettingsProblemOnce(error);
     SettingsReceiver receiver(settingsDir, options.print, sharing);
     receiver.LoadKeptSettings();
     QVNSharedMemReader settingsReader("settings", 2);

@@ -11,15 +11,18 @@
 namespace {
 
 constexpr const char* kQuestion =
-    "To decrypt SSL traffic, Tracewell needs to install a root certificate to the Windows Trusted "
-    "CA list. This is generally safe.\n\nCertificate name:\n%s\n\nAdd certificate now?";
+    "To decrypt SSL traffic, Tracewell needs a root certificate of its own in the system's trust "
+    "store. This is generally safe.\n\nCertificate name:\n%s\n\nAdd certificate now?";
 constexpr const char* kCertificateName = "TRACEWELL CA for DEBUG ONLY";
+// What the program knows at this point is that the request reached the capture engine's
+// channel; the engine installs the certificate itself, later.
 constexpr const char* kAdded =
-    "The certificate has been added. Please note that it may take a few minutes before changes "
-    "take effect. Please wait few minutes and restart Tracewell and your internet applications.";
+    "The request to install the certificate went to the Tracewell capture engine, which installs "
+    "it in the system's trust store. Once it has done so (this may take a few minutes), restart "
+    "Tracewell and the programs whose SSL traffic you want to see.";
 constexpr const char* kNotAdded =
-    "The certificate could not be added: the Tracewell capture engine did not take the new "
-    "settings. Please make sure the capture engine is running and try again.";
+    "The certificate could not be requested: the new settings could not be handed to the "
+    "Tracewell capture engine. Please make sure the capture engine is running and try again.";
 
 // Waits for the write, so that the answer is known: the usual send fires and forgets.
 bool SendNow(const AppSettings& settings) {

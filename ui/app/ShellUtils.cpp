@@ -15,7 +15,24 @@ QWidget* MainWindow() { return QApplication::activeWindow(); }
 
 }  // namespace
 
-bool OpenInShell(const std::string& target) { return Shell().Open(target); }
+namespace {
+
+// Without a web browser or viewer the desktop writes its reason to the program's error output
+// only, which the user never sees.
+void ReportNotOpened(const std::string& target) {
+    ShowMessage(false, kIconWarning,
+                "No web browser or viewer could be started to open:\n\n" + target +
+                    "\n\nCopy it into a web browser or open it with a program of your choice.",
+                MainWindow());
+}
+
+}  // namespace
+
+bool OpenInShell(const std::string& target) {
+    if (Shell().Open(target)) return true;
+    ReportNotOpened(target);
+    return false;
+}
 
 std::string ProgramFolder() {
     return QCoreApplication::applicationDirPath().toUtf8().toStdString();
@@ -39,6 +56,8 @@ bool OpenHelpDocument(const std::string& fileName, const std::string& fallbackUr
     }
     const bool opened = !path.empty() && Shell().Open(path);
     if (!opened && !fallbackUrl.empty()) return OpenInShell(fallbackUrl);
+    // A document that is not there is named as asked for.
+    if (!opened) ReportNotOpened(path.empty() ? fileName : path);
     return opened;
 }
 

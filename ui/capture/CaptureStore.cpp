@@ -571,8 +571,10 @@ std::vector<StatusPane> ComputeStatusPanes(const CaptureStore& store, const AppS
         flag(32845, "Auto-Responder: ON", settings.IsAutoResponderOn()),
         flag(32868, "HTTP Modifier: ON", settings.IsHttpModifierOn()),
         flag(32841, "TCP/IP Redirector: ON", settings.IsTcpRedirectorOn()),
-        count(32832, "%lld Bookmarks", static_cast<long long>(store.BookmarkedItems().size())),
-        count(23372, "%lld Requests", static_cast<long long>(store.Items().size())),
+        count(32832, store.BookmarkedItems().size() == 1 ? "%lld Bookmark" : "%lld Bookmarks",
+              static_cast<long long>(store.BookmarkedItems().size())),
+        count(23372, store.Items().size() == 1 ? "%lld Request" : "%lld Requests",
+              static_cast<long long>(store.Items().size())),
         number(23375, "%.1f Kb", static_cast<double>(s.BytesSent + s.BytesReceived) / 1024.0),
         number(23371, "%.1f Sec", static_cast<double>(sessionMs) / 1000.0),
     };

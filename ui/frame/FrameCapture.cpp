@@ -167,7 +167,11 @@ void FrameCapture::ClearViews() {
 }
 
 QWidget* FrameCapture::CreateTrafficMeterWindow(QWidget* parent) {
-    if (!m_meterView) m_meterView = new CRealTimeChartViewer(m_meter, parent);
+    if (!m_meterView) {
+        m_meterView = new CRealTimeChartViewer(m_meter, parent);
+        // Its axis labels and curve stay readable when a pane opened beside it takes room.
+        m_meterView->setMinimumHeight(kMeterMinimumHeight);
+    }
     return m_meterView;
 }
 

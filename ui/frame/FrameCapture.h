@@ -54,6 +54,7 @@ public:
     // The Traffic Meter's window, made when its pane is first shown; the samples stay here.
     QWidget* CreateTrafficMeterWindow(QWidget* parent);
     CRealTimeChartViewer* TrafficMeterWindow() const { return m_meterView; }
+    static constexpr int kMeterMinimumHeight = 110;
     TrafficMeter& Meter() { return m_meter; }
     // Drops the meter's slots and redraws it, keeping its time base (after a restore or import).
     void ResetTrafficMeter();

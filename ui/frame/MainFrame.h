@@ -165,6 +165,7 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void childEvent(QChildEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -217,6 +218,8 @@ private:
     void SetChartColor(int32_t ChartSettings::*field, int32_t rrggbb);
     void ShowCapturePausedState();
     void ShowPane(int paneId);
+    // Gives a tool pane on show the height it needs, from the tallest pane of its column.
+    void FitToolPane(int paneId, int attempts = 3, int asked = 0);
     void ShowItemOnToolPane(int paneId);
     void ToggleBookmark();
     void NextBookmark();

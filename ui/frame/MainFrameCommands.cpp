@@ -26,6 +26,7 @@
 #include "kit/ribboncommands.h"
 #include "kit/ribbonicons.h"
 #include "pane/PaneBase.h"
+#include "pane/PaneBaseGridDlg.h"
 
 namespace {
 
@@ -429,7 +430,62 @@ void CMainFrame::ShowPane(int paneId) {
     pane->raise();
     pane->EnsureWindow();
     if (pane->isFloating()) pane->activateWindow();
+    // Once the docking layout has placed it.
+    if (paneId >= FrameId::PaneHighlighting && paneId <= FrameId::PaneTcpRedirector)
+        QTimer::singleShot(0, this, [this, paneId] { FitToolPane(paneId); });
     RequestCommandUpdate();
+}
+
+void CMainFrame::FitToolPane(int paneId, int attempts, int asked) {
+    DockPane* dock = Pane(paneId);
+    QWidget* window = dock ? dock->widget() : nullptr;
+    if (!window || dock->isFloating() || !dock->isVisible()) return;
+    // A rule pane shows eight rules and its add row; the Submitter its whole form. What the
+    // pane needs beyond its list or form (its caption, its buttons) is what it has now.
+    int needed = 0;
+    if (auto* list = window->findChild<RuleListWidget*>()) {
+        int row = list->topLevelItemCount() > 0 ? list->sizeHintForRow(0) : 0;
+        if (row <= 0) row = list->fontMetrics().height() + 8;
+        needed = dock->height() - list->viewport()->height() + 9 * row;
+    } else {
+        needed = dock->height() - window->height() + window->minimumSizeHint().height();
+    }
+    if (dock->height() >= needed) return;
+    // What the layout kept back of the height asked for last time (a tab row below the pane)
+    // is asked for on top.
+    const int target = needed + std::max(asked - dock->height(), 0);
+    // The room comes from the tallest other pane of the column (the Summary or a chart as a
+    // rule): every pane of the column is given its height, or the layout would hand the room to
+    // whichever pane sits between (the Traffic Meter).
+    QList<QDockWidget*> column;
+    QList<int> heights;
+    int tallest = -1;
+    for (const auto& [id, other] : m_panes) {
+        if (other->isFloating() || other->visibleRegion().isEmpty() ||
+            dockWidgetArea(other) != dockWidgetArea(dock) ||
+            other->geometry().left() >= dock->geometry().right() ||
+            dock->geometry().left() >= other->geometry().right())
+            continue;
+        column << other;
+        heights << other->height();
+        if (other != dock && (tallest < 0 || other->height() > heights[tallest]))
+            tallest = static_cast<int>(column.size()) - 1;
+    }
+    const int self = static_cast<int>(column.indexOf(dock));
+    if (self < 0 || tallest < 0) return;
+    const int grow = std::min(target - dock->height(),
+                              heights[tallest] - column[tallest]->minimumSizeHint().height());
+    if (grow <= 0) return;
+    heights[self] += grow;
+    heights[tallest] -= grow;
+    resizeDocks(column, heights, Qt::Vertical);
+    // The docking layout counts a tab row into the size it is given, so the pane may come out a
+    // little short: another look once it has been laid out.
+    if (attempts > 1) {
+        const int asked = heights[self];
+        QTimer::singleShot(
+            0, this, [this, paneId, attempts, asked] { FitToolPane(paneId, attempts - 1, asked); });
+    }
 }
 
 void CMainFrame::ShowItemOnToolPane(int paneId) {

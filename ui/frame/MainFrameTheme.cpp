@@ -1,7 +1,9 @@
 // The four colour themes.
 #include <QApplication>
+#include <QChildEvent>
 #include <QPointer>
 #include <QSettings>
+#include <QTabBar>
 #include <QTabWidget>
 
 #include "FrameIds.h"
@@ -61,6 +63,18 @@ void CMainFrame::ApplyTheme(int id) {
     update();
     QSettings profile;
     profile.setValue("Layout/Theme/CurrentTheme", id);
+}
+
+void CMainFrame::childEvent(QChildEvent* event) {
+    QMainWindow::childEvent(event);
+    // The tabs of docked panes grouped together are made by the docking layout as it needs
+    // them. Their captions stay whole (the tab row scrolls when they do not fit, each tab's
+    // tooltip names its pane) instead of being cut to "Highli..." and "Fi...".
+    if (event->type() != QEvent::ChildPolished) return;
+    if (auto* tabs = qobject_cast<QTabBar*>(event->child())) {
+        tabs->setElideMode(Qt::ElideNone);
+        tabs->setUsesScrollButtons(true);
+    }
 }
 
 void CMainFrame::ApplyHelpPageTheme(QWidget* page) const {

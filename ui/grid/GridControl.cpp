@@ -1,8 +1,10 @@
 #include "grid/GridControl.h"
 
+#include <QFontMetrics>
 #include <QScrollBar>
 #include <QSettings>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <unordered_set>
 
 #include "AppSettings.h"
@@ -59,6 +61,16 @@ int CGridControl::AddColumn(int id, const char* caption, int width, Qt::Alignmen
 }
 
 int CGridControl::ColumnById(int id) const { return Model().ColumnIndexById(id); }
+
+int CGridControl::StatusColumnWidth(int width) const {
+    QFont bold = Grid->View()->font();
+    bold.setBold(true);
+    // The cell's margins on both sides, as the view draws them.
+    constexpr int kMargins = 16;
+    return std::max(
+        width,
+        QFontMetrics(bold).horizontalAdvance(QStringLiteral("connection failed")) + kMargins);
+}
 
 void CGridControl::PlaceColumns(const std::vector<int>& widths) {
     QHeaderView* header = Grid->Header();
@@ -142,8 +154,7 @@ bool CGridControl::GetCellStyle(uint32_t record, int column, QColor* color, bool
     const CellHighlight style =
         m_highlighter->CellStyle(*item, columnId, text ? text->GetValue() : ReportCellCaption(cell));
     if (!style.Set) return false;
-    // COLORREF keeps red in the low byte.
-    *color = QColor(style.Color & 0xFF, (style.Color >> 8) & 0xFF, (style.Color >> 16) & 0xFF);
+    *color = FromColorRef(style.Color);
     // The built-in colours were chosen for a white grid; on a dark theme they take a shade that
     // reads there. A colour the user picked stays as picked.
     if (IsBuiltInHighlightColor(style.Color)) *color = ReadableOnRows(*color, Grid->palette());
@@ -306,6 +317,8 @@ bool CGridControl::SelectRecord(uint32_t record, bool scroll) {
     for (QModelIndex up = index.parent(); up.isValid(); up = up.parent()) {
         Grid->View()->expand(up);
     }
+    // The row itself opens as well, so that what hangs below it shows at once.
+    Grid->View()->expand(index);
     Grid->View()->selectionModel()->setCurrentIndex(
         index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     if (scroll) Grid->View()->scrollTo(index);

@@ -70,6 +70,9 @@ public:
     virtual void Clear();
     virtual void ResetLayout();
     virtual void CreateColumns() = 0;
+    // The Status column's width: at least width, and room for "connection failed" in bold, the
+    // longest status the program writes itself, in the grid's font.
+    int StatusColumnWidth(int width) const;
     virtual void ResetColumns() = 0;
     // The model column of a column id; -1 when this grid has no such column.
     virtual int ColumnById(int id) const;

@@ -6,7 +6,9 @@ namespace {
 
 // The widths of the columns in creation order (icon first).
 const std::vector<int> kWidths = {15, 100, 100, 90, 360, 100, 90, 100, 120, 90, 120, 160, 120};
+constexpr size_t kStatusColumn = 6;
 constexpr int kOffsetColumn = 1;
+constexpr int kSpeedColumn = 8;
 constexpr int kUrlColumn = 4;
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
@@ -47,7 +49,7 @@ void CGridStream::CreateColumns() {
     AddColumn(COLUMN_METHOD, "Method", 90, Qt::AlignHCenter);
     AddColumn(COLUMN_URL, "URL", 360, Qt::AlignLeft, true);
     AddColumn(COLUMN_TYPE, "Type", 100, Qt::AlignLeft);
-    AddColumn(COLUMN_STATUS, "Status", 90, Qt::AlignRight);
+    AddColumn(COLUMN_STATUS, "Status", StatusColumnWidth(kWidths[kStatusColumn]), Qt::AlignRight);
     AddColumn(COLUMN_SIZE, "Size (kb)", 100, Qt::AlignRight);
     AddColumn(COLUMN_SPEED, "Speed (kb/sec)", 120, Qt::AlignRight);
     AddColumn(COLUMN_USER, "User", 90, Qt::AlignLeft);
@@ -59,7 +61,9 @@ void CGridStream::CreateColumns() {
 }
 
 void CGridStream::ResetColumns() {
-    PlaceColumns(kWidths);
+    std::vector<int> widths = kWidths;
+    widths[kStatusColumn] = StatusColumnWidth(kWidths[kStatusColumn]);
+    PlaceColumns(widths);
     SetTreeMode(TreeMode);
     Grid->SortBy(kOffsetColumn, Qt::AscendingOrder);
 }
@@ -226,6 +230,8 @@ ReportCell CGridStream::GetCell(uint32_t record, int column) const {
     if (item == nullptr) return {};
     if (const ItemString* text = TextColumnField(*item, column))
         return CXTPReportRecordItemTextUvo(*text);
+    // A transfer that took no measurable time has no speed to show (it is not 0 kb/sec).
+    if (column == kSpeedColumn && GetDurationSec(item) == 0.0) return {};
     double value = 0;
     if (NumberColumnValue(record, *item, column, &value)) return Number(value);
     return {};

@@ -7,6 +7,7 @@
 namespace {
 
 const std::vector<int> kWidths = {15, 360, 90, 100, 90, 100};
+constexpr size_t kStatusColumn = 4;
 constexpr int kUrlColumn = 1;
 
 // Hands the path's folder segments to onFolder in order and returns the segment that names the
@@ -55,14 +56,16 @@ void CGridStructure::CreateColumns() {
     AddColumn(COLUMN_URL, "URL", 360, Qt::AlignLeft, true);
     AddColumn(COLUMN_METHOD, "Method", 90, Qt::AlignLeft);
     AddColumn(COLUMN_TYPE, "Type", 100, Qt::AlignLeft);
-    AddColumn(COLUMN_STATUS, "Status", 90, Qt::AlignRight);
+    AddColumn(COLUMN_STATUS, "Status", StatusColumnWidth(kWidths[kStatusColumn]), Qt::AlignRight);
     AddColumn(COLUMN_SIZE, "Size (kb)", 100, Qt::AlignRight);
     Grid->SetTreeColumn(kUrlColumn);
     Grid->SetFitToWidth(true);
 }
 
 void CGridStructure::ResetColumns() {
-    PlaceColumns(kWidths);
+    std::vector<int> widths = kWidths;
+    widths[kStatusColumn] = StatusColumnWidth(kWidths[kStatusColumn]);
+    PlaceColumns(widths);
     Grid->SetTreeColumn(kUrlColumn);
 }
 

@@ -52,13 +52,16 @@ bool CompareByExpression(std::string_view t, std::string_view a, std::string_vie
                    EqualFolded(t.substr(t.size() - a.size()), a);
         case kContains:
             return !a.empty() && ContainsFolded(t, a);
+        // An empty cell has no number to compare (a speed without a duration, a status not
+        // yet received): it is neither small nor large.
         case kIsEqual:
-            return Rounded(LeadingNumber(t)) == Rounded(LeadingNumber(a));
+            return !t.empty() && Rounded(LeadingNumber(t)) == Rounded(LeadingNumber(a));
         case kIsLessThan:
-            return Rounded(LeadingNumber(t)) < Rounded(LeadingNumber(a));
+            return !t.empty() && Rounded(LeadingNumber(t)) < Rounded(LeadingNumber(a));
         case kIsBiggerThan:
-            return Rounded(LeadingNumber(t)) > Rounded(LeadingNumber(a));
+            return !t.empty() && Rounded(LeadingNumber(t)) > Rounded(LeadingNumber(a));
         case kIsBetween: {
+            if (t.empty()) return false;
             const double n = Rounded(LeadingNumber(t));
             return Rounded(LeadingNumber(a)) <= n && n <= Rounded(LeadingNumber(b));
         }

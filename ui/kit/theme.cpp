@@ -105,11 +105,14 @@ double Luminance(const QColor& c) {
     const auto channel = [](double v) {
         return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
     };
-    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
-           0.0722 * channel(c.blueF());
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
 }
 
 }  // namespace
+
+QColor FromColorRef(int32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+
+int32_t ToColorRef(const QColor& c) { return c.red() | (c.green() << 8) | (c.blue() << 16); }
 
 double ContrastRatio(const QColor& a, const QColor& b) {
     const double la = Luminance(a);
@@ -120,8 +123,9 @@ double ContrastRatio(const QColor& a, const QColor& b) {
 QColor ReadableOnRows(const QColor& text, const QPalette& palette) {
     const QColor rows[] = {palette.color(QPalette::Base), palette.color(QPalette::AlternateBase)};
     const auto reads = [&](const QColor& c) {
-        return std::all_of(std::begin(rows), std::end(rows),
-                           [&](const QColor& row) { return ContrastRatio(c, row) >= kReadableContrast; });
+        return std::all_of(std::begin(rows), std::end(rows), [&](const QColor& row) {
+            return ContrastRatio(c, row) >= kReadableContrast;
+        });
     };
     if (reads(text)) return text;
     const bool dark = Luminance(rows[0]) < 0.18;
@@ -130,10 +134,10 @@ QColor ReadableOnRows(const QColor& text, const QPalette& palette) {
     // or black themselves always read on the rows of every theme.
     for (int step = 1; step <= 20; ++step) {
         const double t = step / 20.0;
-        const QColor mixed = QColor::fromRgbF(
-            float(text.redF() + (target.redF() - text.redF()) * t),
-            float(text.greenF() + (target.greenF() - text.greenF()) * t),
-            float(text.blueF() + (target.blueF() - text.blueF()) * t));
+        const QColor mixed =
+            QColor::fromRgbF(float(text.redF() + (target.redF() - text.redF()) * t),
+                             float(text.greenF() + (target.greenF() - text.greenF()) * t),
+                             float(text.blueF() + (target.blueF() - text.blueF()) * t));
         if (reads(mixed)) return mixed;
     }
     return target;

@@ -6,6 +6,7 @@
 #include <QPalette>
 #include <QProxyStyle>
 #include <QString>
+#include <cstdint>
 
 struct ThemeLook {
     int id = 0;
@@ -23,6 +24,11 @@ struct ThemeLook {
 const ThemeLook* FindThemeLook(int id);
 QPalette ThemePalette(const ThemeLook& look);
 QString ThemeStyleSheet(const ThemeLook& look);
+
+// A COLORREF (0x00BBGGRR: red in the low byte, as the settings document and the text view keep
+// colours) as a colour, and back.
+QColor FromColorRef(int32_t colorRef);
+int32_t ToColorRef(const QColor& color);
 
 // The contrast ratio of two colours as WCAG 2 defines it: 1 (the same) to 21 (black on white).
 double ContrastRatio(const QColor& a, const QColor& b);

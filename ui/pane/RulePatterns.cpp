@@ -1,6 +1,19 @@
 #include "RulePatterns.h"
 
+#include <algorithm>
+
 std::string DefaultRuleName() { return "New Rule"; }
+
+std::string UniqueRuleName(const std::string& name, const std::vector<std::string>& taken) {
+    const auto free = [&](const std::string& candidate) {
+        return std::find(taken.begin(), taken.end(), candidate) == taken.end();
+    };
+    if (free(name)) return name;
+    for (size_t n = 2;; ++n) {
+        std::string candidate = name + " " + std::to_string(n);
+        if (free(candidate)) return candidate;
+    }
+}
 
 std::string BuildRequestLinePattern(std::string_view method, std::string_view path) {
     std::string out = "^";

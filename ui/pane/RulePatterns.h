@@ -6,9 +6,13 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // "New Rule".
 std::string DefaultRuleName();
+// name when no rule of the list has it, else the first of "name 2", "name 3", ... that is free,
+// so that a second rule made from a transaction is not refused as a duplicate.
+std::string UniqueRuleName(const std::string& name, const std::vector<std::string>& taken);
 // "^METHOD.+PATH.+HTTP/" with method and path escaped.
 std::string BuildRequestLinePattern(std::string_view method, std::string_view path);
 // "^HTTP/.+STATUS" with the status (code and reason phrase as received) escaped.

@@ -39,11 +39,18 @@ QByteArray ContentBytes(const ContentPacketList& packets) {
 
 ItemImage LoadItemImage(std::string_view header, const ContentPacketList& packets) {
     ItemImage result;
-    if (packets.empty()) return result;
+    const QString noBody = QStringLiteral("The capture holds no body for this image.");
+    if (packets.empty()) {
+        result.error = noBody;
+        return result;
+    }
     const QByteArray format = QByteArray::fromStdString(GetContentExtension("", header));
     if (format.isEmpty() || !QImageReader::supportedImageFormats().contains(format)) return result;
     result.bytes = ContentBytes(packets);
-    if (result.bytes.isEmpty()) return result;
+    if (result.bytes.isEmpty()) {
+        result.error = noBody;
+        return result;
+    }
 
     QBuffer buffer(&result.bytes);
     buffer.open(QIODevice::ReadOnly);

@@ -147,14 +147,6 @@ bool CSyntaxEditor::Create(QWidget* parent, int id) {
     return true;
 }
 
-namespace {
-
-long ColorRef(const QColor& c) { return c.red() | (c.green() << 8) | (c.blue() << 16); }
-
-QColor FromColorRef(long c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
-
-}  // namespace
-
 void CSyntaxEditor::ApplyStyleTable() {
     CScintillaCtrl& s = *ScintillaCtrl;
     using B = QsciScintillaBase;
@@ -163,11 +155,12 @@ void CSyntaxEditor::ApplyStyleTable() {
     const QPalette pal = palette();
     const QColor pageColor = pal.color(QPalette::Base);
     const bool light = pageColor.lightness() > 128;
-    const long page = light ? kWhite : ColorRef(pageColor);
+    const long page = light ? kWhite : ToColorRef(pageColor);
     const auto fore = [&](long colour) {
-        return light ? colour : ColorRef(ReadableOnRows(FromColorRef(colour), pal));
+        return light ? colour
+                     : ToColorRef(ReadableOnRows(FromColorRef(static_cast<int32_t>(colour)), pal));
     };
-    const long margin = light ? 0xFDFDFDL : ColorRef(pal.color(QPalette::Window));
+    const long margin = light ? 0xFDFDFDL : ToColorRef(pal.color(QPalette::Window));
     // The default style is set before it is copied to every style, so that the styles the table
     // does not name (script sections, CDATA, ...) take the page's colours as well instead of the
     // desktop palette's, and share the one fixed-width font instead of mixing it with the
@@ -201,7 +194,7 @@ void CSyntaxEditor::ApplyStyleTable() {
     s.SendScintilla(B::SCI_SETCARETFORE, static_cast<unsigned long>(fore(0L)), 0L);
     s.SendScintilla(B::SCI_SETSELFORE, light ? 0UL : 1UL, light ? 0L : 0xFFFFFFL);
     s.SendScintilla(B::SCI_SETSELBACK, 1UL,
-                    light ? 0xF0D8ADL : ColorRef(pal.color(QPalette::Highlight)));
+                    light ? 0xF0D8ADL : ToColorRef(pal.color(QPalette::Highlight)));
 }
 
 void CSyntaxEditor::changeEvent(QEvent* event) {

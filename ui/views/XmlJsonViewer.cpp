@@ -254,7 +254,8 @@ void CXmlJsonViewer::SetTheme(int reportTheme) {
     const QPalette p = palette();
     const bool light = p.color(QPalette::Base).lightness() > 128;
     GroupBox()->SetBackground(light ? QColor(0xF5, 0xF5, 0xF5) : p.color(QPalette::Window));
-    View()->SetGridLineColor(light ? QColor(0xEB, 0xEB, 0xEB) : p.color(QPalette::Base).lighter(160));
+    View()->SetGridLineColor(light ? QColor(0xEB, 0xEB, 0xEB)
+                                   : p.color(QPalette::Base).lighter(160));
 }
 
 QString CXmlJsonViewer::CurrentValue() const {

@@ -1,0 +1,203 @@
+// Who may change the common settings folder and settings.xml: the owner (and a group named on
+// purpose), never every user; a file that others could have changed is not applied.
+#include <gmock/gmock.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "../platform/child_process.h"
+#include "AppSettings.h"
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+namespace {
+
+mode_t ModeOf(const fs::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return 0;
+    return st.st_mode & 07777;
+}
+
+std::string Read(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// A temporary PROGRAMDATA that every account can pass through, and a umask that would make
+// anything it does not override private or open, as the case needs.
+class SettingsAccessTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "tw-settings-access-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        m_dir = pattern;
+        ::chmod(m_dir.c_str(), 0755);
+        if (const char* old = std::getenv("PROGRAMDATA")) m_oldProgramData = old;
+        ::setenv("PROGRAMDATA", m_dir.c_str(), 1);
+        m_folder = m_dir / "TracewellPro";
+    }
+    void TearDown() override {
+        ::umask(m_oldUmask);
+        if (m_oldProgramData.empty())
+            ::unsetenv("PROGRAMDATA");
+        else
+            ::setenv("PROGRAMDATA", m_oldProgramData.c_str(), 1);
+        std::error_code ec;
+        fs::remove_all(m_dir, ec);
+    }
+
+    fs::path m_dir;
+    fs::path m_folder;
+    std::string m_oldProgramData;
+    mode_t m_oldUmask = ::umask(022);
+};
+
+TEST_F(SettingsAccessTest, FolderAndFileAreMadeForTheirOwnerWhateverTheUmask) {
+    for (mode_t mask : {mode_t{0}, mode_t{077}}) {
+        SCOPED_TRACE(mask);
+        fs::remove_all(m_folder);
+        ::umask(mask);
+        ASSERT_EQ(GetSettingsFolder(), m_folder.string());
+        EXPECT_EQ(ModeOf(m_folder), 0755u);
+        std::string error;
+        ASSERT_TRUE(WriteSettingsFile(m_folder, "<TracewellPro/>", {}, &error)) << error;
+        EXPECT_EQ(ModeOf(m_folder / "settings.xml"), 0644u);
+        EXPECT_EQ(Read(m_folder / "settings.xml"), "<TracewellPro/>");
+        // Only the file itself: no half-written copy is left beside it.
+        EXPECT_EQ(std::distance(fs::directory_iterator(m_folder), fs::directory_iterator()), 1);
+    }
+}
+
+TEST_F(SettingsAccessTest, AGroupNamedForSharingMayChangeFolderAndFile) {
+    // Root may give the folder to any group; another user to one of its own.
+    const gid_t group = ::geteuid() == 0 ? 65534 : ::getegid();
+    SettingsSharing sharing{true, group};
+    std::string error;
+    // An existing folder of ours is shared from the first write on.
+    ASSERT_EQ(GetSettingsFolder(), m_folder.string());
+    ASSERT_TRUE(WriteSettingsFile(m_folder, "<TracewellPro/>", sharing, &error)) << error;
+    struct stat folder {
+    }, file{};
+    ASSERT_EQ(::stat(m_folder.c_str(), &folder), 0);
+    ASSERT_EQ(::stat((m_folder / "settings.xml").c_str(), &file), 0);
+    EXPECT_EQ(folder.st_mode & 07777, 02770u);
+    EXPECT_EQ(folder.st_gid, group);
+    EXPECT_EQ(file.st_mode & 07777, 0660u);
+    EXPECT_EQ(file.st_gid, group);
+    EXPECT_TRUE(SettingsFileIsTrusted((m_folder / "settings.xml").string(), &error)) << error;
+}
+
+TEST_F(SettingsAccessTest, WhatOthersCouldChangeIsNeitherWrittenNorApplied) {
+    AppSettings kept;
+    kept.Reset();
+    kept.HttpsMode = 1;
+    const std::string document = kept.ToXmlString();
+    struct Case {
+        const char* what;
+        mode_t folderMode;
+        mode_t fileMode;
+        bool writable;  // the folder may still be written
+    };
+    const Case cases[] = {
+        {"a folder every user may write", 0777, 0644, false},
+        {"a folder its group may write, not shared", 0775, 0644, false},
+        {"a file every user may write", 0755, 0666, true},
+        {"a file its group may write, in a folder not shared", 0755, 0664, true},
+    };
+    std::set<std::string> said;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(m_folder);
+        ASSERT_EQ(GetSettingsFolder(), m_folder.string());
+        std::string error;
+        ASSERT_TRUE(WriteSettingsFile(m_folder, document, {}, &error)) << error;
+        ::chmod(m_folder.c_str(), c.folderMode);
+        ::chmod((m_folder / "settings.xml").c_str(), c.fileMode);
+
+        const std::string path = AppSettings().GetFilePath();
+        std::string problem;
+        EXPECT_FALSE(SettingsFileIsTrusted(path, &problem));
+        EXPECT_THAT(problem, HasSubstr("can be changed by other users"));
+        // The rules in it are not taken, and the reason is said.
+        AppSettings loaded;
+        loaded.HttpsMode = 7;
+        ::testing::internal::CaptureStderr();
+        loaded.LoadFromTrustedFile(path);
+        const std::string told = ::testing::internal::GetCapturedStderr();
+        // Said once: the same problem again is not repeated.
+        EXPECT_EQ(told.find(problem) != std::string::npos, said.insert(problem).second) << told;
+        EXPECT_EQ(loaded.HttpsMode, 7);
+
+        EXPECT_EQ(WriteSettingsFile(m_folder, "<TracewellPro/>", {}, &error), c.writable);
+        if (!c.writable) {
+            EXPECT_THAT(error, HasSubstr("can be changed by other users"));
+            EXPECT_EQ(Read(m_folder / "settings.xml"), document);
+        }
+    }
+}
+
+TEST_F(SettingsAccessTest, AFolderThatCannotBeMadeIsSaidOnce) {
+    // Under a file, as the default /var/lib is for an ordinary user: no folder can be made there.
+    std::ofstream(m_dir / "file") << "x";
+    ::setenv("PROGRAMDATA", (m_dir / "file").c_str(), 1);
+    ::testing::internal::CaptureStderr();
+    GetSettingsFolder();
+    GetSettingsFolder();
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_THAT(said, HasSubstr("cannot be made"));
+    EXPECT_THAT(said, HasSubstr("PROGRAMDATA"));
+    EXPECT_EQ(said.find("cannot be made"), said.rfind("cannot be made")) << said;
+    std::string error;
+    EXPECT_FALSE(WriteSettingsFile((m_dir / "file" / "TracewellPro").string(), "<TracewellPro/>",
+                                   {}, &error));
+    EXPECT_THAT(error, HasSubstr("cannot be made"));
+}
+
+TEST_F(SettingsAccessTest, AFolderThisUserCannotWriteIsSaid) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root may write any folder";
+    ASSERT_EQ(GetSettingsFolder(), m_folder.string());
+    ::chmod(m_folder.c_str(), 0555);
+    std::string error;
+    EXPECT_FALSE(WriteSettingsFile(m_folder, "<TracewellPro/>", {}, &error));
+    EXPECT_THAT(error, HasSubstr("cannot be written by this user"));
+    ::chmod(m_folder.c_str(), 0755);
+}
+
+TEST_F(SettingsAccessTest, AnotherUserCanNeitherChangeNorReplaceTheSettings) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a second account needs root to switch to (setresuid); run as root";
+    const passwd* nobody = ::getpwnam("nobody");
+    if (!nobody) GTEST_SKIP() << "this machine has no account \"nobody\"";
+    ASSERT_EQ(GetSettingsFolder(), m_folder.string());
+    std::string error;
+    ASSERT_TRUE(WriteSettingsFile(m_folder, "<TracewellPro/>", {}, &error)) << error;
+    ChildOptions options;
+    options.switchAccount = true;
+    options.uid = nobody->pw_uid;
+    options.gid = nobody->pw_gid;
+    const std::string file = (m_folder / "settings.xml").string();
+    ChildProcess shell({"/bin/sh", "-c",
+                        "(echo evil >>\"$1\") 2>/dev/null && echo wrote; "
+                        "(echo evil >\"$2/new.xml\") 2>/dev/null && echo added; "
+                        "mv \"$2/new.xml\" \"$1\" 2>/dev/null && echo replaced; "
+                        "chmod 666 \"$1\" 2>/dev/null && echo opened; echo end",
+                        "sh", file, m_folder.string()},
+                       options);
+    EXPECT_EQ(shell.ReadLine(), "end");
+    EXPECT_EQ(Read(file), "<TracewellPro/>");
+    EXPECT_EQ(ModeOf(file), 0644u);
+}
+
+}  // namespace
