@@ -101,6 +101,7 @@ void RunExport(benchmark::State& state, Export run, const char* extension) {
     const std::string copy = (folder.path() + "/copy.").toStdString() + extension;
     double ratioSum = 0;
     double stallSum = 0;
+    double stallCpuSum = 0;
     size_t bytes = 0;
     for (auto _ : state) {
         // Run from the event loop, as a command runs, so that the longest wait of the loop
@@ -114,6 +115,7 @@ void RunExport(benchmark::State& state, Export run, const char* extension) {
         const EventLoopStall stall = PumpMeasuringStalls([&] { return done; });
         const double exported = SecondsSince(start);
         stallSum += stall.wallMs / 1000.0;
+        stallCpuSum += stall.cpuMs / 1000.0;
 
         const std::string written = ReadWholeFile(path);
         bytes = written.size();
@@ -125,6 +127,8 @@ void RunExport(benchmark::State& state, Export run, const char* extension) {
     SetShellRunner(old);
     state.counters["ratio"] = ratioSum / static_cast<double>(state.iterations());
     state.counters["longest_stall_ms"] = 1000 * stallSum / static_cast<double>(state.iterations());
+    state.counters["longest_stall_cpu_ms"] =
+        1000 * stallCpuSum / static_cast<double>(state.iterations());
     state.counters["MB"] = static_cast<double>(bytes) / 1e6;
     state.counters["rows"] = static_cast<double>(Items().items.size());
 }
@@ -209,7 +213,7 @@ void BM_ReportPrinted(benchmark::State& state) {
     for (int type = 1; type <= kReportFixedColumnCount; ++type) report.SetColumnFlag(type, true);
     report.ShowReport(items.front()->Times.GetStartTime(), 0);
     PumpMeasuringStalls([&] { return !report.Building(); });
-    double stallSum = 0, printSum = 0, writeSum = 0;
+    double stallSum = 0, stallCpuSum = 0, printSum = 0, writeSum = 0;
     for (auto _ : state) {
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
@@ -228,9 +232,12 @@ void BM_ReportPrinted(benchmark::State& state) {
         writeSum += SecondsSince(writeStart);
         state.SetIterationTime(printed);
         stallSum += stall.wallMs / 1000.0;
+        stallCpuSum += stall.cpuMs / 1000.0;
         printSum += printed;
     }
     state.counters["longest_stall_ms"] = 1000 * stallSum / static_cast<double>(state.iterations());
+    state.counters["longest_stall_cpu_ms"] =
+        1000 * stallCpuSum / static_cast<double>(state.iterations());
     state.counters["print_to_write"] = printSum / writeSum;
     state.counters["stall_to_write"] = stallSum / writeSum;
 }
@@ -254,7 +261,7 @@ int main(int argc, char** argv) {
     static int qtArgc = 1;
     static char name[] = "bench_report";
     static char* qtArgv[] = {name, nullptr};
-    new QApplication(qtArgc, qtArgv);  // lives to the end of the process
+    new QApplication(qtArgc, qtArgv);    // lives to the end of the process
     benchmark::Initialize(&argc, argv);  // --help answers before the data is made
     // A profile of its own: the report saves its choices at every run.
     static QTemporaryDir profile;

@@ -7,8 +7,10 @@
 #include <QChart>
 #include <QFontMetricsF>
 #include <QHorizontalStackedBarSeries>
+#include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
+#include <QListWidget>
 #include <QPieSeries>
 #include <QPieSlice>
 #include <QStackedBarSeries>
@@ -111,28 +113,27 @@ QChart* NewChart(const ChartSettings& s) {
     chart->setBackgroundRoundness(0);
     chart->setMargins(QMargins(8, 8, 8, 8));
     chart->legend()->hide();
+    // Axis numbers in plain digits with the locale's grouping ("12,500", never "1.25e+04"); the
+    // C locale leaves the grouping out by default, so it is asked for.
+    QLocale locale;
+    locale.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
+    chart->setLocale(locale);
+    chart->setLocalizeNumbers(true);
     if (IsEnhancedChartStyle(s.ChartStyle))
         chart->setBackgroundBrush(QColor(static_cast<QRgb>(s.ClrBackground & 0xFFFFFF)));
     return chart;
 }
 
-void ShowLegend(QChart* chart, const ChartSettings& s) {
-    QLegend* legend = chart->legend();
-    legend->setAlignment(Qt::AlignRight);
-    legend->setFont(SmallFont(10));
-    // A bounded legend elides long names; an unbounded one would spread over the plot.
-    legend->setMaximumWidth(150);
-    if (IsEnhancedChartStyle(s.ChartStyle)) {
-        legend->setBackgroundVisible(true);
-        legend->setBrush(QColor(static_cast<QRgb>(s.ClrLegend & 0xFFFFFF)));
-        legend->setPen(QPen(QColor(0xC0C0C0)));
-    }
-    legend->show();
+// Decimals enough to tell the axis's ticks apart, and no more.
+void SetPlainLabels(QValueAxis* axis) {
+    const double step = (axis->max() - axis->min()) / std::max(1, axis->tickCount() - 1);
+    const int decimals =
+        step >= 1 || step <= 0 ? 0 : static_cast<int>(std::ceil(-std::log10(step)));
+    axis->setLabelFormat(QStringLiteral("%.%1f").arg(std::min(decimals, 6)));
 }
 
 QValueAxis* ValueAxis(const std::string& title) {
     auto* axis = new QValueAxis;
-    axis->setLabelFormat("%.4g");
     axis->setLabelsFont(SmallFont());
     axis->setGridLineColor(QColor(0xC0C0C0));
     if (!title.empty()) {
@@ -188,13 +189,70 @@ void AttachBarAxes(QChart* chart, QAbstractBarSeries* series, const ChartSetting
     QValueAxis* values = ValueAxis(s.GetTextTemplates().AxisTitle);
     values->setRange(0, std::max(1.0, top));
     values->applyNiceNumbers();
+    SetPlainLabels(values);
     chart->addAxis(categories, horizontal ? Qt::AlignLeft : Qt::AlignBottom);
     chart->addAxis(values, horizontal ? Qt::AlignBottom : Qt::AlignLeft);
     series->attachAxis(categories);
     series->attachAxis(values);
 }
 
+// A sector's label as the chart draws it, as rich text: its lines kept apart (a plain line
+// feed would run them together), everything else shown as it stands.
+QString PieLabelMarkup(const std::string& text) {
+    return QString::fromStdString(text).toHtmlEscaped().replace('\n', QStringLiteral("<br>"));
+}
+
+// The colour a brush paints with, the last stop of a gradient for a gradient brush.
+QColor BrushColor(const QBrush& brush) {
+    if (const QGradient* g = brush.gradient(); g && !g->stops().isEmpty())
+        return g->stops().last().second;
+    return brush.color();
+}
+
+constexpr int kLegendWidth = 230;
+
 }  // namespace
+
+void CChartsDlg::ShowLegend(QChart* chart, const QList<QLegendMarker*>& markers,
+                            const QStringList& names) {
+    const ChartSettings& s = m_settings;
+    QLegend* legend = chart->legend();
+    legend->setAlignment(Qt::AlignRight);
+    const QFont font = SmallFont(10);
+    legend->setFont(font);
+    const QFontMetricsF metrics(font);
+    // Qt Charts cuts a legend longer than the chart is high: such a legend goes beside the
+    // chart as a list that scrolls.
+    const double entryHeight = metrics.height() + 6;
+    const bool fits = entryHeight * static_cast<double>(markers.size()) <= m_viewer->height() - 40;
+    if (!fits) {
+        legend->hide();
+        m_legendList->clear();
+        for (int i = 0; i < markers.size() && i < names.size(); ++i) {
+            QPixmap swatch(12, 12);
+            swatch.fill(BrushColor(markers[i]->brush()));
+            auto* entry = new QListWidgetItem(QIcon(swatch), names[i]);
+            entry->setToolTip(names[i]);
+            m_legendList->addItem(entry);
+        }
+        m_legendListChart = chart;
+        m_legendList->show();
+        return;
+    }
+    legend->setMaximumWidth(kLegendWidth);
+    for (int i = 0; i < markers.size() && i < names.size(); ++i) {
+        markers[i]->setLabel(metrics.elidedText(names[i], Qt::ElideMiddle, kLegendWidth - 40));
+        const QString name = names[i];
+        connect(markers[i], &QLegendMarker::hovered, this,
+                [this, name](bool on) { ShowToolTip(on ? name : QString()); });
+    }
+    if (IsEnhancedChartStyle(s.ChartStyle)) {
+        legend->setBackgroundVisible(true);
+        legend->setBrush(QColor(static_cast<QRgb>(s.ClrLegend & 0xFFFFFF)));
+        legend->setPen(QPen(QColor(0xC0C0C0)));
+    }
+    legend->show();
+}
 
 QChart* CChartsDlg::CreatePieChart() {
     const ChartSettings& s = m_settings;
@@ -215,6 +273,9 @@ QChart* CChartsDlg::CreatePieChart() {
         depth->setPieSize(0.5);
         if (doughnut) depth->setHoleSize(0.25);
         depth->setVerticalPosition(look == Look::Depth ? 0.515 : 0.53);
+        // The same way round as the sectors above, so each lies over its own depth.
+        depth->setPieStartAngle(0);
+        depth->setPieEndAngle(-360);
         for (int i = 0; i < s.LabelCount(); ++i) {
             QPieSlice* slice = depth->append(QString(), s.Values[static_cast<size_t>(i)]);
             slice->setBrush(PaletteColor(i).darker(170));
@@ -229,7 +290,7 @@ QChart* CChartsDlg::CreatePieChart() {
     // its arm ends, and a box that meets one already placed is not drawn.
     std::vector<bool> labelled(static_cast<size_t>(s.LabelCount()), false);
     if (s.ShowLabels && total > 0) {
-        const double legendRoom = s.ShowLegend ? 150 : 0;
+        const double legendRoom = s.ShowLegend ? kLegendWidth : 0;
         const double radius = std::max(
             40.0, std::min(m_viewer->width() - legendRoom - 20.0, m_viewer->height() - 20.0) / 4);
         const double reach = radius * (1 + (sideLabels ? 0.45 : 0.15)) + 8;
@@ -256,7 +317,12 @@ QChart* CChartsDlg::CreatePieChart() {
             const double a = mids[static_cast<size_t>(i)];
             // Anticlockwise from the top: sectors run leftwards first.
             const QPointF end(-std::sin(a) * reach, -std::cos(a) * reach);
-            const QSizeF size(metrics.horizontalAdvance(text) + 4, metrics.height() + 2);
+            // The label's lines stand one above the other.
+            const QStringList lines = text.split('\n');
+            double widest = 0;
+            for (const QString& line : lines)
+                widest = std::max(widest, metrics.horizontalAdvance(line));
+            const QSizeF size(widest + 4, metrics.height() * static_cast<double>(lines.size()) + 2);
             const QRectF box(end.x() >= 0 ? end.x() : end.x() - size.width(),
                              end.y() - size.height(), size.width(), size.height());
             bool free = true;
@@ -277,8 +343,8 @@ QChart* CChartsDlg::CreatePieChart() {
         f.Label = s.Labels[static_cast<size_t>(i)];
         f.Value = s.Values[static_cast<size_t>(i)];
         f.Percent = total != 0 ? f.Value / total * 100 : 0;
-        QPieSlice* slice = series->append(
-            QString::fromStdString(FormatChartTemplate(texts.LabelFormat, f)), f.Value);
+        QPieSlice* slice =
+            series->append(PieLabelMarkup(FormatChartTemplate(texts.LabelFormat, f)), f.Value);
         const QColor color = PaletteColor(i);
         if (look == Look::Flat) {
             slice->setBrush(color);
@@ -311,11 +377,11 @@ QChart* CChartsDlg::CreatePieChart() {
     }
     chart->addSeries(series);
     if (s.ShowLegend) {
-        ShowLegend(chart, s);
         // The legend names the categories; the sector labels carry the figures.
-        const QList<QLegendMarker*> markers = chart->legend()->markers(series);
-        for (int i = 0; i < markers.size() && i < s.LabelCount(); ++i)
-            markers[i]->setLabel(QString::fromStdString(s.Labels[static_cast<size_t>(i)]));
+        QStringList names;
+        for (int i = 0; i < s.LabelCount(); ++i)
+            names << QString::fromStdString(s.Labels[static_cast<size_t>(i)]);
+        ShowLegend(chart, chart->legend()->markers(series), names);
     }
     return chart;
 }
@@ -383,7 +449,11 @@ QChart* CChartsDlg::CreateStackedChart() {
         });
 
     AttachBarAxes(chart, series, s, first, last, horizontal, top);
-    if (s.ShowLegend) ShowLegend(chart, s);
+    if (s.ShowLegend) {
+        QStringList names;
+        for (const std::string& name : s.SeriesNames) names << QString::fromStdString(name);
+        ShowLegend(chart, chart->legend()->markers(series), names);
+    }
     return chart;
 }
 
@@ -403,10 +473,18 @@ QChart* CChartsDlg::CreateAreaChart() {
     // The area does not own its edges: the chart does, so that they go with it.
     auto* upper = new QLineSeries(chart);
     auto* lower = new QLineSeries(chart);
-    for (int i = from; i < to; ++i) {
-        const double v = s.Values[static_cast<size_t>(i)];
-        upper->append(horizontal ? QPointF(v, i) : QPointF(i, v));
-        lower->append(horizontal ? QPointF(0, i) : QPointF(i, 0));
+    const auto add = [&](double at, double v) {
+        upper->append(horizontal ? QPointF(v, at) : QPointF(at, v));
+        lower->append(horizontal ? QPointF(0, at) : QPointF(at, 0));
+    };
+    for (int i = from; i < to; ++i) add(i, s.Values[static_cast<size_t>(i)]);
+    // One second alone would be an area without width: it fills the second's whole column.
+    if (n == 1) {
+        const double v = s.Values[0];
+        upper->clear();
+        lower->clear();
+        add(-0.5, v);
+        add(0.5, v);
     }
     auto* area = new QAreaSeries(upper, lower);
     const QColor color = PaletteColor(0);
@@ -448,7 +526,7 @@ QChart* CChartsDlg::CreateAreaChart() {
     seconds->setTickType(QValueAxis::TicksDynamic);
     seconds->setTickAnchor(0);
     seconds->setTickInterval(step);
-    seconds->setLabelFormat("%.0f");
+    seconds->setLabelFormat(QStringLiteral("%.0f"));
     seconds->setLabelsFont(SmallFont());
     seconds->setTitleText("Elapsed Time (seconds)");
     seconds->setTitleFont(SmallFont());
@@ -457,6 +535,7 @@ QChart* CChartsDlg::CreateAreaChart() {
     QValueAxis* values = ValueAxis(s.GetTextTemplates().AxisTitle);
     values->setRange(0, std::max(1.0, MaxOf(s.Values)));
     values->applyNiceNumbers();
+    SetPlainLabels(values);
     chart->addAxis(seconds, horizontal ? Qt::AlignLeft : Qt::AlignBottom);
     chart->addAxis(values, horizontal ? Qt::AlignBottom : Qt::AlignLeft);
     area->attachAxis(seconds);

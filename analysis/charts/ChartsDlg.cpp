@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QChart>
 #include <QCursor>
+#include <QHBoxLayout>
+#include <QListWidget>
 #include <QMouseEvent>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -20,6 +22,8 @@ namespace {
 // Positions of the scroll bar: fine enough that a view port over a million labels still moves
 // smoothly.
 constexpr int kScrollRange = 0x1FFFFFFF;
+// The list that stands in for a legend too long for the chart.
+constexpr int kLegendListWidth = 240;
 // Live traffic redraws the chart at most this often.
 constexpr int kFollowIntervalMs = 400;
 // A rebuild spread over the event loop works in slices of about this length.
@@ -49,7 +53,19 @@ CChartsDlg::CChartsDlg(const std::vector<HttpItem*>* items, QWidget* parent)
     m_emptyChart = m_viewer->chart();
     m_emptyChart->legend()->hide();
     m_emptyChart->setBackgroundRoundness(0);
-    layout->addWidget(m_viewer, 1);
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(m_viewer, 1);
+    m_legendList = new QListWidget(this);
+    m_legendList->setObjectName("ChartLegendList");
+    m_legendList->setTextElideMode(Qt::ElideMiddle);
+    m_legendList->setSelectionMode(QAbstractItemView::NoSelection);
+    m_legendList->setFocusPolicy(Qt::NoFocus);
+    m_legendList->setFixedWidth(kLegendListWidth);
+    m_legendList->hide();
+    row->addWidget(m_legendList);
+    layout->addLayout(row, 1);
     m_scrollBar = new QScrollBar(Qt::Horizontal, this);
     m_scrollBar->setObjectName("ChartScrollBar");
     m_scrollBar->hide();
@@ -188,6 +204,12 @@ void CChartsDlg::ReplaceChart(QChart* chart) {
     QChart* old = Chart();
     m_viewer->setChart(chart ? chart : m_emptyChart);
     delete old;
+    // The list shows the legend of the chart it was filled for only.
+    if (m_legendListChart != chart) {
+        m_legendListChart = nullptr;
+        m_legendList->clear();
+        m_legendList->hide();
+    }
     if (!pointerOver) return;
     // Live traffic replaces the chart under a resting pointer. Once the new chart is laid out,
     // the shape under the pointer hears of it again, so its tooltip stays up with the new

@@ -34,6 +34,8 @@
 struct HttpItem;
 class QChart;
 class QChartView;
+class QLegendMarker;
+class QListWidget;
 class QScrollBar;
 class ChartViewer;
 
@@ -62,6 +64,9 @@ public:
     QChart* Chart() const;
     QChartView* Viewer() const;
     QScrollBar* ScrollBar() const { return m_scrollBar; }
+    // The list that stands in for the chart's legend when its entries do not all fit beside the
+    // chart; hidden otherwise.
+    QListWidget* LegendList() const { return m_legendList; }
     double ViewPortLeft() const { return m_viewPortLeft; }
     double ViewPortWidth() const { return m_viewPortWidth; }
     void SetViewPortLeft(double left);
@@ -93,6 +98,10 @@ private:
     QChart* CreateStackedChart();
     QChart* CreateAreaChart();
     void ShowToolTip(const QString& text);
+    // Shows the legend of chart with names for its markers: in the chart while every entry
+    // fits, else as the scrolling list beside it. Long names are shortened in the middle,
+    // where names of one kind differ least; hovering an entry shows the whole name.
+    void ShowLegend(QChart* chart, const QList<QLegendMarker*>& markers, const QStringList& names);
     void OnScroll(int value);
 
     const std::vector<HttpItem*>* m_items;
@@ -101,6 +110,8 @@ private:
     ChartViewer* m_viewer = nullptr;
     QChart* m_emptyChart = nullptr;  // shown while there is no chart; owned by the view
     QScrollBar* m_scrollBar = nullptr;
+    QListWidget* m_legendList = nullptr;
+    QChart* m_legendListChart = nullptr;  // the chart whose legend the list shows
     double m_viewPortLeft = 0;
     double m_viewPortWidth = 1;
     bool m_hasData = false;

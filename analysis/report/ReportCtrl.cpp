@@ -10,6 +10,9 @@
 #include <QScrollBar>
 #include <QStackedLayout>
 #include <QTextDocument>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "MachineInfo.h"
 #include "ReportPageView.h"
@@ -178,8 +181,12 @@ void CReportCtrl::ChoosePageOrientation(QPrinter& printer) const {
     QPageLayout layout = printer.pageLayout();
     layout.setOrientation(QPageLayout::Portrait);
     const double portraitWidth = layout.paintRect(QPageLayout::Inch).width() * logicalDpiX();
-    printer.setPageOrientation(m_page.Width() > portraitWidth ? QPageLayout::Landscape
-                                                              : QPageLayout::Portrait);
+    // Portrait while the columns fit it at a width that shows most of their texts.
+    ReportPage page = m_page;
+    page.SetWidestColumn(180);
+    page.UpdateColumnWidths();
+    printer.setPageOrientation(page.Width() > portraitWidth ? QPageLayout::Landscape
+                                                            : QPageLayout::Portrait);
 }
 
 bool CReportCtrl::PrintTo(QPrinter& printer) {
@@ -205,17 +212,20 @@ bool CReportCtrl::PrintTo(QPrinter& printer) {
     if (!painter.begin(&printer)) return false;
     const double pageWidth = printer.width();
     const double pageHeight = printer.height();
-    // A table wider than the paper is drawn smaller rather than cut or spread over pages.
-    const double scale =
-        std::min(1.0, pageWidth / static_cast<double>(std::max(1, m_page.Width())));
+    // The paper's own column widths: long texts are cut sooner than on screen so that the table
+    // fits the page; only a table still too wide then is drawn smaller, never cut or spread
+    // over pages.
+    ReportPage page = m_page;
+    page.FitColumnsInto(pageWidth);
+    const double scale = std::min(1.0, pageWidth / static_cast<double>(std::max(1, page.Width())));
     painter.scale(scale, scale);
     const int height = static_cast<int>(pageHeight / scale);
-    const int rowHeight = m_page.RowHeight();
+    const int rowHeight = page.RowHeight();
     const int left = ReportPage::kMargin;
 
-    m_page.PaintHeading(painter, 0, 0);
-    int y = m_page.HeadingHeight();
-    m_page.PaintHeaderRow(painter, left, y);
+    page.PaintHeading(painter, 0, 0);
+    int y = page.HeadingHeight();
+    page.PaintHeaderRow(painter, left, y);
     y += rowHeight;
     const size_t rows = m_table.RowCount();
     for (size_t row = 0; row < rows; ++row) {
@@ -227,17 +237,17 @@ bool CReportCtrl::PrintTo(QPrinter& printer) {
         if (y + rowHeight + 1 > height) {
             printer.newPage();
             y = 0;
-            m_page.PaintHeaderRow(painter, left, y);
+            page.PaintHeaderRow(painter, left, y);
             y += rowHeight;
         }
-        m_page.PaintRow(painter, row, left, y);
+        page.PaintRow(painter, row, left, y);
         y += rowHeight;
     }
-    if (y + m_page.FooterHeight() > height) {
+    if (y + page.FooterHeight() > height) {
         printer.newPage();
         y = 0;
     }
-    m_page.PaintFooter(painter, 0, y);
+    page.PaintFooter(painter, 0, y);
     return painter.end();
 }
 
@@ -249,12 +259,20 @@ void CReportCtrl::Print() {
 }
 
 void CReportCtrl::PrintPreview() {
-    QPrinter printer(QPrinter::HighResolution);
-    ChoosePageOrientation(printer);
-    QPrintPreviewDialog preview(&printer, this);
-    connect(&preview, &QPrintPreviewDialog::paintRequested, this,
-            [this](QPrinter* target) { PrintTo(*target); });
-    preview.exec();
+    {
+        // The preview's pages live in its printer: both go before the memory is handed back.
+        QPrinter printer(QPrinter::HighResolution);
+        ChoosePageOrientation(printer);
+        QPrintPreviewDialog preview(&printer, this);
+        connect(&preview, &QPrintPreviewDialog::paintRequested, this,
+                [this](QPrinter* target) { PrintTo(*target); });
+        preview.exec();
+    }
+#if defined(__GLIBC__)
+    // A long report's preview held every page's drawing: give those pages back to the system,
+    // not only to the allocator.
+    malloc_trim(0);
+#endif
 }
 
 void CReportCtrl::SetFooterInfoSource(std::function<ReportFooterInfo()> source) {

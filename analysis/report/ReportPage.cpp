@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <QVarLengthArray>
 #include <algorithm>
 
 #include "ReportCtrl.h"
@@ -37,10 +38,11 @@ ReportPage::ReportPage(const ReportTable& table)
       m_body(PixelFont("Verdana", 11, false)),
       m_bold(PixelFont("Verdana", 11, true)),
       m_title(PixelFont("Trebuchet MS", 17, true)) {
-    m_rowHeight = LineHeight() + 2 * kPadding + 1;
+    m_lineHeight = QFontMetrics(m_body).height();
+    m_rowHeight = m_lineHeight + 2 * kPadding + 1;
 }
 
-int ReportPage::LineHeight() const { return QFontMetrics(m_body).height(); }
+int ReportPage::LineHeight() const { return m_lineHeight; }
 
 void ReportPage::SetTexts(const QString& timeLine, const QString& sortLine,
                           const ReportFooterInfo& footer) {
@@ -72,12 +74,21 @@ bool ReportPage::UpdateColumnWidths() {
         const int longest = body.horizontalAdvance(Text(m_table.Longest(c))) + 1;
         // A proportional font draws some texts of fewer characters wider than the longest:
         // a little room spares them the ellipsis.
-        const int cell = IsNumberColumn(c) ? longest + 2 : std::min(longest + 6, kWidestColumn);
+        const int cell = IsNumberColumn(c) ? longest + 2 : std::min(longest + 6, m_widestColumn);
         widths[c] = std::max({title, cell, body.horizontalAdvance(QStringLiteral("0000"))});
     }
     if (widths == m_widths) return false;
     m_widths = std::move(widths);
     return true;
+}
+
+bool ReportPage::FitColumnsInto(double width) {
+    for (int widest : {kWidestColumn, 240, 180, 140, 110}) {
+        SetWidestColumn(widest);
+        UpdateColumnWidths();
+        if (Width() <= width) return true;
+    }
+    return false;
 }
 
 int ReportPage::TableWidth() const {
@@ -184,27 +195,32 @@ void ReportPage::PaintRow(QPainter& painter, size_t row, int x, int y) const {
     const int top = y + 1;
     const int inner = m_rowHeight - 1;
     painter.fillRect(x + 1, top, width - 1, inner, row % 2 ? kAlternate : QColor(Qt::white));
-    painter.setFont(m_body);
-    const QFontMetrics body(m_body);
+    // Texts first, then every border line at once: a printed or previewed page records two
+    // pen changes a row rather than two a cell.
+    QVarLengthArray<QLine, 32> borders;
+    borders.append(QLine(x, top, x, top + inner));
+    borders.append(QLine(x, top + inner, x + width - 1, top + inner));
     const bool built = row < m_table.BuiltRows();
-    painter.setPen(kBorder);
-    painter.drawLine(x, top, x, top + inner);
+    if (built) {
+        painter.setFont(m_body);
+        painter.setPen(kText);
+    }
+    const QFontMetrics body(m_body);
     int left = x + 1;
     for (size_t c = 0; c < m_widths.size(); ++c) {
         const int cellWidth = m_widths[c] + 2 * kPadding;
         if (built) {
-            painter.setPen(kText);
             const QString text =
                 body.elidedText(Text(m_table.Cell(row, c)), Qt::ElideRight, m_widths[c]);
             painter.drawText(
                 QRect(left + kPadding, top + kPadding, m_widths[c], LineHeight()),
                 (IsNumberColumn(c) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, text);
-            painter.setPen(kBorder);
         }
-        painter.drawLine(left + cellWidth, top, left + cellWidth, top + inner);
+        borders.append(QLine(left + cellWidth, top, left + cellWidth, top + inner));
         left += cellWidth + 1;
     }
-    painter.drawLine(x, top + inner, x + width - 1, top + inner);
+    painter.setPen(kBorder);
+    painter.drawLines(borders.data(), static_cast<int>(borders.size()));
 }
 
 void ReportPage::PaintFooter(QPainter& painter, int x, int y) const {

@@ -31,6 +31,12 @@ public:
     void SetTexts(const QString& timeLine, const QString& sortLine, const ReportFooterInfo& footer);
     // Measures the columns again from the table's longest texts; true when a width changed.
     bool UpdateColumnWidths();
+    // The widest a column of text may grow (kWidestColumn unless set); takes effect at the next
+    // UpdateColumnWidths.
+    void SetWidestColumn(int pixels) { m_widestColumn = pixels; }
+    // Narrows the text columns step by step until the page fits width, down to a width that
+    // still shows a useful part of a text. True when it fits without being drawn smaller.
+    bool FitColumnsInto(double width);
 
     int RowHeight() const { return m_rowHeight; }
     int TableWidth() const;
@@ -68,6 +74,8 @@ private:
     QFont m_body;
     QFont m_bold;
     QFont m_title;
+    int m_widestColumn = kWidestColumn;
+    int m_lineHeight = 0;
     int m_rowHeight = 0;
     std::vector<int> m_widths;  // inner widths, padding and border excluded
     QString m_timeLine;

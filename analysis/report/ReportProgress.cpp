@@ -26,7 +26,6 @@ bool ReportProgress::Step(double done, double total) {
     if (m_stopped) return false;
     const qint64 now = m_clock.elapsed();
     if (now - m_lastPump < kPumpIntervalMs) return true;
-    m_longestWait = std::max(m_longestWait, now - m_lastPump);
     if (!m_dialog && now >= g_windowDelayMs) {
         m_dialog = std::make_unique<QProgressDialog>(m_label, QStringLiteral("Cancel"), 0, 1000,
                                                      m_owner ? m_owner->window() : nullptr);

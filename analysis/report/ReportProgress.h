@@ -25,8 +25,6 @@ public:
     // done out of total; false when the job is to stop.
     bool Step(double done, double total);
     bool Stopped() const { return m_stopped; }
-    // The longest the window waited between two steps that let events through, in ms.
-    qint64 LongestWaitMs() const { return m_longestWait; }
 
     // Tests and benchmarks: how long a job runs before its window comes up.
     static void SetWindowDelay(int milliseconds);
@@ -37,7 +35,6 @@ private:
     std::function<bool()> m_stillValid;
     QElapsedTimer m_clock;
     qint64 m_lastPump = 0;
-    qint64 m_longestWait = 0;
     bool m_stopped = false;
     std::unique_ptr<QProgressDialog> m_dialog;
 };

@@ -14,6 +14,8 @@
 #include <QDeadlineTimer>
 #include <QLegend>
 #include <QLegendMarker>
+#include <QLineSeries>
+#include <QListWidget>
 #include <QPieSeries>
 #include <QPieSlice>
 #include <QScrollBar>
@@ -21,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolTip>
+#include <QValueAxis>
 
 #include "ChartFiltersDlg.h"
 #include "ChartsDlg.h"
@@ -135,7 +138,7 @@ TEST_F(ChartsDlgTest, PieLegendNamesCategoriesAndLabelsCarryTheFigures) {
     QPieSeries* pie = SeriesOf<QPieSeries>(dlg->Chart());
     ASSERT_NE(pie, nullptr);
     ASSERT_EQ(pie->count(), 2);
-    EXPECT_EQ(pie->slices()[0]->label(), "a.com\n67% (2 requests)");
+    EXPECT_EQ(pie->slices()[0]->label(), "a.com<br>67% (2 requests)") << "two lines";
     EXPECT_TRUE(pie->slices()[0]->isLabelVisible());
     const auto markers = dlg->Chart()->legend()->markers(pie);
     ASSERT_EQ(markers.size(), 2);
@@ -147,6 +150,98 @@ TEST_F(ChartsDlgTest, PieLegendNamesCategoriesAndLabelsCarryTheFigures) {
     pie = SeriesOf<QPieSeries>(dlg->Chart());
     EXPECT_FALSE(pie->slices()[0]->isLabelVisible());
     EXPECT_FALSE(dlg->Chart()->legend()->isVisible());
+}
+
+TEST_F(ChartsDlgTest, AreaOfTransactionsAllInOneSecondHasWidth) {
+    // Every start within one second: the chart has one point, which alone would be an area
+    // without width.
+    for (int i = 0; i < 5; ++i) list.Add({.startMs = 1000 + 100 * i, .endMs = 1900});
+    for (int style : {31, 33}) {
+        auto dlg = Show(style);
+        auto* area = SeriesOf<QAreaSeries>(dlg->Chart());
+        ASSERT_NE(area, nullptr) << style;
+        const QList<QPointF> upper = area->upperSeries()->points();
+        ASSERT_GE(upper.size(), 2) << style;
+        EXPECT_LT(upper.front().x(), upper.back().x()) << style;
+        for (const QPointF& point : upper) EXPECT_GT(point.y(), 0) << style;
+    }
+}
+
+TEST_F(ChartsDlgTest, DepthOfAPieTurnsWithItsSectors) {
+    AddDomains(4);
+    for (int style : {2, 3, 4, 6, 7, 8}) {
+        auto dlg = Show(style);
+        QList<QPieSeries*> pies;
+        for (QAbstractSeries* series : dlg->Chart()->series())
+            if (auto* pie = qobject_cast<QPieSeries*>(series)) pies << pie;
+        ASSERT_EQ(pies.size(), 2) << style << ": a depth under the sectors";
+        EXPECT_EQ(pies[0]->pieStartAngle(), pies[1]->pieStartAngle()) << style;
+        EXPECT_EQ(pies[0]->pieEndAngle(), pies[1]->pieEndAngle()) << style;
+        // Each depth piece lies under the sector of its own colour.
+        for (int i = 0; i < pies[1]->count(); ++i) {
+            EXPECT_EQ(pies[0]->slices()[i]->startAngle(), pies[1]->slices()[i]->startAngle())
+                << style << " sector " << i;
+        }
+    }
+}
+
+TEST_F(ChartsDlgTest, ValueAxesShowPlainGroupedNumbers) {
+    // About 12,000 requests' worth of one domain: a value axis in the tens of thousands.
+    list.Add({.host = "big.com", .responseContentSize = 12000 * 1024});
+    auto dlg = Show(16);
+    dlg->Settings().Y1 = 1;  // sizes
+    dlg->ApplyChartFilters();
+    QChart* chart = dlg->Chart();
+    ASSERT_NE(chart, nullptr);
+    ASSERT_TRUE(chart->localizeNumbers());
+    QValueAxis* values = nullptr;
+    for (QAbstractAxis* axis : chart->axes())
+        if (auto* v = qobject_cast<QValueAxis*>(axis)) values = v;
+    ASSERT_NE(values, nullptr);
+    EXPECT_GE(values->max(), 10000.0);
+    EXPECT_EQ(values->labelFormat(), "%.0f");
+    const QString label = chart->locale().toString(values->max(), 'f', 0);
+    EXPECT_FALSE(label.contains('e')) << label.toStdString();
+    EXPECT_TRUE(label.contains(chart->locale().groupSeparator())) << label.toStdString();
+}
+
+TEST_F(ChartsDlgTest, LegendsOfAnyLengthKeepEveryEntryReachableAndDistinct) {
+    // Long names that differ only towards their ends, as content types do.
+    const QString first = "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
+    const QString second =
+        "application/vnd.openxmlformats-officedocument.wordprocessingml.document";
+    list.Add({.contentType = first.toStdString()});
+    list.Add({.contentType = second.toStdString()});
+    auto dlg = Show(1);
+    dlg->Settings().X1 = GroupContentType;
+    dlg->ApplyChartFilters();
+    QPieSeries* pie = SeriesOf<QPieSeries>(dlg->Chart());
+    ASSERT_NE(pie, nullptr);
+    const auto markers = dlg->Chart()->legend()->markers(pie);
+    ASSERT_EQ(markers.size(), 2);
+    EXPECT_TRUE(dlg->Chart()->legend()->isVisible());
+    EXPECT_FALSE(dlg->LegendList()->isVisible()) << "a short legend stays in the chart";
+    EXPECT_NE(markers[0]->label(), markers[1]->label()) << markers[0]->label().toStdString();
+    EXPECT_TRUE(markers[0]->label().endsWith("sheet")) << markers[0]->label().toStdString();
+
+    // Forty domains: more entries than the chart is high. Every one is in the list beside it.
+    list = ChartItemList();
+    AddDomains(40);
+    dlg->Settings().X1 = GroupDomain;
+    dlg->ApplyChartFilters();
+    EXPECT_FALSE(dlg->Chart()->legend()->isVisible());
+    ASSERT_TRUE(dlg->LegendList()->isVisible());
+    ASSERT_EQ(dlg->LegendList()->count(), 40);
+    QStringList names;
+    for (int i = 0; i < 40; ++i) names << dlg->LegendList()->item(i)->text();
+    EXPECT_EQ(names.removeDuplicates(), 0);
+    EXPECT_TRUE(names.contains("d00.com"));
+    EXPECT_TRUE(names.contains("d39.com"));
+
+    // A chart without a legend takes the list away.
+    dlg->Settings().ShowLegend = 0;
+    dlg->DrawChart();
+    EXPECT_FALSE(dlg->LegendList()->isVisible());
 }
 
 TEST_F(ChartsDlgTest, LongBarSeriesScrollsAndNoScrollingShowsAll) {

@@ -396,20 +396,78 @@ TEST_F(ReportWindowTest, PreviewShowsEveryPageOfTheShownReport) {
     EXPECT_GE(previewPages, 2) << session.Items().size() << " rows";
 }
 
-class ReportFrameTest : public ReportTest {};
+TEST_F(ReportWindowTest, WideReportPrintsLandscapeWithEveryCellOnOneLine) {
+    LoadedSession session;
+    ASSERT_TRUE(session.AddHar(ReportDataPath("session.har")));
+    QWidget parent;
+    auto report = MakeReport(session.Items());
+    ASSERT_TRUE(report->Create(&parent));
+    report->ShowReport(session.Store().Statistics().FirstTime, 0);
+    WaitForReport(*report);
+
+    const auto print = [&](const std::string& name) {
+        const QString pdf = QString::fromStdString(Out(name));
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        report->ChoosePageOrientation(printer);
+        EXPECT_TRUE(report->PrintTo(printer));
+        return std::make_pair(pdf, printer.pageLayout().orientation());
+    };
+    // The default columns fit a portrait page.
+    EXPECT_EQ(print("narrow.pdf").second, QPageLayout::Portrait);
+
+    // Every column: too wide for portrait. Six rows fit one landscape page, and no number or
+    // word of a cell is broken over two lines.
+    for (int type = 1; type <= kReportFixedColumnCount; ++type) report->SetColumnFlag(type, true);
+    for (int i = 0; i < kReportCustomHeaderCount; ++i)
+        report->SetCustomHeader(i, i < 3 ? "Accept" : "Server");
+    ASSERT_TRUE(report->Refresh());
+    WaitForReport(*report);
+    ASSERT_EQ(report->Table().Columns().size(), 18u);
+    const auto [wide, orientation] = print("wide.pdf");
+    EXPECT_EQ(orientation, QPageLayout::Landscape);
+    EXPECT_EQ(PdfPages(wide), 1);
+    const std::string text = PdfText(wide, 1, 1);
+    const ReportTable& table = report->Table();
+    for (size_t row = 0; row < table.RowCount(); ++row) {
+        for (size_t c = 0; c < table.Columns().size(); ++c) {
+            if (!table.Columns()[c].IsNumber()) continue;
+            const std::string cell(table.Cell(row, c));
+            EXPECT_NE(text.find(" " + cell), std::string::npos) << "row " << row << ": " << cell;
+        }
+    }
+    EXPECT_NE(text.find(" Method "), std::string::npos);
+    EXPECT_NE(text.find(" mitmproxy.org "), std::string::npos);
+}
+
+// A main frame with the report view in its Reports tab.
+class ReportFrameTest : public ReportTest {
+protected:
+    void SetUp() override {
+        ReportTest::SetUp();
+        FrameViews views;
+        views.trayAvailable = [] { return false; };
+        AddReportView(views, [this]() { return frame.get(); });
+        frame = std::make_unique<CMainFrame>(m_settings, std::move(views));
+        ASSERT_TRUE(frame->Create());
+        report = qobject_cast<CReportCtrl*>(frame->MainView(173));
+        ASSERT_NE(report, nullptr) << "the Reports tab holds the report window";
+        report->SetFooterInfoSource(FixedFooter);
+    }
+    void TearDown() override {
+        if (frame) frame->Shutdown();
+        frame.reset();
+        ReportTest::TearDown();
+    }
+
+    AppSettings m_settings;
+    std::unique_ptr<CMainFrame> frame;
+    CReportCtrl* report = nullptr;
+};
 
 TEST_F(ReportFrameTest, ReportsTabShowsTheReportOfTheFramesItems) {
-    AppSettings settings;
-    std::unique_ptr<CMainFrame> frame;
-    FrameViews views;
-    views.trayAvailable = [] { return false; };
-    AddReportView(views, [&frame]() { return frame.get(); });
-    frame = std::make_unique<CMainFrame>(settings, std::move(views));
-    ASSERT_TRUE(frame->Create());
-    auto* report = qobject_cast<CReportCtrl*>(frame->MainView(173));
-    ASSERT_NE(report, nullptr) << "the Reports tab holds the report window";
-    report->SetFooterInfoSource(FixedFooter);
-
     HttpItem* item = frame->Store().NewItem(7, Times(1000, 1500));
     item->Url = "http://frame.test/page";
     item->Host = "frame.test";
@@ -427,23 +485,12 @@ TEST_F(ReportFrameTest, ReportsTabShowsTheReportOfTheFramesItems) {
     EXPECT_EQ(report->Table().RowCount(), 0u);
     EXPECT_EQ(report->Table().Bytes(), 0u) << "the rows' memory went with the items";
     EXPECT_TRUE(m_user->Messages.empty());
-    frame->Shutdown();
 }
 
 TEST_F(ReportFrameTest, TabSwitchReturnsWithTheFirstScreenAndMakesTheRestFromTheEventLoop) {
-    AppSettings settings;
-    std::unique_ptr<CMainFrame> frame;
-    FrameViews views;
-    views.trayAvailable = [] { return false; };
-    AddReportView(views, [&frame]() { return frame.get(); });
-    frame = std::make_unique<CMainFrame>(settings, std::move(views));
-    ASSERT_TRUE(frame->Create());
     frame->resize(1200, 800);
-    frame->show();
-    auto* report = qobject_cast<CReportCtrl*>(frame->MainView(173));
-    ASSERT_NE(report, nullptr);
-    report->SetFooterInfoSource(FixedFooter);
-    // Thousands of rows: far more than one screen, so a report made in one piece would have
+    frame->show();  // Thousands of rows: far more than one screen, so a report made in one piece
+                    // would have
     // them all made when the switch returns.
     constexpr uint32_t kRows = 5000;
     for (uint32_t id = 1; id <= kRows; ++id) {
@@ -478,7 +525,6 @@ TEST_F(ReportFrameTest, TabSwitchReturnsWithTheFirstScreenAndMakesTheRestFromThe
     WaitForReport(*report);
     EXPECT_EQ(table.RowCount(), 0u);
     EXPECT_EQ(table.Bytes(), 0u);
-    frame->Shutdown();
 }
 
 }  // namespace

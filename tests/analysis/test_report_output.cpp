@@ -21,14 +21,17 @@ std::string Unzip(const std::string& archive, const std::string& member) {
     return unzip.readAllStandardOutput().toStdString();
 }
 
+// The XML of one sheet row; empty when the sheet has no such row.
+QString RowXml(const std::string& sheet, int row) {
+    const size_t at = sheet.find("<row r=\"" + std::to_string(row) + "\"");
+    if (at == std::string::npos) return {};
+    return QString::fromStdString(sheet.substr(at, sheet.find("</row>", at) - at));
+}
+
 // The cells of one sheet row, "A" to the last, as the inline strings the sheet holds them.
 std::vector<std::pair<std::string, std::string>> SheetRow(const std::string& sheet, int row) {
     std::vector<std::pair<std::string, std::string>> cells;
-    const std::string open = "<row r=\"" + std::to_string(row) + "\"";
-    const size_t at = sheet.find(open);
-    if (at == std::string::npos) return cells;
-    const size_t end = sheet.find("</row>", at);
-    const QString text = QString::fromStdString(sheet.substr(at, end - at));
+    const QString text = RowXml(sheet, row);
     static const QRegularExpression cell(
         "<c r=\"([A-Z]+)\\d+\" t=\"inlineStr\"><is><t(?: "
         "xml:space=\"preserve\")?>(.*?)</t></is></c>");
@@ -42,11 +45,7 @@ std::vector<std::pair<std::string, std::string>> SheetRow(const std::string& she
 // The number cells of one sheet row, column letter and value.
 std::vector<std::pair<std::string, double>> SheetNumbers(const std::string& sheet, int row) {
     std::vector<std::pair<std::string, double>> cells;
-    const std::string open = "<row r=\"" + std::to_string(row) + "\"";
-    const size_t at = sheet.find(open);
-    if (at == std::string::npos) return cells;
-    const size_t end = sheet.find("</row>", at);
-    const QString text = QString::fromStdString(sheet.substr(at, end - at));
+    const QString text = RowXml(sheet, row);
     static const QRegularExpression cell(
         "<c r=\"([A-Z]+)\\d+\"(?: s=\"\\d+\")?><v>([^<]*)</v></c>");
     for (auto it = cell.globalMatch(text); it.hasNext();) {
