@@ -203,7 +203,8 @@ TEST_F(EngineSettingsDlgTest, AStartModeOutsideTheListsIsNotSentAsMinusOne) {
         EXPECT_EQ(prompter.shown[0].text, c.message);
         EXPECT_TRUE(dialog.isVisible());
         EXPECT_EQ(m_settings.HttpMode, c.httpMode);
-        QTest::qWait(20);
+        // Whatever the click queued has been written by now.
+        ASSERT_TRUE(WaitForSettingsSender(30000));
         EXPECT_EQ(SentCount(), 0u);
         // Once the user chooses, OK goes through.
         dialog.HttpModeCombo()->setCurrentIndex(1);
