@@ -149,8 +149,12 @@ else
   fail "the program ended before it was asked to"
 fi
 ui=""
-# A clean end releases every named object: nothing of the program stays behind.
-left=$(find "/dev/shm/tracewell-kobj/$ns" -name 'o_*' 2>/dev/null | wc -l)
+# A clean end releases every named object: nothing of the program stays behind. The namespace
+# folder itself goes with its last object, so a missing folder is the clean case.
+left=0
+if [ -d "/dev/shm/tracewell-kobj/$ns" ]; then
+  left=$(find "/dev/shm/tracewell-kobj/$ns" -name 'o_*' | wc -l)
+fi
 [ "$left" -eq 0 ] || fail "$left named objects were left behind"
 if [ $failures -ne 0 ]; then
   echo "-- the program's output:" >&2
