@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -166,12 +167,34 @@ TEST_F(SettingsAccessTest, AFolderThatCannotBeMadeIsSaidOnce) {
 }
 
 TEST_F(SettingsAccessTest, AFolderThisUserCannotWriteIsSaid) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root may write any folder";
     ASSERT_EQ(GetSettingsFolder(), m_folder.string());
     ::chmod(m_folder.c_str(), 0555);
-    std::string error;
-    EXPECT_FALSE(WriteSettingsFile(m_folder, "<TracewellPro/>", {}, &error));
-    EXPECT_THAT(error, HasSubstr("cannot be written by this user"));
+    const auto writeRefused = [&] {
+        std::string error;
+        const bool wrote = WriteSettingsFile(m_folder, "<TracewellPro/>", {}, &error);
+        return !wrote && error.find("cannot be written by this user") != std::string::npos;
+    };
+    if (::geteuid() != 0) {
+        EXPECT_TRUE(writeRefused());
+    } else {
+        // Root may write any folder, so the refusal is asked for in a child that runs as an
+        // ordinary account.
+        const passwd* nobody = ::getpwnam("nobody");
+        if (!nobody) GTEST_SKIP() << "this machine has no account \"nobody\"";
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (::setgroups(0, nullptr) != 0 ||
+                ::setresgid(nobody->pw_gid, nobody->pw_gid, nobody->pw_gid) != 0 ||
+                ::setresuid(nobody->pw_uid, nobody->pw_uid, nobody->pw_uid) != 0)
+                ::_exit(2);
+            ::_exit(writeRefused() ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "1: written or not said; 2: could not switch account";
+    }
     ::chmod(m_folder.c_str(), 0755);
 }
 
