@@ -318,6 +318,9 @@ TEST_F(RulePaneTest, ClicksThatMustDoNothingAndOnesThatSendUnchanged) {
     Pane().confirm = true;
     ClickButton(Pane().AddRowItem(), 0);
     ASSERT_EQ(Names(), (std::vector<std::string>{"only", "Rule 2"}));
+    // A document still queued when a newer one comes is skipped, so the add must have gone out
+    // before the press below sends the next one, or the count would depend on the sender's pace.
+    EXPECT_EQ(sent(3), 3);
     DoubleClick(Pane().List()->ButtonRect(Pane().RuleRow(0), 1).center());
     EXPECT_EQ(Names(), std::vector<std::string>{"Rule 2"});
     EXPECT_EQ(Pane().edits, 1);
