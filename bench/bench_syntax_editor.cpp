@@ -9,7 +9,9 @@
 //
 // Read show_ratio (show / bare copy), stall_ms, the longest single stretch the GUI thread was
 // busy (SetText, one paint, one turn of the event loop, the jump to the end), and stall_ratio
-// (stall / bare copy). stall_ms must stay below 100.
+// (stall / bare copy). stall_ms must stay below 100, except where the first screen or the end
+// holds minified lines of hundreds of KB (the CSS bodies here): Scintilla lays out every line it
+// shows whole, at about 0.4 us a byte, whatever the size of the body.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>

@@ -456,36 +456,40 @@ TEST_F(FrameTest, SslMessageBarAndHintsOnlyOnTheFirstThreeStartsWithDecryptionOf
 }
 
 TEST_F(FrameTest, MinimisingHidesToTheTrayOnlyWhenATrayIconIsShown) {
+    // One window for every case: the setting and the tray are looked at when the window is
+    // minimised. It starts without a notification area, as on a desktop that has none, and the
+    // area comes before the cases that have it.
+    bool tray = false;
+    FrameViews views;
+    views.trayAvailable = [&tray] { return tray; };
+    auto frame = MakeFrame(std::move(views));
     const struct {
         const char* name;
         bool tray;
         int minimizeToTray;  // -1: not in the profile
         bool hidden;
     } cases[] = {
-        {"tray, default setting", true, -1, true},      {"tray, setting on", true, 1, true},
-        {"tray, setting off", true, 0, false},          {"no tray, setting on", false, 1, false},
-        {"no tray, default setting", false, -1, false},
+        {"no tray, setting on", false, 1, false},  {"no tray, default setting", false, -1, false},
+        {"tray, default setting", true, -1, true}, {"tray, setting on", true, 1, true},
+        {"tray, setting off", true, 0, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        tray = c.tray;
+        frame->Tray()->Poll();
+        EXPECT_EQ(frame->Tray()->IconShown(), c.tray);
         if (c.minimizeToTray < 0)
             QSettings().remove("Settings/App/MinimizeToTray");
         else
             QSettings().setValue("Settings/App/MinimizeToTray", c.minimizeToTray);
-        FrameViews views;
-        views.trayAvailable = [tray = c.tray] { return tray; };
-        auto frame = MakeFrame(std::move(views));
-        EXPECT_EQ(frame->TrayIcon() != nullptr, c.tray);
-        frame->show();
-        QCoreApplication::processEvents();
+        frame->showNormal();
+        ASSERT_TRUE(PumpUntil([&] { return frame->isVisible() && !frame->isMinimized(); }));
         frame->showMinimized();
         ASSERT_TRUE(PumpUntil([&] { return frame->isMinimized(); }));
         // The hiding is queued behind the state change: run what is queued, then look.
         for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
         EXPECT_EQ(frame->isHidden(), c.hidden);
         EXPECT_TRUE(frame->isMinimized());
-        // A minimised window keeps the placement of its last normal state.
-        frame->close();
     }
 }
 

@@ -372,6 +372,14 @@ void CSyntaxEditor::AppendToView(std::string_view bytes) {
 
 void CSyntaxEditor::AppendSlice() {
     if (!HasPendingText()) return;
+    // Room for the whole text at once, on the first turn rather than before the first screen:
+    // growing by what each slice needs would copy everything put in so far again and again.
+    if (m_pendingDone == 0) {
+        CScintillaCtrl& s = *ScintillaCtrl;
+        const long shown = s.SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+        s.SendScintilla(QsciScintillaBase::SCI_ALLOCATE,
+                        static_cast<unsigned long>(shown) + m_pending.size() + 1);
+    }
     const std::string_view pending(m_pending);
     const size_t end = SliceEnd(pending, m_pendingDone);
     AppendPending(pending.substr(m_pendingDone, end - m_pendingDone));

@@ -63,9 +63,10 @@ public:
         CmdLineNumbers = 32789,
         CmdCodeFolding = 32790,
     };
-    // Larger texts get no lexer, and texts larger than kWrapLimit are not wrapped while shown
-    // (as hex dumps): colouring or wrapping everything up to the end of a larger text, as a jump
-    // to its end needs, blocks the window for more than 200 ms (bench/bench_syntax_editor).
+    // Larger texts get no lexer: colouring goes on slice by slice in the window's idle time, and
+    // for a text of many megabytes that is a long stretch of work for what is rarely read. Texts
+    // larger than kWrapLimit are not wrapped while shown (as hex dumps): a jump to the end wraps
+    // every line before it at once, seconds for 20 MB (bench/bench_syntax_editor).
     static constexpr size_t kLexerLimit = 3u * 1024 * 1024;
     static constexpr size_t kWrapLimit = 256u * 1024;
     // The limits in force: the constants unless a benchmark moves them to measure both sides.
