@@ -1,13 +1,17 @@
 // The text view with a 20 MB body, on the offscreen platform: a text body built from the real
 // HTML and JavaScript bodies of the shared captures (their own line lengths, minified lines
 // included), and a binary body shown as a hex dump. Each is timed from SetText through the first
-// paint and a jump to the end of the text (which makes the lexer colour everything before it), and
-// compared with copying the same bytes into a bare Scintilla component without a lexer, margins
-// or folding, measured in the same run.
+// paint, the turns of the event loop that put the rest of the text in (fill_ms until the whole
+// text is in, slice_ms the longest turn), and a jump to the end of the text, and compared with
+// copying the same bytes into a bare Scintilla component without a lexer, margins or folding,
+// measured in the same run. BM_TextBodyEndAtOnce jumps to the end right after the first paint,
+// as a user pressing Ctrl+End at once would (the rest of the text goes in first).
 //
-// Read show_ratio (show / bare copy) and stall_ms: the longest single stretch the GUI thread was
-// busy (SetText, one paint, the jump to the end, one turn of the event loop). stall_ms must stay
-// below 200.
+// Read show_ratio (show / bare copy), stall_ms, the longest single stretch the GUI thread was
+// busy (SetText, one paint, one turn of the event loop, the jump to the end), and stall_ratio
+// (stall / bare copy). stall_ms must stay below 100, except where the first screen or the end
+// holds minified lines of hundreds of KB (the CSS bodies here): Scintilla lays out every line it
+// shows whole, at about 0.4 us a byte, whatever the size of the body.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -112,11 +116,25 @@ void Report(benchmark::State& state, double show, double bare, const Stall& stal
     state.counters["bare_copy_s"] = bare;
     state.counters["show_ratio"] = show / bare;
     state.counters["stall_ms"] = stall.worstMs;
+    state.counters["stall_ratio"] = stall.worstMs / (bare * 1000);
+}
+
+// Turns of the event loop until the whole text is in the editor.
+void Fill(benchmark::State& state, CSyntaxEditor& editor, Stall& stall) {
+    QElapsedTimer fill;
+    fill.start();
+    double worst = 0;
+    while (editor.HasPendingText())
+        worst = std::max(worst, stall.Time([] { QCoreApplication::processEvents(); }));
+    state.counters["fill_ms"] = fill.nsecsElapsed() / 1e6;
+    state.counters["slice_ms"] = worst;
 }
 
 // range(0): syntax kind; range(1): 1 to colour and wrap even a 20 MB text (the size limits
-// lifted), which shows why they are there.
-void ShowText(benchmark::State& state, bool wrap, bool liftLimits, size_t size = kBodySize) {
+// lifted), which shows why they are there. endAtOnce: jump to the end before the rest of the text
+// is in.
+void ShowText(benchmark::State& state, bool wrap, bool liftLimits, size_t size = kBodySize,
+              bool endAtOnce = false) {
     const int kind = static_cast<int>(state.range(0));
     const std::string text = RealText(kind).substr(0, size);
     if (liftLimits) CSyntaxEditor::SetSizeLimits(SIZE_MAX, SIZE_MAX);
@@ -135,7 +153,9 @@ void ShowText(benchmark::State& state, bool wrap, bool liftLimits, size_t size =
         state.counters["set_ms"] = stall.Time([&] { editor.SetText(text.c_str(), kind, false); });
         state.counters["paint_ms"] = stall.Time([&] { editor.repaint(); });
         const double show = t.nsecsElapsed() / 1e9;
+        if (!endAtOnce) Fill(state, editor, stall);
         state.counters["end_ms"] = stall.Time([&] {
+            editor.FinishText();
             editor.Ctrl().SendScintilla(B::SCI_DOCUMENTEND);
             editor.repaint();
         });
@@ -149,6 +169,9 @@ void ShowText(benchmark::State& state, bool wrap, bool liftLimits, size_t size =
 
 void BM_TextBody(benchmark::State& state) { ShowText(state, false, state.range(1) != 0); }
 void BM_TextBodyWrapped(benchmark::State& state) { ShowText(state, true, state.range(1) != 0); }
+void BM_TextBodyEndAtOnce(benchmark::State& state) {
+    ShowText(state, false, false, kBodySize, true);
+}
 // Texts exactly at the limits, coloured (range(1) 0) or wrapped (range(1) 1): the worst that is
 // still coloured or wrapped.
 void BM_TextAtLimit(benchmark::State& state) {
@@ -179,6 +202,7 @@ void BM_BinaryBodyAsHex(benchmark::State& state) {
         });
         stall.Time([&] { editor.repaint(); });
         const double show = t.nsecsElapsed() / 1e9;
+        Fill(state, editor, stall);
         stall.Time([&] {
             editor.Ctrl().SendScintilla(B::SCI_DOCUMENTEND);
             editor.repaint();
@@ -194,6 +218,10 @@ BENCHMARK(BM_TextBody)
     ->Iterations(1);
 BENCHMARK(BM_TextBodyWrapped)
     ->ArgsProduct({{SyntaxHtml, SyntaxJavaScript}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_TextBodyEndAtOnce)
+    ->DenseRange(SyntaxHtml, SyntaxJson)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 BENCHMARK(BM_TextAtLimit)

@@ -13,6 +13,8 @@ list(APPEND TW_UI_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/views/SyntaxKind.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/views/ScintillaCtrl.h
   ${CMAKE_CURRENT_SOURCE_DIR}/views/ScintillaCtrl.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/views/ScintillaAccessible.h
+  ${CMAKE_CURRENT_SOURCE_DIR}/views/ScintillaAccessible.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/views/SyntaxEditor.h
   ${CMAKE_CURRENT_SOURCE_DIR}/views/SyntaxEditor.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/views/ContentViews.h

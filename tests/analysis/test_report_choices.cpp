@@ -254,24 +254,49 @@ TEST_F(ReportChoicesTest, HeaderListsKeepCaseVariantsAndSelectIgnoringCase) {
     EXPECT_EQ(report->Columns()[0 + 4].GetTitle(), "Request: accept");
 }
 
-class ReportWindowTest : public ReportTest {};
+// A report window, in a parent of its own, over the transactions of HAR files.
+class ReportWindowTest : public ReportTest {
+protected:
+    // Loads the files, their ids 200 apart so that two files never share one, and makes the
+    // window; call with ASSERT_NO_FATAL_FAILURE. (Made here, not with the fixture: widgets need
+    // the application that the fixture's set-up makes.)
+    void OpenReport(std::initializer_list<std::string> hars) {
+        session = std::make_unique<LoadedSession>();
+        uint32_t next = 1;
+        for (const std::string& har : hars) {
+            ASSERT_TRUE(session->AddHar(har, next)) << har;
+            next += 200;
+        }
+        parent = std::make_unique<QWidget>();
+        report = MakeReport(session->Items());
+        ASSERT_TRUE(report->Create(parent.get()));
+    }
+    void ShowReport() { report->ShowReport(session->Store().Statistics().FirstTime, 0); }
+    void TearDown() override {
+        // The report goes before its parent, and both before the items they show.
+        report.reset();
+        parent.reset();
+        session.reset();
+        ReportTest::TearDown();
+    }
+
+    std::unique_ptr<LoadedSession> session;
+    std::unique_ptr<QWidget> parent;
+    std::unique_ptr<CReportCtrl> report;
+};
 
 TEST_F(ReportWindowTest, RefreshShowsTheRowsWithTheChoicesOfTheMoment) {
-    LoadedSession session;
-    ASSERT_TRUE(session.AddHar(ReportDataPath("session.har")));
-    QWidget parent;
-    auto report = MakeReport(session.Items());
-    ASSERT_TRUE(report->Create(&parent));
-    EXPECT_EQ(report->parent(), &parent);
+    ASSERT_NO_FATAL_FAILURE(OpenReport({ReportDataPath("session.har")}));
+    EXPECT_EQ(report->parent(), parent.get());
     EXPECT_EQ(report->objectName(), "173");
     EXPECT_TRUE(report->ShowsStartPage());
     EXPECT_NE(ShownText(*report).indexOf("Please select the Report Columns"), -1)
         << "the start page before the first refresh";
 
-    report->ShowReport(session.Store().Statistics().FirstTime, 0);
+    ShowReport();
     EXPECT_FALSE(report->ShowsStartPage());
     EXPECT_NE(ShownText(*report).indexOf("fiddlerstartmarker.com"), -1);
-    EXPECT_EQ(report->Table().RowCount(), session.Items().size());
+    EXPECT_EQ(report->Table().RowCount(), session->Items().size());
 
     // A second refresh shows the new choices.
     const auto titles = [&] {
@@ -321,19 +346,12 @@ size_t CountWord(const std::string& text, const std::string& word) {
 }
 
 TEST_F(ReportWindowTest, PrintsTheWholeShownPageToPdf) {
-    LoadedSession session;
-    uint32_t next = 1;
-    for (const char* har : {"softwareishard.com.har", "noPages.har"}) {
-        ASSERT_TRUE(session.AddHar(SharedHarPath(har), next));
-        next += 200;
-    }
-    ASSERT_GT(session.Items().size(), 100u);
+    ASSERT_NO_FATAL_FAILURE(
+        OpenReport({SharedHarPath("softwareishard.com.har"), SharedHarPath("noPages.har")}));
+    ASSERT_GT(session->Items().size(), 100u);
     size_t gets = 0;
-    for (const HttpItem* item : session.Items()) gets += item->Method == "GET";
+    for (const HttpItem* item : session->Items()) gets += item->Method == "GET";
     ASSERT_GT(gets, 0u);
-    QWidget parent;
-    auto report = MakeReport(session.Items());
-    ASSERT_TRUE(report->Create(&parent));
 
     const auto print = [&](const std::string& name) {
         const QString pdf = QString::fromStdString(Out(name));
@@ -348,10 +366,10 @@ TEST_F(ReportWindowTest, PrintsTheWholeShownPageToPdf) {
     EXPECT_EQ(PdfPages(start), 1);
     EXPECT_NE(PdfText(start, 1, 1).find("Please select the Report Columns"), std::string::npos);
 
-    report->ShowReport(session.Store().Statistics().FirstTime, 0);
+    ShowReport();
     const QString full = print("report.pdf");
     const int pages = PdfPages(full);
-    ASSERT_GE(pages, 3) << "a report of " << session.Items().size() << " rows on one page?";
+    ASSERT_GE(pages, 3) << "a report of " << session->Items().size() << " rows on one page?";
     // Every row is printed, not only what the window shows: one "GET" per GET item in the
     // Method column, over all pages.
     EXPECT_EQ(CountWord(PdfText(full, 1, pages), "GET"), gets);
@@ -372,12 +390,8 @@ TEST_F(ReportWindowTest, PrintsTheWholeShownPageToPdf) {
 }
 
 TEST_F(ReportWindowTest, PreviewShowsEveryPageOfTheShownReport) {
-    LoadedSession session;
-    ASSERT_TRUE(session.AddHar(SharedHarPath("noPages.har")));
-    QWidget parent;
-    auto report = MakeReport(session.Items());
-    ASSERT_TRUE(report->Create(&parent));
-    report->ShowReport(session.Store().Statistics().FirstTime, 0);
+    ASSERT_NO_FATAL_FAILURE(OpenReport({SharedHarPath("noPages.har")}));
+    ShowReport();
     int previewPages = -1;
     // The preview is modal: look at it from inside its own event loop once it is the modal
     // window (the report may be drawn before it is), then close it.
@@ -393,16 +407,12 @@ TEST_F(ReportWindowTest, PreviewShowsEveryPageOfTheShownReport) {
     });
     look.start();
     report->PrintPreview();
-    EXPECT_GE(previewPages, 2) << session.Items().size() << " rows";
+    EXPECT_GE(previewPages, 2) << session->Items().size() << " rows";
 }
 
 TEST_F(ReportWindowTest, WideReportPrintsLandscapeWithEveryCellOnOneLine) {
-    LoadedSession session;
-    ASSERT_TRUE(session.AddHar(ReportDataPath("session.har")));
-    QWidget parent;
-    auto report = MakeReport(session.Items());
-    ASSERT_TRUE(report->Create(&parent));
-    report->ShowReport(session.Store().Statistics().FirstTime, 0);
+    ASSERT_NO_FATAL_FAILURE(OpenReport({ReportDataPath("session.har")}));
+    ShowReport();
     WaitForReport(*report);
 
     const auto print = [&](const std::string& name) {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -27,18 +28,55 @@ namespace {
 using testsupport::AwaitLine;
 using testsupport::ReadFile;
 
-TEST(EngineSettings, DocumentsArriveWholeAndTheLoggerWritesWhatIsReplayed) {
-    setenv("TW_KOBJ_NAMESPACE", ("engine-settings-" + std::to_string(getpid())).c_str(), 1);
-    fs::path dir = fs::temp_directory_path() / ("tw-engine-settings-" + std::to_string(getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    fs::path logDir = dir / "log";
+// The replay engine as a second process with a settings folder of its own, generating a few
+// transactions once a reader attaches. Every test ends it with SIGTERM, which must end it
+// cleanly, closing its objects.
+class EngineSettings : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // One namespace for every test of the process: its channel objects are named once.
+        setenv("TW_KOBJ_NAMESPACE", ("engine-settings-" + std::to_string(getpid())).c_str(), 1);
+        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        dir = fs::temp_directory_path() / ("tw-" + name + "-" + std::to_string(getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override {
+        if (engine) {
+            engine->Signal(SIGTERM);
+            EXPECT_EQ(engine->Wait(), 0);
+        }
+        fs::remove_all(dir);
+    }
+    void StartEngine(int transactions) {
+        engine = std::make_unique<ChildProcess>(std::vector<std::string>{
+            TW_REPLAY_PATH, "--generate", std::to_string(transactions), "--print", "--stay",
+            "--settings-dir", (dir / "settings").string()});
+        ASSERT_TRUE(AwaitLine(*engine, "engine: ready", nullptr));
+    }
+    // Reads the next settings document the engine printed.
+    bool NextDocument(std::string* text) {
+        std::string header;
+        if (!AwaitLine(*engine, "settings: ", &header)) return false;
+        std::string body;
+        for (;;) {
+            std::string l = engine->ReadLine(20000);
+            if (l == "settings: end") break;
+            if (l.empty() && engine->ended()) return false;
+            body += l + "\n";
+        }
+        if (!body.empty()) body.pop_back();
+        *text = body;
+        return true;
+    }
+    std::string SettingsXml() { return ReadFile(dir / "settings" / "settings.xml"); }
 
-    ChildProcess engine({TW_REPLAY_PATH, "--generate", "6", "--print", "--stay", "--settings-dir",
-                         (dir / "settings").string()});
-    ASSERT_TRUE(AwaitLine(engine, "engine: ready", nullptr));
+    fs::path dir;
+    std::unique_ptr<ChildProcess> engine;
+};
 
-    // A document far over one chunk: many rules with long patterns.
+// A document far over one chunk: many rules with long patterns.
+AppSettings BigSettings() {
     AppSettings big;
     for (int i = 0; i < 400; ++i) {
         HttpFilterRule rule;
@@ -46,47 +84,49 @@ TEST(EngineSettings, DocumentsArriveWholeAndTheLoggerWritesWhatIsReplayed) {
         rule.App = "app" + std::to_string(i) + ".exe";
         big.HttpFilters.push_back(rule);
     }
+    return big;
+}
+
+TEST_F(EngineSettings, ADocumentOfSeveralChunksArrivesWholeAndIsKept) {
+    ASSERT_NO_FATAL_FAILURE(StartEngine(6));
+    AppSettings big = BigSettings();
+    const std::string bigText = big.ToXmlString();
+    ASSERT_GT(bigText.size(), 2u * 32768u) << "must need several chunks";
+    big.Send();
+    std::string received;
+    ASSERT_TRUE(NextDocument(&received));
+    EXPECT_TRUE(received == bigText) << "document cut or mixed: " << received.size();
+    EXPECT_EQ(SettingsXml(), bigText);
+}
+
+TEST_F(EngineSettings, OfTwoQuickSendsTheNewerArrivesLastAndIsKept) {
+    ASSERT_NO_FATAL_FAILURE(StartEngine(6));
+    AppSettings big = BigSettings();
     AppSettings small;
     const std::string bigText = big.ToXmlString();
     const std::string smallText = small.ToXmlString();
-    ASSERT_GT(bigText.size(), 2u * 32768u) << "must need several chunks";
-
-    // Reads the next settings document the engine printed.
-    auto nextDocument = [&engine](std::string* text) {
-        std::string header;
-        if (!AwaitLine(engine, "settings: ", &header)) return false;
-        std::string body;
-        for (;;) {
-            std::string l = engine.ReadLine(20000);
-            if (l == "settings: end") break;
-            if (l.empty() && engine.ended()) return false;
-            body += l + "\n";
-        }
-        if (!body.empty()) body.pop_back();
-        *text = body;
-        return true;
-    };
-    // A document of several chunks arrives whole.
-    big.Send();
-    std::string received;
-    ASSERT_TRUE(nextDocument(&received));
-    EXPECT_TRUE(received == bigText) << "document cut or mixed: " << received.size();
-    EXPECT_EQ(ReadFile(dir / "settings" / "settings.xml"), bigText);
-    // Two quick sends: each arrives whole, the newer last (the older may be skipped when the
-    // newer came before it went out), and settings.xml is the newer.
+    // Each arrives whole, the newer last (the older may be skipped when the newer came before
+    // it went out), and settings.xml is the newer.
     big.Send();
     small.Send();
-    ASSERT_TRUE(nextDocument(&received));
-    if (received == bigText) ASSERT_TRUE(nextDocument(&received));
+    std::string received;
+    ASSERT_TRUE(NextDocument(&received));
+    if (received == bigText) {
+        ASSERT_TRUE(NextDocument(&received));
+    }
     EXPECT_TRUE(received == smallText) << "documents mixed or cut: " << received.size();
-    EXPECT_EQ(ReadFile(dir / "settings" / "settings.xml"), smallText);
+    EXPECT_EQ(SettingsXml(), smallText);
+}
 
+TEST_F(EngineSettings, TheLoggerWritesWhatIsReplayedStampedNow) {
+    ASSERT_NO_FATAL_FAILURE(StartEngine(6));
+    const fs::path logDir = dir / "log";
     EngineCommand on;
     on.Command = 1;
     on.IntVal = 1;
     on.StrVal = logDir.string();
     on.Send();
-    ASSERT_TRUE(AwaitLine(engine, "logger: on", nullptr));
+    ASSERT_TRUE(AwaitLine(*engine, "logger: on", nullptr));
 
     NullSink sink;
     HttpReader reader;
@@ -97,7 +137,7 @@ TEST(EngineSettings, DocumentsArriveWholeAndTheLoggerWritesWhatIsReplayed) {
     for (int i = 0; i < 20000 && !done; ++i) {
         MSG msg;
         while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
-        std::string l = engine.ReadLine(5);
+        std::string l = engine->ReadLine(5);
         done = l.rfind("engine: sent 6 transactions", 0) == 0;
     }
     EXPECT_TRUE(done);
@@ -108,7 +148,7 @@ TEST(EngineSettings, DocumentsArriveWholeAndTheLoggerWritesWhatIsReplayed) {
     off.Command = 1;
     off.IntVal = 0;
     off.Send();
-    EXPECT_TRUE(AwaitLine(engine, "logger: off", nullptr));
+    EXPECT_TRUE(AwaitLine(*engine, "logger: off", nullptr));
 
     // The folder holds what was replayed: the engine's --generate traffic is the generator's
     // with its default seed. Times are moved to the engine's clock when sent, so they are left out.
@@ -142,27 +182,13 @@ TEST(EngineSettings, DocumentsArriveWholeAndTheLoggerWritesWhatIsReplayed) {
         EXPECT_EQ(got.ResponseHeader, want.ResponseHeader);
         EXPECT_TRUE(got.ResponseBody == want.ResponseBody) << "response body differs";
     }
-
-    // SIGTERM ends the engine cleanly, closing its objects.
-    engine.Signal(SIGTERM);
-    EXPECT_EQ(engine.Wait(), 0);
-    fs::remove_all(dir);
 }
 
 // A rule added and at once renamed, and the logger switched off and at once on again, twenty
 // times over through the real channel: each round the engine must end with the renamed rule in
 // settings.xml and its logger on. A marker command sent last tells when a round has arrived.
-TEST(EngineSettings, QuickSendsLeaveTheEngineWithTheNewestDocumentAndCommand) {
-    // The namespace of the test before, when both run in one process: the process's channel
-    // objects are named once.
-    setenv("TW_KOBJ_NAMESPACE", ("engine-settings-" + std::to_string(getpid())).c_str(), 1);
-    fs::path dir = fs::temp_directory_path() / ("tw-engine-order-" + std::to_string(getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    ChildProcess engine({TW_REPLAY_PATH, "--generate", "1", "--print", "--stay", "--settings-dir",
-                         (dir / "settings").string()});
-    ASSERT_TRUE(AwaitLine(engine, "engine: ready", nullptr));
-
+TEST_F(EngineSettings, QuickSendsLeaveTheEngineWithTheNewestDocumentAndCommand) {
+    ASSERT_NO_FATAL_FAILURE(StartEngine(1));
     int stale = 0, loggerOff = 0;
     for (int round = 0; round < 20; ++round) {
         AppSettings settings;
@@ -191,20 +217,16 @@ TEST(EngineSettings, QuickSendsLeaveTheEngineWithTheNewestDocumentAndCommand) {
         for (;;) {
             // Bounded only so that a broken sender cannot hang the run.
             ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "round " << round;
-            std::string l = engine.ReadLine(1000);
-            ASSERT_FALSE(l.empty() && engine.ended()) << "the engine went away";
+            std::string l = engine->ReadLine(1000);
+            ASSERT_FALSE(l.empty() && engine->ended()) << "the engine went away";
             if (l.rfind("logger: ", 0) == 0) logger = l;
             if (l.rfind(end, 0) == 0) break;
         }
-        if (ReadFile(dir / "settings" / "settings.xml") != settings.ToXmlString()) ++stale;
+        if (SettingsXml() != settings.ToXmlString()) ++stale;
         if (logger.rfind("logger: on", 0) != 0) ++loggerOff;
     }
     EXPECT_EQ(stale, 0) << "rounds that left the older document in settings.xml";
     EXPECT_EQ(loggerOff, 0) << "rounds that left the logger off";
-
-    engine.Signal(SIGTERM);
-    EXPECT_EQ(engine.Wait(), 0);
-    fs::remove_all(dir);
 }
 
 // Sources the engine cannot replay end it with the reason, instead of leaving an engine that

@@ -271,59 +271,71 @@ std::string Har() { return std::string(TW_SHARED_DATA_DIR) + "/har/softwareishar
 std::string Body(const HttpItem& item) {
     std::string body;
     for (const auto& packet : item.ResponseContent)
-        body.append(reinterpret_cast<const char*>(packet.Data()),
-                    static_cast<size_t>(packet.Size));
+        body.append(reinterpret_cast<const char*>(packet.Data()), static_cast<size_t>(packet.Size));
     return body;
 }
 
-using ResponderEngineTest = ruletest::RuleEngineTest;
+bool IsScript(const HttpItem& item) {
+    return item.Host == "www.google-analytics.com" && item.Path == "/urchin.js";
+}
 
-TEST_F(ResponderEngineTest, ARuleAddedInThePaneMakesTheEngineAnswerWithItsTextAndThenItsFile) {
+// The main window reading the engine's replay of that capture, once the script has arrived as
+// captured.
+class ResponderEngineTest : public ruletest::RuleEngineTest {
+protected:
+    void SetUp() override {
+        RuleEngineTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(StartEngineAndFrame(Har(), "responder-e2e"));
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                for (const auto& item : Store().Items())
+                    if (IsScript(*item) && item->Status == "200" && Body(*item).size() > 1000)
+                        return true;
+                return false;
+            },
+            30000))
+            << Store().Items().size() << " items, none of them the captured script";
+    }
+
+    CaptureStore& Store() { return frame->Store(); }
+    // Items of the script from this index on, answered by a rule with the given body.
+    size_t Answers(size_t from, const std::string& body) {
+        size_t n = 0;
+        for (size_t i = from; i < Store().Items().size(); ++i) {
+            const HttpItem& item = *Store().Items()[i];
+            n += IsScript(item) && item.Status == "404" && Body(item) == body;
+        }
+        return n;
+    }
+    // The ribbon's Auto-Responder command opens the pane; its add button opens the editor, where
+    // the user writes a rule that answers the script with a 404 page; the engine prints the
+    // document it received. `before` is where the items after the rule begin.
+    void AddRule() {
+        pane = OpenRulePane<CAutoResponderDlg>(FrameId::StatusAutoResponder);
+        ASSERT_NE(pane, nullptr);
+        ruletest::WhenEditorOpens<Editor>([](Editor* editor) {
+            editor->NameEdit()->setText("No analytics");
+            TypeInCell(editor->Grid(), 0, "^GET.+/urchin\\.js");
+            TypeInCell(editor->Grid(), 1, "Host:.*www\\.google-analytics\\.com");
+            editor->HeaderEdit()->setPlainText(
+                "HTTP/1.1 404 Not Found\nContent-Type: text/html\nContent-Length: 13");
+            ClickOk(editor);
+        });
+        ClickRuleButton(pane->Dialog, pane->Dialog.AddRowItem(), 0);
+        ASSERT_EQ(m_settings.AutoResponders.size(), 1u);
+        ASSERT_TRUE(testsupport::AwaitLine(*engine, "settings: ", nullptr, InQtLoop()));
+        before = Store().Items().size();
+    }
+
     FakePrompter prompter;
     FakeFiles files;
     testsupport::TempFolder folder;
-    ASSERT_NO_FATAL_FAILURE(StartEngineAndFrame(Har(), "responder-e2e"));
-    CaptureStore& store = frame->Store();
-    auto isScript = [](const HttpItem& item) {
-        return item.Host == "www.google-analytics.com" && item.Path == "/urchin.js";
-    };
-    // Items of the script from this index on, with the given body.
-    auto scripts = [&](size_t from, const std::string& body) {
-        size_t n = 0;
-        for (size_t i = from; i < store.Items().size(); ++i) {
-            const HttpItem& item = *store.Items()[i];
-            n += isScript(item) && item.Status == "404" && Body(item) == body;
-        }
-        return n;
-    };
-    // Before the rule the script arrives as captured.
-    ASSERT_TRUE(PumpUntil(
-        [&] {
-            for (const auto& item : store.Items())
-                if (isScript(*item) && item->Status == "200" && Body(*item).size() > 1000)
-                    return true;
-            return false;
-        },
-        30000))
-        << store.Items().size() << " items, none of them the captured script";
+    CPaneToolsBase<CAutoResponderDlg>* pane = nullptr;
+    size_t before = 0;
+};
 
-    // The ribbon's Auto-Responder command opens the pane; its add button opens the editor.
-    auto* pane = OpenRulePane<CAutoResponderDlg>(FrameId::StatusAutoResponder);
-    ASSERT_NE(pane, nullptr);
-    ruletest::WhenEditorOpens<Editor>([](Editor* editor) {
-        editor->NameEdit()->setText("No analytics");
-        TypeInCell(editor->Grid(), 0, "^GET.+/urchin\\.js");
-        TypeInCell(editor->Grid(), 1, "Host:.*www\\.google-analytics\\.com");
-        editor->HeaderEdit()->setPlainText(
-            "HTTP/1.1 404 Not Found\nContent-Type: text/html\nContent-Length: 13");
-        ClickOk(editor);
-    });
-    ClickRuleButton(pane->Dialog, pane->Dialog.AddRowItem(), 0);
-    ASSERT_EQ(m_settings.AutoResponders.size(), 1u);
-
-    // The engine received the document and keeps it in settings.xml.
-    ASSERT_TRUE(testsupport::AwaitLine(*engine, "settings: ", nullptr, InQtLoop()));
-    const size_t before = store.Items().size();
+TEST_F(ResponderEngineTest, ARuleAddedInThePaneIsKeptByTheEngineInSettingsXml) {
+    ASSERT_NO_FATAL_FAILURE(AddRule());
     AppSettings kept;
     kept.LoadFromFile((engineDir / "settings.xml").string());
     ASSERT_EQ(kept.AutoResponders.size(), 1u);
@@ -335,14 +347,17 @@ TEST_F(ResponderEngineTest, ARuleAddedInThePaneMakesTheEngineAnswerWithItsTextAn
     EXPECT_EQ(rule.ResponseContent, "<html></html>");
     ASSERT_EQ(rule.MatchRequest.size(), 2u);
     EXPECT_EQ(rule.MatchRequest[0].Regex, "^GET.+/urchin\\.js");
+}
 
+TEST_F(ResponderEngineTest, TheEngineAnswersWithTheRulesTextAndTheGridShowsItsAnswer) {
+    ASSERT_NO_FATAL_FAILURE(AddRule());
     // From now on the script arrives as the engine's answer, and the grid shows it as such; the
     // other requests of that host (the tracking picture) still get their captured answer.
-    ASSERT_TRUE(PumpUntil([&] { return scripts(before, "<html></html>") >= 3; }, 30000));
+    ASSERT_TRUE(PumpUntil([&] { return Answers(before, "<html></html>") >= 3; }, 30000));
     const HttpItem* answered = nullptr;
-    for (size_t i = before; i < store.Items().size(); ++i)
-        if (isScript(*store.Items()[i]) && store.Items()[i]->Status == "404")
-            answered = store.Items()[i];
+    for (size_t i = before; i < Store().Items().size(); ++i)
+        if (IsScript(*Store().Items()[i]) && Store().Items()[i]->Status == "404")
+            answered = Store().Items()[i];
     ASSERT_NE(answered, nullptr);
     EXPECT_EQ(answered->ResponseHeader,
               "HTTP/1.1 404 Not Found\r\nContent-Type: text/html\r\nContent-Length: 13\r\n\r\n");
@@ -352,17 +367,19 @@ TEST_F(ResponderEngineTest, ARuleAddedInThePaneMakesTheEngineAnswerWithItsTextAn
     EXPECT_EQ(grid->GetCellText(row, COLUMN_STATUS), "404");
     EXPECT_EQ(grid->GetCellText(row, COLUMN_SIZE), "0.013");
     size_t pictures = 0;
-    for (size_t i = before; i < store.Items().size(); ++i) {
-        const HttpItem& item = *store.Items()[i];
+    for (size_t i = before; i < Store().Items().size(); ++i) {
+        const HttpItem& item = *Store().Items()[i];
         // (The latest may still wait for its response.)
-        if (item.Host == "www.google-analytics.com" && !isScript(item) && !item.Status.empty()) {
+        if (item.Host == "www.google-analytics.com" && !IsScript(item) && !item.Status.empty()) {
             ++pictures;
             EXPECT_EQ(item.Status, "200") << item.Path;
         }
     }
     EXPECT_GT(pictures, 0u);
+}
 
-    // The rule edited to answer with a file: its bytes are the body from then on.
+TEST_F(ResponderEngineTest, TheRuleEditedToAnswerWithAFileSendsTheFilesBytes) {
+    ASSERT_NO_FATAL_FAILURE(AddRule());
     const fs::path file = folder.Path() / "stub.js";
     const std::string stub = "/* answered by a rule */\r\nvar urchinTracker = function () {};\r\n";
     ASSERT_TRUE(testsupport::WriteFile(file, stub));
@@ -376,8 +393,8 @@ TEST_F(ResponderEngineTest, ARuleAddedInThePaneMakesTheEngineAnswerWithItsTextAn
     EXPECT_EQ(m_settings.AutoResponders[0].ResponseHeader,
               "HTTP/1.1 404 Not Found\r\nContent-Type: application/javascript\r\nContent-Length: " +
                   std::to_string(stub.size()));
-    const size_t beforeFile = store.Items().size();
-    ASSERT_TRUE(PumpUntil([&] { return scripts(beforeFile, stub) >= 2; }, 30000));
+    const size_t beforeFile = Store().Items().size();
+    ASSERT_TRUE(PumpUntil([&] { return Answers(beforeFile, stub) >= 2; }, 30000));
 }
 
 }  // namespace

@@ -230,9 +230,10 @@ TEST_F(BookmarkPaneTest, ARuleFromATransactionMatchesTheResponsesWithItsStatus) 
         EXPECT_EQ(rule.App, "chrome.exe");
         EXPECT_EQ(Patterns(rule.MatchRequest), std::vector<std::string>{c.pattern});
         EXPECT_TRUE(MatchesAllPatterns(item.ResponseHeader, rule.MatchRequest));
-        if (c.otherStatusLine)
+        if (c.otherStatusLine) {
             EXPECT_FALSE(
                 MatchesAllPatterns(std::string(c.otherStatusLine) + "\r\n\r\n", rule.MatchRequest));
+        }
         EXPECT_EQ(Pane().RuleRow(Pane().RuleRowCount() - 1)->text(1), c.what);
     }
 
@@ -270,41 +271,112 @@ QString IconTip(CGridControl* grid, uint32_t id) {
     return model.data(index, Qt::ToolTipRole).toString();
 }
 
-class BookmarkEngineTest : public ruletest::RuleEngineTest {};
+// The main window reading the engine's replay of that capture, with one transaction of the
+// status answered before any rule exists.
+class BookmarkEngineTest : public ruletest::RuleEngineTest {
+protected:
+    void SetUp() override {
+        RuleEngineTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(StartEngineAndFrame(Har(), "bookmark-e2e"));
+        ASSERT_TRUE(PumpUntil([&] { return !AnsweredAfter(0).empty(); }, 30000));
+        first = AnsweredAfter(0).front();
+        ASSERT_EQ(first->Bookmarked, 0) << "no rule yet";
+    }
 
-TEST_F(BookmarkEngineTest, ARuleMadeInThePaneBookmarksTheNextMatchesAndNeverTakesTheUsersComment) {
-    ASSERT_NO_FATAL_FAILURE(StartEngineAndFrame(Har(), "bookmark-e2e"));
-    FakePrompter prompter;
-    FakeFiles files;
-    CaptureStore& store = frame->Store();
+    CaptureStore& Store() { return frame->Store(); }
     // The highest id seen: every transaction above it has not begun to arrive. (The engine
     // delivers on several slots at once, so the last item stored need not be the highest.)
-    auto lastId = [&] {
+    uint32_t LastId() {
         uint32_t id = 0;
-        for (const HttpItem* item : store.Items()) id = std::max(id, item->Id);
+        for (const HttpItem* item : Store().Items()) id = std::max(id, item->Id);
         return id;
-    };
-    auto answeredAfter = [&](uint32_t id) {
+    }
+    std::vector<HttpItem*> AnsweredAfter(uint32_t id) {
         std::vector<HttpItem*> out;
-        for (HttpItem* item : store.Items())
+        for (HttpItem* item : Store().Items())
             if (item->Id > id && Answered(item)) out.push_back(item);
         return out;
-    };
-    ASSERT_TRUE(PumpUntil([&] { return !answeredAfter(0).empty(); }, 30000));
-    HttpItem* mine = answeredAfter(0).front();
-    const std::string mineUrl = mine->Url;
-    ASSERT_EQ(mine->Bookmarked, 0) << "no rule yet";
-
-    // The user bookmarks that transaction with a comment of their own (Ctrl+F2)...
-    auto trigger = [&](int id) {
+    }
+    void Trigger(int id) {
         frame->UpdateCommandStates();
         ASSERT_TRUE(frame->Commands()->Action(id)->isEnabled()) << id;
         frame->Commands()->Action(id)->trigger();
-    };
-    ASSERT_TRUE(
-        PumpUntil([&] { return frame->StreamGrid()->FindRow(mine->Id) != CGridControl::kNoRow; }));
-    frame->StreamGrid()->SelectItem(mine->Id, true);
-    ASSERT_EQ(frame->GetSelectedItem(), mine);
+    }
+    void SelectFirst() {
+        ASSERT_TRUE(PumpUntil(
+            [&] { return frame->StreamGrid()->FindRow(first->Id) != CGridControl::kNoRow; }));
+        frame->StreamGrid()->SelectItem(first->Id, true);
+        ASSERT_EQ(frame->GetSelectedItem(), first);
+    }
+    // The user makes a conditional bookmark rule from the first transaction (its responses'
+    // status) and the rule pane opens with it.
+    void MakeRuleFromFirst() {
+        ASSERT_NO_FATAL_FAILURE(SelectFirst());
+        WhenEditorOpens([](CConditionalBookmarkRuleDlg* editor) {
+            EXPECT_EQ(editor->Grid()->item(0, 0)->text(), "^HTTP/.+301");
+            ClickOk(editor);
+        });
+        ASSERT_NO_FATAL_FAILURE(Trigger(FrameId::CmdCreateBookmarkRule));
+        ASSERT_EQ(m_settings.Bookmarks.size(), 1u);
+        ruleMadeAt = LastId();
+        DockPane* dock = frame->Pane(CConditionalBookmarkDlg::kPaneId);
+        ASSERT_TRUE(PumpUntil([&] { return dock->HasWindow() && dock->isVisible(); }));
+        pane = dynamic_cast<CPaneToolsBase<CConditionalBookmarkDlg>*>(dock->widget());
+        ASSERT_NE(pane, nullptr);
+        ASSERT_EQ(pane->Dialog.RuleRowCount(), 1);
+    }
+    void WaitUntilPlaced() {
+        ASSERT_TRUE(PumpUntil(
+            [&] { return Store().PendingNewCount() == 0 && !frame->Capture()->PlacingRows(); }));
+    }
+
+    FakePrompter prompter;
+    FakeFiles files;
+    HttpItem* first = nullptr;
+    uint32_t ruleMadeAt = 0;
+    CPaneToolsBase<CConditionalBookmarkDlg>* pane = nullptr;
+};
+
+TEST_F(BookmarkEngineTest, ARuleMadeInThePaneBookmarksTheNextMatchesWithItsName) {
+    ASSERT_NO_FATAL_FAILURE(MakeRuleFromFirst());
+    // The next transactions with that status are bookmarked by the rule, with its name, in the
+    // grid too; the others are not.
+    ASSERT_TRUE(PumpUntil([&] { return AnsweredAfter(ruleMadeAt).size() >= 3; }, 30000));
+    ASSERT_NO_FATAL_FAILURE(WaitUntilPlaced());
+    size_t others = 0;
+    for (HttpItem* item : Store().Items()) {
+        if (item->Id <= ruleMadeAt || item->ResponseHeader.empty()) continue;
+        SCOPED_TRACE(item->Url);
+        if (item->Status == kStatus) {
+            EXPECT_EQ(item->Bookmarked, 1);
+            EXPECT_EQ(item->BookmarkComment, kComment);
+            EXPECT_EQ(Store().BookmarkedItems().count(item->Id), 1u);
+        } else {
+            ++others;
+            EXPECT_EQ(item->Bookmarked, 0);
+        }
+    }
+    EXPECT_GT(others, 10u) << "the replay went on with other statuses";
+    const HttpItem* matched = AnsweredAfter(ruleMadeAt).front();
+    ASSERT_TRUE(PumpUntil([&] { return IconTip(frame->StreamGrid(), matched->Id) == kComment; }));
+}
+
+TEST_F(BookmarkEngineTest, UncheckingTheRuleInThePaneStopsItForWhatArrivesNext) {
+    ASSERT_NO_FATAL_FAILURE(MakeRuleFromFirst());
+    RuleListWidget* list = pane->Dialog.List();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      QPoint(list->header()->sectionViewportPosition(0) + 9,
+                             list->visualItemRect(pane->Dialog.RuleRow(0)).center().y()));
+    ASSERT_EQ(m_settings.Bookmarks[0].Enabled, 0);
+    const uint32_t disabledAt = LastId();
+    ASSERT_TRUE(PumpUntil([&] { return AnsweredAfter(disabledAt).size() >= 2; }, 30000));
+    for (HttpItem* item : AnsweredAfter(disabledAt)) EXPECT_EQ(item->Bookmarked, 0) << item->Id;
+}
+
+TEST_F(BookmarkEngineTest, ARestoredSessionMeetsTheRuleAgainButKeepsTheUsersComment) {
+    // The user bookmarks the first transaction with a comment of their own (Ctrl+F2)...
+    ASSERT_NO_FATAL_FAILURE(SelectFirst());
+    const std::string firstUrl = first->Url;
     bool asked = false;
     ruletest::WhenEditorOpens<CBookmarkDlg>(
         [](CBookmarkDlg* dialog) {
@@ -312,86 +384,40 @@ TEST_F(BookmarkEngineTest, ARuleMadeInThePaneBookmarksTheNextMatchesAndNeverTake
             dialog->accept();
         },
         &asked);
-    trigger(FrameId::CmdToggleBookmark);
+    ASSERT_NO_FATAL_FAILURE(Trigger(FrameId::CmdToggleBookmark));
     ASSERT_TRUE(asked);
-    ASSERT_EQ(mine->BookmarkComment, "mine");
-
-    // ... and makes a conditional bookmark rule from it: its responses' status.
-    WhenEditorOpens([](CConditionalBookmarkRuleDlg* editor) {
-        EXPECT_EQ(editor->Grid()->item(0, 0)->text(), "^HTTP/.+301");
-        ClickOk(editor);
-    });
-    trigger(FrameId::CmdCreateBookmarkRule);
-    ASSERT_EQ(m_settings.Bookmarks.size(), 1u);
-    const uint32_t ruleMadeAt = lastId();
-    DockPane* dock = frame->Pane(CConditionalBookmarkDlg::kPaneId);
-    ASSERT_TRUE(PumpUntil([&] { return dock->HasWindow() && dock->isVisible(); }));
-    auto* pane = dynamic_cast<CPaneToolsBase<CConditionalBookmarkDlg>*>(dock->widget());
-    ASSERT_NE(pane, nullptr);
-    ASSERT_EQ(pane->Dialog.RuleRowCount(), 1);
-
-    // The next transactions with that status are bookmarked by the rule, with its name, in the
-    // grid too; the others are not.
-    ASSERT_TRUE(PumpUntil([&] { return answeredAfter(ruleMadeAt).size() >= 3; }, 30000));
-    ASSERT_TRUE(PumpUntil(
-        [&] { return store.PendingNewCount() == 0 && !frame->Capture()->PlacingRows(); }));
-    size_t others = 0;
-    for (HttpItem* item : store.Items()) {
-        if (item->Id <= ruleMadeAt || item->ResponseHeader.empty()) continue;
-        SCOPED_TRACE(item->Url);
-        if (item->Status == kStatus) {
-            EXPECT_EQ(item->Bookmarked, 1);
-            EXPECT_EQ(item->BookmarkComment, kComment);
-            EXPECT_EQ(store.BookmarkedItems().count(item->Id), 1u);
-        } else {
-            ++others;
-            EXPECT_EQ(item->Bookmarked, 0);
-        }
-    }
-    EXPECT_GT(others, 10u) << "the replay went on with other statuses";
-    const HttpItem* matched = answeredAfter(ruleMadeAt).front();
-    ASSERT_TRUE(PumpUntil([&] { return IconTip(frame->StreamGrid(), matched->Id) == kComment; }));
-    EXPECT_EQ(mine->BookmarkComment, "mine");
-
-    // Unchecking the rule in the pane stops it for everything that arrives from then on.
-    RuleListWidget* list = pane->Dialog.List();
-    auto clickCheckBox = [&] {
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                          QPoint(list->header()->sectionViewportPosition(0) + 9,
-                                 list->visualItemRect(pane->Dialog.RuleRow(0)).center().y()));
-    };
-    clickCheckBox();
-    ASSERT_EQ(m_settings.Bookmarks[0].Enabled, 0);
-    const uint32_t disabledAt = lastId();
-    ASSERT_TRUE(PumpUntil([&] { return answeredAfter(disabledAt).size() >= 2; }, 30000));
-    for (HttpItem* item : answeredAfter(disabledAt)) EXPECT_EQ(item->Bookmarked, 0) << item->Id;
+    ASSERT_EQ(first->BookmarkComment, "mine");
+    // ... and makes the rule from it once a second such transaction came, which only the
+    // restore can bookmark; the rule bookmarks what arrives next, never the user's.
+    ASSERT_TRUE(PumpUntil([&] { return AnsweredAfter(0).size() >= 2; }, 30000));
+    ASSERT_NO_FATAL_FAILURE(MakeRuleFromFirst());
+    ASSERT_TRUE(PumpUntil([&] { return AnsweredAfter(ruleMadeAt).size() >= 3; }, 30000));
+    EXPECT_EQ(first->BookmarkComment, "mine");
 
     // A saved session meets the rule again when it is restored: every transaction with that
-    // status comes back bookmarked by it, except the user's, whose comment stays.
-    clickCheckBox();
-    ASSERT_EQ(m_settings.Bookmarks[0].Enabled, 1);
-    store.SetCapturePaused(true);
-    ASSERT_TRUE(PumpUntil(
-        [&] { return store.PendingNewCount() == 0 && !frame->Capture()->PlacingRows(); }));
+    // status comes back bookmarked by it, those from before the rule too, except the user's,
+    // whose comment stays.
+    Store().SetCapturePaused(true);
+    ASSERT_NO_FATAL_FAILURE(WaitUntilPlaced());
     files.answer = (fs::path(m_profileDir.path().toStdString()) / "s.hds").string();
     frame->Commands()->Action(FrameId::CmdSaveSession)->trigger();
     ASSERT_TRUE(fs::exists(files.answer));
     prompter.answers = {IDOK};  // "All captured data will be lost."
     frame->Commands()->Action(FrameId::CmdRestoreSession)->trigger();
-    ASSERT_FALSE(store.Items().empty());
+    ASSERT_FALSE(Store().Items().empty());
     size_t withStatus = 0, users = 0;
-    for (HttpItem* item : store.Items()) {
+    for (HttpItem* item : Store().Items()) {
         if (item->Status != kStatus) continue;
         ++withStatus;
-        if (item->Url == mineUrl && item->BookmarkComment == "mine") {
+        if (item->Url == firstUrl && item->BookmarkComment == "mine") {
             ++users;
             continue;
         }
         EXPECT_EQ(item->BookmarkComment, kComment) << item->Url;
     }
     EXPECT_EQ(users, 1u);
-    EXPECT_GT(withStatus, 6u);
-    EXPECT_EQ(store.BookmarkedItems().size(), withStatus);
+    EXPECT_GT(withStatus, 4u);
+    EXPECT_EQ(Store().BookmarkedItems().size(), withStatus);
 }
 
 }  // namespace

@@ -392,6 +392,8 @@ TEST(BackstagePageHelp, ButtonsFollowTheThemeChosenOnTheRibbon) {
         QTest::mouseClick(frame->Ribbon()->Button(id), Qt::LeftButton);
         QTest::mouseClick(frame->Ribbon()->SystemButton(), Qt::LeftButton);
         ASSERT_TRUE(frame->Backstage()->IsOpen());
+        // The window paints its new theme on the next turn of the event loop.
+        QCoreApplication::processEvents();
     };
     // Chosen before the page was ever shown: the page is made under the theme in use.
     chooseTheme(FrameId::CmdThemeBlack);

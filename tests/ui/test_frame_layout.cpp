@@ -1,6 +1,7 @@
 // The main frame's arrangement: first start, saved layout, Reset Panes, contextual ribbon tabs,
 // themes, the SSL message bar and minimising with and without a tray.
 #include <QAction>
+#include <QDockWidget>
 #include <QHeaderView>
 #include <QImage>
 #include <QMenu>
@@ -11,6 +12,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
+#include <algorithm>
 #include <cstdlib>
 #include <set>
 
@@ -392,6 +394,39 @@ TEST_F(FrameTest, ThemeIsAppliedAndPersistedAndAnUnknownIdChangesNothing) {
     }
 }
 
+// The frame keeps one style through every switch, and the white theme's own separators follow
+// the theme: drawn in the white theme, the base style's in the others, whatever the order.
+TEST_F(FrameTest, DockSeparatorsAreTheWhiteThemesOwnOnlyInTheWhiteTheme) {
+    auto frame = MakeFrame();
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    // The separator between the grids and the first pane docked on their right.
+    const QRect central = frame->centralWidget()->geometry();
+    int dockLeft = frame->width();
+    for (QDockWidget* dock : frame->findChildren<QDockWidget*>())
+        if (dock->isVisible() && dock->geometry().left() > central.right())
+            dockLeft = std::min(dockLeft, dock->geometry().left());
+    ASSERT_GT(dockLeft, central.right() + 1) << "no separator between the grids and the panes";
+    const QRect gap(central.right() + 1, central.center().y(), dockLeft - central.right() - 1, 1);
+    const auto separatorFill = [&] {
+        const QImage shot = frame->grab(gap).toImage();
+        std::set<QRgb> colours;
+        for (int x = 0; x < shot.width(); ++x) colours.insert(shot.pixel(x, 0) & 0xFFFFFF);
+        return colours;
+    };
+    const QRgb own = MyOffice2013Theme::kSplitter;
+    QStyle* style = nullptr;
+    for (int id : {FrameId::CmdThemeWhite, FrameId::CmdThemeBlue, FrameId::CmdThemeWhite,
+                   FrameId::CmdThemeBlack, FrameId::CmdThemeSilver}) {
+        SCOPED_TRACE(id);
+        frame->ApplyTheme(id);
+        QCoreApplication::processEvents();  // painted on the next turn
+        EXPECT_EQ(separatorFill().count(own), id == FrameId::CmdThemeWhite ? 1u : 0u);
+        if (!style) style = frame->style();
+        EXPECT_EQ(frame->style(), style) << "the frame's style stays; only its separators change";
+    }
+}
+
 TEST_F(FrameTest, UnknownStoredThemeLeavesTheDefaultsAndTheProfileAlone) {
     QSettings().setValue("Layout/Theme/CurrentTheme", 4242);
     auto frame = MakeFrame();
@@ -421,36 +456,40 @@ TEST_F(FrameTest, SslMessageBarAndHintsOnlyOnTheFirstThreeStartsWithDecryptionOf
 }
 
 TEST_F(FrameTest, MinimisingHidesToTheTrayOnlyWhenATrayIconIsShown) {
+    // One window for every case: the setting and the tray are looked at when the window is
+    // minimised. It starts without a notification area, as on a desktop that has none, and the
+    // area comes before the cases that have it.
+    bool tray = false;
+    FrameViews views;
+    views.trayAvailable = [&tray] { return tray; };
+    auto frame = MakeFrame(std::move(views));
     const struct {
         const char* name;
         bool tray;
         int minimizeToTray;  // -1: not in the profile
         bool hidden;
     } cases[] = {
-        {"tray, default setting", true, -1, true},      {"tray, setting on", true, 1, true},
-        {"tray, setting off", true, 0, false},          {"no tray, setting on", false, 1, false},
-        {"no tray, default setting", false, -1, false},
+        {"no tray, setting on", false, 1, false},  {"no tray, default setting", false, -1, false},
+        {"tray, default setting", true, -1, true}, {"tray, setting on", true, 1, true},
+        {"tray, setting off", true, 0, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        tray = c.tray;
+        frame->Tray()->Poll();
+        EXPECT_EQ(frame->Tray()->IconShown(), c.tray);
         if (c.minimizeToTray < 0)
             QSettings().remove("Settings/App/MinimizeToTray");
         else
             QSettings().setValue("Settings/App/MinimizeToTray", c.minimizeToTray);
-        FrameViews views;
-        views.trayAvailable = [tray = c.tray] { return tray; };
-        auto frame = MakeFrame(std::move(views));
-        EXPECT_EQ(frame->TrayIcon() != nullptr, c.tray);
-        frame->show();
-        QCoreApplication::processEvents();
+        frame->showNormal();
+        ASSERT_TRUE(PumpUntil([&] { return frame->isVisible() && !frame->isMinimized(); }));
         frame->showMinimized();
         ASSERT_TRUE(PumpUntil([&] { return frame->isMinimized(); }));
         // The hiding is queued behind the state change: run what is queued, then look.
         for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
         EXPECT_EQ(frame->isHidden(), c.hidden);
         EXPECT_TRUE(frame->isMinimized());
-        // A minimised window keeps the placement of its last normal state.
-        frame->close();
     }
 }
 
@@ -647,6 +686,7 @@ TEST_F(FrameTest, DisabledBackstageEntriesLookDisabled) {
     for (int id : {FrameId::CmdThemeWhite, FrameId::CmdThemeBlack}) {
         SCOPED_TRACE(id);
         frame->ApplyTheme(id);
+        QCoreApplication::processEvents();  // the new theme is painted on the next turn
         // White text on the accent when enabled; the disabled text is dimmer. Only the text is
         // measured, as painted on the list: the icons are alike.
         const auto text = [](QToolButton* b) {

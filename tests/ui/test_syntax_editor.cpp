@@ -1,13 +1,17 @@
 // The syntax-highlighting text view: the syntax kind of real content types, the lexers and the
 // fixed style table, the three view toggles kept in the profile, forced no-wrap for hex dumps, the
-// context menu, the keys it takes from the main window, and the find hook.
+// context menu, the keys it takes from the main window, the find hook, large texts put in slice by
+// slice, and what assistive technology reads of the view.
+#include <QAccessible>
 #include <QAction>
+#include <QClipboard>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QTest>
 #include <map>
 
+#include "HttpHelpers.h"
 #include "HttpItem.h"
 #include "kit/theme.h"
 #include "test_frame_support.h"
@@ -444,6 +448,186 @@ TEST_F(EditorTest, LargeTextsAreShownUncolouredAndUnwrappedWithANote) {
     std::string text(CSyntaxEditor::kWrapLimit + 1, 'x');
     editor->SetText(text.c_str(), SyntaxPlain, false);
     EXPECT_FALSE(note->isVisible());
+}
+
+// ---------------------------------------------------------------------------------------------
+
+// Moves the slice size for one test: small slices make a mid-size text go in over many turns.
+class SliceSize {
+public:
+    explicit SliceSize(size_t bytes) { CSyntaxEditor::SetSliceSize(bytes); }
+    ~SliceSize() { CSyntaxEditor::SetSliceSize(CSyntaxEditor::kSliceSize); }
+};
+
+class SlicedTextTest : public EditorTest {
+protected:
+    // Turns of the event loop until the whole text is in and coloured; false if that never
+    // happens.
+    static bool SettleWholeAndColoured(CSyntaxEditor& e) {
+        for (int turn = 0; turn < 100000; ++turn) {
+            if (!e.HasPendingText() && Send(e, B::SCI_GETENDSTYLED) >= Send(e, B::SCI_GETLENGTH))
+                return true;
+            QCoreApplication::processEvents();
+        }
+        return false;
+    }
+    static std::string Styles(CSyntaxEditor& e) {
+        std::string styles(static_cast<size_t>(Send(e, B::SCI_GETLENGTH)), '\0');
+        for (size_t i = 0; i < styles.size(); ++i)
+            styles[i] = static_cast<char>(Send(e, B::SCI_GETSTYLEAT, i));
+        return styles;
+    }
+    static std::vector<long> FoldLevels(CSyntaxEditor& e) {
+        std::vector<long> levels(static_cast<size_t>(Send(e, B::SCI_GETLINECOUNT)));
+        for (size_t line = 0; line < levels.size(); ++line)
+            levels[line] = Send(e, B::SCI_GETFOLDLEVEL, line);
+        return levels;
+    }
+    // Real bodies of one syntax kind from the shared captures, up to about limit bytes.
+    static std::string RealBodies(int kind, size_t limit) {
+        std::string text;
+        for (const auto& item : LoadHarItems(std::string(TW_SHARED_DATA_DIR) + "/har")) {
+            if (text.size() >= limit) break;
+            if (GetSyntaxKind(item->ResponseHeader) != kind) continue;
+            if (!IsTextContent(item->ResponseContent)) continue;
+            text += ContentToText(item->ResponseContent);
+            text += "\n";
+        }
+        text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
+        return text;
+    }
+};
+
+TEST_F(SlicedTextTest, RealBodiesShownInSlicesEndUpWholeAndColouredAsAtOnce) {
+    for (int kind = SyntaxHtml; kind <= SyntaxJson; ++kind) {
+        SCOPED_TRACE(kind);
+        const std::string text = RealBodies(kind, 300 * 1024);
+        ASSERT_GT(text.size(), 4u * 1024) << "too little of this kind to slice";
+
+        auto whole = MakeEditor();
+        {
+            SliceSize once(SIZE_MAX);
+            whole->SetText(text, kind, false);
+        }
+        ASSERT_FALSE(whole->HasPendingText());
+        Send(*whole, B::SCI_COLOURISE, 0, -1);
+
+        // Slices of 4 KB, coloured while shown, as the window colours them: what is on screen
+        // at once, the rest when idle. Once with the view at the top, once following the end
+        // of the text as it grows, which colours every slice up to its end before the next.
+        for (const bool followEnd : {false, true}) {
+            SCOPED_TRACE(followEnd ? "view at the end" : "view at the top");
+            auto sliced = MakeEditor();
+            sliced->show();
+            SliceSize small(4096);
+            sliced->SetText(text, kind, false);
+            EXPECT_TRUE(sliced->HasPendingText()) << "the test would not see any slicing";
+            EXPECT_LT(Send(*sliced, B::SCI_GETLENGTH), static_cast<long>(text.size()));
+            while (followEnd && sliced->HasPendingText()) {
+                Send(*sliced, B::SCI_DOCUMENTEND);
+                sliced->repaint();
+                QCoreApplication::processEvents();
+            }
+            ASSERT_TRUE(SettleWholeAndColoured(*sliced));
+            EXPECT_EQ(Text(*sliced), text) << "byte-exact";
+            EXPECT_EQ(Styles(*sliced), Styles(*whole));
+            EXPECT_EQ(FoldLevels(*sliced), FoldLevels(*whole));
+            EXPECT_EQ(Send(*sliced, B::SCI_GETLEXER), Send(*whole, B::SCI_GETLEXER));
+        }
+    }
+}
+
+TEST_F(SlicedTextTest, ANewTextOrClearDropsTheSlicesLeftOfTheOldOne) {
+    SliceSize small(4096);
+    auto editor = MakeEditor();
+    editor->show();
+    std::string first;
+    while (first.size() < 200 * 1024) first += "first body line\n";
+    std::string second;
+    while (second.size() < 50 * 1024) second += "second body line\n";
+
+    editor->SetText(first, SyntaxPlain, false);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(editor->HasPendingText()) << "the first text must still be going in";
+    editor->SetText(second, SyntaxPlain, false);
+    ASSERT_TRUE(SettleWholeAndColoured(*editor));
+    EXPECT_EQ(Text(*editor), second) << "nothing of the first text follows the second";
+
+    editor->SetText(first, SyntaxHtml, false);
+    ASSERT_TRUE(editor->HasPendingText());
+    editor->Clear();
+    EXPECT_FALSE(editor->HasPendingText());
+    for (int turn = 0; turn < 10; ++turn) QCoreApplication::processEvents();
+    EXPECT_EQ(Send(*editor, B::SCI_GETLENGTH), 0);
+}
+
+TEST_F(SlicedTextTest, KeysSearchAndCommandsSeeTheWholeText) {
+    SliceSize small(4096);
+    auto editor = MakeEditor();
+    editor->show();
+    Send(*editor, B::SCI_SETREADONLY, 1);
+    std::string text;
+    while (text.size() < 100 * 1024) text += "caf\xC3\xA9 line\r\n";
+    text += "last words\r\n";
+
+    // Ctrl+A and Ctrl+C, Scintilla's own keys: the clipboard gets the whole text, byte-exact.
+    editor->SetText(text, SyntaxPlain, false);
+    ASSERT_TRUE(editor->HasPendingText());
+    editor->Ctrl().setFocus();
+    QTest::keyClick(&editor->Ctrl(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_FALSE(editor->HasPendingText());
+    EXPECT_EQ(Send(*editor, B::SCI_GETSELECTIONEND), static_cast<long>(text.size()));
+    QTest::keyClick(&editor->Ctrl(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), text);
+
+    // The find hook, as the Find dialog calls it.
+    editor->SetText(text, SyntaxPlain, false);
+    ASSERT_TRUE(editor->HasPendingText());
+    EXPECT_TRUE(editor->Ctrl().FindDown("last words", 0));
+    EXPECT_EQ(editor->Ctrl().GetSelText(), "last words");
+
+    // The context menu's commands.
+    editor->SetText(text, SyntaxPlain, false);
+    ASSERT_TRUE(editor->HasPendingText());
+    editor->OnCommand(CSyntaxEditor::CmdSelectAll);
+    EXPECT_EQ(Send(*editor, B::SCI_GETSELECTIONEND), static_cast<long>(text.size()));
+    EXPECT_EQ(Send(*editor, B::SCI_GETREADONLY), 1) << "read-only stays on through the slices";
+    EXPECT_EQ(Send(*editor, B::SCI_CANUNDO), 0) << "a shown text is not an edit to take back";
+}
+
+TEST_F(EditorTest, AssistiveTechnologyReadsCharactersNotBytes) {
+    auto editor = MakeEditor();
+    editor->show();
+    // Two- and three-byte characters on several lines, so that a byte count would be off.
+    const std::string text =
+        "a\xC3\xB1"
+        "b\nc\xE2\x82\xAC"
+        "d\n\xC3\xA9t\xC3\xA9\n";
+    editor->SetText(text, SyntaxPlain, false);
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&editor->Ctrl());
+    ASSERT_NE(iface, nullptr);
+    EXPECT_EQ(iface->role(), QAccessible::EditableText);
+    QAccessibleTextInterface* textIface = iface->textInterface();
+    ASSERT_NE(textIface, nullptr);
+    EXPECT_EQ(textIface->characterCount(), 12);
+    EXPECT_EQ(textIface->text(0, 12), QString::fromUtf8(text.c_str()));
+    EXPECT_EQ(textIface->text(4, 8), QString::fromUtf8("c\xE2\x82\xAC"
+                                                       "d\n"));
+    // The caret before "d" is byte 9, character 6.
+    Send(*editor, B::SCI_GOTOPOS, 9);
+    EXPECT_EQ(textIface->cursorPosition(), 6);
+    textIface->setCursorPosition(9);  // the "t" of the last line
+    EXPECT_EQ(Send(*editor, B::SCI_GETCURRENTPOS), 13);
+    textIface->setSelection(0, 1, 3);
+    int start = -1;
+    int end = -1;
+    textIface->selection(0, &start, &end);
+    EXPECT_EQ(start, 1);
+    EXPECT_EQ(end, 3);
+    EXPECT_EQ(editor->Ctrl().GetSelText(),
+              "\xC3\xB1"
+              "b");
+    EXPECT_TRUE(iface->state().readOnly || iface->state().editable);
 }
 
 }  // namespace

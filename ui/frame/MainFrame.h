@@ -38,6 +38,7 @@ class QSocketNotifier;
 class QSystemTrayIcon;
 class QTabWidget;
 class QTimer;
+class QStyle;
 class QToolButton;
 class RibbonBackstage;
 class RibbonBar;
@@ -268,6 +269,7 @@ private:
     QMenu* m_trayMenu = nullptr;
     QToolButton* StartPauseButton = nullptr;
     int m_currentTheme = 0;
+    QPointer<QStyle> m_themeStyle;  // the frame's style, given once
     int ToolTipCount = 0;
     bool m_created = false;
     bool m_shutDown = false;

@@ -5,6 +5,7 @@
 #include <QSettings>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 
 #include "FrameIds.h"
 #include "MainFrame.h"
@@ -25,9 +26,10 @@ void CMainFrame::ApplyTheme(int id) {
     const bool repaint = isVisible();
     if (repaint) setUpdatesEnabled(false);
     LoadCommandImages();
-    // The dock separators of the white theme are drawn by a style of our own; the others use
-    // the application's style.
-    if (look->ownSplitter) {
+    // The dock separators of the white theme are drawn by a style of our own; the others are
+    // the base style's. The frame is given the style once: changing a widget's style polishes
+    // every widget under it again.
+    {
         // Owned by the application: a style must outlive every widget that uses it, and the
         // frame's children still do while the frame is being destroyed.
         static QPointer<MyOffice2013Theme> style;
@@ -35,9 +37,11 @@ void CMainFrame::ApplyTheme(int id) {
             style = new MyOffice2013Theme;
             style->setParent(qApp);
         }
-        setStyle(style);
-    } else {
-        setStyle(QApplication::style());
+        style->SetOwnSeparators(look->ownSplitter);
+        if (m_themeStyle != style) {
+            setStyle(style);
+            m_themeStyle = style;
+        }
     }
     // One palette for the whole program, set on the application: widgets under a style sheet
     // take their colours from the application's palette, not from their parent's, so a palette
@@ -59,7 +63,10 @@ void CMainFrame::ApplyTheme(int id) {
     for (int theme : {FrameId::CmdThemeWhite, FrameId::CmdThemeBlue, FrameId::CmdThemeSilver,
                       FrameId::CmdThemeBlack})
         if (QAction* a = m_commands->Action(theme)) a->setChecked(theme == id);
-    if (repaint) setUpdatesEnabled(true);
+    // The window is painted on a turn of the event loop of its own: restyling every widget and
+    // then painting all of them held the window for as long as both together. Until that turn
+    // it shows the previous theme, whole, since nothing of it is painted meanwhile.
+    if (repaint) QTimer::singleShot(0, this, [this] { setUpdatesEnabled(true); });
     update();
     QSettings profile;
     profile.setValue("Layout/Theme/CurrentTheme", id);

@@ -1,5 +1,6 @@
 #include "theme.h"
 
+#include <QApplication>
 #include <QPainter>
 #include <QStyleFactory>
 #include <QStyleOption>
@@ -143,11 +144,21 @@ QColor ReadableOnRows(const QColor& text, const QPalette& palette) {
     return target;
 }
 
-MyOffice2013Theme::MyOffice2013Theme() : QProxyStyle(QStyleFactory::create("Fusion")) {}
+namespace {
+
+QStyle* ProgramBaseStyle() {
+    const QString name = QApplication::style() ? QApplication::style()->name() : QString();
+    if (QStyle* style = name.isEmpty() ? nullptr : QStyleFactory::create(name)) return style;
+    return QStyleFactory::create(QStringLiteral("Fusion"));
+}
+
+}  // namespace
+
+MyOffice2013Theme::MyOffice2013Theme() : QProxyStyle(ProgramBaseStyle()) {}
 
 void MyOffice2013Theme::drawPrimitive(PrimitiveElement element, const QStyleOption* option,
                                       QPainter* painter, const QWidget* widget) const {
-    if (element != PE_IndicatorDockWidgetResizeHandle) {
+    if (element != PE_IndicatorDockWidgetResizeHandle || !m_ownSeparators) {
         QProxyStyle::drawPrimitive(element, option, painter, widget);
         return;
     }

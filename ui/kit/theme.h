@@ -41,6 +41,12 @@ QColor ReadableOnRows(const QColor& text, const QPalette& palette);
 
 // Draws the separators between docking panes: a horizontal one in plain light grey; any other
 // filled with the splitter colour and a one-pixel light column along its right edge.
+//
+// The frame keeps one for every theme, with the separators of its own switched off where the
+// theme has none, because a widget's style cannot change without every widget under it being
+// polished anew and told, which held the window longer than the rest of a theme switch did.
+// The base is the style the program started with: with its own separators off it draws
+// exactly as that style does.
 class MyOffice2013Theme final : public QProxyStyle {
     Q_OBJECT
 public:
@@ -48,6 +54,12 @@ public:
     static constexpr QRgb kSplitter = 0xD4D4D4;
 
     MyOffice2013Theme();
+    // Whether the separators are this style's own (the default) or the base style's.
+    void SetOwnSeparators(bool own) { m_ownSeparators = own; }
+    bool OwnSeparators() const { return m_ownSeparators; }
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget = nullptr) const override;
+
+private:
+    bool m_ownSeparators = true;
 };

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "ScintillaAccessible.h"
 #include "app/SearchText.h"
 
 namespace {
@@ -21,7 +22,16 @@ int CommandOfKey(const QKeyEvent* key) {
 
 }  // namespace
 
-CScintillaCtrl::CScintillaCtrl(QWidget* parent) : QsciScintillaBase(parent) {}
+CScintillaCtrl::CScintillaCtrl(QWidget* parent) : QsciScintillaBase(parent) {
+    InstallScintillaAccessible();
+    connect(this, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int updated) {
+        if (updated & SC_UPDATE_SELECTION) NotifyScintillaCaretMoved(*this);
+    });
+}
+
+void CScintillaCtrl::BeforeWholeText() {
+    if (m_beforeWholeText) m_beforeWholeText();
+}
 
 bool CScintillaCtrl::event(QEvent* event) {
     // Claimed here, the key reaches keyPressEvent instead of the main window's shortcut.
@@ -34,6 +44,8 @@ bool CScintillaCtrl::event(QEvent* event) {
 }
 
 void CScintillaCtrl::keyPressEvent(QKeyEvent* event) {
+    // Select-all, copy and the jumps to the end act on the whole text.
+    BeforeWholeText();
     if (const int command = CommandOfKey(event)) {
         event->accept();
         emit KeyCommand(command);
@@ -67,6 +79,7 @@ bool CScintillaCtrl::FindUp(const std::string& text, int flags) { return Find(te
 
 bool CScintillaCtrl::Find(const std::string& text, int flags, bool down) {
     if (text.empty()) return false;
+    BeforeWholeText();
     // The program's own search rather than Scintilla's: the same matching as every other find
     // command, UTF-8 letters folded by Unicode. The document is one contiguous buffer.
     const auto length = static_cast<size_t>(SendScintilla(SCI_GETLENGTH));

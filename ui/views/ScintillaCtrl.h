@@ -11,6 +11,7 @@
 #include <Qsci/qsciscintillabase.h>
 
 #include <QString>
+#include <functional>
 #include <string>
 
 class CScintillaCtrl final : public QsciScintillaBase {
@@ -33,6 +34,9 @@ public:
     bool FindDown(const std::string& text, int flags);
     bool FindUp(const std::string& text, int flags);
 
+    // Runs before every key press and every search; empty for none.
+    void SetBeforeWholeText(std::function<void()> hook) { m_beforeWholeText = std::move(hook); }
+
 signals:
     // The context menu was asked for (mouse or keyboard); the owner opens it at the cursor.
     void ContextMenuRequested();
@@ -47,4 +51,7 @@ protected:
 
 private:
     bool Find(const std::string& text, int flags, bool down);
+    void BeforeWholeText();
+
+    std::function<void()> m_beforeWholeText;
 };

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QResizeEvent>
 #include <QSettings>
+#include <algorithm>
 #include <cstring>
 
 #include "SyntaxKind.h"
@@ -25,6 +26,7 @@ constexpr int kStyleIndentGuide = 37;  // STYLE_INDENTGUIDE
 constexpr long kWhite = 0xFFFFFF;
 constexpr const char* kFont = "Courier New";
 constexpr int kFontSize = 10;
+constexpr int kIdleStyling = QsciScintillaBase::SC_IDLESTYLING_ALL;
 
 // Colours are Scintilla's, blue in the high byte (0xBBGGRR).
 struct StyleColour {
@@ -87,6 +89,30 @@ constexpr Lexer kLexers[] = {
 
 size_t g_lexerLimit = CSyntaxEditor::kLexerLimit;
 size_t g_wrapLimit = CSyntaxEditor::kWrapLimit;
+size_t g_sliceSize = CSyntaxEditor::kSliceSize;
+
+// Where the slice of text that starts at from ends: about g_sliceSize bytes on, just after the
+// next line end. Whole lines, because Scintilla lays a line out whole whenever it changes: a long
+// line cut across slices would be laid out again for every slice.
+size_t SliceEnd(std::string_view text, size_t from) {
+    if (text.size() - from <= g_sliceSize) return text.size();
+    const size_t newline = text.find('\n', from + g_sliceSize - 1);
+    return newline == std::string_view::npos ? text.size() : newline + 1;
+}
+
+// Changes the text of a view that may be read-only, leaving no undo record: a new message is not
+// an edit to take back, and a record of a 20 MB body would be a second copy of it.
+template <class Change>
+void ChangeText(CScintillaCtrl& s, Change&& change) {
+    using B = QsciScintillaBase;
+    const bool readOnly = s.SendScintilla(B::SCI_GETREADONLY) != 0;
+    const bool undo = s.SendScintilla(B::SCI_GETUNDOCOLLECTION) != 0;
+    if (readOnly) s.SendScintilla(B::SCI_SETREADONLY, 0UL);
+    if (undo) s.SendScintilla(B::SCI_SETUNDOCOLLECTION, 0UL);
+    change();
+    if (undo) s.SendScintilla(B::SCI_SETUNDOCOLLECTION, 1UL);
+    if (readOnly) s.SendScintilla(B::SCI_SETREADONLY, 1UL);
+}
 
 // "Courier New" where the desktop has it; otherwise its fixed-width font, rather than whatever
 // the font matcher substitutes for the name (often a proportional face).
@@ -116,7 +142,13 @@ void CSyntaxEditor::SetSizeLimits(size_t lexerLimit, size_t wrapLimit) {
     g_wrapLimit = wrapLimit;
 }
 
-CSyntaxEditor::CSyntaxEditor(QWidget* parent) : QWidget(parent) {}
+void CSyntaxEditor::SetSliceSize(size_t bytes) { g_sliceSize = std::max<size_t>(bytes, 1); }
+
+CSyntaxEditor::CSyntaxEditor(QWidget* parent) : QWidget(parent) {
+    m_sliceTimer.setSingleShot(true);
+    m_sliceTimer.setInterval(0);
+    connect(&m_sliceTimer, &QTimer::timeout, this, &CSyntaxEditor::AppendSlice);
+}
 
 bool CSyntaxEditor::Create(QWidget* parent, int id) {
     if (ScintillaCtrl) return true;
@@ -131,11 +163,25 @@ bool CSyntaxEditor::Create(QWidget* parent, int id) {
     connect(ScintillaCtrl, &CScintillaCtrl::ContextMenuRequested, this,
             &CSyntaxEditor::OnContextMenu);
     connect(ScintillaCtrl, &CScintillaCtrl::KeyCommand, this, &CSyntaxEditor::OnCommand);
+    ScintillaCtrl->SetBeforeWholeText([this] { FinishText(); });
 
     CScintillaCtrl& s = *ScintillaCtrl;
-    s.SendScintilla(QsciScintillaBase::SCI_SETLEXER, 1UL);
-    s.SendScintilla(QsciScintillaBase::SCI_SETCODEPAGE, 65001UL);
-    s.SendScintilla(QsciScintillaBase::SCI_SETWRAPVISUALFLAGS, 1UL);
+    using B = QsciScintillaBase;
+    s.SendScintilla(B::SCI_SETLEXER, 1UL);
+    s.SendScintilla(B::SCI_SETCODEPAGE, 65001UL);
+    s.SendScintilla(B::SCI_SETWRAPVISUALFLAGS, 1UL);
+    // Nobody here listens to changes of the text, and QScintilla turns the report of every
+    // insertion into a copy of the inserted bytes, a conversion of them to UTF-16 and a count of
+    // the characters before them: about 30 ms for a 20 MB body, and for text put in slice by
+    // slice a count from the start for every slice.
+    s.SendScintilla(B::SCI_SETMODEVENTMASK, 0UL);
+    // Colour what is shown, bounded per paint, and the rest while the window is idle: a jump to
+    // the end of a large coloured text would otherwise colour all of it before the paint.
+    s.SendScintilla(B::SCI_SETIDLESTYLING, static_cast<unsigned long>(kIdleStyling));
+    // Keep the layouts of the lines on screen: a paint lays out every line it has no layout for,
+    // and a screen of minified lines takes 100 ms to lay out, for every slice of text put in below
+    // it and every repaint.
+    s.SendScintilla(B::SCI_SETLAYOUTCACHE, static_cast<unsigned long>(B::SC_CACHE_PAGE));
     ApplyStyleTable();
     ApplyFoldSettings();
 
@@ -259,6 +305,7 @@ void CSyntaxEditor::SetText(const char* text, int syntaxKind, bool forceNoWrap) 
 
 void CSyntaxEditor::SetText(std::string_view text, int syntaxKind, bool forceNoWrap) {
     if (!ScintillaCtrl) return;
+    DropPendingText();
     CScintillaCtrl& s = *ScintillaCtrl;
     using B = QsciScintillaBase;
     const size_t length = text.size();
@@ -266,18 +313,22 @@ void CSyntaxEditor::SetText(std::string_view text, int syntaxKind, bool forceNoW
     m_kind = m_lexerSkipped ? 0 : syntaxKind;
     m_wrapSkipped = !forceNoWrap && length > g_wrapLimit &&
                     (ForcedNoWrap ? SavedWrapMode : s.SendScintilla(B::SCI_GETWRAPMODE)) != 0;
-    const bool readOnly = s.SendScintilla(B::SCI_GETREADONLY) != 0;
-    if (readOnly) s.SendScintilla(B::SCI_SETREADONLY, 0UL);
     SetLexerForType(m_kind);
     // Before the text goes in: a text put in while wrapping is on is wrapped whole when the view
     // jumps to its end, even if wrapping is switched off right after.
     ForceNoWrap(forceNoWrap || length > g_wrapLimit);
-    // By length rather than SCI_SETTEXT's NUL-terminated string: a NUL byte inside a body is
-    // shown as such instead of hiding the rest of the message.
-    s.SendScintilla(B::SCI_CLEARALL);
-    s.SendScintilla(B::SCI_APPENDTEXT, static_cast<unsigned long>(length), text.data());
-    UpdateLineNumberWidth();
-    if (readOnly) s.SendScintilla(B::SCI_SETREADONLY, 1UL);
+    ChangeText(s, [&s] {
+        s.SendScintilla(B::SCI_CLEARALL);
+        s.SendScintilla(B::SCI_EMPTYUNDOBUFFER);
+    });
+    const size_t firstSlice = SliceEnd(text, 0);
+    AppendToView(text.substr(0, firstSlice));
+    if (firstSlice < length) {
+        m_pending.assign(text.substr(firstSlice));
+        m_sliceTimer.start();
+        s.SendScintilla(B::SCI_SETIDLESTYLING,
+                        static_cast<unsigned long>(B::SC_IDLESTYLING_TOVISIBLE));
+    }
     QString note;
     if (m_lexerSkipped && m_wrapSkipped)
         note =
@@ -293,18 +344,77 @@ void CSyntaxEditor::SetText(std::string_view text, int syntaxKind, bool forceNoW
 
 void CSyntaxEditor::Clear() {
     if (!ScintillaCtrl) return;
+    DropPendingText();
     CScintillaCtrl& s = *ScintillaCtrl;
     using B = QsciScintillaBase;
-    const bool readOnly = s.SendScintilla(B::SCI_GETREADONLY) != 0;
-    if (readOnly) s.SendScintilla(B::SCI_SETREADONLY, 0UL);
     s.SendScintilla(B::SCI_SETLEXER, 1UL);
     ApplyFoldSettings();
-    s.SendScintilla(B::SCI_SETTEXT, "");
+    ChangeText(s, [&s] {
+        s.SendScintilla(B::SCI_CLEARALL);
+        s.SendScintilla(B::SCI_EMPTYUNDOBUFFER);
+    });
     UpdateLineNumberWidth();
-    if (readOnly) s.SendScintilla(B::SCI_SETREADONLY, 1UL);
     m_kind = 0;
     m_lexerSkipped = m_wrapSkipped = false;
     ShowNote({});
+}
+
+void CSyntaxEditor::AppendToView(std::string_view bytes) {
+    CScintillaCtrl& s = *ScintillaCtrl;
+    // By length rather than SCI_SETTEXT's NUL-terminated string: a NUL byte inside a body is
+    // shown as such instead of hiding the rest of the message.
+    ChangeText(s, [&s, bytes] {
+        s.SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, static_cast<unsigned long>(bytes.size()),
+                        bytes.data());
+    });
+    UpdateLineNumberWidth();
+}
+
+void CSyntaxEditor::AppendSlice() {
+    if (!HasPendingText()) return;
+    // Room for the whole text at once, on the first turn rather than before the first screen:
+    // growing by what each slice needs would copy everything put in so far again and again.
+    if (m_pendingDone == 0) {
+        CScintillaCtrl& s = *ScintillaCtrl;
+        const long shown = s.SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+        s.SendScintilla(QsciScintillaBase::SCI_ALLOCATE,
+                        static_cast<unsigned long>(shown) + m_pending.size() + 1);
+    }
+    const std::string_view pending(m_pending);
+    const size_t end = SliceEnd(pending, m_pendingDone);
+    AppendPending(pending.substr(m_pendingDone, end - m_pendingDone));
+    m_pendingDone = end;
+    if (HasPendingText())
+        m_sliceTimer.start();
+    else
+        DropPendingText();
+}
+
+void CSyntaxEditor::FinishText() {
+    if (HasPendingText()) AppendPending(std::string_view(m_pending).substr(m_pendingDone));
+    DropPendingText();
+}
+
+void CSyntaxEditor::AppendPending(std::string_view bytes) {
+    CScintillaCtrl& s = *ScintillaCtrl;
+    using B = QsciScintillaBase;
+    const long end = s.SendScintilla(B::SCI_GETLENGTH);
+    const bool styledToEnd = end > 0 && s.SendScintilla(B::SCI_GETENDSTYLED) >= end;
+    AppendToView(bytes);
+    // A lexer that got to the end of the text so far took it for the end of the document and
+    // closed what was open there (the HTML lexer its script blocks' folds, for one), and the
+    // lines after it would go on from that. While slices are pending, only what is shown is
+    // coloured, so this happens only when the end was on screen; the colouring starts again.
+    if (styledToEnd) s.SendScintilla(B::SCI_STARTSTYLING, 0UL, 0L);
+}
+
+void CSyntaxEditor::DropPendingText() {
+    m_sliceTimer.stop();
+    std::string().swap(m_pending);
+    m_pendingDone = 0;
+    if (ScintillaCtrl)
+        ScintillaCtrl->SendScintilla(QsciScintillaBase::SCI_SETIDLESTYLING,
+                                     static_cast<unsigned long>(kIdleStyling));
 }
 
 void CSyntaxEditor::UpdateLineNumberWidth() {
@@ -352,6 +462,8 @@ void CSyntaxEditor::ShowFoldMargin(bool on) {
 
 void CSyntaxEditor::OnCommand(int command) {
     if (!ScintillaCtrl) return;
+    // Find, copy and select-all act on the whole text.
+    FinishText();
     CScintillaCtrl& s = *ScintillaCtrl;
     using B = QsciScintillaBase;
     switch (command) {

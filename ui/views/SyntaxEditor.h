@@ -6,15 +6,23 @@
 //
 // Using it: construct, Create(parent, id), make it read-only through Ctrl() if it only shows
 // messages (SCI_SETREADONLY 1), then SetText(text, GetSyntaxKind(header), isBinary) per message.
-// Texts given as C strings stop at their first NUL byte; string views are shown whole. Texts larger than kLexerLimit are shown as plain text and
-// texts larger than kWrapLimit unwrapped, with a note above them saying so, so that a huge body
-// never stalls the window while it is coloured or wrapped.
+// Texts given as C strings stop at their first NUL byte; string views are shown whole. Texts
+// larger than kLexerLimit are shown as plain text and texts larger than kWrapLimit unwrapped,
+// with a note above them saying so, so that a huge body never stalls the window while it is
+// coloured or wrapped.
+//
+// A large text goes in over several turns of the event loop: the first kSliceSize bytes (whole
+// lines) at once, so that the first screen shows at once, then one slice per turn. Colouring
+// runs in slices of its own while the window is idle. A new text or Clear drops what is left of
+// the previous one; a key press, a command or a search puts the rest in at once first, so that
+// selecting all, copying and searching always see the whole text.
 //
 // The Find dialog is built elsewhere; it registers itself with SetFindTextDialogFactory and
 // searches through CScintillaCtrl::FindDown/FindUp.
 #pragma once
 
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <string>
@@ -55,13 +63,20 @@ public:
         CmdLineNumbers = 32789,
         CmdCodeFolding = 32790,
     };
-    // Larger texts get no lexer, and texts larger than kWrapLimit are not wrapped while shown
-    // (as hex dumps): colouring or wrapping everything up to the end of a larger text, as a jump
-    // to its end needs, blocks the window for more than 200 ms (bench/bench_syntax_editor).
+    // Larger texts get no lexer: colouring goes on slice by slice in the window's idle time, and
+    // for a text of many megabytes that is a long stretch of work for what is rarely read. Texts
+    // larger than kWrapLimit are not wrapped while shown (as hex dumps): a jump to the end wraps
+    // every line before it at once, seconds for 20 MB (bench/bench_syntax_editor).
     static constexpr size_t kLexerLimit = 3u * 1024 * 1024;
     static constexpr size_t kWrapLimit = 256u * 1024;
     // The limits in force: the constants unless a benchmark moves them to measure both sides.
     static void SetSizeLimits(size_t lexerLimit, size_t wrapLimit);
+    // Bytes put in per turn of the event loop (a slice ends at a line end, so it can be longer).
+    // Scintilla takes about 2-5 ms for one of this size.
+    static constexpr size_t kSliceSize = 1024u * 1024;
+    // The slice size in force: kSliceSize unless a test or benchmark moves it (SIZE_MAX puts
+    // every text in at once).
+    static void SetSliceSize(size_t bytes);
 
     explicit CSyntaxEditor(QWidget* parent = nullptr);
     CSyntaxEditor(const CSyntaxEditor&) = delete;
@@ -96,6 +111,10 @@ public:
     // Whether the last text was shown without its lexer, or without wrapping, for its size.
     bool LexerSkipped() const { return m_lexerSkipped; }
     bool WrapSkipped() const { return m_wrapSkipped; }
+    // Whether part of the last text is still to go in on a later turn of the event loop.
+    bool HasPendingText() const { return m_pendingDone < m_pending.size(); }
+    // Puts the rest of the text in now.
+    void FinishText();
 
     static void SetFindTextDialogFactory(FindTextDialogFactory factory);
 
@@ -116,6 +135,12 @@ private:
     void OnContextMenu();
     IFindTextDialog* FindDialog();
     void LayoutChildren();
+    void DropPendingText();
+    void AppendSlice();
+    // Appends bytes to the view's text, read-only or not, without an undo record.
+    void AppendToView(std::string_view bytes);
+    // The same for a slice after the first.
+    void AppendPending(std::string_view bytes);
 
     CScintillaCtrl* ScintillaCtrl = nullptr;
     QLabel* m_note = nullptr;  // says why a large text is not coloured, or a body is missing
@@ -123,4 +148,7 @@ private:
     int m_kind = 0;
     bool m_lexerSkipped = false;
     bool m_wrapSkipped = false;
+    std::string m_pending;  // the text after its first slice, while some of it is not in yet
+    size_t m_pendingDone = 0;
+    QTimer m_sliceTimer;
 };
