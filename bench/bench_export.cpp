@@ -1,14 +1,20 @@
 // The grid exports of 100,000 transactions (the real captures' transactions repeated, bodies
 // included, each copy a transaction of its own with later times), on the offscreen platform:
-// summary.tsv, headers.txt, the bodies in time order, the bodies as a host and path tree, and the
-// workbook copy of a flat grid holding every transaction.
+// summary.tsv, headers.txt, the bodies in time order, the bodies as a host and path tree (the
+// repeats share the real captures' few hundred files; "Distinct" gives every repeat hosts of its
+// own, so the tree holds a file per body), and the workbook copy of a flat grid holding every
+// transaction. The bodies lie in file-backed blocks, as a capture keeps them (TW_BENCH_BODIES=heap
+// keeps them on the heap instead).
 //
 // Read ratio: the export's time over writing the same bytes with one fwrite to one file in the
 // same folder, measured in the same iteration: for the files, the file read back; for the body
-// exports, every body they write joined in one buffer. The body exports make one file per
-// transaction (the tree one per distinct host and path, written again for every repeat), so
-// their ratio is mostly the cost of creating files.
+// exports, every body of the exported items joined in one buffer. Both start from a file system
+// with nothing waiting to be written (synced before each): what the kernel still has to write
+// of earlier work would otherwise throttle or slow whichever runs second. The reference runs
+// after the export unless TW_BENCH_REFERENCE_FIRST=1.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <QTemporaryDir>
 #include <chrono>
@@ -22,6 +28,7 @@
 
 #include "GridExport.h"
 #include "GridWorkbook.h"
+#include "PacketBlocks.h"
 #include "grid/GridStream.h"
 #include "offscreen_main.h"
 #include "test_item_har_source.h"
@@ -41,7 +48,33 @@ public:
     std::vector<std::unique_ptr<HttpItem>> owned;
     std::vector<HttpItem*> items;
     size_t bodyBytes = 0;
+    size_t realCount = 0;  // transactions of the real captures, repeated
 };
+
+bool EnvIs(const char* name, const char* value) {
+    const char* set = std::getenv(name);
+    return set != nullptr && std::string(set) == value;
+}
+
+// Where the copies' bodies lie: blocks in files of a folder of this run, as a capture keeps them.
+PacketBlocks* BodyBlocks() {
+    static PacketBlocks* blocks = [] {
+        if (EnvIs("TW_BENCH_BODIES", "heap")) return static_cast<PacketBlocks*>(nullptr);
+        static QTemporaryDir folder;
+        auto* made = new PacketBlocks;
+        made->SetFolder(folder.path().toStdString());
+        return made;
+    }();
+    return blocks;
+}
+
+// Nothing of earlier work left for the kernel to write on the file system of path.
+void SyncFileSystem(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::syncfs(fd);
+    ::close(fd);
+}
 
 std::unique_ptr<HttpItem> CopyItem(const HttpItem& from, uint32_t id, int64_t shift) {
     auto item = std::make_unique<HttpItem>();
@@ -60,7 +93,7 @@ std::unique_ptr<HttpItem> CopyItem(const HttpItem& from, uint32_t id, int64_t sh
     item->RequestContentSize = from.RequestContentSize;
     item->ResponseContentSize = from.ResponseContentSize;
     for (const ContentPacket& p : from.ResponseContent)
-        AppendContentPacket(p.Data(), p.Size, item->ResponseContent);
+        AppendContentPacket(p.Data(), p.Size, item->ResponseContent, BodyBlocks());
     return item;
 }
 
@@ -69,6 +102,7 @@ Session& Items() {
         auto* s = new Session;
         const auto real = LoadHarItems(std::string(TW_SHARED_DATA_DIR) + "/har");
         if (real.empty()) return s;
+        s->realCount = real.size();
         s->owned.reserve(kItems);
         for (uint32_t id = 1; id <= kItems; ++id) {
             const HttpItem& from = *real[(id - 1) % real.size()];
@@ -104,18 +138,30 @@ void RunExport(benchmark::State& state, bool toFolder, Run run) {
     const fs::path copy = fs::path(folder.path().toStdString()) / "copy";
     double ratioSum = 0;
     size_t bytes = 0;
+    const bool referenceFirst = EnvIs("TW_BENCH_REFERENCE_FIRST", "1");
+    // The bytes of the reference, known before the first export only for the body exports.
+    std::string written = toFolder ? AllBodies() : std::string();
     for (auto _ : state) {
         std::error_code ignored;
-        fs::remove_all(target, ignored);
         if (toFolder) fs::create_directory(target);
+        const auto writeReference = [&] {
+            SyncFileSystem(folder.path().toStdString());
+            return FwriteSeconds(copy.string(), written);
+        };
+        double reference = 0;
+        if (referenceFirst && toFolder) reference = writeReference();
+        SyncFileSystem(folder.path().toStdString());
         const auto start = std::chrono::steady_clock::now();
         const ExportOutcome outcome = run(target.string());
         const double exported = SecondsSince(start);
         if (!outcome.Complete()) state.SkipWithError("export failed");
-
-        const std::string written = toFolder ? AllBodies() : ReadWholeFile(target.string());
+        if (!toFolder) written = ReadWholeFile(target.string());
         bytes = written.size();
-        const double reference = FwriteSeconds(copy.string(), written);
+        // Removed before the next sync writes it out: where the disk is told of every freed
+        // block, removing 100,000 files that have reached it takes minutes.
+        fs::remove_all(target, ignored);
+        if (!referenceFirst || !toFolder) reference = writeReference();
+        fs::remove(copy, ignored);
 
         state.SetIterationTime(exported);
         ratioSum += exported / reference;
@@ -143,6 +189,20 @@ void BM_ExportContentStructure(benchmark::State& state) {
         return WriteContentStructure(Items().items, folder);
     });
 }
+void BM_ExportContentStructureDistinct(benchmark::State& state) {
+    // Each repeat of the real captures under hosts of its own: a file per body, in folders that
+    // change from one item to the next.
+    std::vector<std::string> hosts;
+    for (HttpItem* item : Items().items) {
+        hosts.emplace_back(item->Host);
+        const size_t round = (item->Id - 1) / Items().realCount;
+        item->Host = "r" + std::to_string(round) + "." + hosts.back();
+    }
+    RunExport(state, true, [](const std::string& folder) {
+        return WriteContentStructure(Items().items, folder);
+    });
+    for (size_t i = 0; i < hosts.size(); ++i) Items().items[i]->Host = hosts[i];
+}
 void BM_ExportGridWorkbook(benchmark::State& state) {
     CGridStream grid(Items());
     for (HttpItem* item : Items().items)
@@ -161,6 +221,10 @@ BENCHMARK(BM_ExportContentChronological)
     ->Iterations(2)
     ->UseManualTime();
 BENCHMARK(BM_ExportContentStructure)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
+BENCHMARK(BM_ExportContentStructureDistinct)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->UseManualTime();
 BENCHMARK(BM_ExportGridWorkbook)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
 
 int main(int argc, char** argv) {

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 
 #include "ExportText.h"
 #include "HttpHelpersContentType.h"
@@ -275,7 +276,7 @@ std::string JoinNames(const std::vector<std::string>& names) {
     return joined;
 }
 
-// Writes the bodies of the items in order, each to the names pathOf gives it (nullptr: skip).
+// Writes the bodies of the items in order, each to the names pathOf gives it (none: skip).
 template <typename PathOf>
 ExportOutcome WriteBodies(const std::vector<HttpItem*>& items, const std::string& folder,
                           const ExportProgress& progress, PathOf pathOf) {
@@ -293,6 +294,7 @@ ExportOutcome WriteBodies(const std::vector<HttpItem*>& items, const std::string
         const HttpItem* item = items[i];
         if (!item || item->ResponseContentSize <= 0) continue;
         const std::vector<std::string> names = pathOf(*item, i);
+        if (names.empty()) continue;
         std::string reason;
         if (target.WriteBody(names, item->ResponseContent, &reason)) {
             ++outcome.FilesWritten;
@@ -407,17 +409,32 @@ ExportOutcome WriteContentChronological(const std::vector<HttpItem*>& items,
 
 ExportOutcome WriteContentStructure(const std::vector<HttpItem*>& items, const std::string& folder,
                                     const ExportProgress& progress) {
+    // A later item with the same host and path replaces an earlier one's file, so only the last
+    // body of each file is written. Writing the others first would cost a file's creation and
+    // removal each, and removing a file whose blocks have already reached the disk frees them,
+    // which on a disk that is told of every freed block (a discard) takes milliseconds: the same
+    // few URLs polled all day made an export of minutes out of one of a second.
+    std::vector<std::vector<std::string>> names(items.size());
+    std::unordered_map<std::string, size_t> lastOfFile;
     std::vector<std::string> folders;
     std::string name;
-    return WriteBodies(items, folder, progress, [&](const HttpItem& item, size_t) {
-        WalkContentPath(item.Path, &folders, &name);
-        std::vector<std::string> names;
+    for (size_t i = 0; i < items.size(); ++i) {
+        const HttpItem* item = items[i];
+        if (!item || item->ResponseContentSize <= 0) continue;
+        WalkContentPath(item->Path, &folders, &name);
+        std::vector<std::string>& itemNames = names[i];
         // Without a host the body goes into the chosen folder itself.
-        if (!item.Host.empty()) names.push_back(SafeFileName(item.Host));
-        for (const std::string& piece : folders) names.push_back(SafeFileName(piece));
-        const std::string extension = ContentFileExtension(item);
+        if (!item->Host.empty()) itemNames.push_back(SafeFileName(item->Host));
+        for (const std::string& piece : folders) itemNames.push_back(SafeFileName(piece));
+        const std::string extension = ContentFileExtension(*item);
         const std::string file = AppendContentExtension(name, extension);
-        names.push_back(SafeFileName(file, file.ends_with(extension) ? extension.size() : 0));
-        return names;
+        itemNames.push_back(SafeFileName(file, file.ends_with(extension) ? extension.size() : 0));
+        // Safe names hold no "/", so the joined names tell files apart.
+        lastOfFile[JoinNames(itemNames)] = i;
+    }
+    return WriteBodies(items, folder, progress, [&](const HttpItem&, size_t i) {
+        std::vector<std::string> itemNames = std::move(names[i]);
+        if (lastOfFile[JoinNames(itemNames)] != i) itemNames.clear();
+        return itemNames;
     });
 }

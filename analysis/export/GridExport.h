@@ -74,6 +74,7 @@ ExportOutcome WriteContentChronological(const std::vector<HttpItem*>& items,
                                         const std::string& folder,
                                         const ExportProgress& progress = {});
 // Every response body into folder/host/path pieces/name.ext, in list order: a later item with
-// the same host and path replaces an earlier one's file.
+// the same host and path replaces an earlier one's file, so only the last of them is written
+// (and counted in FilesWritten, which counts files).
 ExportOutcome WriteContentStructure(const std::vector<HttpItem*>& items, const std::string& folder,
                                     const ExportProgress& progress = {});

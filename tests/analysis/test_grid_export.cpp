@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "../support/test_support.h"
 #include "ExportText.h"
 #include "GridExport.h"
 #include "HttpItem.h"
 #include "test_item_har_source.h"
-#include "../support/test_support.h"
 
 namespace fs = std::filesystem;
 
@@ -147,8 +147,8 @@ TEST(GridExportText, EveryItemIsOneLineWhateverItsCellsHold) {
     for (int i = 0; i < 3; ++i) {
         HttpItem& item = f.Add("http://h/" + nasty, "text/" + nasty, "x", i);
         for (ItemString* field : {&item.HttpVersion, &item.UserName, &item.AppName, &item.Method,
-                                   &item.Status, &item.RequestContentType,
-                                   &item.ResponseContentType, &item.IpAddr, &item.BookmarkComment})
+                                  &item.Status, &item.RequestContentType, &item.ResponseContentType,
+                                  &item.IpAddr, &item.BookmarkComment})
             *field = nasty;
     }
     TempFolder folder;
@@ -218,7 +218,8 @@ TEST(GridExportContent, TreeAndTimeOrderOfTheFixtureAsListed) {
     TempFolder tree;
     const ExportOutcome t = WriteContentStructure(f.items, tree.Path().string());
     ASSERT_TRUE(t.Complete()) << (t.Failures.empty() ? t.Error : t.Failures[0]);
-    EXPECT_EQ(t.FilesWritten, 10u);
+    // Ten bodies, two pairs of them sharing a file: eight files.
+    EXPECT_EQ(t.FilesWritten, 8u);
     EXPECT_EQ(ListTree(tree.Path()), (std::vector<std::string>{
                                          "cdn.test/",
                                          "cdn.test/data.log",
@@ -400,6 +401,48 @@ TEST(GridExportContent, HostileHostsAndPathsStayUnderTheChosenFolder) {
         EXPECT_TRUE(entry.is_regular_file()) << entry.path();
 }
 
+TEST(GridExportContent, ARepeatedUrlIsWrittenOnceWithItsLastBody) {
+    Fixture f;
+    // Polled URLs, interleaved, the last of each not at the end of the list; the query string
+    // is no part of the file name. One body of a.test has no body at all.
+    f.Add("http://a.test/poll", "text/plain", "a1", 1);
+    f.Add("http://b.test/x/feed?n=1", "application/json", "b1", 2);
+    f.Add("http://a.test/poll", "text/plain", "a2", 3);
+    f.Add("http://b.test/x/feed?n=2", "application/json", "b2", 4);
+    f.Add("http://a.test/poll", "text/plain", "a3", 5);
+    f.Add("http://a.test/poll", "text/plain", "", 6);
+    f.Add("http://b.test/x/other", "application/json", "o1", 7);
+    for (HttpItem* item : f.items) {
+        const size_t query = item->Path.find('?');
+        if (query != std::string::npos) item->Path = item->Path.substr(0, query);
+    }
+    TempFolder folder;
+    // An earlier export's file in the way is replaced as well.
+    fs::create_directories(folder.Path() / "a.test");
+    std::ofstream(folder.Path() / "a.test" / "poll.txt") << "from before";
+
+    const fs::path polled = folder.Path() / "a.test" / "poll.txt";
+    const fs::path feed = folder.Path() / "b.test" / "x" / "feed.json";
+    std::vector<std::string> seen;
+    const ExportOutcome outcome =
+        WriteContentStructure(f.items, folder.Path().string(), [&](size_t done, size_t total) {
+            // Before each item, what the two files hold: never an earlier body.
+            seen.push_back(std::to_string(done) + "/" + std::to_string(total) + " " +
+                           ReadFile(polled) + " " + (fs::exists(feed) ? ReadFile(feed) : "-"));
+            return true;
+        });
+    ASSERT_TRUE(outcome.Complete()) << (outcome.Failures.empty() ? "" : outcome.Failures[0]);
+    EXPECT_EQ(outcome.FilesWritten, 3u);
+    EXPECT_EQ(seen, (std::vector<std::string>{"0/7 from before -", "1/7 from before -",
+                                              "2/7 from before -", "3/7 from before -",
+                                              "4/7 from before b2", "5/7 a3 b2", "6/7 a3 b2"}));
+    EXPECT_EQ(ListTree(folder.Path()),
+              (std::vector<std::string>{"a.test/", "a.test/poll.txt", "b.test/", "b.test/x/",
+                                        "b.test/x/feed.json", "b.test/x/other.json"}));
+    EXPECT_EQ(ReadFile(polled), "a3");
+    EXPECT_EQ(ReadFile(feed), "b2");
+}
+
 TEST(GridExportContent, LinksAlreadyInTheFolderAreNeverWrittenThrough) {
     TempFolder sandbox;
     const fs::path out = sandbox.Path() / "out";
@@ -528,15 +571,15 @@ TEST(GridExportContent, RealCapturesWriteEveryBodyByteForByte) {
     TempFolder tree;
     const ExportOutcome t = WriteContentStructure(items, tree.Path().string());
     ASSERT_TRUE(t.Complete()) << (t.Failures.empty() ? t.Error : t.Failures[0]);
-    EXPECT_EQ(t.FilesWritten, withBody);
     size_t files = 0;
     for (const auto& entry : fs::recursive_directory_iterator(tree.Path())) {
         EXPECT_FALSE(entry.is_symlink());
         if (entry.is_regular_file()) ++files;
     }
-    // Items sharing a host and path share a file.
+    // Items sharing a host and path share a file, written once.
+    EXPECT_EQ(t.FilesWritten, files);
     EXPECT_GT(files, 0u);
-    EXPECT_LE(files, withBody);
+    EXPECT_LT(files, withBody);
 }
 
 }  // namespace
