@@ -57,7 +57,6 @@ FrameCapture::FrameCapture(const AppSettings& settings,
 
 FrameCapture::~FrameCapture() {
     // The frame is being taken apart around us: free the items without calling back into it.
-    blockSignals(true);
     m_setStatusText = nullptr;
     m_currentTab = nullptr;
     m_panes = nullptr;
