@@ -258,8 +258,14 @@ int main(int argc, char** argv) {
     Trigger(frame, FrameId::CmdClear);
     PumpFor(1000);
     const double liveCleared = ResidentMb();
-    PrintStall("Restore Session",
-               StallOf([&] { Trigger(frame, FrameId::CmdRestoreSession); }, [] { return true; }));
+    // Until every restored row is in the grids: the items are taken in over several turns.
+    PrintStall("Restore Session", StallOf([&] { Trigger(frame, FrameId::CmdRestoreSession); },
+                                          [&] {
+                                              CaptureStore& store = frame.Store();
+                                              return !store.Adopting() &&
+                                                     !store.PendingNewCount() &&
+                                                     !frame.Capture()->PlacingRows();
+                                          }));
     PumpFor(500);
     std::printf("  restored: %zu transactions, %.0f MB resident\n", frame.Store().Items().size(),
                 ResidentMb());

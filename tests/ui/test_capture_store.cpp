@@ -82,6 +82,8 @@ struct FakeViews final : ICaptureViews {
     void ShowBodyStorageProblem(const std::string& message) override {
         storageMessages.push_back(message);
     }
+    int adoptionEnds = 0;
+    void AdoptionEnded() override { ++adoptionEnds; }
 };
 
 struct Fixture {
@@ -761,6 +763,119 @@ TEST(CaptureStore, RestoredItemsKeepTheirBookmarksAndReachTheGridsInOneBatch) {
         EXPECT_EQ(f.store.FindItemById(restored[i]->Id), restored[i]);
         EXPECT_NE(restored[i]->Id, 0u);
         EXPECT_NE(restored[i]->Id, 0xFFFFFFFFu) << "the grids' 'no item'";
+    }
+}
+
+// A restored session as the reader gives it: n items, their methods M0, M1, ... in file order.
+std::vector<std::unique_ptr<HttpItem>> SavedSession(size_t n, const std::string& prefix = "M") {
+    std::vector<std::unique_ptr<HttpItem>> items;
+    for (size_t i = 0; i < n; ++i) items.push_back(SavedItem(prefix + std::to_string(i), 0, ""));
+    return items;
+}
+
+std::vector<std::string> StoreUrls(const CaptureStore& store) {
+    std::vector<std::string> urls;
+    for (const HttpItem* item : store.Items()) urls.push_back(item->Url);
+    return urls;
+}
+
+std::vector<std::string> SessionUrls(size_t n, const std::string& prefix = "M") {
+    std::vector<std::string> urls;
+    for (size_t i = 0; i < n; ++i)
+        urls.push_back("http://example.com/" + prefix + std::to_string(i));
+    return urls;
+}
+
+// The turns of the event loop that follow: the next slices and the flushes to the grids.
+void RunTurns(Fixture& f) {
+    for (int turn = 0; turn < 100 && (f.timers.running[TIMER_ADOPT] || f.store.PendingNewCount());
+         ++turn) {
+        if (f.timers.running[TIMER_ADOPT]) f.store.OnTimer(TIMER_ADOPT);
+        f.Tick();
+    }
+}
+
+TEST(CaptureStore, RestoredItemsAreTakenInASliceATurnInFileOrder) {
+    Fixture f;
+    f.store.SetAdoptionSlice(4);
+    f.store.AdoptItems(SavedSession(10));
+    EXPECT_EQ(StoreUrls(f.store), SessionUrls(4)) << "the first slice at once";
+    EXPECT_TRUE(f.store.Adopting());
+    EXPECT_TRUE(f.timers.running[TIMER_ADOPT]) << "the next slice on the next turn";
+    EXPECT_EQ(ComputeStatusPanes(f.store, f.settings, nullptr)[0].Text,
+              "Restoring the session: 4 of 10 transactions");
+
+    f.store.OnTimer(TIMER_ADOPT);
+    EXPECT_EQ(StoreUrls(f.store), SessionUrls(8));
+    f.Tick();
+    EXPECT_FALSE(f.views.added.empty()) << "the grids fill as the items come in";
+    f.store.OnTimer(TIMER_ADOPT);
+    EXPECT_FALSE(f.store.Adopting());
+    EXPECT_FALSE(f.timers.running[TIMER_ADOPT]);
+    EXPECT_EQ(f.views.adoptionEnds, 1);
+    EXPECT_EQ(ComputeStatusPanes(f.store, f.settings, nullptr)[0].Text, "Ready");
+    f.Tick();
+
+    ASSERT_EQ(StoreUrls(f.store), SessionUrls(10));
+    ASSERT_EQ(f.views.added.size(), 10u);
+    for (uint32_t i = 0; i < 10; ++i) {
+        EXPECT_EQ(f.store.Items()[i]->Id, i + 1) << "ids are positions in the file";
+        EXPECT_EQ(f.views.added[i], i + 1) << "each once, in file order";
+        EXPECT_EQ(f.store.FindItemById(i + 1), f.store.Items()[i]);
+    }
+}
+
+// Whatever happens while the items are taken in, at the end each item of the session in force
+// is in the store and the grids once, in file order, and no other.
+TEST(CaptureStore, WhatComesWhileARestoredSessionIsTakenInMixesNothingAndLosesNothing) {
+    const std::string live = "http://example.com/a?b";
+    const struct {
+        const char* name;
+        void (*act)(Fixture& f);
+        std::vector<std::string> urls;
+        int ends;  // times the store said that nothing waits any more
+    } cases[] = {
+        {"a clear drops the items still waiting",
+         [](Fixture& f) { f.store.ClearAllItems(); },
+         {},
+         1},
+        {"another restore replaces them",
+         [](Fixture& f) {
+             f.store.ClearAllItems();
+             f.store.AdoptItems(SavedSession(6, "N"));
+         },
+         SessionUrls(6, "N"), 2},
+        {"a live transaction comes after all of them", [](Fixture& f) { f.Request(500, 300); },
+         [&] {
+             std::vector<std::string> urls = SessionUrls(10);
+             urls.push_back(live);
+             return urls;
+         }(),
+         1},
+        {"a save takes the rest in at once",
+         [](Fixture& f) {
+             f.store.FinishAdoption();
+             EXPECT_EQ(f.store.Items().size(), 10u);
+         },
+         SessionUrls(10), 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        f.store.SetAdoptionSlice(4);
+        f.store.AdoptItems(SavedSession(10));
+        f.store.OnTimer(TIMER_ADOPT);
+        f.Tick();  // some rows in the grids, some items still waiting
+        ASSERT_TRUE(f.store.Adopting());
+        c.act(f);
+        RunTurns(f);
+        EXPECT_FALSE(f.store.Adopting());
+        EXPECT_EQ(f.views.adoptionEnds, c.ends);
+        EXPECT_EQ(StoreUrls(f.store), c.urls);
+        std::vector<uint32_t> ids;
+        for (const HttpItem* item : f.store.Items()) ids.push_back(item->Id);
+        EXPECT_EQ(f.views.added, ids) << "the grids hold each item once, in order";
+        EXPECT_EQ(f.store.IdCount(), ids.size());
     }
 }
 

@@ -51,8 +51,9 @@ protected:
     void Run(int command) { m_frame->Commands()->Action(command)->trigger(); }
     bool Settled() {
         return PumpUntil([this] {
-            return Store().PendingNewCount() == 0 && Store().PendingChangedCount() == 0 &&
-                   !Store().FlushScheduled() && !m_frame->Capture()->PlacingRows();
+            return !Store().Adopting() && Store().PendingNewCount() == 0 &&
+                   Store().PendingChangedCount() == 0 && !Store().FlushScheduled() &&
+                   !m_frame->Capture()->PlacingRows();
         });
     }
     size_t GridRows() const { return m_frame->StreamGrid()->RecordsById.size(); }
@@ -221,6 +222,73 @@ TEST_F(SessionTest, FailedSaveKeepsThePreviousFile) {
         ++files;
     }
     EXPECT_EQ(files, 1u) << "no half-written file is left behind";
+}
+
+// A restored session goes in over several turns of the event loop. A clear, another restore, a
+// save or the window closing meanwhile leaves no item of it behind, loses none and mixes none.
+TEST_F(SessionTest, ARestoreTakenInOverSeveralTurnsMeetsClearRestoreSaveAndClose) {
+    const auto urls = [this] {
+        std::vector<std::string> all;
+        for (const HttpItem* item : Store().Items()) all.push_back(item->Url);
+        return all;
+    };
+    Capture("multiple-pages.har");
+    const std::vector<std::string> large = urls();
+    Store().SetCapturePaused(true);
+    m_chooser.answer = File("large.hds").string();
+    Run(FrameId::CmdSaveSession);
+    Run(FrameId::CmdClear);
+    Store().SetCapturePaused(false);
+    Capture("rss.har");
+    const std::vector<std::string> small = urls();
+    m_chooser.answer = File("small.hds").string();
+    Run(FrameId::CmdSaveSession);
+    // Slices of 2 make several turns of the larger session.
+    ASSERT_GT(large.size(), 3 * 2u);
+    ASSERT_NE(small, large);
+
+    const auto restore = [this](const char* file) {
+        Store().SetAdoptionSlice(2);
+        m_prompter.answers = {IDOK};
+        m_chooser.answer = File(file).string();
+        Run(FrameId::CmdRestoreSession);
+    };
+
+    restore("large.hds");
+    EXPECT_TRUE(Store().Adopting()) << "the rest comes on later turns";
+    EXPECT_EQ(Store().Items().size(), 2u);
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(urls(), large) << "every transaction, in the order saved";
+    EXPECT_EQ(GridRows(), large.size());
+    EXPECT_EQ(m_frame->StructureGrid()->RecordsById.size(), large.size());
+
+    restore("large.hds");
+    ASSERT_TRUE(Store().Adopting());
+    Run(FrameId::CmdClear);
+    ASSERT_TRUE(Settled());
+    EXPECT_TRUE(Store().Items().empty());
+    EXPECT_EQ(GridRows(), 0u) << "no dropped item reached the grids";
+
+    restore("large.hds");
+    ASSERT_TRUE(Store().Adopting());
+    restore("small.hds");
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(urls(), small) << "the second session alone";
+    EXPECT_EQ(GridRows(), small.size());
+
+    restore("large.hds");
+    ASSERT_TRUE(Store().Adopting());
+    m_chooser.answer = File("again.hds").string();
+    Run(FrameId::CmdSaveSession);
+    EXPECT_TRUE(ReadBytes(File("again.hds")) == ReadBytes(File("large.hds"))) << "saved whole";
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(urls(), large);
+
+    restore("large.hds");
+    ASSERT_TRUE(Store().Adopting());
+    m_frame->close();
+    m_frame.reset();
+    QCoreApplication::processEvents();  // nothing of the frame is called after it is gone
 }
 
 TEST_F(SessionTest, ImportImportsEverythingAndLeavesCapturePaused) {

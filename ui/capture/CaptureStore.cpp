@@ -67,6 +67,8 @@ CaptureStore::~CaptureStore() = default;
 // Store operations
 
 HttpItem* CaptureStore::NewItem(uint32_t id, const TransactionTimes& times) {
+    // A live transaction comes after the whole restored session, never among its items.
+    FinishAdoption();
     HttpItem* item = m_arena.Create();
     item->Id = id;
     item->Times = times;
@@ -213,17 +215,28 @@ uint32_t CaptureStore::LiveId(uint32_t engineId) {
 }
 
 void CaptureStore::AdoptItems(std::vector<std::unique_ptr<HttpItem>> items) {
+    if (items.empty()) return;
+    if (!Adopting()) m_adoptFirst = m_adoptNext = m_adopted.size();
+    if (m_adopted.empty()) {
+        m_adopted = std::move(items);
+    } else {
+        m_adopted.reserve(m_adopted.size() + items.size());
+        for (std::unique_ptr<HttpItem>& item : items) m_adopted.push_back(std::move(item));
+    }
     m_itemsGrowth.Reset();
-    m_items.reserve(m_items.size() + items.size());
-    m_adopted.reserve(m_adopted.size() + items.size());
-    m_pendingNew.reserve(m_pendingNew.size() + items.size());
-    for (std::unique_ptr<HttpItem>& owned : items) {
-        HttpItem* item = owned.get();
+    m_items.reserve(m_items.size() + (m_adopted.size() - m_adoptNext));
+    AdoptSlice(m_adoptionSlice);
+}
+
+void CaptureStore::AdoptSlice(size_t count) {
+    const size_t end = m_adoptNext + std::min(count, m_adopted.size() - m_adoptNext);
+    m_pendingNew.reserve(m_pendingNew.size() + (end - m_adoptNext));
+    for (; m_adoptNext < end; ++m_adoptNext) {
+        HttpItem* item = m_adopted[m_adoptNext].get();
         item->Id = AllocateOfflineId();
         item->OwnerFlags = 0;
         m_itemsById.Set(item->Id, static_cast<uint32_t>(m_items.size()));
         m_itemsGrowth.Append(m_items, item);
-        m_adopted.push_back(std::move(owned));
         ShareRepeatedTexts(*item);
         if (item->Bookmarked) m_bookmarked[item->Id] = item;
         ApplyConditionalBookmark(*item, 0);
@@ -231,7 +244,18 @@ void CaptureStore::AdoptItems(std::vector<std::unique_ptr<HttpItem>> items) {
         m_pendingNew.push_back(item);
         item->OwnerFlags |= kPendingNew;
     }
-    if (!items.empty()) ScheduleListUpdate();
+    ScheduleListUpdate();
+    m_views.UpdateStatusBar();
+    if (Adopting()) {
+        m_timers.Restart(TIMER_ADOPT);
+        return;
+    }
+    m_timers.Kill(TIMER_ADOPT);
+    m_views.AdoptionEnded();
+}
+
+void CaptureStore::FinishAdoption() {
+    if (Adopting()) AdoptSlice(m_adopted.size());
 }
 
 void CaptureStore::ShareRepeatedTexts(HttpItem& item) {
@@ -476,6 +500,10 @@ void CaptureStore::OnTimer(int timer) {
             m_flushScheduled = false;
             FlushPendingItems();
             break;
+        case TIMER_ADOPT:
+            m_timers.Kill(TIMER_ADOPT);
+            if (Adopting()) AdoptSlice(m_adoptionSlice);
+            break;
         default:
             break;
     }
@@ -512,6 +540,8 @@ void CaptureStore::BeginEngineRun() {
 
 void CaptureStore::ClearAllItems() {
     // Every view and queue lets go of the items before any item is freed.
+    const bool wasAdopting = Adopting();
+    m_timers.Kill(TIMER_ADOPT);
     m_connections.clear();
     m_views.ClearViews();
     m_pendingNew = {};
@@ -520,7 +550,9 @@ void CaptureStore::ClearAllItems() {
     m_itemsById.clear();
     m_itemsGrowth.Reset();
     m_items = {};
-    m_adopted.clear();
+    // With the restored items not taken in yet, which no view has seen.
+    m_adopted = decltype(m_adopted)();
+    m_adoptFirst = m_adoptNext = 0;
     m_arena.Clear();
     m_texts.Clear();
     m_stats = SessionStatistics{};
@@ -541,6 +573,7 @@ void CaptureStore::ClearAllItems() {
 #ifdef __GLIBC__
     malloc_trim(0);
 #endif
+    if (wasAdopting) m_views.AdoptionEnded();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -565,8 +598,16 @@ std::vector<StatusPane> ComputeStatusPanes(const CaptureStore& store, const AppS
     auto flag = [](int id, const char* text, bool on) {
         return StatusPane{id, on ? text : "", on};
     };
+    // While a restored session is being taken in, the first pane says how far it is.
+    std::string first = selected ? std::string(selected->Url) : std::string("Ready");
+    if (store.Adopting()) {
+        char buffer[100];
+        std::snprintf(buffer, sizeof buffer, "Restoring the session: %zu of %zu transactions",
+                      store.AdoptedCount(), store.AdoptionTotal());
+        first = buffer;
+    }
     return {
-        StatusPane{0, selected ? selected->Url : "Ready", true},
+        StatusPane{0, std::move(first), true},
         count(33373, "%lld Filtered", s.FilteredCount),
         flag(32845, "Auto-Responder: ON", settings.IsAutoResponderOn()),
         flag(32868, "HTTP Modifier: ON", settings.IsHttpModifierOn()),

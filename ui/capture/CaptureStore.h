@@ -41,6 +41,7 @@ enum CaptureTimer : int {
     TIMER_STATUS = 2,     // 150 ms, one-shot
     TIMER_TRAFFIC = 3,    // 1000 ms, periodic
     TIMER_FLUSH = 4,      // 50 ms, one-shot
+    TIMER_ADOPT = 5,      // 0 ms, one-shot: the next slice of a restored session
 };
 
 class ICaptureTimers {
@@ -72,6 +73,8 @@ public:
     virtual void ShowItemsInPanes(const std::vector<HttpItem*>& items) = 0;
     // Bodies could not be kept (message says why and what happens); empty once they can again.
     virtual void ShowBodyStorageProblem(const std::string& message) = 0;
+    // No restored item waits to be taken in any more: all are in, or a clear dropped them.
+    virtual void AdoptionEnded() {}
 
 protected:
     ~ICaptureViews() = default;
@@ -155,8 +158,24 @@ public:
     uint32_t LiveId(uint32_t engineId);
     // Appends restored items as the capture path would have made them, under ids of their own:
     // bookmarked ones join the bookmarked set, the conditional bookmark rules in force now are
-    // applied, and the grids get them in one batch on the next flush.
+    // applied, and the grids get them in batches on the flushes.
+    //
+    // A session of a hundred thousand items takes a fifth of a second to take in, so the items
+    // go in a slice at a time: the first at once, each further one on a turn of the event loop
+    // of its own (TIMER_ADOPT), in file order. A clear drops the items still waiting, and a live
+    // transaction that arrives meanwhile first takes in the rest, so that it never lands among
+    // them.
     void AdoptItems(std::vector<std::unique_ptr<HttpItem>> items);
+    // Restored items wait to be taken in.
+    bool Adopting() const { return m_adoptNext < m_adopted.size(); }
+    // Of the items given to AdoptItems since the adoption began, how many are in, and in all.
+    size_t AdoptedCount() const { return m_adoptNext - m_adoptFirst; }
+    size_t AdoptionTotal() const { return m_adopted.size() - m_adoptFirst; }
+    // Takes in every item still waiting, now: for what needs the whole session (a save).
+    void FinishAdoption();
+    // How many items a slice takes in (tests shrink it).
+    void SetAdoptionSlice(size_t items) { m_adoptionSlice = items > 0 ? items : 1; }
+    static constexpr size_t kAdoptionSlice = 16384;
     // After a restore or an import the session's first time comes from another capture, often on
     // another clock (a session saved before a reboot, a log folder of last week): live
     // transactions are then measured against the first of them instead, so that they are not all
@@ -205,6 +224,8 @@ private:
     };
     // The start of block when it is measured against the session's first time.
     bool StartsBeforeSession(TransactionTimes& block);
+    // Takes in up to count of the restored items waiting, and asks for the next slice.
+    void AdoptSlice(size_t count);
 
     const AppSettings& m_settings;
     ICaptureViews& m_views;
@@ -215,7 +236,13 @@ private:
     // its queue and view states are bits in the item.
     ItemArena m_arena;
     PacketBlocks m_packetBlocks;  // the bodies' packets; each block goes with its last packet
-    std::vector<std::unique_ptr<HttpItem>> m_adopted;  // restored items, made one by one
+    // Restored items, made one by one: those from m_adoptNext on wait to be taken in. The reader's
+    // list itself becomes this one, since freeing a list of a hundred thousand on this thread,
+    // which had freed the texts that adoption shares, cost the heap a long consolidation.
+    std::vector<std::unique_ptr<HttpItem>> m_adopted;
+    size_t m_adoptFirst = 0;  // where the adoption under way began
+    size_t m_adoptNext = 0;
+    size_t m_adoptionSlice = kAdoptionSlice;
     std::vector<HttpItem*> m_items;
     SpreadGrowth<HttpItem*> m_itemsGrowth;  // m_items grows through it
     IdMap m_itemsById;                      // id -> position in m_items

@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <utility>
 
 #include "AppSettings.h"
@@ -12,7 +13,7 @@
 #include "pane/PaneBase.h"
 
 namespace {
-constexpr int kIntervals[5] = {0, 50, 150, 1000, 50};  // by CaptureTimer
+constexpr int kIntervals[] = {0, 50, 150, 1000, 50, 0};  // by CaptureTimer
 
 int64_t SteadyNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -30,7 +31,8 @@ FrameCapture::FrameCapture(const AppSettings& settings,
       m_currentTab(std::move(currentTab)),
       m_store(new CaptureStore(settings, static_cast<ICaptureViews&>(*this),
                                static_cast<ICaptureTimers&>(*this))) {
-    for (int id = TIMER_SELECTION; id <= TIMER_FLUSH; ++id) {
+    static_assert(std::size(kIntervals) == kTimerCount);
+    for (int id = TIMER_SELECTION; id <= TIMER_ADOPT; ++id) {
         QTimer& timer = m_timers[id];
         timer.setInterval(kIntervals[id]);
         timer.setSingleShot(id != TIMER_TRAFFIC);
@@ -55,6 +57,7 @@ FrameCapture::FrameCapture(const AppSettings& settings,
 
 FrameCapture::~FrameCapture() {
     // The frame is being taken apart around us: free the items without calling back into it.
+    blockSignals(true);
     m_setStatusText = nullptr;
     m_currentTab = nullptr;
     m_panes = nullptr;

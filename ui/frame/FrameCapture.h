@@ -92,6 +92,8 @@ signals:
     void ItemsCleared();
     // Bodies of new transactions are not being kept (empty: they are again).
     void BodyStorageProblem(const QString& message);
+    // No restored item waits to be taken in any more (all are in, or a clear dropped them).
+    void AdoptionOver();
 
 private:
     void AddItems(const std::vector<HttpItem*>& items, const SessionStatistics& stats) override;
@@ -105,6 +107,7 @@ private:
     void ShowBodyStorageProblem(const std::string& message) override {
         emit BodyStorageProblem(QString::fromUtf8(message));
     }
+    void AdoptionEnded() override { emit AdoptionOver(); }
 
     void PlaceRows();
     template <class Show>
@@ -118,10 +121,11 @@ private:
     std::function<int()> m_currentTab;
     std::function<std::vector<CPaneBase*>(bool)> m_panes;
     std::unique_ptr<CaptureStore> m_store;
-    std::array<QTimer, 5> m_timers;  // indexed by CaptureTimer
+    static constexpr size_t kTimerCount = TIMER_ADOPT + 1;
+    std::array<QTimer, kTimerCount> m_timers;  // indexed by CaptureTimer
     // A restart of a running one-shot timer only notes its time (QTimer::start re-registers
     // the timer, at every record); the timer, when it comes due, waits out what is left.
-    std::array<int64_t, 5> m_restartedNs{};  // 0: not restarted since armed
+    std::array<int64_t, kTimerCount> m_restartedNs{};  // 0: not restarted since armed
     // The status bar follows at most four times a second, and only in the panes whose text
     // changed: each new text lays the bar out again and shapes its texts, which at a few
     // thousand events a second would cost more than everything else the GUI thread does.

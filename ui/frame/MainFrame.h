@@ -14,9 +14,9 @@
 
 #include "FrameSeams.h"
 #include "FrameViews.h"
-#include "grid/RowHighlighting.h"
 #include "HttpReader.h"
 #include "HttpReaderEvents.h"
+#include "grid/RowHighlighting.h"
 
 class AppSettings;
 class CGridControl;
@@ -206,6 +206,10 @@ private:
     QWidget* CreateGrid(int id, QWidget* parent);
     // Sessions (MainFrameSession.cpp)
     void HoldLiveRecords(bool hold);
+    // Live records wait while a session is replaced and while restored items are taken in.
+    bool LiveRecordsHeld() const;
+    // Takes the waiting records again once nothing holds them.
+    void FollowLiveRecordHold();
     void AfterSessionReplaced();
     // Tray and minimising (MainFrameTray.cpp)
     bool TrayAvailable() const;

@@ -78,6 +78,9 @@ CMainFrame::CMainFrame(AppSettings& settings, FrameViews views, QWidget* parent)
     m_capture->SetRecordPump([this] {
         if (!m_shutDown) PumpThreadQueue();
     });
+    // Queued: the store says so from inside a clear or a slice, not a place to take records in.
+    connect(m_capture, &FrameCapture::AdoptionOver, this, &CMainFrame::FollowLiveRecordHold,
+            Qt::QueuedConnection);
 }
 
 CaptureStore& CMainFrame::Store() const { return m_capture->Store(); }
@@ -322,7 +325,7 @@ void CMainFrame::StartReader() {
 
 void CMainFrame::PollEngine() {
     // While a session is replaced the reader's records wait, and a new engine run waits with them.
-    if (m_shutDown || m_holdLiveRecords) return;
+    if (m_shutDown || LiveRecordsHeld()) return;
     // Records the leaving engine handed over are delivered before the reader lets go, and those
     // of a new run only after the store knows it is a new run. Records still waiting after the
     // pump's time mean that an engine is sending: there is nothing to follow yet.
@@ -357,6 +360,6 @@ void CMainFrame::ShowEngineStatus() {
 }
 
 bool CMainFrame::PumpThreadQueue() {
-    if (m_holdLiveRecords) return false;
+    if (LiveRecordsHeld()) return false;
     return HttpReader::PumpQueue(HttpReader::kPumpBudgetNs);
 }

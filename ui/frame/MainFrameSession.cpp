@@ -131,8 +131,19 @@ void CMainFrame::HoldLiveRecords(bool hold) {
     // While a session is replaced, live records wait in the reader's hand-over (the engine waits
     // for them to be taken); afterwards they go to the new session.
     m_holdLiveRecords = hold;
-    if (m_queueNotifier) m_queueNotifier->setEnabled(!hold);
-    if (!hold) PumpThreadQueue();
+    FollowLiveRecordHold();
+}
+
+// A restored session is taken in over several turns of the event loop, and live records wait
+// until it is all in: the store would otherwise take in the rest at once for the first live
+// transaction, which holds the window as long as taking it all in at once did.
+bool CMainFrame::LiveRecordsHeld() const { return m_holdLiveRecords || Store().Adopting(); }
+
+void CMainFrame::FollowLiveRecordHold() {
+    if (m_shutDown) return;
+    const bool held = LiveRecordsHeld();
+    if (m_queueNotifier) m_queueNotifier->setEnabled(!held);
+    if (!held) PumpThreadQueue();
 }
 
 void CMainFrame::AfterSessionReplaced() {
@@ -169,7 +180,9 @@ void CMainFrame::OnSaveSession() {
     {
         // The items are copied out: the event loop runs meanwhile, and a flush may grow the
         // list. The writer reads them on its own thread, so live records wait until it is done:
-        // none may change an item under it.
+        // none may change an item under it. A session restored a moment ago may still be taking
+        // its items in: the file gets all of them.
+        store.FinishAdoption();
         const std::vector<HttpItem*> items = store.Items();
         HoldLiveRecords(true);
         RunOffGuiThread(this, "Saving the session...", [&](const WorkerProgress& progress) {
