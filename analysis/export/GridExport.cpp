@@ -22,6 +22,8 @@ namespace {
 constexpr size_t kMaxNameBytes = 255;
 // An extension longer than this is not kept apart when a long name is cut.
 constexpr size_t kMaxKeptTail = 32;
+// How many folders a body export keeps open at most.
+constexpr size_t kOpenFolders = 256;
 // How many failed bodies the outcome lists by name.
 constexpr size_t kListedFailures = 10;
 // The text files reach the disk in pieces of about this size.
@@ -166,7 +168,7 @@ public:
         if (m_root < 0) m_error = "Cannot open the folder " + path + ": " + ErrorText(errno);
     }
     ~ContentFolder() {
-        ForgetLastFolder();
+        ForgetFolders();
         if (m_root >= 0) ::close(m_root);
     }
     ContentFolder(const ContentFolder&) = delete;
@@ -186,38 +188,58 @@ public:
     }
 
 private:
-    void ForgetLastFolder() {
-        if (m_last >= 0 && m_last != m_root) ::close(m_last);
-        m_last = -1;
-        m_lastNames.clear();
+    void ForgetFolders() {
+        for (const auto& [key, fd] : m_open) ::close(fd);
+        m_open.clear();
+        if (m_loose >= 0) ::close(m_loose);
+        m_loose = -1;
     }
 
-    // Consecutive items often share a folder: the last one stays open.
+    // The folders made or opened stay open (up to kOpenFolders of them), so that each is made
+    // and looked up once, not again for every body below it: the bodies of a capture come
+    // from hosts and paths mixed in time order, and walking every level again for every file
+    // cost as much as writing the files.
     int OpenFolders(const std::vector<std::string>& names, std::string* reason) {
         if (names.empty()) return m_root;
-        if (m_last >= 0 && names == m_lastNames) return m_last;
-        ForgetLastFolder();
+        if (m_loose >= 0) ::close(m_loose);
+        m_loose = -1;
+        if (m_open.size() + names.size() > kOpenFolders) ForgetFolders();
+        std::vector<std::string> keys(names.size());
+        for (size_t i = 0; i < names.size(); ++i)
+            keys[i] = i == 0 ? names[0] : keys[i - 1] + '/' + names[i];
+        // The deepest folder of the path already open, then the rest one level at a time.
+        size_t level = names.size();
         int folder = m_root;
-        for (const std::string& name : names) {
+        for (; level > 0; --level) {
+            const auto open = m_open.find(keys[level - 1]);
+            if (open == m_open.end()) continue;
+            folder = open->second;
+            break;
+        }
+        // Past the limit (a path of very many levels) a folder is closed when done with.
+        bool looseParent = false;
+        for (; level < names.size(); ++level) {
+            const std::string& name = names[level];
             if (::mkdirat(folder, name.c_str(), 0777) != 0 && errno != EEXIST) {
                 *reason = ErrorText(errno);
-                if (folder != m_root) ::close(folder);
+                if (looseParent) ::close(folder);
                 return -1;
             }
             const int next =
                 ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             const int error = errno;
-            if (folder != m_root) ::close(folder);
+            if (looseParent) ::close(folder);
             if (next < 0) {
                 *reason = error == ELOOP || error == ENOTDIR
                               ? name + " is a file or a link, not a folder"
                               : ErrorText(error);
                 return -1;
             }
+            looseParent = m_open.size() >= kOpenFolders;
+            if (!looseParent) m_open.emplace(keys[level], next);
             folder = next;
         }
-        m_last = folder;
-        m_lastNames = names;
+        if (looseParent) m_loose = folder;
         return folder;
     }
 
@@ -263,8 +285,10 @@ private:
     std::string m_path;
     std::string m_error;
     int m_root = -1;
-    int m_last = -1;
-    std::vector<std::string> m_lastNames;
+    // Folders below the root by their names joined with "/", each open.
+    std::unordered_map<std::string, int> m_open;
+    // The folder last returned when it could not join them, closed at the next call.
+    int m_loose = -1;
 };
 
 std::string JoinNames(const std::vector<std::string>& names) {

@@ -443,6 +443,47 @@ TEST(GridExportContent, ARepeatedUrlIsWrittenOnceWithItsLastBody) {
     EXPECT_EQ(ReadFile(feed), "b2");
 }
 
+TEST(GridExportContent, FoldersOfManyHostsAndOfAVeryDeepPathAreAllMade) {
+    // More folders than the export keeps open, visited in turn, and one path deeper than that:
+    // each body must land in its own place whichever folders are still open.
+    Fixture f;
+    std::vector<std::pair<fs::path, std::string>> expected;
+    for (int round = 0; round < 3; ++round) {
+        for (int host = 0; host < 150; ++host) {
+            const std::string name = "h" + std::to_string(host) + ".test";
+            const std::string piece = "p" + std::to_string(round);
+            const std::string body = name + "/" + piece;
+            f.Add("http://" + name + "/a/" + piece + "/b", "text/plain", body, round * 1000 + host);
+            expected.emplace_back(fs::path(name) / "a" / piece / "b.txt", body);
+        }
+    }
+    std::string deep;
+    fs::path deepFile = "deep.test";
+    for (int level = 0; level < 300; ++level) {
+        deep += "/d";
+        deepFile /= "d";
+    }
+    f.Add("http://deep.test" + deep + "/end", "text/plain", "deepest", 5000);
+    expected.emplace_back(deepFile / "end.txt", "deepest");
+    f.Add("http://h7.test/a/p1/c", "text/plain", "after the deep one", 5001);
+    expected.emplace_back(fs::path("h7.test") / "a" / "p1" / "c.txt", "after the deep one");
+
+    TempFolder folder;
+    const auto openFiles = [] {
+        return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+    };
+    const auto openBefore = openFiles();
+    const ExportOutcome outcome = WriteContentStructure(f.items, folder.Path().string());
+    EXPECT_EQ(openFiles(), openBefore) << "folders left open";
+    ASSERT_TRUE(outcome.Complete()) << (outcome.Failures.empty() ? "" : outcome.Failures[0]);
+    EXPECT_EQ(outcome.FilesWritten, expected.size());
+    for (const auto& [file, body] : expected) EXPECT_EQ(ReadFile(folder.Path() / file), body);
+    size_t files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(folder.Path()))
+        files += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, expected.size());
+}
+
 TEST(GridExportContent, LinksAlreadyInTheFolderAreNeverWrittenThrough) {
     TempFolder sandbox;
     const fs::path out = sandbox.Path() / "out";
