@@ -255,7 +255,8 @@ int main(int argc, char** argv) {
                StallOf([&] { Trigger(frame, FrameId::CmdSaveSession); }, [] { return true; }));
 
     // 3. Clear, after the live session and after a restored one.
-    Trigger(frame, FrameId::CmdClear);
+    PrintStall("Clear after the live session",
+               StallOf([&] { Trigger(frame, FrameId::CmdClear); }, [] { return true; }));
     PumpFor(1000);
     const double liveCleared = ResidentMb();
     // Until every restored row is in the grids: the items are taken in over several turns.
@@ -269,7 +270,8 @@ int main(int argc, char** argv) {
     PumpFor(500);
     std::printf("  restored: %zu transactions, %.0f MB resident\n", frame.Store().Items().size(),
                 ResidentMb());
-    Trigger(frame, FrameId::CmdClear);
+    PrintStall("Clear after the restored session",
+               StallOf([&] { Trigger(frame, FrameId::CmdClear); }, [] { return true; }));
     PumpFor(1000);
     const double restoredCleared = ResidentMb();
     std::printf(

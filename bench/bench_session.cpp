@@ -51,6 +51,7 @@ size_t Transactions() {
 
 // The heap and the blocks the live path lays its bodies in.
 size_t HeapInUse() {
+    PacketBlocks::FinishUnmapping();
     return mallinfo2().uordblks + static_cast<size_t>(PacketBlocks::MappedBytes());
 }
 

@@ -46,6 +46,7 @@ struct ArmedTimers final : ICaptureTimers {
 // Heap in use, the large blocks that malloc maps on their own and the blocks of body packets
 // included.
 size_t HeapInUse() {
+    PacketBlocks::FinishUnmapping();
     const struct mallinfo2 info = mallinfo2();
     return info.uordblks + info.hblkhd + static_cast<size_t>(PacketBlocks::MappedBytes());
 }

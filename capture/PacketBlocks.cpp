@@ -67,6 +67,76 @@ int ReservedFile(const std::string& folder, size_t size, std::string& error) {
     return fd;
 }
 
+// Unmapping a block frees its pages, and a file-backed block's unmapping frees its file, for
+// which the kernel first waits until none of the file's pages is still being written out. After
+// a long capture that adds up to seconds, spent by whichever thread let go of the last packets:
+// the GUI thread, in a Clear. A thread of its own unmaps instead; where none can be had (or in a
+// child made by fork, which has no copy of it), the caller unmaps as before.
+class Unmapper final {
+public:
+    // Never destroyed: packets may still be let go of while static objects are destroyed.
+    static Unmapper& Instance() {
+        static Unmapper* const instance = new Unmapper();
+        return *instance;
+    }
+
+    void Unmap(void* block) noexcept {
+        if (Queue(block)) return;
+        UnmapNow(block);
+    }
+
+    void Finish() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (m_owner != getpid()) return;
+        m_idle.wait(lock, [this] { return m_queue.empty() && !m_busy; });
+    }
+
+private:
+    static void UnmapNow(void* block) noexcept {
+        munmap(block, PacketBlocks::kBlockSize);
+        g_mappedBytes.fetch_sub(static_cast<int64_t>(PacketBlocks::kBlockSize),
+                                std::memory_order_relaxed);
+    }
+
+    bool Queue(void* block) noexcept {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        try {
+            if (m_owner == 0) {
+                std::thread([this] { Loop(); }).detach();
+                m_owner = getpid();
+            }
+            if (m_owner != getpid()) return false;
+            m_queue.push_back(block);
+        } catch (const std::exception&) {
+            return false;
+        }
+        m_wake.notify_one();
+        return true;
+    }
+
+    void Loop() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return !m_queue.empty(); });
+            std::vector<void*> batch;
+            batch.swap(m_queue);
+            m_busy = true;
+            lock.unlock();
+            for (void* block : batch) UnmapNow(block);
+            lock.lock();
+            m_busy = false;
+            if (m_queue.empty()) m_idle.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_idle;
+    std::vector<void*> m_queue;  // guarded by m_mutex
+    bool m_busy = false;         // guarded by m_mutex
+    pid_t m_owner = 0;           // the process whose thread unmaps; guarded by m_mutex
+};
+
 }  // namespace
 
 struct PacketBlocks::Block {
@@ -167,8 +237,11 @@ void PacketBlocks::Retire(Block* block) noexcept {
 void PacketBlocks::Unhold(Block* block) noexcept {
     if (block->Holds.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
     block->~Block();
-    munmap(block, kBlockSize);
-    g_mappedBytes.fetch_sub(static_cast<int64_t>(kBlockSize), std::memory_order_relaxed);
+    Unmapper::Instance().Unmap(block);
+}
+
+void PacketBlocks::FinishUnmapping() {
+    Unmapper::Instance().Finish();
 }
 
 void PacketBlocks::PrepareLoop() {

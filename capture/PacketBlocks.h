@@ -19,8 +19,8 @@
 // allocating thread maps a block itself and faults it in as it fills it, as before.
 //
 // A block lives while any of its packets does: each packet holds its distance from its block's
-// start (never 0), and Release finds the block from it and unmaps the block with its last
-// packet. Packets may be released on any thread and outlive the PacketBlocks that made them.
+// start (never 0), and Release finds the block from it; the block's last packet hands it to a
+// thread that unmaps it. Packets may be released on any thread and outlive the PacketBlocks that made them.
 // Allocate is for one thread at a time. Huge pages are deliberately not asked for: where the
 // kernel compacts memory to make them, a fault can take seconds on a machine with a full cache.
 #pragma once
@@ -52,8 +52,11 @@ public:
     // Gives back memory from Allocate; the last of a block's allocations unmaps the block.
     static void Release(void* memory, uint32_t offset) noexcept;
 
-    // Bytes mapped for blocks in the process, the blocks prepared ahead included.
+    // Bytes mapped for blocks in the process, the blocks prepared ahead included. A block whose
+    // last packet went is unmapped soon after by a thread of its own, not at once.
     static int64_t MappedBytes() noexcept;
+    // Waits until every block let go of so far is unmapped.
+    static void FinishUnmapping();
 
     // Blocks made from now on are files in folder (empty: anonymous memory, the default).
     // Call before the first Allocate.

@@ -107,6 +107,7 @@ TEST_P(PacketBlocksTest, PacketsAcrossManyBlocksKeepTheirBytes) {
         list.pop_back();  // one from a block
         EXPECT_EQ(list.size(), expected.size() - 2);
     }
+    PacketBlocks::FinishUnmapping();
     EXPECT_EQ(PacketBlocks::MappedBytes(), mappedBefore) << "a block was not unmapped";
     // Finished blocks were let go of from memory before their packets were read: the bytes
     // above came back from the files.
@@ -128,10 +129,12 @@ TEST_P(PacketBlocksTest, ABlockStaysWhileAnyOfItsPacketsLives) {
     std::thread([&] {
         for (size_t i = 1; i < lists.size(); ++i) lists[i].clear();
     }).join();
+    PacketBlocks::FinishUnmapping();
     EXPECT_EQ(PacketBlocks::MappedBytes() - mappedBefore,
               static_cast<int64_t>(PacketBlocks::kBlockSize));
     EXPECT_EQ(PacketText(lists[0].front()), Pattern(0, 20000));
     lists[0].clear();
+    PacketBlocks::FinishUnmapping();
     EXPECT_EQ(PacketBlocks::MappedBytes(), mappedBefore);
 }
 
