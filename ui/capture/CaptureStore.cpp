@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <new>
+#include <system_error>
 
 #include "HttpHelpersHeaders.h"
 #include "RulesMatching.h"
@@ -61,7 +62,31 @@ CaptureStore::CaptureStore(const AppSettings& settings, ICaptureViews& views,
                            ICaptureTimers& timers)
     : m_settings(settings), m_views(views), m_timers(timers) {}
 
-CaptureStore::~CaptureStore() = default;
+CaptureStore::~CaptureStore() {
+    if (m_freer.joinable()) m_freer.join();
+}
+
+void CaptureStore::FreeItemsAside(ItemArena arena,
+                                  std::vector<std::unique_ptr<HttpItem>> adopted) {
+    if (m_freer.joinable()) m_freer.join();
+    try {
+        m_freer = std::thread([arena = std::move(arena), adopted = std::move(adopted)]() mutable {
+            arena.Clear();
+            adopted.clear();
+#ifdef __GLIBC__
+            // The heap keeps what the session freed unless asked: scattered among the few
+            // allocations that stay, it would otherwise remain the process's until the next
+            // session reused it.
+            malloc_trim(0);
+#endif
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: the items went with the lambda that was not started.
+#ifdef __GLIBC__
+        malloc_trim(0);
+#endif
+    }
+}
 
 // ---------------------------------------------------------------------------------------------
 // Store operations
@@ -550,10 +575,11 @@ void CaptureStore::ClearAllItems() {
     m_itemsById.clear();
     m_itemsGrowth.Reset();
     m_items = {};
-    // With the restored items not taken in yet, which no view has seen.
-    m_adopted = decltype(m_adopted)();
+    // With the restored items not taken in yet, which no view has seen. Nothing here holds an
+    // item any more.
+    FreeItemsAside(std::move(m_arena), std::move(m_adopted));
+    m_adopted.clear();
     m_adoptFirst = m_adoptNext = 0;
-    m_arena.Clear();
     m_texts.Clear();
     m_stats = SessionStatistics{};
     m_offlineIds.clear();
@@ -568,11 +594,6 @@ void CaptureStore::ClearAllItems() {
     m_lastSelectionStart = m_lastSelectionEnd = 0;
     m_views.UpdateStatusBar();
     m_views.ShowItemInPanes(nullptr);
-    // The heap keeps what the session freed unless asked: scattered among the few allocations
-    // that stay, it would otherwise remain the process's until the next session reused it.
-#ifdef __GLIBC__
-    malloc_trim(0);
-#endif
     if (wasAdopting) m_views.AdoptionEnded();
 }
 

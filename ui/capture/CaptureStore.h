@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AppSettings.h"
@@ -88,6 +89,13 @@ public:
     ~ItemArena() { Clear(); }
     ItemArena(const ItemArena&) = delete;
     ItemArena& operator=(const ItemArena&) = delete;
+    // Takes other's items; other is left empty.
+    ItemArena(ItemArena&& other) noexcept
+        : m_blocks(std::move(other.m_blocks)), m_usedInLast(other.m_usedInLast) {
+        other.m_blocks.clear();
+        other.m_usedInLast = kItemsPerBlock;
+    }
+    ItemArena& operator=(ItemArena&&) = delete;
 
     // A new empty item; it stays at its address until Clear.
     HttpItem* Create();
@@ -226,6 +234,8 @@ private:
     bool StartsBeforeSession(TransactionTimes& block);
     // Takes in up to count of the restored items waiting, and asks for the next slice.
     void AdoptSlice(size_t count);
+    // Frees the items of a cleared session on m_freer, which first finishes the previous ones.
+    void FreeItemsAside(ItemArena arena, std::vector<std::unique_ptr<HttpItem>> adopted);
 
     const AppSettings& m_settings;
     ICaptureViews& m_views;
@@ -258,6 +268,9 @@ private:
     uint32_t m_runBase = 0;
     uint32_t SessionId(uint32_t engineId) const { return engineId + m_runBase; }
     bool m_forceSelectionRefresh = false;
+    // Frees a cleared session's items and gives the heap back: for 100,000 items a few hundred
+    // milliseconds that the GUI thread, which clears, would otherwise stand still for.
+    std::thread m_freer;
     IdRanges m_offlineIds;
     IdMap m_liveRemap;  // engine id -> the id its item carries
     uint32_t m_nextOfflineId = 1;
