@@ -11,7 +11,7 @@ target_compile_definitions(bench_chart_redraw PRIVATE
 # The five chart panes over 100,000 transactions against a bare loop over them; the Traffic Meter
 # on show while the replay engine sends 20,000 transactions a second (offscreen).
 add_executable(bench_chart_panes ${CMAKE_CURRENT_SOURCE_DIR}/bench_chart_panes.cpp)
-target_link_libraries(bench_chart_panes PRIVATE twui twchartpanes tw_har_items)
+target_link_libraries(bench_chart_panes PRIVATE twshell tw_har_items)
 target_compile_definitions(bench_chart_panes PRIVATE
   TW_SHARED_DATA_DIR="${CMAKE_SOURCE_DIR}/../shared/data"
   TW_REPLAY_PATH="$<TARGET_FILE:tw_replay>")
@@ -19,6 +19,6 @@ add_dependencies(bench_chart_panes tw_replay)
 # Everyday work with 100,000 real-capture transactions in the main window: every row selected and
 # each pane shown, idle processor time, memory after Clear, repaint gaps of the long writes.
 add_executable(bench_everyday ${CMAKE_CURRENT_SOURCE_DIR}/bench_everyday.cpp)
-target_link_libraries(bench_everyday PRIVATE twui twchartpanes twgridexportui twreplay)
+target_link_libraries(bench_everyday PRIVATE twshell twreplay)
 target_compile_definitions(bench_everyday PRIVATE
   TW_SHARED_DATA_DIR="${CMAKE_SOURCE_DIR}/../shared/data")

@@ -30,7 +30,7 @@ if(TARGET TracewellUI)
   add_custom_target(tw_desktop_icons ALL DEPENDS ${tw_icon_pngs})
 
   # The help document the Help page's Manual opens. Made where the build's own program finds it
-  # too (the same path from build/ui as an install's from bin/).
+  # too (the same path from build/shell as an install's from bin/).
   set(tw_manual_html ${CMAKE_SOURCE_DIR}/res/help/manual.html)
   set(tw_manual_pdf ${CMAKE_BINARY_DIR}/${TW_INSTALL_DATADIR}/manual.pdf)
   add_custom_command(OUTPUT ${tw_manual_pdf}

@@ -14,7 +14,7 @@
 #include "ToolsRuleDialog.h"
 #include "app/MessageBoxDlg.h"
 #include "app/RootCertificate.h"
-#include "frame/FrameSeams.h"
+#include "seams/FrameSeams.h"
 
 namespace {
 

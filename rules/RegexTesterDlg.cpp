@@ -13,7 +13,7 @@
 #include "HttpItem.h"
 #include "Regex.h"
 #include "RuleGrid.h"
-#include "frame/MainFrame.h"
+#include "seams/FocusedItem.h"
 
 namespace {
 
@@ -168,8 +168,8 @@ bool RunRegexTester(QWidget* parent, int testWhat, std::string& regex, std::stri
         [] {
             // The transaction focused in the main window at this moment.
             for (QWidget* top : QApplication::topLevelWidgets())
-                if (auto* frame = qobject_cast<CMainFrame*>(top))
-                    return static_cast<const HttpItem*>(frame->GetSelectedItem());
+                if (auto* window = dynamic_cast<const FocusedItemSource*>(top))
+                    return static_cast<const HttpItem*>(window->GetSelectedItem());
             return static_cast<const HttpItem*>(nullptr);
         },
         parent);

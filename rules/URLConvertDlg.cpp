@@ -17,8 +17,8 @@
 
 #include "UrlTextCodec.h"
 #include "app/UiSeams.h"
-#include "frame/FrameSeams.h"
 #include "kit/waitcursor.h"
+#include "seams/FrameSeams.h"
 
 namespace {
 

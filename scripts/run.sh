@@ -26,5 +26,5 @@ engine=$!
 trap 'kill $engine 2>/dev/null; wait $engine 2>/dev/null' EXIT
 sleep 0.5
 reader=./build/tools/engine/tw_console
-if [ -x ./build/ui/TracewellUI ]; then reader=./build/ui/TracewellUI; fi
+if [ -x ./build/shell/TracewellUI ]; then reader=./build/shell/TracewellUI; fi
 "$reader"

@@ -1,4 +1,4 @@
-# Application start-up, shared UI utilities, the Help page and the small dialogs.
+# Shared UI utilities, the Help page and the small dialogs.
 list(APPEND TW_UI_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/app/UiSeams.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/app/StringTable.cpp
@@ -14,6 +14,4 @@ list(APPEND TW_UI_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/app/BackstagePageHelp.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/app/BookmarkDlg.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/app/Explorer.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/app/MainWindowSeam.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/app/TerminationSignals.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/app/TracewellProApp.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/app/TerminationSignals.cpp)

@@ -1,5 +1,5 @@
 # The pane framework: the interface the frame talks to, the dialog host, the dialog bases, the
-# rule list base, the rule-pattern builders and the catalogue of panes by id.
+# rule list base and the rule-pattern builders.
 list(APPEND TW_UI_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/pane/PaneBase.h
   ${CMAKE_CURRENT_SOURCE_DIR}/pane/PaneBase.cpp
@@ -10,8 +10,6 @@ list(APPEND TW_UI_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/pane/PaneBaseGridDlg.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/pane/RulePatterns.h
   ${CMAKE_CURRENT_SOURCE_DIR}/pane/RulePatterns.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/pane/PaneCatalog.h
-  ${CMAKE_CURRENT_SOURCE_DIR}/pane/PaneCatalog.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/pane/PaneHttpView.h
   ${CMAKE_CURRENT_SOURCE_DIR}/pane/PaneHttpView.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/pane/PaneHttpViewFill.cpp

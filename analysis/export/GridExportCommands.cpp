@@ -17,9 +17,9 @@
 #include "app/MessageBoxDlg.h"
 #include "app/ShellUtils.h"
 #include "app/UiSeams.h"
-#include "frame/FrameSeams.h"
 #include "grid/GridControl.h"
 #include "kit/workerprogress.h"
+#include "seams/FrameSeams.h"
 
 namespace {
 

@@ -6,7 +6,7 @@ tw_add_test(test_report
     ${CMAKE_CURRENT_SOURCE_DIR}/test_report_choices.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/test_report_output.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/test_ribbon_commands.cpp
-  LIBS twreport twreplay Qt6::Test
+  LIBS twshell twreplay Qt6::Test
   GUI)
 target_compile_definitions(test_report PRIVATE
   TW_SHARED_DATA_DIR="${CMAKE_SOURCE_DIR}/../shared/data"
@@ -14,10 +14,10 @@ target_compile_definitions(test_report PRIVATE
 # A picture of the Reports tab with real traffic, for a person to look at; run once as a smoke
 # test.
 add_executable(report_screenshot ${CMAKE_CURRENT_SOURCE_DIR}/report_screenshot.cpp)
-target_link_libraries(report_screenshot PRIVATE twreport)
+target_link_libraries(report_screenshot PRIVATE twshell)
 tw_add_screenshot_test(report_screenshot ENGINE OUTPUTS report.png ARGS report.png 2)
 # Pictures of the Diagrams and Reports ribbon tabs driven as a user drives them; run once as a
 # smoke test.
 add_executable(ribbon_screenshot ${CMAKE_CURRENT_SOURCE_DIR}/ribbon_screenshot.cpp)
-target_link_libraries(ribbon_screenshot PRIVATE twreport twcharts Qt6::Test)
+target_link_libraries(ribbon_screenshot PRIVATE twshell Qt6::Test)
 tw_add_screenshot_test(ribbon_screenshot ENGINE OUTPUTS ribbon.png ARGS ribbon.png diagrams 2)

@@ -14,7 +14,7 @@
 #include "../support/screenshot_tool_support.h"
 #include "AppSettings.h"
 #include "ReportCtrl.h"
-#include "ReportView.h"
+#include "features/ReportView.h"
 #include "frame/MainFrame.h"
 
 namespace {

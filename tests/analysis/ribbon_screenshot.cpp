@@ -25,7 +25,7 @@
 #include "../support/screenshot_tool_support.h"
 #include "AppSettings.h"
 #include "ChartsDlg.h"
-#include "ReportView.h"
+#include "features/ReportView.h"
 #include "frame/MainFrame.h"
 #include "kit/ribbonbar.h"
 #include "kit/ribboncommands.h"

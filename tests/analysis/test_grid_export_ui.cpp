@@ -14,8 +14,8 @@
 
 #include "GridExportCommands.h"
 #include "export_test_user.h"
-#include "frame/FrameSeams.h"
 #include "report_test_support.h"
+#include "seams/FrameSeams.h"
 #include "test_item_har_source.h"
 
 namespace fs = std::filesystem;

@@ -14,9 +14,9 @@
 #include "ExportText.h"
 #include "GridExportCommands.h"
 #include "export_test_user.h"
-#include "frame/FrameSeams.h"
 #include "grid/GridStream.h"
 #include "grid_test_support.h"
+#include "seams/FrameSeams.h"
 
 namespace {
 

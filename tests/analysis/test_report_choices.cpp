@@ -16,7 +16,7 @@
 
 #include "CaptureStore.h"
 #include "ReportPageView.h"
-#include "ReportView.h"
+#include "features/ReportView.h"
 #include "frame/MainFrame.h"
 #include "kit/ribboncommands.h"
 #include "report_test_support.h"

@@ -22,7 +22,7 @@
 #include "../support/qt_test_support.h"
 #include "ChartFiltersDlg.h"
 #include "ChartsDlg.h"
-#include "ReportView.h"
+#include "features/ReportView.h"
 #include "frame/ChartGallery.h"
 #include "frame/MainFrame.h"
 #include "kit/ribbonbar.h"

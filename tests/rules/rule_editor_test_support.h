@@ -19,10 +19,11 @@
 
 #include "../support/qt_test_support.h"
 #include "RuleGrid.h"
-#include "RulePanes.h"
 #include "SettingsSender.h"
 #include "ToolsRuleDialog.h"
 #include "app_test_support.h"
+#include "features/RulePanes.h"
+#include "frame/MainFrame.h"
 #include "kit/dockpane.h"
 #include "kit/ribboncommands.h"
 #include "pane/PaneToolsBase.h"

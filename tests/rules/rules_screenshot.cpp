@@ -35,7 +35,7 @@
 #include "HttpFilterRuleDlg.h"
 #include "HttpModifierRuleDlg.h"
 #include "RuleGrid.h"
-#include "RulePanes.h"
+#include "features/RulePanes.h"
 #include "frame/FrameIds.h"
 #include "frame/MainFrame.h"
 #include "grid/GridStream.h"

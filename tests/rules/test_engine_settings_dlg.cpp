@@ -21,9 +21,10 @@
 #include "FrameIds.h"
 #include "SettingsSender.h"
 #include "app_test_support.h"
-#include "frame/FrameSeams.h"
+#include "frame/MainFrame.h"
 #include "kit/messagebar.h"
 #include "kit/ribboncommands.h"
+#include "seams/FrameSeams.h"
 #include "test_frame_support.h"
 
 namespace {

@@ -21,8 +21,8 @@
 #include "HttpModifierRuleDlg.h"
 #include "Regex.h"
 #include "RuleGrid.h"
-#include "RulePanes.h"
 #include "RulesMatching.h"
+#include "features/RulePanes.h"
 #include "grid/GridStream.h"
 #include "rule_editor_test_support.h"
 

@@ -7,12 +7,15 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTimer>
 
 #include "../support/qt_test_support.h"
 #include "HarReader.h"
 #include "HttpItem.h"
+#include "Regex.h"
 #include "RegexTesterDlg.h"
 #include "RuleGrid.h"
+#include "seams/FocusedItem.h"
 #include "test_frame_support.h"
 
 namespace {
@@ -152,6 +155,54 @@ TEST_F(RegexTesterTest, ReplacementAndOnlyThePatternIsUnescaped) {
     EXPECT_EQ(tester.Pattern, EscapeControlChars("C:\\\\temp"));
     EXPECT_EQ(tester.ReplacePattern, "y");
     EXPECT_EQ(tester.TestWhat, TestCustomText);
+}
+
+// A main window as the tester meets it: any top-level widget that answers for the focused item.
+class FocusedWindow final : public QWidget, public FocusedItemSource {
+public:
+    explicit FocusedWindow(HttpItem* item) : m_item(item) {}
+    HttpItem* GetSelectedItem() const override { return m_item; }
+
+private:
+    HttpItem* m_item;
+};
+
+// Opened from a rule editor, the tester tests the transaction focused in the main window, which
+// it finds among the top-level widgets; without one it has no transaction and says so.
+TEST_F(RegexTesterTest, OpenedFromAnEditorItTestsTheMainWindowsFocusedTransaction) {
+    RealTransaction real;
+    ASSERT_FALSE(real.item.RequestHeader.empty());
+    for (bool withWindow : {true, false}) {
+        SCOPED_TRACE(withWindow ? "a main window" : "no main window");
+        std::unique_ptr<FocusedWindow> window;
+        if (withWindow) {
+            window = std::make_unique<FocusedWindow>(&real.item);
+            window->show();
+        }
+        QString shown;
+        bool seen = false;
+        // The tester is modal: it is read and closed from the loop it runs.
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* tester = qobject_cast<CRegexTesterDlg*>(QApplication::activeModalWidget());
+            if (!tester || seen) return;
+            seen = true;
+            shown = tester->InputEdit()->toPlainText();
+            tester->PatternEdit()->setText("^GET");
+            testsupport::ClickDialogButton(tester, QDialogButtonBox::Ok);
+        });
+        poll.start(10);
+        std::string regex = "^POST";
+        const bool accepted = RunRegexTester(nullptr, TestRequestHeader, regex, nullptr);
+        poll.stop();
+        ASSERT_TRUE(seen);
+        EXPECT_TRUE(accepted);
+        EXPECT_EQ(regex, "^GET");
+        if (withWindow)
+            EXPECT_EQ(shown, QString::fromStdString(real.item.RequestHeader).remove('\r'));
+        else
+            EXPECT_TRUE(shown.isEmpty()) << shown.toStdString();
+    }
 }
 
 }  // namespace

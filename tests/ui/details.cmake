@@ -1,10 +1,10 @@
 # The Request and Response details panes and the property grid, on the offscreen platform with
 # real transactions from the shared captures; one test drives them inside the main frame.
 tw_add_test(test_details_panes SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_details_panes.cpp
-  LIBS twui tw_har_items Qt6::Test GUI)
+  LIBS twshell tw_har_items Qt6::Test GUI)
 target_compile_definitions(test_details_panes PRIVATE
   TW_SHARED_DATA_DIR="${CMAKE_SOURCE_DIR}/../shared/data")
-target_include_directories(test_details_panes PRIVATE ${CMAKE_SOURCE_DIR}/ui/frame)
+target_include_directories(test_details_panes PRIVATE ${CMAKE_SOURCE_DIR}/shell/frame)
 
 # The image view over the small fixtures of tests/data/images and the captures' image bodies.
 tw_add_test(test_image_view SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_image_view.cpp

@@ -12,6 +12,6 @@ target_compile_definitions(test_find PRIVATE
   TW_SHARED_DATA_DIR="${CMAKE_SOURCE_DIR}/../shared/data")
 # Pictures of the searches over live traffic, for a person to look at; run once as a smoke test.
 add_executable(test_find_screenshot ${CMAKE_CURRENT_SOURCE_DIR}/find_screenshot.cpp)
-target_link_libraries(test_find_screenshot PRIVATE twui Qt6::Test)
+target_link_libraries(test_find_screenshot PRIVATE twshell Qt6::Test)
 tw_add_screenshot_test(test_find_screenshot ENGINE
   OUTPUTS find.png ARGS find.png 2 advanced html)

@@ -134,7 +134,7 @@ int main(int argc, char** argv) {
     {
         CMainFrame frame(settings);
         if (!frame.Create()) return 1;
-        FindCommands* commands = FindCommands::Install(frame);
+        FindCommands* commands = FindCommands::Install(frame.Seams(), &frame);
         frame.resize(1500, 900);
         frame.move(0, 0);
         frame.show();

@@ -1,9 +1,9 @@
 # The pane framework: the dialog host, the dialog bases, the rule list against the replay engine,
 # the frame's lazy pane windows and selection push; and the rule-pattern builders.
 tw_add_test(test_pane_framework SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_pane_framework.cpp
-  LIBS twui Qt6::Test GUI)
+  LIBS twshell Qt6::Test GUI)
 target_compile_definitions(test_pane_framework PRIVATE TW_REPLAY_PATH="$<TARGET_FILE:tw_replay>")
-target_include_directories(test_pane_framework PRIVATE ${CMAKE_SOURCE_DIR}/ui/frame)
+target_include_directories(test_pane_framework PRIVATE ${CMAKE_SOURCE_DIR}/shell/frame)
 add_dependencies(test_pane_framework tw_replay)
 tw_add_test(test_pane_patterns SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_pane_patterns.cpp
   LIBS twui tw_har_items)

@@ -20,7 +20,6 @@
 #include "app/BookmarkDlg.h"
 #include "app/DialogFontScaler.h"
 #include "app/Explorer.h"
-#include "app/MainWindowSeam.h"
 #include "app/MessageBoxDlg.h"
 #include "app/ProductInfo.h"
 #include "app_test_support.h"
@@ -28,6 +27,7 @@
 #include "frame/MainFrame.h"
 #include "kit/ribbonbackstage.h"
 #include "kit/ribbonbar.h"
+#include "startup/MainWindowSeam.h"
 
 using namespace apptest;
 

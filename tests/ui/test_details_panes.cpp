@@ -15,6 +15,7 @@
 #include "CaptureStore.h"
 #include "HttpHelpers.h"
 #include "frame/FrameIds.h"
+#include "frame/MainFrame.h"
 #include "grid/GridControl.h"
 #include "kit/dockpane.h"
 #include "kit/propertygrid.h"

@@ -1,5 +1,6 @@
-// Shared set-up of the main frame tests: one QApplication, and a profile in a fresh temporary
-// folder for every test, so that no test reads the user's profile or another test's values.
+// Shared set-up of the widget and main frame tests: one QApplication, and a profile in a fresh
+// temporary folder for every test, so that no test reads the user's profile or another test's
+// values.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,7 +15,9 @@
 
 #include "../support/test_support.h"
 #include "AppSettings.h"
-#include "frame/MainFrame.h"
+#include "seams/FrameViews.h"
+
+class CMainFrame;
 
 // The application is made on first use and destroyed when the tests end, before the process's
 // static destructors run (Qt's own statics are gone by then).
@@ -71,9 +74,12 @@ protected:
             << probe.fileName().toStdString();
     }
 
-    std::unique_ptr<CMainFrame> MakeFrame(FrameViews views = {}) {
+    // The widget tests share this fixture without the program's library: the frame is made only
+    // where a test includes frame/MainFrame.h and calls this.
+    template <class Frame = CMainFrame>
+    std::unique_ptr<Frame> MakeFrame(FrameViews views = {}) {
         if (!views.trayAvailable) views.trayAvailable = [] { return false; };
-        auto frame = std::make_unique<CMainFrame>(m_settings, std::move(views));
+        auto frame = std::make_unique<Frame>(m_settings, std::move(views));
         EXPECT_TRUE(frame->Create());
         return frame;
     }

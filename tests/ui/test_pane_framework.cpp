@@ -13,6 +13,7 @@
 #include "FrameCapture.h"
 #include "SettingsSender.h"
 #include "frame/FrameIds.h"
+#include "frame/MainFrame.h"
 #include "grid/GridStream.h"
 #include "kit/dockpane.h"
 #include "pane/PaneBaseGridDlg.h"

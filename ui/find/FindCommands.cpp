@@ -3,8 +3,8 @@
 #include <QLineEdit>
 
 #include "find/FindGridDlg.h"
-#include "frame/MainFrame.h"
 #include "grid/GridControl.h"
+#include "seams/FrameSeams.h"
 
 namespace {
 
@@ -23,9 +23,8 @@ void ShowCentred(QDialog* dialog, bool created) {
 
 }  // namespace
 
-FindCommands* FindCommands::Install(CMainFrame& frame) {
-    auto* commands = new FindCommands(&frame);
-    FrameSeams& seams = frame.Seams();
+FindCommands* FindCommands::Install(FrameSeams& seams, QObject* owner) {
+    auto* commands = new FindCommands(owner);
     seams.FindInList = [commands](CGridControl* grid, QWidget* parent) {
         commands->FindInList(grid, parent);
     };

@@ -9,15 +9,15 @@
 #include "find/FindGridDlg.h"
 
 class CGridControl;
-class CMainFrame;
 class QWidget;
+struct FrameSeams;
 
 class FindCommands final : public QObject {
     Q_OBJECT
 public:
     explicit FindCommands(QObject* parent) : QObject(parent) {}
-    // Fills the frame's find slots; the frame owns the result.
-    static FindCommands* Install(CMainFrame& frame);
+    // Fills the frame's find slots; owner (the frame) owns the result.
+    static FindCommands* Install(FrameSeams& seams, QObject* owner);
 
     void FindInList(CGridControl* grid, QWidget* parent);
     void AdvancedSearch(CGridControl* grid, QWidget* parent);

@@ -8,7 +8,8 @@
 //    (or CPaneBaseGridDlg for a rule list) and host it in CPaneToolsBase<YourDlg>
 //    (PaneToolsBase.h). A pane that is a window of its own (details, summary): derive from
 //    CPaneWindow below and build the window's children in OnCreate.
-//  - Add the pane id to CreatePaneObject (PaneCatalog.cpp), which the frame calls lazily.
+//  - Add the pane id to CreatePaneObject (shell/features/PaneCatalog.cpp), which the frame calls
+//    lazily.
 //  - ShowItem/ShowItems run on the GUI thread, inside the frame's selection timer. The item
 //    pointers are valid only during the call: keep the id or copies of what you show, never the
 //    pointer. A pane that is hidden gets no calls, and ClearAllItems frees the items without

@@ -3,8 +3,9 @@
 // client area, and forwards the selection and the theme to it.
 //
 // Making a new dialog pane: write YourDlg deriving from CPaneBaseDlg (or CPaneBaseGridDlg), then
-// in CreatePaneObject (PaneCatalog.cpp) return new CPaneToolsBase<YourDlg>(arguments of YourDlg's
-// constructor) for your pane id. The frame calls Create when the pane is first shown.
+// in CreatePaneObject (shell/features/PaneCatalog.cpp) return
+// new CPaneToolsBase<YourDlg>(arguments of YourDlg's constructor) for your pane id. The frame
+// calls Create when the pane is first shown.
 #pragma once
 
 #include <QVBoxLayout>

@@ -10,6 +10,7 @@
 #include "FrameCommands.h"
 #include "FrameIds.h"
 #include "MainFrame.h"
+#include "features/PaneCatalog.h"
 #include "grid/GridStream.h"
 #include "grid/GridStructure.h"
 #include "kit/dockpane.h"
@@ -17,7 +18,6 @@
 #include "kit/ribbonbar.h"
 #include "kit/ribbonicons.h"
 #include "pane/PaneBase.h"
-#include "pane/PaneCatalog.h"
 
 namespace {
 

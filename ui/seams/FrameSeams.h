@@ -1,7 +1,8 @@
 // Where the frame's commands reach code that lives outside the frame: the exports, the find
 // dialogs, the tool dialogs, the rule and submitter panes, the image decoder. The frame owns one
 // FrameSeams (CMainFrame::Seams()); whoever builds a target fills its slot once, at start-up, for
-// example in FrameMainWindowFactory. An empty slot makes its command do nothing visible: the
+// example in FrameMainWindowFactory. Declared here, below every feature, so that a feature fills
+// its slot without including the frame. An empty slot makes its command do nothing visible: the
 // command exists, keeps its enabler and shortcut, and simply has no effect yet.
 #pragma once
 

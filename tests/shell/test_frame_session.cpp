@@ -15,6 +15,7 @@
 #include "app_test_support.h"
 #include "frame/FrameCapture.h"
 #include "frame/FrameIds.h"
+#include "frame/MainFrame.h"
 #include "grid/GridStream.h"
 #include "grid/GridStructure.h"
 #include "kit/ribboncommands.h"

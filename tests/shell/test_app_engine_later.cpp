@@ -5,8 +5,8 @@
 
 #include "AppSettings.h"
 #include "SettingsSender.h"
-#include "app/TracewellProApp.h"
 #include "app_test_support.h"
+#include "startup/TracewellProApp.h"
 
 using namespace apptest;
 

@@ -5,11 +5,11 @@
 #include <QPointer>
 #include <QTabWidget>
 
-#include "AboutDlg.h"
 #include "AppSettings.h"
-#include "BackstagePageHelp.h"
-#include "ProductInfo.h"
-#include "StringTable.h"
+#include "app/AboutDlg.h"
+#include "app/BackstagePageHelp.h"
+#include "app/ProductInfo.h"
+#include "app/StringTable.h"
 #include "find/FindCommands.h"
 #include "find/FindTextDlg.h"
 #include "frame/MainFrame.h"
@@ -70,7 +70,7 @@ MainWindowFactory FrameMainWindowFactory(FrameViewsHook addViews) {
         if (!frame->Create()) return nullptr;
         CMainFrame* f = frame.get();
         f->Commands()->Attach(kAboutCommand, [f] { RunAbout(f); });
-        FindCommands::Install(*f);
+        FindCommands::Install(f->Seams(), f);
         f->Seams().IsImageContent = [](const HttpItem& item) {
             return IsImageContent(item.ResponseHeader);
         };

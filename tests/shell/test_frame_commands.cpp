@@ -31,6 +31,7 @@
 #include "app/UiSeams.h"
 #include "frame/FrameCapture.h"
 #include "frame/FrameIds.h"
+#include "frame/MainFrame.h"
 #include "grid/GridQuickFilter.h"
 #include "grid/GridStream.h"
 #include "grid/GridStructure.h"

@@ -1,7 +1,7 @@
 // Where the main frame gets the object behind a docking pane: one entry per pane id, made the
 // first time the docking manager needs the pane's window. To add a pane, add its id to the switch
-// in PaneCatalog.cpp (see PaneBase.h for how a pane is made); a pane built in a library that
-// links this one (rules/, analysis/) registers its factory at start-up instead.
+// in PaneCatalog.cpp (see PaneBase.h for how a pane is made), or register its factory at start-up
+// as the rule panes do (RulePanes.cpp).
 #pragma once
 
 #include <cstdint>

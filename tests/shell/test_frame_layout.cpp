@@ -21,6 +21,7 @@
 #include "frame/FrameCapture.h"
 #include "frame/FrameCommands.h"
 #include "frame/FrameIds.h"
+#include "frame/MainFrame.h"
 #include "frame/SystemTray.h"
 #include "grid/GridIcons.h"
 #include "grid/GridStream.h"

@@ -9,8 +9,8 @@
 #include "AppSettings.h"
 #include "QVNSharedMem.h"
 #include "app/ProductInfo.h"
-#include "app/TracewellProApp.h"
 #include "app_test_support.h"
+#include "startup/TracewellProApp.h"
 
 using namespace apptest;
 

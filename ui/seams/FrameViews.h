@@ -20,7 +20,8 @@ struct FrameViews {
     // and again when the capture is cleared while it is.
     std::function<void(int64_t firstTime, int64_t lastTime)> showReport;
     // The object behind a docking pane, by pane id, made when the pane first needs its window
-    // (the frame then calls its Create); nullptr for a placeholder. Unset: CreatePaneObject.
+    // (the frame then calls its Create); nullptr for a placeholder. Unset: the program's pane
+    // catalogue.
     std::function<CPaneBase*(int paneId)> pane;
     // Whether the desktop has a notification area; QSystemTrayIcon's own answer when unset.
     std::function<bool()> trayAvailable;

@@ -10,6 +10,7 @@
 #include "ChartPanes.h"
 #include "RealTimeChartViewer.h"
 #include "frame/FrameCapture.h"
+#include "frame/MainFrame.h"
 #include "grid/GridStream.h"
 #include "kit/dockpane.h"
 #include "pane/PaneToolsBase.h"

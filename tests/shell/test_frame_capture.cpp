@@ -6,8 +6,8 @@
 #include <QElapsedTimer>
 #include <chrono>
 #include <set>
-#include <thread>
 #include <string>
+#include <thread>
 
 #include "../support/test_support.h"
 #include "CaptureStore.h"
@@ -15,6 +15,7 @@
 #include "HarReader.h"
 #include "HttpHelpersHeaders.h"
 #include "frame/FrameIds.h"
+#include "frame/MainFrame.h"
 #include "grid/GridStream.h"
 #include "grid/GridStructure.h"
 #include "test_frame_support.h"

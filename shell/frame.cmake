@@ -1,5 +1,5 @@
 # The main frame: construction, layout, themes, tray, capture events, shut-down.
-list(APPEND TW_UI_SOURCES
+list(APPEND TW_SHELL_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/frame/MainFrame.h
   ${CMAKE_CURRENT_SOURCE_DIR}/frame/FrameCommands.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/frame/MainFrameCreate.cpp
@@ -13,9 +13,6 @@ list(APPEND TW_UI_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/frame/MainFrameDiagrams.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/frame/ChartGallery.h
   ${CMAKE_CURRENT_SOURCE_DIR}/frame/ChartGallery.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/frame/FrameSeams.h
   ${CMAKE_CURRENT_SOURCE_DIR}/frame/MainFrameSession.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/frame/FrameCapture.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/frame/MainFrameDestroy.cpp)
-list(APPEND TW_UI_LIBS twcharts)  # the Diagrams window (analysis/charts)
-list(APPEND TW_UI_LIBS twchartpanes)  # the chart panes and the Traffic Meter (analysis/panes)

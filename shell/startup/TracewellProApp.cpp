@@ -3,14 +3,14 @@
 #include <QCoreApplication>
 #include <QSettings>
 
-#include "AboutDlg.h"
 #include "AppSettings.h"
 #include "EngineCommand.h"
-#include "ProductInfo.h"
 #include "QVNSharedMem.h"
 #include "SettingsSender.h"
-#include "StringTable.h"
-#include "UiSeams.h"
+#include "app/AboutDlg.h"
+#include "app/ProductInfo.h"
+#include "app/StringTable.h"
+#include "app/UiSeams.h"
 
 CTracewellProApp::CTracewellProApp(AppSettings& settings, MainWindowFactory makeMainWindow)
     : m_settings(settings), m_makeMainWindow(std::move(makeMainWindow)) {}

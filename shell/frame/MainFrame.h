@@ -12,11 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "FrameSeams.h"
-#include "FrameViews.h"
 #include "HttpReader.h"
 #include "HttpReaderEvents.h"
 #include "grid/RowHighlighting.h"
+#include "seams/FocusedItem.h"
+#include "seams/FrameSeams.h"
+#include "seams/FrameViews.h"
 
 class AppSettings;
 class CGridControl;
@@ -47,7 +48,7 @@ class RibbonBar;
 // date cannot be formatted.
 std::string FormatSessionDate(std::time_t when);
 
-class CMainFrame final : public QMainWindow, public HttpReaderEvents {
+class CMainFrame final : public QMainWindow, public HttpReaderEvents, public FocusedItemSource {
     Q_OBJECT
 public:
     explicit CMainFrame(AppSettings& settings, FrameViews views = {}, QWidget* parent = nullptr);
@@ -123,7 +124,7 @@ public:
     // The tree grid on the "Structure" tab, else the flat grid.
     CGridControl* GetCurrentGrid() const;
     // The item of the current grid's focused row, or null.
-    HttpItem* GetSelectedItem() const;
+    HttpItem* GetSelectedItem() const override;
     // The items of the current grid's selected rows, in selection order.
     std::vector<HttpItem*> GetSelectedItems() const;
     bool HasTwoSelectedItems() const;

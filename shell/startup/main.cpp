@@ -2,13 +2,13 @@
 
 #include "EngineSettingsDlg.h"
 #include "GridExportCommands.h"
-#include "ProductInfo.h"
-#include "ReportView.h"
-#include "RulePanes.h"
 #include "SettingsSender.h"
-#include "TerminationSignals.h"
 #include "TracewellProApp.h"
 #include "URLConvertDlg.h"
+#include "app/ProductInfo.h"
+#include "app/TerminationSignals.h"
+#include "features/ReportView.h"
+#include "features/RulePanes.h"
 #include "frame/MainFrame.h"
 
 int main(int argc, char** argv) {

@@ -4,10 +4,10 @@
 
 #include "CaptureStore.h"
 #include "ChartPanes.h"
-#include "PaneBase.h"
-#include "PaneHttpView.h"
-#include "PaneSummary.h"
-#include "PaneToolsBase.h"
+#include "pane/PaneBase.h"
+#include "pane/PaneHttpView.h"
+#include "pane/PaneSummary.h"
+#include "pane/PaneToolsBase.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "frame/FrameViews.h"
+#include "seams/FrameViews.h"
 
 class CMainFrame;
 

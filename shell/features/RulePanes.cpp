@@ -6,10 +6,10 @@
 #include "HttpFilterDlg.h"
 #include "HttpModifierDlg.h"
 #include "HttpSubmitterDlg.h"
+#include "PaneCatalog.h"
 #include "RegexTesterDlg.h"
 #include "RuleGrid.h"
 #include "TcpRedirectorDlg.h"
-#include "pane/PaneCatalog.h"
 #include "pane/PaneToolsBase.h"
 
 void RegisterRulePanes() {

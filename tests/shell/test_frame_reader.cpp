@@ -12,6 +12,7 @@
 #include "../support/test_support.h"
 #include "CaptureStore.h"
 #include "QVNSharedMem.h"
+#include "frame/MainFrame.h"
 #include "grid/GridStream.h"
 #include "test_frame_support.h"
 

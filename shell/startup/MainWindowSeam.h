@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-#include "frame/FrameViews.h"
+#include "seams/FrameViews.h"
 
 class AppSettings;
 class CMainFrame;
@@ -18,7 +18,7 @@ using MainWindowFactory = std::function<std::unique_ptr<QMainWindow>(AppSettings
 // A plain window: a placeholder for the traffic views, and the Help page and About box reachable
 // from its Help menu. It attaches no reader.
 MainWindowFactory PlaceholderMainWindowFactory();
-// Adds the views that are built outside the frame's library; frame answers the frame once it
+// Adds the views that the frame does not make itself; frame answers the frame once it
 // exists (the views are made inside CMainFrame::Create).
 using FrameViewsHook = std::function<void(FrameViews& views, std::function<CMainFrame*()> frame)>;
 // CMainFrame, with the Help page in its backstage and the About command attached.
