@@ -4,10 +4,12 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CaptureStore.h"
@@ -17,6 +19,7 @@
 #include "LogFolderReader.h"
 #include "LogFolderWriter.h"
 #include "LogImporter.h"
+#include "PacketBlocks.h"
 #include "ReplayRecords.h"
 #include "TrafficGenerator.h"
 #include "UrlSplitter.h"
@@ -171,7 +174,15 @@ TEST(CaptureStore, AFullDiskKeepsHeadersAndWholeBodiesAndSaysSoOnce) {
             f.store.OnResponseContentPacket(id, reinterpret_cast<const uint8_t*>(&body[at]),
                                             kMaxContentPacketSize);
     };
+    const int64_t mappedBefore = PacketBlocks::MappedBytes();
     transaction(1);
+    // The blocks made ahead of need are made before the disk fills: one still being made then
+    // would come in after the first failure, and its success would take the message back.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (PacketBlocks::MappedBytes() - mappedBefore <
+               3 * static_cast<int64_t>(PacketBlocks::kBlockSize) &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
     rlimit old{};
     getrlimit(RLIMIT_FSIZE, &old);
     rlimit limit = old;
