@@ -70,11 +70,14 @@ private:
 
 // The text between two step iterators sharing one budget.
 struct StepRange {
-    int64_t Left = Regex::kMaxSteps;
+    const int64_t Budget;
+    int64_t Left = Budget;
     StepIterator Begin, End;
-    explicit StepRange(std::string_view text)
-        : Begin(text.data(), &Left), End(text.data() + text.size(), &Left) {}
-    int64_t Steps() const { return Regex::kMaxSteps - Left; }
+    explicit StepRange(std::string_view text, int64_t extra = 0)
+        : Budget(Regex::MaxSteps(text.size()) + extra),
+          Begin(text.data(), &Left),
+          End(text.data() + text.size(), &Left) {}
+    int64_t Steps() const { return Budget - Left; }
 };
 
 // "." stops at line breaks as in ECMAScript.
@@ -163,7 +166,9 @@ bool Regex::Replace(std::string_view text, std::string_view format, std::string*
     if (!m_impl) return false;
     try {
         std::string out;
-        StepRange range(text);
+        // Copying the text between matches reads each character once more: not the engine's
+        // work, so not taken from its budget.
+        StepRange range(text, static_cast<int64_t>(text.size()));
         boost::regex_replace(
             std::back_inserter(out), range.Begin, range.End, m_impl->Expression,
             std::string(format),

@@ -7,7 +7,9 @@
 // is one): kMaxSteps is about three steps per character of a megabyte body, more than a pattern
 // that reads the text once needs, and what the engine gets through in well under 50 ms even
 // while it backtracks, so that a runaway pattern in a rule (one that backtracks without end)
-// costs the thread that applies it no more than that per body. The
+// costs the thread that applies it no more than that per body. A longer text gets three more
+// steps per character beyond the megabyte (MaxSteps), so that a pattern that reads it once still
+// finds what it looks for there and a modifier rule still applies to it. The
 // engine is Boost.Regex in its non-recursive mode; libstdc++'s std::regex recurses per character
 // and overflows the stack on long subjects, so it is not used anywhere.
 //
@@ -39,6 +41,13 @@ enum class RegexOutcome {
 class Regex final {
 public:
     static constexpr int64_t kMaxSteps = 3'000'000;
+    // The steps one search or match may take on a text of textSize bytes (a replacement gets
+    // textSize more, for copying the text between its matches).
+    static constexpr int64_t MaxSteps(size_t textSize) {
+        constexpr size_t kMegabyte = size_t{1} << 20;
+        return textSize <= kMegabyte ? kMaxSteps
+                                     : kMaxSteps + 3 * static_cast<int64_t>(textSize - kMegabyte);
+    }
 
     // An empty regex: not valid, matches nothing.
     Regex() = default;
@@ -54,7 +63,7 @@ public:
     // The same, also giving every group of the first occurrence (cleared when there is none).
     bool Search(std::string_view text, std::vector<RegexGroup>& groups) const;
     // The search with groups, telling a search that gave up from one that found nothing; steps,
-    // when given, receives the steps it took (at most kMaxSteps + 1).
+    // when given, receives the steps it took (at most MaxSteps(text.size()) + 1).
     RegexOutcome SearchOutcome(std::string_view text, std::vector<RegexGroup>& groups,
                                int64_t* steps = nullptr) const;
     // Whether the pattern matches the whole text.

@@ -107,6 +107,21 @@ TEST(RegexTest, PatternsThatReadAMegabyteOnceStayWithinTheBound) {
     EXPECT_EQ(Regex("absent").SearchOutcome(body, groups, &steps), RegexOutcome::NoMatch);
 }
 
+TEST(RegexTest, PatternsThatReadALargerBodyOnceStillFindAndReplaceAtItsEnd) {
+    std::string body;
+    while (body.size() < (4u << 20)) body += "lorem ipsum dolor sit amet 12345 ";
+    body += "mail user@example.com";
+    const Regex regex("\\w+@\\w+\\.com");
+    std::vector<RegexGroup> groups;
+    int64_t steps = 0;
+    EXPECT_EQ(regex.SearchOutcome(body, groups, &steps), RegexOutcome::Match);
+    EXPECT_GT(steps, Regex::kMaxSteps) << "the body is no test of a larger budget";
+    EXPECT_LE(steps, Regex::MaxSteps(body.size()));
+    std::string replaced;
+    ASSERT_TRUE(regex.Replace(body, "someone", &replaced));
+    EXPECT_EQ(replaced.substr(replaced.size() - 12), "mail someone");
+}
+
 TEST(RegexTest, SimplePatternFindsMatchAtEndOfOneMegabyte) {
     // Large subjects themselves are fine: only runaway backtracking is cut off.
     std::string text(1 << 20, 'x');
