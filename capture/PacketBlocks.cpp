@@ -101,13 +101,15 @@ private:
     bool Queue(void* block) noexcept {
         std::lock_guard<std::mutex> lock(m_mutex);
         try {
-            if (m_owner == 0) {
+            if (m_owner == 0 && !m_noThread) {
                 std::thread([this] { Loop(); }).detach();
                 m_owner = getpid();
             }
             if (m_owner != getpid()) return false;
             m_queue.push_back(block);
         } catch (const std::exception&) {
+            // No thread to be had (and none is tried for again), or no room in the queue.
+            if (m_owner == 0) m_noThread = true;
             return false;
         }
         m_wake.notify_one();
@@ -135,6 +137,7 @@ private:
     std::vector<void*> m_queue;  // guarded by m_mutex
     bool m_busy = false;         // guarded by m_mutex
     pid_t m_owner = 0;           // the process whose thread unmaps; guarded by m_mutex
+    bool m_noThread = false;     // starting the thread failed; guarded by m_mutex
 };
 
 }  // namespace

@@ -456,9 +456,11 @@ ExportOutcome WriteContentStructure(const std::vector<HttpItem*>& items, const s
         // Safe names hold no "/", so the joined names tell files apart.
         lastOfFile[JoinNames(itemNames)] = i;
     }
-    return WriteBodies(items, folder, progress, [&](const HttpItem&, size_t i) {
-        std::vector<std::string> itemNames = std::move(names[i]);
-        if (lastOfFile[JoinNames(itemNames)] != i) itemNames.clear();
-        return itemNames;
-    });
+    std::vector<char> writesItsFile(items.size(), 0);
+    for (const auto& entry : lastOfFile) writesItsFile[entry.second] = 1;
+    return WriteBodies(items, folder, progress,
+                       [&](const HttpItem&, size_t i) -> std::vector<std::string> {
+                           if (!writesItsFile[i]) return {};
+                           return std::move(names[i]);
+                       });
 }

@@ -488,9 +488,10 @@ void CMainFrame::FitToolPane(int paneId, int attempts, int asked) {
     // The docking layout counts a tab row into the size it is given, so the pane may come out a
     // little short: another look once it has been laid out.
     if (attempts > 1) {
-        const int asked = heights[self];
-        QTimer::singleShot(
-            0, this, [this, paneId, attempts, asked] { FitToolPane(paneId, attempts - 1, asked); });
+        const int askedNow = heights[self];
+        QTimer::singleShot(0, this, [this, paneId, attempts, askedNow] {
+            FitToolPane(paneId, attempts - 1, askedNow);
+        });
     }
 }
 

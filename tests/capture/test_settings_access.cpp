@@ -1,7 +1,6 @@
 // Who may change the common settings folder and settings.xml: the owner (and a group named on
 // purpose), never every user; a file that others could have changed is not applied.
 #include <gmock/gmock.h>
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -184,10 +183,7 @@ TEST_F(SettingsAccessTest, AFolderThisUserCannotWriteIsSaid) {
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            if (::setgroups(0, nullptr) != 0 ||
-                ::setresgid(nobody->pw_gid, nobody->pw_gid, nobody->pw_gid) != 0 ||
-                ::setresuid(nobody->pw_uid, nobody->pw_uid, nobody->pw_uid) != 0)
-                ::_exit(2);
+            if (!SwitchToAccount(nobody->pw_uid, nobody->pw_gid)) ::_exit(2);
             ::_exit(writeRefused() ? 0 : 1);
         }
         int status = 0;

@@ -13,6 +13,13 @@
 
 extern char** environ;
 
+// In a child made by fork: runs it from here on as uid/gid with no supplementary groups (needs
+// root). Only system calls, so it is safe while the test has other threads.
+inline bool SwitchToAccount(uid_t uid, gid_t gid) {
+    return setgroups(0, nullptr) == 0 && setresgid(gid, gid, gid) == 0 &&
+           setresuid(uid, uid, uid) == 0;
+}
+
 // What a child sees besides the test's own environment, and whom it runs as.
 struct ChildOptions {
     std::vector<std::string> env;  // "NAME=value", in place of the test's own NAME
@@ -60,10 +67,7 @@ public:
             dup2(fds[1], 1);
             close(fds[0]);
             close(fds[1]);
-            if (options.switchAccount && (setgroups(0, nullptr) != 0 ||
-                                          setresgid(options.gid, options.gid, options.gid) != 0 ||
-                                          setresuid(options.uid, options.uid, options.uid) != 0))
-                _exit(126);
+            if (options.switchAccount && !SwitchToAccount(options.uid, options.gid)) _exit(126);
             execve(argv[0], argv.data(), envp.data());
             _exit(127);
         }
