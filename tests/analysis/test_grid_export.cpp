@@ -486,12 +486,39 @@ TEST(GridExportContent, FoldersOfManyHostsAndOfAVeryDeepPathAreAllMade) {
     EXPECT_EQ(files, expected.size());
 }
 
-TEST(GridExportContent, LinksAlreadyInTheFolderAreNeverWrittenThrough) {
+// The tree export with a file size limit, which makes a write fail part-way as a full disk does.
+ExportOutcome WriteTreeWithFileSizeLimit(const std::vector<HttpItem*>& items,
+                                         const fs::path& folder, rlim_t limit) {
+    rlimit old{};
+    if (::getrlimit(RLIMIT_FSIZE, &old) != 0) {
+        ADD_FAILURE() << "no file size limit to set";
+        return {};
+    }
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = limit;
+    EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const ExportOutcome outcome = WriteContentStructure(items, folder.string());
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    return outcome;
+}
+
+// A folder to export into and a folder beside it that links planted in the first lead to.
+struct LinkSandbox {
+    LinkSandbox() {
+        fs::create_directories(out);
+        fs::create_directories(victim);
+    }
     TempFolder sandbox;
     const fs::path out = sandbox.Path() / "out";
     const fs::path victim = sandbox.Path() / "victim";
-    fs::create_directories(out);
-    fs::create_directories(victim);
+};
+
+TEST(GridExportContent, LinksAlreadyInTheFolderAreNeverWrittenThrough) {
+    const LinkSandbox sandbox;
+    const fs::path& out = sandbox.out;
+    const fs::path& victim = sandbox.victim;
     std::ofstream(victim / "keep.txt") << "precious";
     // A folder link where a host folder goes, a file link where a body file goes, and a hard
     // link to a file outside.
@@ -593,11 +620,9 @@ TEST(GridExportContent, AnEarlierExportsFilesAreWrittenOverWithExactlyTheNewByte
 TEST(GridExportContent, OnlyTheUsersOwnSingleFilesAreWrittenOver) {
     // What may lie under a body's name besides an earlier export's file. Each is put aside and a
     // new file made in its place: nothing outside the name changes, and the export never hangs.
-    TempFolder sandbox;
-    const fs::path out = sandbox.Path() / "out";
-    const fs::path victim = sandbox.Path() / "victim";
-    fs::create_directories(out);
-    fs::create_directories(victim);
+    const LinkSandbox sandbox;
+    const fs::path& out = sandbox.out;
+    const fs::path& victim = sandbox.victim;
     const bool root = ::geteuid() == 0;
     const struct {
         const char* what;
@@ -688,15 +713,7 @@ TEST(GridExportContent, ABodyCutShortOverAnEarlierFileIsRemovedNotLeftMixed) {
     ASSERT_TRUE(testsupport::WriteFile(file, std::string(10000, 'o')));
     Fixture f;
     f.Add("http://h.test/large.txt", "text/plain", std::string(20000, 'x'), 1);
-    rlimit old{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old;
-    small.rlim_cur = 12000;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const ExportOutcome outcome = WriteContentStructure(f.items, folder.Path().string());
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+    const ExportOutcome outcome = WriteTreeWithFileSizeLimit(f.items, folder.Path(), 12000);
     EXPECT_EQ(outcome.FilesWritten, 0u);
     EXPECT_EQ(outcome.FilesFailed, 1u);
     EXPECT_FALSE(fs::exists(file)) << ReadFile(file).size() << " bytes left";
@@ -727,20 +744,11 @@ TEST(GridExportContent, FailedBodiesAreCountedNamedAndTheRestWritten) {
 }
 
 TEST(GridExportContent, ABodyCutShortByAFullDiskIsRemovedNotLeftHalf) {
-    // A file size limit makes the write fail part-way as a full disk does.
-    rlimit old{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     Fixture f;
     f.Add("http://h.test/small.txt", "text/plain", "fits", 1);
     f.Add("http://h.test/large.txt", "text/plain", std::string(20000, 'x'), 2);
     TempFolder folder;
-    const ExportOutcome outcome = WriteContentStructure(f.items, folder.Path().string());
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+    const ExportOutcome outcome = WriteTreeWithFileSizeLimit(f.items, folder.Path(), 4096);
     EXPECT_EQ(outcome.FilesWritten, 1u);
     EXPECT_EQ(outcome.FilesFailed, 1u);
     ASSERT_EQ(outcome.Failures.size(), 1u);
