@@ -3,8 +3,10 @@
 // summary.tsv, headers.txt, the bodies in time order, the bodies as a host and path tree (the
 // repeats share the real captures' few hundred files; "Distinct" gives every repeat hosts of its
 // own, so the tree holds a file per body), and the workbook copy of a flat grid holding every
-// transaction. The bodies lie in file-backed blocks, as a capture keeps them (TW_BENCH_BODIES=heap
-// keeps them on the heap instead).
+// transaction. "Reexport" exports the bodies into a folder that already holds the same export,
+// synced to the disk first: every file of the earlier export lies in the way of a new one. The
+// bodies lie in file-backed blocks, as a capture keeps them (TW_BENCH_BODIES=heap keeps them on the
+// heap instead).
 //
 // Read ratio: the export's time over writing the same bytes with one fwrite to one file in the
 // same folder, measured in the same iteration: for the files, the file read back; for the body
@@ -189,19 +191,86 @@ void BM_ExportContentStructure(benchmark::State& state) {
         return WriteContentStructure(Items().items, folder);
     });
 }
-void BM_ExportContentStructureDistinct(benchmark::State& state) {
-    // Each repeat of the real captures under hosts of its own: a file per body, in folders that
-    // change from one item to the next.
-    std::vector<std::string> hosts;
-    for (HttpItem* item : Items().items) {
-        hosts.emplace_back(item->Host);
-        const size_t round = (item->Id - 1) / Items().realCount;
-        item->Host = "r" + std::to_string(round) + "." + hosts.back();
+// While it lives, each repeat of the real captures lies under hosts of its own: the tree export
+// writes a file per body, in folders that change from one item to the next.
+class DistinctHosts final {
+public:
+    DistinctHosts() {
+        for (HttpItem* item : Items().items) {
+            m_hosts.emplace_back(item->Host);
+            const size_t round = (item->Id - 1) / Items().realCount;
+            item->Host = "r" + std::to_string(round) + "." + m_hosts.back();
+        }
     }
+    ~DistinctHosts() {
+        for (size_t i = 0; i < m_hosts.size(); ++i) Items().items[i]->Host = m_hosts[i];
+    }
+    DistinctHosts(const DistinctHosts&) = delete;
+    DistinctHosts& operator=(const DistinctHosts&) = delete;
+
+private:
+    std::vector<std::string> m_hosts;
+};
+
+void BM_ExportContentStructureDistinct(benchmark::State& state) {
+    const DistinctHosts distinct;
     RunExport(state, true, [](const std::string& folder) {
         return WriteContentStructure(Items().items, folder);
     });
-    for (size_t i = 0; i < hosts.size(); ++i) Items().items[i]->Host = hosts[i];
+}
+
+// The body export run again into the folder of an earlier one, once that has reached the disk:
+// replacing a file whose blocks are on the disk must not cost what freeing them costs where the
+// disk is told of every freed block. The folder is kept from one iteration to the next, each
+// export finding the files of the one before. Removing it at the end frees every file's blocks:
+// cleanup_s says how long that took (seconds to minutes on such a disk).
+template <typename Run>
+void RunReexport(benchmark::State& state, Run run) {
+    QTemporaryDir folder;
+    const fs::path target = fs::path(folder.path().toStdString()) / "out";
+    const fs::path copy = fs::path(folder.path().toStdString()) / "copy";
+    const std::string written = AllBodies();
+    const bool referenceFirst = EnvIs("TW_BENCH_REFERENCE_FIRST", "1");
+    fs::create_directory(target);
+    if (!run(target.string()).Complete()) state.SkipWithError("the first export failed");
+    double ratioSum = 0;
+    for (auto _ : state) {
+        const auto writeReference = [&] {
+            SyncFileSystem(folder.path().toStdString());
+            const double seconds = FwriteSeconds(copy.string(), written);
+            std::error_code ignored;
+            fs::remove(copy, ignored);
+            return seconds;
+        };
+        double reference = referenceFirst ? writeReference() : 0;
+        SyncFileSystem(folder.path().toStdString());
+        const auto start = std::chrono::steady_clock::now();
+        const ExportOutcome outcome = run(target.string());
+        const double exported = SecondsSince(start);
+        if (!outcome.Complete()) state.SkipWithError("export failed");
+        if (!referenceFirst) reference = writeReference();
+        state.SetIterationTime(exported);
+        ratioSum += exported / reference;
+    }
+    state.counters["ratio"] = ratioSum / static_cast<double>(state.iterations());
+    state.counters["MB"] = static_cast<double>(written.size()) / 1e6;
+    state.counters["items"] = static_cast<double>(Items().items.size());
+    const auto cleanStart = std::chrono::steady_clock::now();
+    std::error_code ignored;
+    fs::remove_all(target, ignored);
+    state.counters["cleanup_s"] = SecondsSince(cleanStart);
+}
+
+void BM_ReexportContentChronological(benchmark::State& state) {
+    RunReexport(state, [](const std::string& folder) {
+        return WriteContentChronological(Items().items, folder);
+    });
+}
+void BM_ReexportContentStructureDistinct(benchmark::State& state) {
+    const DistinctHosts distinct;
+    RunReexport(state, [](const std::string& folder) {
+        return WriteContentStructure(Items().items, folder);
+    });
 }
 void BM_ExportGridWorkbook(benchmark::State& state) {
     CGridStream grid(Items());
@@ -222,6 +291,14 @@ BENCHMARK(BM_ExportContentChronological)
     ->UseManualTime();
 BENCHMARK(BM_ExportContentStructure)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
 BENCHMARK(BM_ExportContentStructureDistinct)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->UseManualTime();
+BENCHMARK(BM_ReexportContentChronological)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->UseManualTime();
+BENCHMARK(BM_ReexportContentStructureDistinct)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2)
     ->UseManualTime();

@@ -243,22 +243,32 @@ private:
         return folder;
     }
 
-    // A new file every time: an existing one is removed first, so a link planted under the name
-    // (symbolic or hard) is replaced, never written through.
+    // A file of an earlier export is written over where it stands: removing it would free its
+    // blocks, and once they have reached a disk that is told of every freed block, that costs a
+    // wait per file, minutes for a re-export of many bodies. Only a file that can be nobody
+    // else's is written over: opened without following a link, a regular file of the user
+    // running the export with no other name (a hard link would carry the bytes elsewhere).
+    // Anything else under the name, a link planted there included, is removed and a new file
+    // made, so that nothing is ever written through a link.
     static bool WriteFile(int folder, const std::string& name, const ContentPacketList& body,
                           std::string* reason) {
-        if (::unlinkat(folder, name.c_str(), 0) != 0 && errno != ENOENT) {
-            *reason =
-                errno == EISDIR || errno == EPERM ? "a folder has this name" : ErrorText(errno);
-            return false;
-        }
-        const int fd = ::openat(folder, name.c_str(),
-                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        off_t oldSize = 0;
+        int fd = OpenOwnFile(folder, name, &oldSize);
         if (fd < 0) {
-            *reason = ErrorText(errno);
-            return false;
+            if (::unlinkat(folder, name.c_str(), 0) != 0 && errno != ENOENT) {
+                *reason =
+                    errno == EISDIR || errno == EPERM ? "a folder has this name" : ErrorText(errno);
+                return false;
+            }
+            fd = ::openat(folder, name.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            if (fd < 0) {
+                *reason = ErrorText(errno);
+                return false;
+            }
         }
         int error = 0;
+        off_t written = 0;
         for (const ContentPacket& packet : body) {
             const uint8_t* data = packet.Data();
             size_t left = static_cast<size_t>(packet.Size);
@@ -271,15 +281,37 @@ private:
                 }
                 data += n;
                 left -= static_cast<size_t>(n);
+                written += n;
             }
             if (error) break;
         }
+        // What is left of a longer earlier body goes; a shorter one was written past.
+        if (error == 0 && oldSize > written && ::ftruncate(fd, written) != 0) error = errno;
         if (::close(fd) != 0 && error == 0) error = errno;
         if (error == 0) return true;
         // Half a body is not kept: it would look like the whole one.
         ::unlinkat(folder, name.c_str(), 0);
         *reason = ErrorText(error);
         return false;
+    }
+
+    // The file under name opened for writing over, its size in *size, when it is a regular file
+    // of this user with no other name and without set-id bits; -1 for anything else, and for
+    // no file. Nothing is truncated and no link followed; a FIFO or a terminal planted under the
+    // name neither blocks the open nor becomes anything's terminal. The checks are made on the
+    // opened file, so a name changed meanwhile cannot slip another file in.
+    static int OpenOwnFile(int folder, const std::string& name, off_t* size) {
+        const int fd = ::openat(folder, name.c_str(),
+                                O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) return -1;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
+            st.st_uid == ::geteuid() && (st.st_mode & (S_ISUID | S_ISGID)) == 0) {
+            *size = st.st_size;
+            return fd;
+        }
+        ::close(fd);
+        return -1;
     }
 
     std::string m_path;

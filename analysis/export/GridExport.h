@@ -11,7 +11,10 @@
 // Body files are named from the host and the URL path, which come from the network and from
 // session files: every name is made harmless before it reaches the file system (see
 // SafeFileName), and the files are made through directory handles opened below the chosen
-// folder without following links, so no name can lead outside it.
+// folder without following links, so no name can lead outside it. A file already under a body's
+// name is written over when it is a regular file of the user with no other name (an earlier
+// export's), and otherwise removed and made anew, so that no link planted there is written
+// through.
 #pragma once
 
 #include <cstddef>

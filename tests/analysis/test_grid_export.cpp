@@ -1,6 +1,7 @@
 // The grid exports' writers without Qt: the two text files against golden files, the body files'
 // names and trees, hostile hosts and paths that must never lead outside the chosen folder, the
 // real captures, and exports that fail or are cancelled part-way.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -484,12 +486,39 @@ TEST(GridExportContent, FoldersOfManyHostsAndOfAVeryDeepPathAreAllMade) {
     EXPECT_EQ(files, expected.size());
 }
 
-TEST(GridExportContent, LinksAlreadyInTheFolderAreNeverWrittenThrough) {
+// The tree export with a file size limit, which makes a write fail part-way as a full disk does.
+ExportOutcome WriteTreeWithFileSizeLimit(const std::vector<HttpItem*>& items,
+                                         const fs::path& folder, rlim_t limit) {
+    rlimit old{};
+    if (::getrlimit(RLIMIT_FSIZE, &old) != 0) {
+        ADD_FAILURE() << "no file size limit to set";
+        return {};
+    }
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = limit;
+    EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const ExportOutcome outcome = WriteContentStructure(items, folder.string());
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    return outcome;
+}
+
+// A folder to export into and a folder beside it that links planted in the first lead to.
+struct LinkSandbox {
+    LinkSandbox() {
+        fs::create_directories(out);
+        fs::create_directories(victim);
+    }
     TempFolder sandbox;
     const fs::path out = sandbox.Path() / "out";
     const fs::path victim = sandbox.Path() / "victim";
-    fs::create_directories(out);
-    fs::create_directories(victim);
+};
+
+TEST(GridExportContent, LinksAlreadyInTheFolderAreNeverWrittenThrough) {
+    const LinkSandbox sandbox;
+    const fs::path& out = sandbox.out;
+    const fs::path& victim = sandbox.victim;
     std::ofstream(victim / "keep.txt") << "precious";
     // A folder link where a host folder goes, a file link where a body file goes, and a hard
     // link to a file outside.
@@ -517,6 +546,179 @@ TEST(GridExportContent, LinksAlreadyInTheFolderAreNeverWrittenThrough) {
     EXPECT_EQ(ReadFile(out / "[2]hard.html"), "second");
 }
 
+// An open descriptor of the regular file at path (none for anything else), to tell afterwards
+// whether an export wrote over that very file or put another in its place: the kernel keeps the
+// inode while it is open, so a new file cannot get its number.
+struct HeldFile {
+    explicit HeldFile(const fs::path& path) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    }
+    ~HeldFile() {
+        if (fd >= 0) ::close(fd);
+    }
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+    std::string Bytes() const {
+        std::string bytes(1 << 16, '\0');
+        const ssize_t n = ::pread(fd, bytes.data(), bytes.size(), 0);
+        bytes.resize(n > 0 ? static_cast<size_t>(n) : 0);
+        return bytes;
+    }
+    bool IsAt(const fs::path& path) const {
+        struct stat held {
+        }, named{};
+        return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+               held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+    }
+    int fd = -1;
+};
+
+TEST(GridExportContent, AnEarlierExportsFilesAreWrittenOverWithExactlyTheNewBytes) {
+    // Each file of the earlier export longer, shorter, as long as or empty against the new body:
+    // the same file is written over (not removed and made again) and holds the new bytes only.
+    const struct {
+        const char* name;
+        std::string before;
+        std::string after;
+    } cases[] = {
+        {"longer", std::string(9000, 'o'), "new body"}, {"shorter", "old", std::string(9000, 'n')},
+        {"same", "same length 1", "same length 2"},     {"empty", "", "was empty"},
+        {"one byte", std::string(4096, 'o'), "x"},
+    };
+    for (const bool tree : {false, true}) {
+        SCOPED_TRACE(tree ? "tree" : "chronological");
+        Fixture f;
+        for (const auto& c : cases)
+            f.Add(std::string("http://h.test/") + c.name, "text/plain", c.after, f.items.size());
+        TempFolder folder;
+        const auto fileOf = [&](size_t i) {
+            const std::string name = std::string(cases[i].name) + ".txt";
+            return tree ? folder.Path() / "h.test" / name
+                        : folder.Path() / ("[" + std::to_string(i + 1) + "]" + name);
+        };
+        if (tree) fs::create_directory(folder.Path() / "h.test");
+        std::vector<std::unique_ptr<HeldFile>> held;
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            ASSERT_TRUE(testsupport::WriteFile(fileOf(i), cases[i].before));
+            held.push_back(std::make_unique<HeldFile>(fileOf(i)));
+        }
+        const ExportOutcome outcome =
+            tree ? WriteContentStructure(f.items, folder.Path().string())
+                 : WriteContentChronological(f.items, folder.Path().string());
+        ASSERT_TRUE(outcome.Complete()) << (outcome.Failures.empty() ? "" : outcome.Failures[0]);
+        EXPECT_EQ(outcome.FilesWritten, std::size(cases));
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            SCOPED_TRACE(cases[i].name);
+            EXPECT_EQ(ReadFile(fileOf(i)), cases[i].after);
+            EXPECT_TRUE(held[i]->IsAt(fileOf(i))) << "removed and made again";
+        }
+    }
+}
+
+TEST(GridExportContent, OnlyTheUsersOwnSingleFilesAreWrittenOver) {
+    // What may lie under a body's name besides an earlier export's file. Each is put aside and a
+    // new file made in its place: nothing outside the name changes, and the export never hangs.
+    const LinkSandbox sandbox;
+    const fs::path& out = sandbox.out;
+    const fs::path& victim = sandbox.victim;
+    const bool root = ::geteuid() == 0;
+    const struct {
+        const char* what;
+        std::function<bool(const fs::path& name, const fs::path& outside)> plant;
+        bool outsideExists;
+        bool ownBytes;  // a file of its own under the name
+    } cases[] = {
+        {"hard link to a file outside",
+         [](const fs::path& name, const fs::path& outside) {
+             return testsupport::WriteFile(outside, "precious") &&
+                    ::link(outside.c_str(), name.c_str()) == 0;
+         },
+         true, false},
+        {"symbolic link to a file outside",
+         [](const fs::path& name, const fs::path& outside) {
+             return testsupport::WriteFile(outside, "precious") &&
+                    ::symlink(outside.c_str(), name.c_str()) == 0;
+         },
+         true, false},
+        {"symbolic link to no file yet",
+         [](const fs::path& name, const fs::path& outside) {
+             return ::symlink(outside.c_str(), name.c_str()) == 0;
+         },
+         false, false},
+        {"FIFO",
+         [](const fs::path& name, const fs::path&) { return ::mkfifo(name.c_str(), 0666) == 0; },
+         false, false},
+        {"own file with the set-user-id bit",
+         [](const fs::path& name, const fs::path&) {
+             return testsupport::WriteFile(name, "precious") && ::chmod(name.c_str(), 04644) == 0;
+         },
+         false, true},
+        {"another user's file",
+         [root](const fs::path& name, const fs::path&) {
+             return root && testsupport::WriteFile(name, "precious") &&
+                    ::chown(name.c_str(), 65534, 65534) == 0;
+         },
+         false, true},
+    };
+    Fixture f;
+    for (size_t i = 0; i < std::size(cases); ++i)
+        f.Add("http://h.test/n" + std::to_string(i), "text/plain", "new " + std::to_string(i), i);
+    std::vector<std::unique_ptr<HeldFile>> held;
+    std::vector<bool> planted;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const fs::path name =
+            out / ("[" + std::to_string(i + 1) + "]n" + std::to_string(i) + ".txt");
+        const fs::path outside = victim / ("keep" + std::to_string(i));
+        planted.push_back(cases[i].plant(name, outside));
+        if (!planted.back()) std::printf("not tested (needs root): %s\n", cases[i].what);
+        // The file under the name itself, when there is one and it can be held open.
+        held.push_back(std::make_unique<HeldFile>(name));
+    }
+    const ExportOutcome outcome = WriteContentChronological(f.items, out.string());
+    ASSERT_TRUE(outcome.Complete()) << (outcome.Failures.empty() ? "" : outcome.Failures[0]);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        if (!planted[i]) continue;
+        SCOPED_TRACE(cases[i].what);
+        const fs::path name =
+            out / ("[" + std::to_string(i + 1) + "]n" + std::to_string(i) + ".txt");
+        const fs::path outside = victim / ("keep" + std::to_string(i));
+        struct stat st {};
+        ASSERT_EQ(::lstat(name.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_nlink, 1u);
+        EXPECT_EQ(st.st_uid, ::geteuid());
+        EXPECT_EQ(st.st_mode & (S_ISUID | S_ISGID), 0u);
+        EXPECT_EQ(ReadFile(name), "new " + std::to_string(i));
+        if (cases[i].outsideExists) {
+            EXPECT_EQ(ReadFile(outside), "precious");
+        } else {
+            EXPECT_FALSE(fs::exists(outside)) << "a link's target was made";
+        }
+        // A file that stood under the name itself was put aside, not written over.
+        if (cases[i].ownBytes) {
+            ASSERT_GE(held[i]->fd, 0);
+            EXPECT_EQ(held[i]->Bytes(), "precious");
+        }
+    }
+}
+
+TEST(GridExportContent, ABodyCutShortOverAnEarlierFileIsRemovedNotLeftMixed) {
+    // Written over, a body cut short by a full disk would leave the new bytes followed by the
+    // rest of the old ones: a file that looks whole.
+    TempFolder folder;
+    const fs::path file = folder.Path() / "h.test" / "large.txt";
+    fs::create_directory(folder.Path() / "h.test");
+    ASSERT_TRUE(testsupport::WriteFile(file, std::string(10000, 'o')));
+    Fixture f;
+    f.Add("http://h.test/large.txt", "text/plain", std::string(20000, 'x'), 1);
+    const ExportOutcome outcome = WriteTreeWithFileSizeLimit(f.items, folder.Path(), 12000);
+    EXPECT_EQ(outcome.FilesWritten, 0u);
+    EXPECT_EQ(outcome.FilesFailed, 1u);
+    EXPECT_FALSE(fs::exists(file)) << ReadFile(file).size() << " bytes left";
+}
+
 TEST(GridExportContent, FailedBodiesAreCountedNamedAndTheRestWritten) {
     TempFolder folder;
     // A file where a folder must go, and a folder where a file must go.
@@ -542,20 +744,11 @@ TEST(GridExportContent, FailedBodiesAreCountedNamedAndTheRestWritten) {
 }
 
 TEST(GridExportContent, ABodyCutShortByAFullDiskIsRemovedNotLeftHalf) {
-    // A file size limit makes the write fail part-way as a full disk does.
-    rlimit old{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     Fixture f;
     f.Add("http://h.test/small.txt", "text/plain", "fits", 1);
     f.Add("http://h.test/large.txt", "text/plain", std::string(20000, 'x'), 2);
     TempFolder folder;
-    const ExportOutcome outcome = WriteContentStructure(f.items, folder.Path().string());
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+    const ExportOutcome outcome = WriteTreeWithFileSizeLimit(f.items, folder.Path(), 4096);
     EXPECT_EQ(outcome.FilesWritten, 1u);
     EXPECT_EQ(outcome.FilesFailed, 1u);
     ASSERT_EQ(outcome.Failures.size(), 1u);
