@@ -4,8 +4,8 @@
 // paint, the turns of the event loop that put the rest of the text in (fill_ms until the whole
 // text is in, slice_ms the longest turn), and a jump to the end of the text, and compared with
 // copying the same bytes into a bare Scintilla component without a lexer, margins or folding,
-// measured in the same run. BM_TextBodyEndAtOnce jumps to the end right after the first paint,
-// as a user pressing Ctrl+End at once would (the rest of the text goes in first).
+// measured in the same run. BM_TextBodyEndAtOnce presses Ctrl+End right after the first paint, as
+// a user at once would: the key waits while the rest of the text goes in over short turns.
 //
 // Read show_ratio (show / bare copy), stall_ms, the longest single stretch the GUI thread was
 // busy (SetText, one paint, one turn of the event loop, the jump to the end), and stall_ratio
@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -120,6 +121,28 @@ void Report(benchmark::State& state, double show, double bare, const Stall& stal
     state.counters["stall_ratio"] = stall.worstMs / (bare * 1000);
 }
 
+// Ctrl+End as a user presses it: the key, the turns of the event loop until it has acted on the
+// whole text, and the paint of the end, each timed as a stall of its own. end_ms is the longest
+// of them, end_wait_ms the time from the key to the end shown.
+void PressCtrlEnd(benchmark::State& state, CSyntaxEditor& editor, Stall& stall) {
+    QElapsedTimer wait;
+    wait.start();
+    double worst = stall.Time([&] {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
+        QCoreApplication::sendEvent(&editor.Ctrl(), &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_End, Qt::ControlModifier);
+        QCoreApplication::sendEvent(&editor.Ctrl(), &release);
+    });
+    while (editor.HasPendingText() || editor.Ctrl().HasHeldInput())
+        worst = std::max(worst, stall.Time([] { QCoreApplication::processEvents(); }));
+    worst = std::max(worst, stall.Time([&] { editor.repaint(); }));
+    state.counters["end_ms"] = worst;
+    state.counters["end_wait_ms"] = wait.nsecsElapsed() / 1e6;
+    if (editor.Ctrl().SendScintilla(B::SCI_GETCURRENTPOS) !=
+        editor.Ctrl().SendScintilla(B::SCI_GETLENGTH))
+        state.SkipWithError("Ctrl+End did not reach the end of the text");
+}
+
 // Turns of the event loop until the whole text is in the editor.
 void Fill(benchmark::State& state, CSyntaxEditor& editor, Stall& stall) {
     QElapsedTimer fill;
@@ -155,11 +178,7 @@ void ShowText(benchmark::State& state, bool wrap, bool liftLimits, size_t size =
         state.counters["paint_ms"] = stall.Time([&] { editor.repaint(); });
         const double show = t.nsecsElapsed() / 1e9;
         if (!endAtOnce) Fill(state, editor, stall);
-        state.counters["end_ms"] = stall.Time([&] {
-            editor.FinishText();
-            editor.Ctrl().SendScintilla(B::SCI_DOCUMENTEND);
-            editor.repaint();
-        });
+        PressCtrlEnd(state, editor, stall);
         state.counters["loop_ms"] = stall.Settle(500);
         Report(state, show, bare, stall);
         state.counters["lexer_skipped"] = editor.LexerSkipped() ? 1 : 0;

@@ -114,7 +114,7 @@ TEST_F(EditorTest, LexerAndKeywordsFollowTheSyntaxKind) {
         const char* keyword;  // styled as a keyword by this kind's list, or null
         int keywordStyle;
     } cases[] = {
-        {SyntaxPlain, "plain text", B::SCLEX_CONTAINER, nullptr, 0},
+        {SyntaxPlain, "plain text", 1, nullptr, 0},
         {SyntaxHtml, "<html>\n<body class=\"x\">hi</body>\n</html>\n", 4, "body", 1},
         {SyntaxCss, "p {\n  background: red;\n  font-family: serif;\n}\n", 38, "background", 6},
         {SyntaxJavaScript, "function f() {\n  return 1;\n}\n", 3, "return", 5},
@@ -135,11 +135,11 @@ TEST_F(EditorTest, LexerAndKeywordsFollowTheSyntaxKind) {
     // JSON uses the C-family lexer without its keywords: "return" is just a string there.
     editor->SetText("{\"a\": [1, 2], \"b\": return}\n", SyntaxJson, false);
     EXPECT_NE(StyleOf(*editor, "return"), 5);
-    // An unknown kind is shown as plain text; so is an empty view.
+    // An unknown kind keeps the null lexer.
     editor->SetText("x", 9, false);
-    EXPECT_EQ(Send(*editor, B::SCI_GETLEXER), B::SCLEX_CONTAINER);
+    EXPECT_EQ(Send(*editor, B::SCI_GETLEXER), 1);
     editor->Clear();
-    EXPECT_EQ(Send(*editor, B::SCI_GETLEXER), B::SCLEX_CONTAINER);
+    EXPECT_EQ(Send(*editor, B::SCI_GETLEXER), 1);
     EXPECT_EQ(Send(*editor, B::SCI_GETLENGTH), 0);
 }
 
@@ -434,7 +434,7 @@ TEST_F(EditorTest, LargeTextsAreShownUncolouredAndUnwrappedWithANote) {
         text.resize(c.size, 'x');
         editor->SetText(text.c_str(), SyntaxHtml, false);
         EXPECT_EQ(Send(*editor, B::SCI_GETLENGTH), static_cast<long>(c.size)) << "nothing cut";
-        EXPECT_EQ(Send(*editor, B::SCI_GETLEXER), c.coloured ? B::SCLEX_HTML : B::SCLEX_CONTAINER);
+        EXPECT_EQ(Send(*editor, B::SCI_GETLEXER), c.coloured ? 4 : 1);
         EXPECT_EQ(editor->LexerSkipped(), !c.coloured);
         EXPECT_EQ(Send(*editor, B::SCI_GETWRAPMODE), c.wrapped ? 2 : 0);
         EXPECT_EQ(note->isVisible(), c.says != nullptr);
@@ -461,11 +461,12 @@ public:
 
 class SlicedTextTest : public EditorTest {
 protected:
-    // Turns of the event loop until the whole text is in and coloured; false if that never
-    // happens.
+    // Turns of the event loop until the whole text is in and coloured, and no input waits for
+    // it; false if that never happens.
     static bool SettleWholeAndColoured(CSyntaxEditor& e) {
         for (int turn = 0; turn < 100000; ++turn) {
-            if (!e.HasPendingText() && Send(e, B::SCI_GETENDSTYLED) >= Send(e, B::SCI_GETLENGTH))
+            if (!e.HasPendingText() && !e.Ctrl().HasHeldInput() &&
+                Send(e, B::SCI_GETENDSTYLED) >= Send(e, B::SCI_GETLENGTH))
                 return true;
             QCoreApplication::processEvents();
         }
@@ -627,27 +628,27 @@ TEST_F(LongLineTest, ShownInSlicesAtOnceOrOverTheLexerLimit) {
     }
 }
 
-TEST_F(LongLineTest, AnEditableViewStylesWhatIsTypedAndKeepsItsUndo) {
+TEST_F(LongLineTest, AnEditableViewTakesTypingIntoALongLineAndKeepsItsUndo) {
     auto editor = MakeEditor();
     editor->show();
     std::string text = MinifiedText();
     editor->SetText(text, SyntaxPlain, false);
-    ASSERT_FALSE(editor->HasPendingText());
-    // Typed into the middle of the first long line.
+    ASSERT_TRUE(SettleWholeAndColoured(*editor));
+    const int other = static_cast<int>(Send(*editor, B::SCI_GETSTYLEAT, text.find("{color")));
+    ASSERT_NE(other, 0) << "the long line must be styled in runs";
     const size_t at = text.find("margin");
     Send(*editor, B::SCI_GOTOPOS, static_cast<unsigned long>(at));
     editor->Ctrl().setFocus();
     QTest::keyClicks(&editor->Ctrl(), "{x:y}");
     text.insert(at, "{x:y}");
     ASSERT_TRUE(SettleWholeAndColoured(*editor));
-    ExpectRunStyles(*editor, text);
+    EXPECT_EQ(Text(*editor), text);
     EXPECT_EQ(Send(*editor, B::SCI_CANUNDO), 1);
-    // The first long line cut to a short one: its runs go.
-    const size_t lineStart = text.find('\n') + 1;
-    Send(*editor, B::SCI_DELETERANGE, static_cast<unsigned long>(lineStart + 10), 6000);
-    text.erase(lineStart + 10, 6000);
-    ASSERT_TRUE(SettleWholeAndColoured(*editor));
-    ExpectRunStyles(*editor, text);
+    // The null lexer puts what it styles again in style 0; every byte keeps the one look.
+    for (const char style : Styles(*editor))
+        ASSERT_TRUE(style == 0 || style == other) << int(style);
+    Send(*editor, B::SCI_UNDO);
+    EXPECT_EQ(Text(*editor), MinifiedText());
 }
 
 TEST_F(SlicedTextTest, ANewTextOrClearDropsTheSlicesLeftOfTheOldOne) {
@@ -687,10 +688,11 @@ TEST_F(SlicedTextTest, KeysSearchAndCommandsSeeTheWholeText) {
     editor->SetText(text, SyntaxPlain, false);
     ASSERT_TRUE(editor->HasPendingText());
     editor->Ctrl().setFocus();
+    QApplication::clipboard()->clear();
     QTest::keyClick(&editor->Ctrl(), Qt::Key_A, Qt::ControlModifier);
-    EXPECT_FALSE(editor->HasPendingText());
-    EXPECT_EQ(Send(*editor, B::SCI_GETSELECTIONEND), static_cast<long>(text.size()));
     QTest::keyClick(&editor->Ctrl(), Qt::Key_C, Qt::ControlModifier);
+    ASSERT_TRUE(SettleWholeAndColoured(*editor));
+    EXPECT_EQ(Send(*editor, B::SCI_GETSELECTIONEND), static_cast<long>(text.size()));
     EXPECT_EQ(QApplication::clipboard()->text().toStdString(), text);
 
     // The find hook, as the Find dialog calls it.
@@ -706,6 +708,93 @@ TEST_F(SlicedTextTest, KeysSearchAndCommandsSeeTheWholeText) {
     EXPECT_EQ(Send(*editor, B::SCI_GETSELECTIONEND), static_cast<long>(text.size()));
     EXPECT_EQ(Send(*editor, B::SCI_GETREADONLY), 1) << "read-only stays on through the slices";
     EXPECT_EQ(Send(*editor, B::SCI_CANUNDO), 0) << "a shown text is not an edit to take back";
+}
+
+// Widened on the way, the margin would move the text sideways while the user reads it, and make
+// Scintilla lay the screen out again.
+TEST_F(SlicedTextTest, TheLineNumberMarginIsAsWideAsTheWholeTextNeedsFromItsFirstSlice) {
+    std::string text;
+    for (int line = 0; line < 20000; ++line) text += "x\n";
+    auto whole = MakeEditor();
+    whole->ShowLineNumbers(true);
+    {
+        SliceSize once(SIZE_MAX);
+        whole->SetText(text, SyntaxPlain, false);
+    }
+    SliceSize small(4096);
+    auto sliced = MakeEditor();
+    sliced->show();
+    sliced->ShowLineNumbers(true);
+    sliced->SetText(text, SyntaxPlain, false);
+    ASSERT_TRUE(sliced->HasPendingText());
+    ASSERT_LT(Send(*sliced, B::SCI_GETLINECOUNT), 10000)
+        << "the first slice must need a digit less";
+    EXPECT_EQ(Send(*sliced, B::SCI_GETMARGINWIDTHN, 0), Send(*whole, B::SCI_GETMARGINWIDTHN, 0));
+    ASSERT_TRUE(SettleWholeAndColoured(*sliced));
+    EXPECT_EQ(Send(*sliced, B::SCI_GETMARGINWIDTHN, 0), Send(*whole, B::SCI_GETMARGINWIDTHN, 0));
+}
+
+// A key pressed while the text is still going in does not put the rest in at once, a long stall
+// for a large body: it waits for the rest, and the input after it waits behind it, so that the
+// key acts on the whole text and the input keeps its order.
+TEST_F(SlicedTextTest, AKeyWaitsForTheWholeTextAndTheInputAfterItKeepsItsOrder) {
+    SliceSize small(4096);
+    auto editor = MakeEditor();
+    editor->show();
+    Send(*editor, B::SCI_SETREADONLY, 1);
+    std::string text;
+    while (text.size() < 200 * 1024) text += "first line of many\n";
+    text += "last words";
+    CScintillaCtrl& ctrl = editor->Ctrl();
+    ctrl.setFocus();
+    // The line numbers' margin widens as lines come in, and would move the text under a click.
+    editor->ShowLineNumbers(false);
+
+    // Ctrl+End: nothing moves until the whole text is in, then the caret is at its very end.
+    editor->SetText(text, SyntaxPlain, false);
+    QTest::keyClick(&ctrl, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_TRUE(editor->HasPendingText()) << "the key put the rest of the text in at once";
+    EXPECT_TRUE(ctrl.HasHeldInput());
+    EXPECT_EQ(Send(*editor, B::SCI_GETCURRENTPOS), 0);
+    ASSERT_TRUE(SettleWholeAndColoured(*editor));
+    EXPECT_EQ(Send(*editor, B::SCI_GETCURRENTPOS), static_cast<long>(text.size()));
+
+    // A click before any key acts at once, on what is shown.
+    editor->SetText(text, SyntaxPlain, false);
+    const QPoint third(static_cast<int>(Send(*editor, B::SCI_POINTXFROMPOSITION, 0, 3)) + 1,
+                       static_cast<int>(Send(*editor, B::SCI_POINTYFROMPOSITION, 0, 3) +
+                                        Send(*editor, B::SCI_TEXTHEIGHT, 0) / 2));
+    QTest::mouseClick(ctrl.viewport(), Qt::LeftButton, {}, third);
+    EXPECT_FALSE(ctrl.HasHeldInput());
+    EXPECT_EQ(Send(*editor, B::SCI_GETCURRENTPOS), 3);
+    EXPECT_TRUE(editor->HasPendingText());
+
+    // End, a click on the first line, Shift+End: in this order they select the first line from
+    // the click on; the click handled before the key would leave nothing selected.
+    editor->SetText(text, SyntaxPlain, false);
+    QTest::keyClick(&ctrl, Qt::Key_End);
+    QTest::mouseClick(ctrl.viewport(), Qt::LeftButton, {}, third, 400);
+    QTest::keyClick(&ctrl, Qt::Key_End, Qt::ShiftModifier);
+    EXPECT_TRUE(editor->HasPendingText());
+    ASSERT_TRUE(SettleWholeAndColoured(*editor));
+    EXPECT_EQ(ctrl.GetSelText(), "st line of many");
+
+    // Ctrl+A and Ctrl+C waiting when another text comes: they act on the first one, whole.
+    QApplication::clipboard()->clear();
+    editor->SetText(text, SyntaxPlain, false);
+    QTest::keyClick(&ctrl, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(&ctrl, Qt::Key_C, Qt::ControlModifier);
+    ASSERT_TRUE(ctrl.HasHeldInput());
+    editor->SetText("the next body", SyntaxPlain, false);
+    EXPECT_FALSE(ctrl.HasHeldInput());
+    EXPECT_TRUE(QApplication::clipboard()->text().toStdString() == text) << "copied before it";
+    EXPECT_EQ(Text(*editor), "the next body");
+
+    // A view closed with input held lets it go with it (the sanitizer build checks the rest).
+    editor->SetText(text, SyntaxPlain, false);
+    QTest::keyClick(&ctrl, Qt::Key_End, Qt::ControlModifier);
+    ASSERT_TRUE(ctrl.HasHeldInput());
+    editor.reset();
 }
 
 TEST_F(EditorTest, AssistiveTechnologyReadsCharactersNotBytes) {

@@ -1,7 +1,9 @@
 #include "ScintillaCtrl.h"
 
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <optional>
 #include <vector>
 
@@ -20,6 +22,23 @@ int CommandOfKey(const QKeyEvent* key) {
     return 0;
 }
 
+bool IsInput(QEvent::Type type) {
+    switch (type) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::InputMethod:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 CScintillaCtrl::CScintillaCtrl(QWidget* parent) : QsciScintillaBase(parent) {
@@ -33,7 +52,38 @@ void CScintillaCtrl::BeforeWholeText() {
     if (m_beforeWholeText) m_beforeWholeText();
 }
 
+bool CScintillaCtrl::HoldInput(QEvent* event, bool toViewport) {
+    if (m_replaying || !IsInput(event->type())) return false;
+    const bool starts = m_held.empty();
+    if (starts && (event->type() != QEvent::KeyPress || !m_textPending || !m_textPending()))
+        return false;
+    m_held.push_back({std::unique_ptr<QEvent>(event->clone()), toViewport});
+    event->accept();
+    if (starts) emit WholeTextWanted();
+    return true;
+}
+
+void CScintillaCtrl::ReplayHeldInput() {
+    if (m_held.empty() || m_replaying) return;
+    std::vector<HeldEvent> held;
+    held.swap(m_held);
+    const QPointer<CScintillaCtrl> self(this);
+    m_replaying = true;
+    for (HeldEvent& h : held) {
+        QCoreApplication::sendEvent(h.toViewport ? viewport() : this, h.event.get());
+        // A held key may have closed the window the control was in.
+        if (!self) return;
+    }
+    m_replaying = false;
+}
+
+bool CScintillaCtrl::viewportEvent(QEvent* event) {
+    if (HoldInput(event, true)) return true;
+    return QsciScintillaBase::viewportEvent(event);
+}
+
 bool CScintillaCtrl::event(QEvent* event) {
+    if (HoldInput(event, false)) return true;
     // Claimed here, the key reaches keyPressEvent instead of the main window's shortcut.
     if (event->type() == QEvent::ShortcutOverride &&
         CommandOfKey(static_cast<QKeyEvent*>(event)) != 0) {

@@ -6,13 +6,23 @@
 // though the main window binds the same keys to its own commands; the control claims them before
 // the window's shortcuts see them and reports them as KeyCommand. Copy, paste and select-all are
 // Scintilla's own keys.
+//
+// Input held for a text not all in yet: while the owner says part of its text is still to come
+// (SetTextPending), a key press waits, and so does every key, mouse and context-menu event after
+// it, so that select-all, copy and the jumps to the end act on the whole text and the input keeps
+// its order. WholeTextWanted asks the owner to hurry; the owner calls ReplayHeldInput once the
+// whole text is in. Mouse input before the first held key is handled at once: it acts on what is
+// shown.
 #pragma once
 
 #include <Qsci/qsciscintillabase.h>
 
+#include <QEvent>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 class CScintillaCtrl final : public QsciScintillaBase {
     Q_OBJECT
@@ -36,6 +46,11 @@ public:
 
     // Runs before every key press and every search; empty for none.
     void SetBeforeWholeText(std::function<void()> hook) { m_beforeWholeText = std::move(hook); }
+    // Whether part of the text is still to come; empty for never.
+    void SetTextPending(std::function<bool()> pending) { m_textPending = std::move(pending); }
+    bool HasHeldInput() const { return !m_held.empty(); }
+    // Hands the held input on, in the order it came.
+    void ReplayHeldInput();
 
 signals:
     // The context menu was asked for (mouse or keyboard); the owner opens it at the cursor.
@@ -43,15 +58,29 @@ signals:
     // One of the text view's keys: 57636 Find (Ctrl+F), 32788 Find Next (F3), 32787 Wrap Text
     // (Ctrl+W).
     void KeyCommand(int command);
+    // A key waits for the rest of the text (see the top of this file).
+    void WholeTextWanted();
 
 protected:
     bool event(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     bool Find(const std::string& text, int flags, bool down);
     void BeforeWholeText();
+    // Keeps event for later when input is held or event starts holding it; toViewport: it was
+    // sent to the viewport (the mouse) rather than to the control (keys).
+    bool HoldInput(QEvent* event, bool toViewport);
+
+    struct HeldEvent {
+        std::unique_ptr<QEvent> event;
+        bool toViewport;
+    };
 
     std::function<void()> m_beforeWholeText;
+    std::function<bool()> m_textPending;
+    std::vector<HeldEvent> m_held;
+    bool m_replaying = false;
 };

@@ -1,6 +1,7 @@
 #include "SyntaxEditor.h"
 
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QLabel>
@@ -91,7 +92,7 @@ struct Lexer {
 };
 // By syntax kind.
 constexpr Lexer kLexers[] = {
-    {0, nullptr},              // plain text: no lexer, styled by the view for measuring
+    {1, nullptr},              // plain text: the null lexer
     {4, kHtmlKeywords},        // HTML
     {38, kCssKeywords},        // CSS
     {3, kJavaScriptKeywords},  // JavaScript: the C-family lexer
@@ -156,10 +157,11 @@ const std::array<char, 256>& RunStyles() {
     return styles;
 }
 
-// Styles the whole lines of bytes, which start at from in the view's text, for measuring (see
-// kLongLine), and marks the view's text as styled up to their end. fresh: the bytes were just
-// put in, so they are all style 0 and only the long lines need styling.
-void StyleForMeasuring(CScintillaCtrl& s, long from, std::string_view bytes, bool fresh) {
+// Styles the long lines among bytes, whole lines just put in at from and all in style 0, for
+// measuring (see kLongLine), and marks the text as styled up to their end. The null lexer styles
+// only text not marked so, and leaves the runs alone; after an edit it puts the edited lines back
+// in style 0, which costs an editable view only speed.
+void StyleForMeasuring(CScintillaCtrl& s, long from, std::string_view bytes) {
     using B = QsciScintillaBase;
     const std::array<char, 256>& runStyles = RunStyles();
     std::string styles;
@@ -174,21 +176,35 @@ void StyleForMeasuring(CScintillaCtrl& s, long from, std::string_view bytes, boo
     for (size_t start = 0; start < bytes.size();) {
         const size_t newline = bytes.find('\n', start);
         const size_t end = newline == std::string_view::npos ? bytes.size() : newline + 1;
-        const bool longLine = end - start > kLongLine;
-        if (fresh && !longLine) {
+        if (end - start <= kLongLine) {
             flush();
         } else {
             if (styles.empty()) stylesFrom = start;
             const size_t at = styles.size();
-            styles.resize(at + (end - start), '\0');
-            if (longLine)
-                for (size_t i = start; i < end; ++i)
-                    styles[at + i - start] = runStyles[static_cast<unsigned char>(bytes[i])];
+            styles.resize(at + (end - start));
+            for (size_t i = start; i < end; ++i)
+                styles[at + i - start] = runStyles[static_cast<unsigned char>(bytes[i])];
         }
         start = end;
     }
     flush();
     s.SendScintilla(B::SCI_STARTSTYLING, static_cast<unsigned long>(from + bytes.size()), 0L);
+}
+
+// The lines of text as Scintilla counts them, near enough for the width of their number: line
+// ends are LF or CR LF, or in old texts a CR alone.
+long LineCount(std::string_view text) {
+    const auto count = [text](char end) {
+        size_t n = 0;
+        const char* const last = text.data() + text.size();
+        for (const char* p = text.data();
+             (p = static_cast<const char*>(std::memchr(p, end, static_cast<size_t>(last - p))));
+             ++p)
+            ++n;
+        return n;
+    };
+    const size_t lf = count('\n');
+    return static_cast<long>(lf > 0 ? lf : count('\r')) + 1;
 }
 
 FindTextDialogFactory& FindFactory() {
@@ -229,12 +245,12 @@ bool CSyntaxEditor::Create(QWidget* parent, int id) {
             &CSyntaxEditor::OnContextMenu);
     connect(ScintillaCtrl, &CScintillaCtrl::KeyCommand, this, &CSyntaxEditor::OnCommand);
     ScintillaCtrl->SetBeforeWholeText([this] { FinishText(); });
-    connect(ScintillaCtrl, &QsciScintillaBase::SCN_STYLENEEDED, this,
-            &CSyntaxEditor::OnStyleNeeded);
+    ScintillaCtrl->SetTextPending([this] { return HasPendingText(); });
+    connect(ScintillaCtrl, &CScintillaCtrl::WholeTextWanted, this, [this] { m_hurried = true; });
 
     CScintillaCtrl& s = *ScintillaCtrl;
     using B = QsciScintillaBase;
-    s.SendScintilla(B::SCI_SETLEXER, static_cast<unsigned long>(B::SCLEX_CONTAINER));
+    s.SendScintilla(B::SCI_SETLEXER, 1UL);
     s.SendScintilla(B::SCI_SETCODEPAGE, 65001UL);
     s.SendScintilla(B::SCI_SETWRAPVISUALFLAGS, 1UL);
     // Nobody here listens to changes of the text, and QScintilla turns the report of every
@@ -358,9 +374,11 @@ void CSyntaxEditor::SetLexerForType(int kind) {
     CScintillaCtrl& s = *ScintillaCtrl;
     using B = QsciScintillaBase;
     s.SendScintilla(B::SCI_SETLEXER, 1UL);
-    const Lexer& lexer = kLexers[HasLexer(kind) ? kind : 0];
-    s.SendScintilla(B::SCI_SETLEXER, static_cast<unsigned long>(lexer.lexer));
-    if (lexer.keywords) s.SendScintilla(B::SCI_SETKEYWORDS, 0UL, lexer.keywords);
+    if (HasLexer(kind)) {
+        const Lexer& lexer = kLexers[kind];
+        s.SendScintilla(B::SCI_SETLEXER, static_cast<unsigned long>(lexer.lexer));
+        if (lexer.keywords) s.SendScintilla(B::SCI_SETKEYWORDS, 0UL, lexer.keywords);
+    }
     ApplyFoldSettings();
 }
 
@@ -370,6 +388,7 @@ void CSyntaxEditor::SetText(const char* text, int syntaxKind, bool forceNoWrap) 
 
 void CSyntaxEditor::SetText(std::string_view text, int syntaxKind, bool forceNoWrap) {
     if (!ScintillaCtrl) return;
+    FinishHeldInput();
     DropPendingText();
     CScintillaCtrl& s = *ScintillaCtrl;
     using B = QsciScintillaBase;
@@ -387,6 +406,10 @@ void CSyntaxEditor::SetText(std::string_view text, int syntaxKind, bool forceNoW
         s.SendScintilla(B::SCI_EMPTYUNDOBUFFER);
     });
     const size_t firstSlice = SliceEnd(text, 0);
+    // The line numbers' margin takes the width of the whole text's line count at once: widened
+    // while slices come in, it would move the text sideways under the user's eyes, and Scintilla
+    // would lay the screen out again, minified lines and all.
+    m_linesComing = firstSlice < length ? LineCount(text) : 0;
     AppendToView(text.substr(0, firstSlice));
     if (firstSlice < length) {
         m_pending.assign(text.substr(firstSlice));
@@ -409,10 +432,12 @@ void CSyntaxEditor::SetText(std::string_view text, int syntaxKind, bool forceNoW
 
 void CSyntaxEditor::Clear() {
     if (!ScintillaCtrl) return;
+    FinishHeldInput();
     DropPendingText();
     CScintillaCtrl& s = *ScintillaCtrl;
     using B = QsciScintillaBase;
-    SetLexerForType(0);
+    s.SendScintilla(B::SCI_SETLEXER, 1UL);
+    ApplyFoldSettings();
     ChangeText(s, [&s] {
         s.SendScintilla(B::SCI_CLEARALL);
         s.SendScintilla(B::SCI_EMPTYUNDOBUFFER);
@@ -433,37 +458,16 @@ void CSyntaxEditor::AppendToView(std::string_view bytes) {
                         bytes.data());
     });
     // Before the next paint, which would lay its long lines out in one style.
-    if (!HasLexer(m_kind)) StyleForMeasuring(s, end, bytes, true);
+    if (!HasLexer(m_kind)) StyleForMeasuring(s, end, bytes);
     UpdateLineNumberWidth();
-}
-
-void CSyntaxEditor::OnStyleNeeded(int position) {
-    // Only without a lexer: after an edit, or a request to style again, Scintilla asks for the
-    // text from the first byte not styled up to position. Whole lines, as they are measured.
-    CScintillaCtrl& s = *ScintillaCtrl;
-    using B = QsciScintillaBase;
-    const auto lineStart = [&s](long line) {
-        return s.SendScintilla(B::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
-    };
-    const auto lineOf = [&s](long pos) {
-        return s.SendScintilla(B::SCI_LINEFROMPOSITION, static_cast<unsigned long>(pos));
-    };
-    const long from = lineStart(lineOf(s.SendScintilla(B::SCI_GETENDSTYLED)));
-    const long line = lineOf(position);
-    long to = lineStart(line);
-    if (to < position) {
-        to = lineStart(line + 1);
-        if (to < 0) to = s.SendScintilla(B::SCI_GETLENGTH);
-    }
-    if (to <= from) return;
-    const auto* bytes = reinterpret_cast<const char*>(
-        s.SendScintilla(B::SCI_GETRANGEPOINTER, static_cast<unsigned long>(from), to - from));
-    if (bytes)
-        StyleForMeasuring(s, from, std::string_view(bytes, static_cast<size_t>(to - from)), false);
 }
 
 void CSyntaxEditor::AppendSlice() {
     if (!HasPendingText()) return;
+    // One slice per turn, or while a key waits, as many as fit in a short turn: the key is acted
+    // on sooner, and the window still paints and takes input between the turns.
+    QElapsedTimer turn;
+    turn.start();
     // Room for the whole text at once, on the first turn rather than before the first screen:
     // growing by what each slice needs would copy everything put in so far again and again.
     if (m_pendingDone == 0) {
@@ -473,18 +477,27 @@ void CSyntaxEditor::AppendSlice() {
                         static_cast<unsigned long>(shown) + m_pending.size() + 1);
     }
     const std::string_view pending(m_pending);
-    const size_t end = SliceEnd(pending, m_pendingDone);
-    AppendPending(pending.substr(m_pendingDone, end - m_pendingDone));
-    m_pendingDone = end;
+    do {
+        const size_t end = SliceEnd(pending, m_pendingDone);
+        AppendPending(pending.substr(m_pendingDone, end - m_pendingDone));
+        m_pendingDone = end;
+    } while (HasPendingText() && m_hurried && turn.elapsed() < kHurriedTurnMs);
     if (HasPendingText())
         m_sliceTimer.start();
     else
-        DropPendingText();
+        FinishText();
 }
 
 void CSyntaxEditor::FinishText() {
     if (HasPendingText()) AppendPending(std::string_view(m_pending).substr(m_pendingDone));
     DropPendingText();
+    ScintillaCtrl->ReplayHeldInput();
+}
+
+void CSyntaxEditor::FinishHeldInput() {
+    // Input held for the text shown so far was meant for that text: it acts on it, whole and in
+    // order, before another text replaces it.
+    if (ScintillaCtrl->HasHeldInput()) FinishText();
 }
 
 void CSyntaxEditor::AppendPending(std::string_view bytes) {
@@ -502,6 +515,8 @@ void CSyntaxEditor::AppendPending(std::string_view bytes) {
 
 void CSyntaxEditor::DropPendingText() {
     m_sliceTimer.stop();
+    m_hurried = false;
+    m_linesComing = 0;
     std::string().swap(m_pending);
     m_pendingDone = 0;
     if (ScintillaCtrl)
@@ -513,7 +528,8 @@ void CSyntaxEditor::UpdateLineNumberWidth() {
     CScintillaCtrl& s = *ScintillaCtrl;
     using B = QsciScintillaBase;
     if (s.SendScintilla(B::SCI_GETMARGINWIDTHN, 0UL) <= 0) return;
-    const std::string sample = "_" + std::to_string(s.SendScintilla(B::SCI_GETLINECOUNT));
+    const long lines = std::max(s.SendScintilla(B::SCI_GETLINECOUNT), m_linesComing);
+    const std::string sample = "_" + std::to_string(lines);
     const long width =
         s.SendScintilla(B::SCI_TEXTWIDTH, static_cast<uintptr_t>(kStyleLineNumber), sample.c_str());
     s.SendScintilla(B::SCI_SETMARGINWIDTHN, 0UL, width);

@@ -14,8 +14,9 @@
 // A large text goes in over several turns of the event loop: the first kSliceSize bytes (whole
 // lines) at once, so that the first screen shows at once, then one slice per turn. Colouring
 // runs in slices of its own while the window is idle. A new text or Clear drops what is left of
-// the previous one; a key press, a command or a search puts the rest in at once first, so that
-// selecting all, copying and searching always see the whole text.
+// the previous one. A key pressed before the whole text is in waits for it, with the input after
+// it (CScintillaCtrl), while the rest goes in over a few short turns; a command or a search puts
+// the rest in at once first. So selecting all, copying and searching always see the whole text.
 //
 // The Find dialog is built elsewhere; it registers itself with SetFindTextDialogFactory and
 // searches through CScintillaCtrl::FindDown/FindUp.
@@ -77,6 +78,8 @@ public:
     // The slice size in force: kSliceSize unless a test or benchmark moves it (SIZE_MAX puts
     // every text in at once).
     static void SetSliceSize(size_t bytes);
+    // How long a turn puts slices in while a key waits for the whole text.
+    static constexpr int kHurriedTurnMs = 16;
 
     explicit CSyntaxEditor(QWidget* parent = nullptr);
     CSyntaxEditor(const CSyntaxEditor&) = delete;
@@ -113,7 +116,7 @@ public:
     bool WrapSkipped() const { return m_wrapSkipped; }
     // Whether part of the last text is still to go in on a later turn of the event loop.
     bool HasPendingText() const { return m_pendingDone < m_pending.size(); }
-    // Puts the rest of the text in now.
+    // Puts the rest of the text in now, then hands on the input held for it.
     void FinishText();
 
     static void SetFindTextDialogFactory(FindTextDialogFactory factory);
@@ -136,9 +139,8 @@ private:
     IFindTextDialog* FindDialog();
     void LayoutChildren();
     void DropPendingText();
+    void FinishHeldInput();
     void AppendSlice();
-    // Styles what Scintilla asks for when the text has no lexer.
-    void OnStyleNeeded(int position);
     // Appends bytes to the view's text, read-only or not, without an undo record.
     void AppendToView(std::string_view bytes);
     // The same for a slice after the first.
@@ -152,5 +154,7 @@ private:
     bool m_wrapSkipped = false;
     std::string m_pending;  // the text after its first slice, while some of it is not in yet
     size_t m_pendingDone = 0;
+    bool m_hurried = false;  // a key waits for the whole text
+    long m_linesComing = 0;  // lines of the whole text while part of it is still to come
     QTimer m_sliceTimer;
 };
