@@ -9,9 +9,10 @@
 //
 // Read show_ratio (show / bare copy), stall_ms, the longest single stretch the GUI thread was
 // busy (SetText, one paint, one turn of the event loop, the jump to the end), and stall_ratio
-// (stall / bare copy). stall_ms must stay below 100, except where the first screen or the end
-// holds minified lines of hundreds of KB (the CSS bodies here): Scintilla lays out every line it
-// shows whole, at about 0.4 us a byte, whatever the size of the body.
+// (stall / bare copy). stall_ms must stay below 100. Scintilla lays out every line it shows
+// whole: the first screen of the CSS bodies holds minified lines of 187 and 57 KB, which the
+// view styles in runs so that their repeating pieces are measured once (about 30 ms instead of
+// 90); a long line of bytes that never repeat still costs about 0.35 us a byte.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>

@@ -114,7 +114,7 @@ TEST_F(EditorTest, LexerAndKeywordsFollowTheSyntaxKind) {
         const char* keyword;  // styled as a keyword by this kind's list, or null
         int keywordStyle;
     } cases[] = {
-        {SyntaxPlain, "plain text", 1, nullptr, 0},
+        {SyntaxPlain, "plain text", B::SCLEX_CONTAINER, nullptr, 0},
         {SyntaxHtml, "<html>\n<body class=\"x\">hi</body>\n</html>\n", 4, "body", 1},
         {SyntaxCss, "p {\n  background: red;\n  font-family: serif;\n}\n", 38, "background", 6},
         {SyntaxJavaScript, "function f() {\n  return 1;\n}\n", 3, "return", 5},
@@ -135,11 +135,11 @@ TEST_F(EditorTest, LexerAndKeywordsFollowTheSyntaxKind) {
     // JSON uses the C-family lexer without its keywords: "return" is just a string there.
     editor->SetText("{\"a\": [1, 2], \"b\": return}\n", SyntaxJson, false);
     EXPECT_NE(StyleOf(*editor, "return"), 5);
-    // An unknown kind keeps the null lexer.
+    // An unknown kind is shown as plain text; so is an empty view.
     editor->SetText("x", 9, false);
-    EXPECT_EQ(Send(*editor, B::SCI_GETLEXER), 1);
+    EXPECT_EQ(Send(*editor, B::SCI_GETLEXER), B::SCLEX_CONTAINER);
     editor->Clear();
-    EXPECT_EQ(Send(*editor, B::SCI_GETLEXER), 1);
+    EXPECT_EQ(Send(*editor, B::SCI_GETLEXER), B::SCLEX_CONTAINER);
     EXPECT_EQ(Send(*editor, B::SCI_GETLENGTH), 0);
 }
 
@@ -434,7 +434,7 @@ TEST_F(EditorTest, LargeTextsAreShownUncolouredAndUnwrappedWithANote) {
         text.resize(c.size, 'x');
         editor->SetText(text.c_str(), SyntaxHtml, false);
         EXPECT_EQ(Send(*editor, B::SCI_GETLENGTH), static_cast<long>(c.size)) << "nothing cut";
-        EXPECT_EQ(Send(*editor, B::SCI_GETLEXER), c.coloured ? 4 : 1);
+        EXPECT_EQ(Send(*editor, B::SCI_GETLEXER), c.coloured ? B::SCLEX_HTML : B::SCLEX_CONTAINER);
         EXPECT_EQ(editor->LexerSkipped(), !c.coloured);
         EXPECT_EQ(Send(*editor, B::SCI_GETWRAPMODE), c.wrapped ? 2 : 0);
         EXPECT_EQ(note->isVisible(), c.says != nullptr);
@@ -535,6 +535,119 @@ TEST_F(SlicedTextTest, RealBodiesShownInSlicesEndUpWholeAndColouredAsAtOnce) {
             EXPECT_EQ(Send(*sliced, B::SCI_GETLEXER), Send(*whole, B::SCI_GETLEXER));
         }
     }
+}
+
+// Without a lexer, a line over a kilobyte is styled in runs of word bytes and runs of the rest, so
+// that Scintilla measures its short, repeating segments once instead of the whole line afresh. The
+// runs must look exactly as the text around them, split no character, and leave short lines,
+// the text and an editable view's undo as they were.
+class LongLineTest : public SlicedTextTest {
+protected:
+    static bool IsWordByte(unsigned char c) {
+        return std::isalnum(c) || c == '-' || c == '_' || c >= 0x80;
+    }
+    // Checks every byte's style: 0 in short lines, and in lines over a kilobyte 0 for word bytes
+    // and one other style for the rest.
+    static void ExpectRunStyles(CSyntaxEditor& e, const std::string& text) {
+        ASSERT_EQ(Text(e), text) << "byte-exact";
+        const std::string styles = Styles(e);
+        int other = -1;
+        for (size_t start = 0; start < text.size();) {
+            const size_t newline = text.find('\n', start);
+            const size_t end = newline == std::string::npos ? text.size() : newline + 1;
+            const bool longLine = end - start > 1024;
+            for (size_t i = start; i < end; ++i) {
+                const int style = static_cast<unsigned char>(styles[i]);
+                if (!longLine || IsWordByte(static_cast<unsigned char>(text[i]))) {
+                    ASSERT_EQ(style, 0) << "byte " << i;
+                } else {
+                    if (other < 0) other = style;
+                    ASSERT_NE(style, 0) << "byte " << i;
+                    ASSERT_EQ(style, other) << "byte " << i;
+                }
+            }
+            start = end;
+        }
+        ASSERT_GT(other, 0) << "the test text must hold a long line";
+        // Every attribute that changes the look, in the current theme.
+        for (const unsigned int get :
+             {B::SCI_STYLEGETFORE, B::SCI_STYLEGETBACK, B::SCI_STYLEGETSIZE, B::SCI_STYLEGETBOLD,
+              B::SCI_STYLEGETWEIGHT, B::SCI_STYLEGETITALIC, B::SCI_STYLEGETUNDERLINE,
+              B::SCI_STYLEGETEOLFILLED, B::SCI_STYLEGETCASE, B::SCI_STYLEGETVISIBLE,
+              B::SCI_STYLEGETCHARACTERSET})
+            EXPECT_EQ(Send(e, get, static_cast<unsigned long>(other)), Send(e, get, 0)) << get;
+        const auto font = [&e](int style) {
+            std::string name(64, '\0');
+            e.Ctrl().SendScintilla(B::SCI_STYLEGETFONT, static_cast<unsigned long>(style),
+                                   static_cast<void*>(name.data()));
+            return std::string(name.c_str());
+        };
+        EXPECT_EQ(font(other), font(0));
+    }
+    static std::string MinifiedText() {
+        // Minified rules with two- and three-byte characters, a long line ending in CRLF, short
+        // lines around it, and a long last line without a line end.
+        std::string longLine;
+        while (longLine.size() < 6 * 1024)
+            longLine +=
+                ".nav-item>a{color:#fff;margin:0 "
+                "auto}.caf\xC3\xA9:before{content:\"\xE2\x82\xAC\"}";
+        return "/* short {a:b} */\n" + longLine + "\r\nshort again {c:d}\n\n" + longLine;
+    }
+};
+
+TEST_F(LongLineTest, ShownInSlicesAtOnceOrOverTheLexerLimit) {
+    const std::string text = MinifiedText();
+    const struct {
+        const char* name;
+        int kind;
+        size_t slice;
+        size_t lexerLimit;
+    } cases[] = {
+        {"plain text at once", SyntaxPlain, SIZE_MAX, CSyntaxEditor::kLexerLimit},
+        {"plain text in slices", SyntaxPlain, 2048, CSyntaxEditor::kLexerLimit},
+        {"CSS over the lexer limit, in slices", SyntaxCss, 2048, 4096},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SliceSize slices(c.slice);
+        CSyntaxEditor::SetSizeLimits(c.lexerLimit, CSyntaxEditor::kWrapLimit);
+        auto editor = MakeEditor();
+        editor->show();
+        editor->SetText(text, c.kind, false);
+        CSyntaxEditor::SetSizeLimits(CSyntaxEditor::kLexerLimit, CSyntaxEditor::kWrapLimit);
+        ASSERT_TRUE(SettleWholeAndColoured(*editor));
+        ExpectRunStyles(*editor, text);
+        // A theme switch sets the style table again; the runs still look the same.
+        QPalette dark;
+        dark.setColor(QPalette::Base, QColor(0x2D, 0x2D, 0x2D));
+        dark.setColor(QPalette::Window, QColor(0x44, 0x44, 0x44));
+        editor->setPalette(dark);
+        ExpectRunStyles(*editor, text);
+    }
+}
+
+TEST_F(LongLineTest, AnEditableViewStylesWhatIsTypedAndKeepsItsUndo) {
+    auto editor = MakeEditor();
+    editor->show();
+    std::string text = MinifiedText();
+    editor->SetText(text, SyntaxPlain, false);
+    ASSERT_FALSE(editor->HasPendingText());
+    // Typed into the middle of the first long line.
+    const size_t at = text.find("margin");
+    Send(*editor, B::SCI_GOTOPOS, static_cast<unsigned long>(at));
+    editor->Ctrl().setFocus();
+    QTest::keyClicks(&editor->Ctrl(), "{x:y}");
+    text.insert(at, "{x:y}");
+    ASSERT_TRUE(SettleWholeAndColoured(*editor));
+    ExpectRunStyles(*editor, text);
+    EXPECT_EQ(Send(*editor, B::SCI_CANUNDO), 1);
+    // The first long line cut to a short one: its runs go.
+    const size_t lineStart = text.find('\n') + 1;
+    Send(*editor, B::SCI_DELETERANGE, static_cast<unsigned long>(lineStart + 10), 6000);
+    text.erase(lineStart + 10, 6000);
+    ASSERT_TRUE(SettleWholeAndColoured(*editor));
+    ExpectRunStyles(*editor, text);
 }
 
 TEST_F(SlicedTextTest, ANewTextOrClearDropsTheSlicesLeftOfTheOldOne) {

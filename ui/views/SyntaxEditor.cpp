@@ -9,6 +9,7 @@
 #include <QResizeEvent>
 #include <QSettings>
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "SyntaxKind.h"
@@ -27,6 +28,17 @@ constexpr long kWhite = 0xFFFFFF;
 constexpr const char* kFont = "Courier New";
 constexpr int kFontSize = 10;
 constexpr int kIdleStyling = QsciScintillaBase::SC_IDLESTYLING_ALL;
+
+// Scintilla lays out a line it shows whole, measuring it in segments that end where the style
+// changes and, within one style, every hundred bytes or so; it remembers the widths of short
+// segments only (under 30 bytes). A minified line of hundreds of KB shown without a lexer is one
+// style, measured afresh at about 0.35 us a byte: 90 ms for the first screen of a minified CSS
+// body. Lines longer than kLongLine are therefore styled in runs of word bytes and runs of the
+// rest, in two styles that look the same: the short segments that repeat (names, numbers,
+// punctuation) are measured once. Shorter lines stay in one style, where more segments would
+// only mean more to draw.
+constexpr size_t kLongLine = 1024;
+constexpr int kStyleOtherRun = 7;  // looks as style 0 does (ApplyStyleTable)
 
 // Colours are Scintilla's, blue in the high byte (0xBBGGRR).
 struct StyleColour {
@@ -79,7 +91,7 @@ struct Lexer {
 };
 // By syntax kind.
 constexpr Lexer kLexers[] = {
-    {1, nullptr},              // plain text: the null lexer
+    {0, nullptr},              // plain text: no lexer, styled by the view for measuring
     {4, kHtmlKeywords},        // HTML
     {38, kCssKeywords},        // CSS
     {3, kJavaScriptKeywords},  // JavaScript: the C-family lexer
@@ -126,6 +138,59 @@ QByteArray FixedFontFamily() {
     return family;
 }
 
+// Kinds with a lexer of their own; the others are shown as plain text.
+bool HasLexer(int kind) { return kind >= 1 && kind <= 5; }
+
+// The style of each byte in a long line: 0 for word bytes, kStyleOtherRun for the rest. Every
+// byte of a multi-byte character is a word byte, so that no character is split between styles.
+const std::array<char, 256>& RunStyles() {
+    static const std::array<char, 256> styles = [] {
+        std::array<char, 256> table{};
+        for (int c = 0; c < 256; ++c) {
+            const bool word = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
+                              (c >= 'A' && c <= 'Z') || c == '-' || c == '_' || c >= 0x80;
+            table[static_cast<size_t>(c)] = word ? '\0' : static_cast<char>(kStyleOtherRun);
+        }
+        return table;
+    }();
+    return styles;
+}
+
+// Styles the whole lines of bytes, which start at from in the view's text, for measuring (see
+// kLongLine), and marks the view's text as styled up to their end. fresh: the bytes were just
+// put in, so they are all style 0 and only the long lines need styling.
+void StyleForMeasuring(CScintillaCtrl& s, long from, std::string_view bytes, bool fresh) {
+    using B = QsciScintillaBase;
+    const std::array<char, 256>& runStyles = RunStyles();
+    std::string styles;
+    size_t stylesFrom = 0;
+    const auto flush = [&] {
+        if (styles.empty()) return;
+        s.SendScintilla(B::SCI_STARTSTYLING, static_cast<unsigned long>(from + stylesFrom), 0L);
+        s.SendScintilla(B::SCI_SETSTYLINGEX, static_cast<unsigned long>(styles.size()),
+                        styles.data());
+        styles.clear();
+    };
+    for (size_t start = 0; start < bytes.size();) {
+        const size_t newline = bytes.find('\n', start);
+        const size_t end = newline == std::string_view::npos ? bytes.size() : newline + 1;
+        const bool longLine = end - start > kLongLine;
+        if (fresh && !longLine) {
+            flush();
+        } else {
+            if (styles.empty()) stylesFrom = start;
+            const size_t at = styles.size();
+            styles.resize(at + (end - start), '\0');
+            if (longLine)
+                for (size_t i = start; i < end; ++i)
+                    styles[at + i - start] = runStyles[static_cast<unsigned char>(bytes[i])];
+        }
+        start = end;
+    }
+    flush();
+    s.SendScintilla(B::SCI_STARTSTYLING, static_cast<unsigned long>(from + bytes.size()), 0L);
+}
+
 FindTextDialogFactory& FindFactory() {
     static FindTextDialogFactory factory;
     return factory;
@@ -164,10 +229,12 @@ bool CSyntaxEditor::Create(QWidget* parent, int id) {
             &CSyntaxEditor::OnContextMenu);
     connect(ScintillaCtrl, &CScintillaCtrl::KeyCommand, this, &CSyntaxEditor::OnCommand);
     ScintillaCtrl->SetBeforeWholeText([this] { FinishText(); });
+    connect(ScintillaCtrl, &QsciScintillaBase::SCN_STYLENEEDED, this,
+            &CSyntaxEditor::OnStyleNeeded);
 
     CScintillaCtrl& s = *ScintillaCtrl;
     using B = QsciScintillaBase;
-    s.SendScintilla(B::SCI_SETLEXER, 1UL);
+    s.SendScintilla(B::SCI_SETLEXER, static_cast<unsigned long>(B::SCLEX_CONTAINER));
     s.SendScintilla(B::SCI_SETCODEPAGE, 65001UL);
     s.SendScintilla(B::SCI_SETWRAPVISUALFLAGS, 1UL);
     // Nobody here listens to changes of the text, and QScintilla turns the report of every
@@ -212,7 +279,7 @@ void CSyntaxEditor::ApplyStyleTable() {
     // desktop palette's, and share the one fixed-width font instead of mixing it with the
     // desktop's proportional one.
     const QByteArray font = FixedFontFamily();
-    for (int style : {kStyleDefault, 0}) {
+    for (int style : {kStyleDefault, 0, kStyleOtherRun}) {
         s.SendScintilla(B::SCI_STYLESETFORE, static_cast<unsigned long>(style), fore(0L));
         s.SendScintilla(B::SCI_STYLESETBACK, static_cast<unsigned long>(style), page);
         s.SendScintilla(B::SCI_STYLESETSIZE, static_cast<unsigned long>(style),
@@ -291,11 +358,9 @@ void CSyntaxEditor::SetLexerForType(int kind) {
     CScintillaCtrl& s = *ScintillaCtrl;
     using B = QsciScintillaBase;
     s.SendScintilla(B::SCI_SETLEXER, 1UL);
-    if (kind >= 1 && kind <= 5) {
-        const Lexer& lexer = kLexers[kind];
-        s.SendScintilla(B::SCI_SETLEXER, static_cast<unsigned long>(lexer.lexer));
-        if (lexer.keywords) s.SendScintilla(B::SCI_SETKEYWORDS, 0UL, lexer.keywords);
-    }
+    const Lexer& lexer = kLexers[HasLexer(kind) ? kind : 0];
+    s.SendScintilla(B::SCI_SETLEXER, static_cast<unsigned long>(lexer.lexer));
+    if (lexer.keywords) s.SendScintilla(B::SCI_SETKEYWORDS, 0UL, lexer.keywords);
     ApplyFoldSettings();
 }
 
@@ -309,7 +374,7 @@ void CSyntaxEditor::SetText(std::string_view text, int syntaxKind, bool forceNoW
     CScintillaCtrl& s = *ScintillaCtrl;
     using B = QsciScintillaBase;
     const size_t length = text.size();
-    m_lexerSkipped = syntaxKind >= 1 && syntaxKind <= 5 && length > g_lexerLimit;
+    m_lexerSkipped = HasLexer(syntaxKind) && length > g_lexerLimit;
     m_kind = m_lexerSkipped ? 0 : syntaxKind;
     m_wrapSkipped = !forceNoWrap && length > g_wrapLimit &&
                     (ForcedNoWrap ? SavedWrapMode : s.SendScintilla(B::SCI_GETWRAPMODE)) != 0;
@@ -347,8 +412,7 @@ void CSyntaxEditor::Clear() {
     DropPendingText();
     CScintillaCtrl& s = *ScintillaCtrl;
     using B = QsciScintillaBase;
-    s.SendScintilla(B::SCI_SETLEXER, 1UL);
-    ApplyFoldSettings();
+    SetLexerForType(0);
     ChangeText(s, [&s] {
         s.SendScintilla(B::SCI_CLEARALL);
         s.SendScintilla(B::SCI_EMPTYUNDOBUFFER);
@@ -361,13 +425,41 @@ void CSyntaxEditor::Clear() {
 
 void CSyntaxEditor::AppendToView(std::string_view bytes) {
     CScintillaCtrl& s = *ScintillaCtrl;
+    const long end = s.SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
     // By length rather than SCI_SETTEXT's NUL-terminated string: a NUL byte inside a body is
     // shown as such instead of hiding the rest of the message.
     ChangeText(s, [&s, bytes] {
         s.SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, static_cast<unsigned long>(bytes.size()),
                         bytes.data());
     });
+    // Before the next paint, which would lay its long lines out in one style.
+    if (!HasLexer(m_kind)) StyleForMeasuring(s, end, bytes, true);
     UpdateLineNumberWidth();
+}
+
+void CSyntaxEditor::OnStyleNeeded(int position) {
+    // Only without a lexer: after an edit, or a request to style again, Scintilla asks for the
+    // text from the first byte not styled up to position. Whole lines, as they are measured.
+    CScintillaCtrl& s = *ScintillaCtrl;
+    using B = QsciScintillaBase;
+    const auto lineStart = [&s](long line) {
+        return s.SendScintilla(B::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
+    };
+    const auto lineOf = [&s](long pos) {
+        return s.SendScintilla(B::SCI_LINEFROMPOSITION, static_cast<unsigned long>(pos));
+    };
+    const long from = lineStart(lineOf(s.SendScintilla(B::SCI_GETENDSTYLED)));
+    const long line = lineOf(position);
+    long to = lineStart(line);
+    if (to < position) {
+        to = lineStart(line + 1);
+        if (to < 0) to = s.SendScintilla(B::SCI_GETLENGTH);
+    }
+    if (to <= from) return;
+    const auto* bytes = reinterpret_cast<const char*>(
+        s.SendScintilla(B::SCI_GETRANGEPOINTER, static_cast<unsigned long>(from), to - from));
+    if (bytes)
+        StyleForMeasuring(s, from, std::string_view(bytes, static_cast<size_t>(to - from)), false);
 }
 
 void CSyntaxEditor::AppendSlice() {
@@ -405,7 +497,7 @@ void CSyntaxEditor::AppendPending(std::string_view bytes) {
     // closed what was open there (the HTML lexer its script blocks' folds, for one), and the
     // lines after it would go on from that. While slices are pending, only what is shown is
     // coloured, so this happens only when the end was on screen; the colouring starts again.
-    if (styledToEnd) s.SendScintilla(B::SCI_STARTSTYLING, 0UL, 0L);
+    if (styledToEnd && HasLexer(m_kind)) s.SendScintilla(B::SCI_STARTSTYLING, 0UL, 0L);
 }
 
 void CSyntaxEditor::DropPendingText() {

@@ -137,6 +137,8 @@ private:
     void LayoutChildren();
     void DropPendingText();
     void AppendSlice();
+    // Styles what Scintilla asks for when the text has no lexer.
+    void OnStyleNeeded(int position);
     // Appends bytes to the view's text, read-only or not, without an undo record.
     void AppendToView(std::string_view bytes);
     // The same for a slice after the first.
