@@ -253,19 +253,21 @@ private:
     static bool WriteFile(int folder, const std::string& name, const ContentPacketList& body,
                           std::string* reason) {
         off_t oldSize = 0;
-        int fd = OpenOwnFile(folder, name, &oldSize);
-        if (fd < 0) {
-            if (::unlinkat(folder, name.c_str(), 0) != 0 && errno != ENOENT) {
-                *reason =
-                    errno == EISDIR || errno == EPERM ? "a folder has this name" : ErrorText(errno);
-                return false;
-            }
-            fd = ::openat(folder, name.c_str(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        int fd = CreateNewFile(folder, name);
+        if (fd < 0 && errno == EEXIST) {
+            fd = OpenOwnFile(folder, name, &oldSize);
             if (fd < 0) {
-                *reason = ErrorText(errno);
-                return false;
+                if (::unlinkat(folder, name.c_str(), 0) != 0 && errno != ENOENT) {
+                    *reason = errno == EISDIR || errno == EPERM ? "a folder has this name"
+                                                                : ErrorText(errno);
+                    return false;
+                }
+                fd = CreateNewFile(folder, name);
             }
+        }
+        if (fd < 0) {
+            *reason = ErrorText(errno);
+            return false;
         }
         int error = 0;
         off_t written = 0;
@@ -295,11 +297,17 @@ private:
         return false;
     }
 
+    // A new file under name; EEXIST when anything, a link included, is there already.
+    static int CreateNewFile(int folder, const std::string& name) {
+        return ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        0666);
+    }
+
     // The file under name opened for writing over, its size in *size, when it is a regular file
     // of this user with no other name and without set-id bits; -1 for anything else, and for
-    // no file. Nothing is truncated and no link followed; a FIFO or a terminal planted under the
-    // name neither blocks the open nor becomes anything's terminal. The checks are made on the
-    // opened file, so a name changed meanwhile cannot slip another file in.
+    // nothing there any more. Nothing is truncated and no link followed; a FIFO or a terminal
+    // planted under the name neither blocks the open nor becomes anything's terminal. The checks
+    // are made on the opened file, so a name changed meanwhile cannot slip another file in.
     static int OpenOwnFile(int folder, const std::string& name, off_t* size) {
         const int fd = ::openat(folder, name.c_str(),
                                 O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
