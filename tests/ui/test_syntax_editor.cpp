@@ -701,10 +701,12 @@ TEST_F(SlicedTextTest, KeysSearchAndCommandsSeeTheWholeText) {
     EXPECT_TRUE(editor->Ctrl().FindDown("last words", 0));
     EXPECT_EQ(editor->Ctrl().GetSelText(), "last words");
 
-    // The context menu's commands.
+    // The context menu's commands wait for the rest as keys do, rather than put it in at once.
     editor->SetText(text, SyntaxPlain, false);
     ASSERT_TRUE(editor->HasPendingText());
     editor->OnCommand(CSyntaxEditor::CmdSelectAll);
+    EXPECT_TRUE(editor->HasPendingText());
+    ASSERT_TRUE(SettleWholeAndColoured(*editor));
     EXPECT_EQ(Send(*editor, B::SCI_GETSELECTIONEND), static_cast<long>(text.size()));
     EXPECT_EQ(Send(*editor, B::SCI_GETREADONLY), 1) << "read-only stays on through the slices";
     EXPECT_EQ(Send(*editor, B::SCI_CANUNDO), 0) << "a shown text is not an edit to take back";

@@ -57,7 +57,7 @@ bool CScintillaCtrl::HoldInput(QEvent* event, bool toViewport) {
     const bool starts = m_held.empty();
     if (starts && (event->type() != QEvent::KeyPress || !m_textPending || !m_textPending()))
         return false;
-    m_held.push_back({std::unique_ptr<QEvent>(event->clone()), toViewport});
+    m_held.push_back({std::unique_ptr<QEvent>(event->clone()), toViewport, {}});
     event->accept();
     if (starts) emit WholeTextWanted();
     return true;
@@ -70,11 +70,24 @@ void CScintillaCtrl::ReplayHeldInput() {
     const QPointer<CScintillaCtrl> self(this);
     m_replaying = true;
     for (HeldEvent& h : held) {
-        QCoreApplication::sendEvent(h.toViewport ? viewport() : this, h.event.get());
+        if (h.event)
+            QCoreApplication::sendEvent(h.toViewport ? viewport() : this, h.event.get());
+        else
+            h.action();
         // A held key may have closed the window the control was in.
         if (!self) return;
     }
     m_replaying = false;
+}
+
+void CScintillaCtrl::WhenWholeText(std::function<void()> action) {
+    const bool starts = m_held.empty();
+    if (m_replaying || (starts && (!m_textPending || !m_textPending()))) {
+        action();
+        return;
+    }
+    m_held.push_back({nullptr, false, std::move(action)});
+    if (starts) emit WholeTextWanted();
 }
 
 bool CScintillaCtrl::viewportEvent(QEvent* event) {

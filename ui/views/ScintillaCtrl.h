@@ -10,9 +10,9 @@
 // Input held for a text not all in yet: while the owner says part of its text is still to come
 // (SetTextPending), a key press waits, and so does every key, mouse and context-menu event after
 // it, so that select-all, copy and the jumps to the end act on the whole text and the input keeps
-// its order. WholeTextWanted asks the owner to hurry; the owner calls ReplayHeldInput once the
-// whole text is in. Mouse input before the first held key is handled at once: it acts on what is
-// shown.
+// its order; so do the owner's commands (WhenWholeText). WholeTextWanted asks the owner to hurry;
+// the owner calls ReplayHeldInput once the whole text is in. Mouse input before the first held key
+// is handled at once: it acts on what is shown.
 #pragma once
 
 #include <Qsci/qsciscintillabase.h>
@@ -51,6 +51,9 @@ public:
     bool HasHeldInput() const { return !m_held.empty(); }
     // Hands the held input on, in the order it came.
     void ReplayHeldInput();
+    // Runs action now, or, while input is held or part of the text is still to come, in its turn
+    // after the held input once the whole text is in.
+    void WhenWholeText(std::function<void()> action);
 
 signals:
     // The context menu was asked for (mouse or keyboard); the owner opens it at the cursor.
@@ -75,8 +78,9 @@ private:
     bool HoldInput(QEvent* event, bool toViewport);
 
     struct HeldEvent {
-        std::unique_ptr<QEvent> event;
+        std::unique_ptr<QEvent> event;  // or null for an action
         bool toViewport;
+        std::function<void()> action;
     };
 
     std::function<void()> m_beforeWholeText;

@@ -570,7 +570,12 @@ void CSyntaxEditor::ShowFoldMargin(bool on) {
 
 void CSyntaxEditor::OnCommand(int command) {
     if (!ScintillaCtrl) return;
-    // Find, copy and select-all act on the whole text.
+    // Find, copy and select-all act on the whole text: given before it is all in, a command
+    // waits for it, as a key does.
+    ScintillaCtrl->WhenWholeText([this, command] { RunCommand(command); });
+}
+
+void CSyntaxEditor::RunCommand(int command) {
     FinishText();
     CScintillaCtrl& s = *ScintillaCtrl;
     using B = QsciScintillaBase;

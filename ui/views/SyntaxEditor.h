@@ -15,8 +15,9 @@
 // lines) at once, so that the first screen shows at once, then one slice per turn. Colouring
 // runs in slices of its own while the window is idle. A new text or Clear drops what is left of
 // the previous one. A key pressed before the whole text is in waits for it, with the input after
-// it (CScintillaCtrl), while the rest goes in over a few short turns; a command or a search puts
-// the rest in at once first. So selecting all, copying and searching always see the whole text.
+// it (CScintillaCtrl), and so does a command, while the rest goes in over a few short turns; a
+// search puts the rest in at once first. So selecting all, copying and searching always see the
+// whole text.
 //
 // The Find dialog is built elsewhere; it registers itself with SetFindTextDialogFactory and
 // searches through CScintillaCtrl::FindDown/FindUp.
@@ -133,6 +134,7 @@ private:
     void ApplyFoldSettings();
     void SetLexerForType(int kind);
     void UpdateLineNumberWidth();
+    void RunCommand(int command);
     void OnFind();
     void OnFindNext();
     void OnContextMenu();
