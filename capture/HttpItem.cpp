@@ -136,7 +136,7 @@ bool LoadContentList(Archive& archive, ContentPacketList& list) {
         if (size < 0 || size > kMaxContentPacketSize) {
             return archive.Fail(ArchiveError::BadPacketSize);
         }
-        ContentPacket& packet = list.emplace_back(size, archive.Blocks());
+        ContentPacket& packet = list.emplace_back(size);
         if (!archive.ReadBytes(packet.Data(), static_cast<size_t>(size))) {
             list.pop_back();
             return false;
@@ -147,29 +147,9 @@ bool LoadContentList(Archive& archive, ContentPacketList& list) {
 
 bool SerializeString(Archive& archive, ItemString& text) {
     if (archive.IsStoring()) return WriteArchiveString(archive, text);
-    uint64_t length = 0;
-    bool wide = false;
-    if (!ReadArchiveStringLength(archive, length, wide)) return false;
-    if (!wide && length <= kArchiveReadChunk) {
-        // Straight into the field: a restore reads millions of these, and a copy through a
-        // buffer of its own was a tenth of its time.
-        const auto size = static_cast<size_t>(length);
-        char* bytes = text.Overwrite(size);
-        if (!archive.ReadBytes(bytes, size)) {
-            text.clear();
-            return false;
-        }
-        if (const void* nul = std::memchr(bytes, '\0', size)) {
-            text = std::string_view(bytes, static_cast<size_t>(static_cast<const char*>(nul) - bytes));
-        }
-        return true;
-    }
-    // One buffer per thread for the rare long or UTF-16 field.
+    // One buffer per thread for every field read, instead of an allocation per field.
     thread_local std::string loaded;
-    if (!ReadArchiveStringBytes(archive, length, wide, loaded)) {
-        text.clear();
-        return false;
-    }
+    if (!ReadArchiveString(archive, loaded)) return false;
     try {
         text = loaded;
     } catch (const std::length_error&) {

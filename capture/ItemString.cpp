@@ -107,23 +107,22 @@ const char* ItemString::data() const noexcept {
     return OwnedBlock()->Bytes;
 }
 
-uint64_t ItemString::NewBits(size_t n, char*& bytes) {
-    if (n <= kInlineCapacity) {
-        uint64_t bits = 0;
-        char* word = reinterpret_cast<char*>(&bits);
-        word[0] = static_cast<char>((n << 1) | kInlineBit);
-        bytes = nullptr;  // the bytes go in the word, wherever it ends up
-        return bits;
+void ItemString::Set(std::string_view text) {
+    // Build the new value before letting go of the old one: text may lie inside it.
+    uint64_t bits = 0;
+    if (text.size() <= kInlineCapacity) {
+        char word[8] = {};
+        word[0] = static_cast<char>((text.size() << 1) | kInlineBit);
+        if (!text.empty()) std::memcpy(word + 1, text.data(), text.size());
+        std::memcpy(&bits, word, sizeof bits);
+    } else {
+        if (text.size() > UINT32_MAX - sizeof(Block)) throw std::length_error("ItemString");
+        auto* block = static_cast<Block*>(AllocateBlock(offsetof(Block, Bytes) + text.size() + 1));
+        block->Size = static_cast<uint32_t>(text.size());
+        std::memcpy(block->Bytes, text.data(), text.size());
+        block->Bytes[text.size()] = '\0';
+        bits = reinterpret_cast<uint64_t>(block);
     }
-    if (n > UINT32_MAX - sizeof(Block)) throw std::length_error("ItemString");
-    auto* block = static_cast<Block*>(AllocateBlock(offsetof(Block, Bytes) + n + 1));
-    block->Size = static_cast<uint32_t>(n);
-    block->Bytes[n] = '\0';
-    bytes = block->Bytes;
-    return reinterpret_cast<uint64_t>(block);
-}
-
-void ItemString::Replace(uint64_t bits) {
     try {
         DetachParts();
     } catch (...) {
@@ -132,25 +131,6 @@ void ItemString::Replace(uint64_t bits) {
     }
     Release();
     m_bits = bits;
-}
-
-void ItemString::Set(std::string_view text) {
-    // Build the new value before letting go of the old one: text may lie inside it.
-    char* bytes = nullptr;
-    uint64_t bits = NewBits(text.size(), bytes);
-    if (text.size() <= kInlineCapacity) {
-        if (!text.empty()) std::memcpy(reinterpret_cast<char*>(&bits) + 1, text.data(), text.size());
-    } else if (!text.empty()) {
-        std::memcpy(bytes, text.data(), text.size());
-    }
-    Replace(bits);
-}
-
-char* ItemString::Overwrite(size_t n) {
-    char* bytes = nullptr;
-    Replace(NewBits(n, bytes));
-    // An inline text's bytes are in this object's word, not in the local one NewBits filled.
-    return IsInline() ? reinterpret_cast<char*>(&m_bits) + 1 : bytes;
 }
 
 void ItemString::DetachParts() {

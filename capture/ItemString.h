@@ -89,10 +89,6 @@ public:
     void assign(std::string_view text) { *this = text; }
     void assign(const char* text, size_t n) { *this = std::string_view(text, n); }
     void resize(size_t n, char fill = '\0');
-    // Makes this a text of n bytes, unspecified until the caller writes them through the
-    // returned pointer (before any other use of this object); a NUL follows them. For readers
-    // that would otherwise fill a buffer of their own only to copy it here.
-    char* Overwrite(size_t n);
     void push_back(char c) { append(std::string_view(&c, 1)); }
     ItemString& append(std::string_view text);
     ItemString& operator+=(std::string_view text) { return append(text); }
@@ -170,11 +166,6 @@ private:
     const ItemString& Whole() const noexcept;
     // Replaces the value with a copy of text, which may point into the current value.
     void Set(std::string_view text);
-    // The word for a new text of n bytes, and where its bytes go (null for a short text: they
-    // go in the word itself).
-    static uint64_t NewBits(size_t n, char*& bytes);
-    // Lets go of the old value (after its parts became copies) and keeps bits.
-    void Replace(uint64_t bits);
     // Turns every part of this field among the following fields into a copy. Called before
     // this field's bytes change or move.
     void DetachParts();

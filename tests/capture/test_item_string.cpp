@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <new>
@@ -47,14 +46,6 @@ TEST(ItemStringTest, KeepsEveryTextWhole) {
         target = std::move(moved);
         EXPECT_EQ(target, c.text);
         EXPECT_EQ(std::string(s), c.text);
-        // Written in place, over a short and over a long earlier value.
-        for (const char* before : {"ab", "a text long enough for a block"}) {
-            ItemString written = before;
-            char* bytes = written.Overwrite(c.text.size());
-            std::memcpy(bytes, c.text.data(), c.text.size());
-            EXPECT_EQ(written.view(), c.text) << "over " << before;
-            EXPECT_EQ(written.c_str()[c.text.size()], '\0') << "over " << before;
-        }
     }
 }
 
@@ -250,8 +241,6 @@ TEST(HttpItemUrlPartsTest, ChangingTheUrlLeavesThePartsIntact) {
         {"clear", [](HttpItem& i) { i.Url.clear(); }},
         {"append", [](HttpItem& i) { i.Url += "#fragment"; }},
         {"resize", [](HttpItem& i) { i.Url.resize(3); }},
-        {"overwrite", [](HttpItem& i) { std::memset(i.Url.Overwrite(40), 'w', 40); }},
-        {"overwrite short", [](HttpItem& i) { std::memset(i.Url.Overwrite(2), 'w', 2); }},
         {"move out",
          [](HttpItem& i) {
              ItemString taken = std::move(i.Url);
