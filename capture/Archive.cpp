@@ -7,7 +7,7 @@ namespace {
 
 // Big enough that a long string costs few stream calls, small enough that a corrupt length
 // cannot make one allocation large before the bytes are seen.
-constexpr size_t kReadChunk = 64 * 1024;
+constexpr size_t kReadChunk = kArchiveReadChunk;
 
 void AppendUtf8(std::string& out, uint32_t codePoint) {
     if (codePoint < 0x80) {
@@ -115,6 +115,7 @@ Archive::Archive(std::istream& in) : m_buffer(in.rdbuf()), m_storing(false) {
 
 bool Archive::Fail(ArchiveError error) {
     if (m_error == ArchiveError::None) m_error = error;
+    m_aheadNext = m_aheadEnd;  // every later read fails too, buffered bytes or not
     return false;
 }
 
@@ -148,15 +149,34 @@ bool Archive::WriteUInt64(uint64_t value) {
     return WriteBytes(bytes, sizeof bytes);
 }
 
-bool Archive::ReadBytes(void* data, size_t size) {
+bool Archive::ReadBytesSlow(void* data, size_t size) {
     if (!Ok() || m_storing) return Fail(ArchiveError::EndOfArchive);
+    if (size == 0) return true;
     auto* p = static_cast<char*>(data);
-    while (size > 0) {
-        const auto n = static_cast<std::streamsize>(std::min<size_t>(size, 1u << 30));
-        if (m_buffer->sgetn(p, n) != n) return Fail(ArchiveError::EndOfArchive);
-        p += n;
-        size -= static_cast<size_t>(n);
+    const auto buffered = static_cast<size_t>(m_aheadEnd - m_aheadNext);
+    if (buffered != 0) std::memcpy(p, m_aheadNext, buffered);
+    m_aheadNext = m_aheadEnd;
+    p += buffered;
+    size -= buffered;
+    if (size >= kReadAhead / 2) {
+        // A body packet or a long header: one copy, from the stream to its place.
+        while (size > 0) {
+            const auto n = static_cast<std::streamsize>(std::min<size_t>(size, 1u << 30));
+            if (m_buffer->sgetn(p, n) != n) return Fail(ArchiveError::EndOfArchive);
+            p += n;
+            size -= static_cast<size_t>(n);
+        }
+        return true;
     }
+    if (!m_ahead) m_ahead = std::make_unique<char[]>(kReadAhead);
+    const std::streamsize got = m_buffer->sgetn(m_ahead.get(), kReadAhead);
+    if (got < static_cast<std::streamsize>(size)) {
+        m_aheadNext = m_aheadEnd = m_ahead.get();
+        return Fail(ArchiveError::EndOfArchive);
+    }
+    std::memcpy(p, m_ahead.get(), size);
+    m_aheadNext = m_ahead.get() + size;
+    m_aheadEnd = m_ahead.get() + got;
     return true;
 }
 
@@ -224,14 +244,16 @@ bool WriteArchiveString(Archive& archive, std::string_view text) {
     return ok && archive.WriteBytes(text.data(), text.size());
 }
 
-bool ReadArchiveString(Archive& archive, std::string& text) {
-    text.clear();
+bool ReadArchiveStringLength(Archive& archive, uint64_t& length, bool& wide) {
     uint8_t first = 0;
     if (!archive.ReadUInt8(first)) return false;
-    uint64_t length = first;
-    bool wide = false;
-    if (first == 0xFF && !ReadLongLength(archive, length, wide)) return false;
+    length = first;
+    wide = false;
+    return first != 0xFF || ReadLongLength(archive, length, wide);
+}
 
+bool ReadArchiveStringBytes(Archive& archive, uint64_t length, bool wide, std::string& text) {
+    text.clear();
     if (wide) {
         if (length > UINT64_MAX / 2) return archive.Fail(ArchiveError::BadLength);
         std::string units;
@@ -249,4 +271,12 @@ bool ReadArchiveString(Archive& archive, std::string& text) {
     const size_t nul = text.find('\0');
     if (nul != std::string::npos) text.resize(nul);
     return true;
+}
+
+bool ReadArchiveString(Archive& archive, std::string& text) {
+    text.clear();
+    uint64_t length = 0;
+    bool wide = false;
+    return ReadArchiveStringLength(archive, length, wide) &&
+           ReadArchiveStringBytes(archive, length, wide, text);
 }

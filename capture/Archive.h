@@ -9,15 +9,22 @@
 // once, and the caller checks Ok() or the bool results. A loaded length is never trusted for an
 // allocation up front: strings grow chunk by chunk as their bytes actually arrive, so a corrupt
 // length costs at most the size of the file.
+//
+// A loading archive reads its stream ahead of the fields it has returned, so that a field of a
+// few bytes costs no stream call: the stream's position after it is not that of its last field.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <istream>
+#include <memory>
 #include <ostream>
 #include <streambuf>
 #include <string>
 #include <string_view>
+
+class PacketBlocks;
 
 enum class ArchiveError {
     None,
@@ -55,7 +62,15 @@ public:
     bool WriteUInt64(uint64_t value);
     bool WriteInt32(int32_t value) { return WriteUInt32(static_cast<uint32_t>(value)); }
 
-    bool ReadBytes(void* data, size_t size);
+    bool ReadBytes(void* data, size_t size) {
+        // Most fields are a few bytes: served from what was read ahead, without a stream call.
+        if (size - 1 < static_cast<size_t>(m_aheadEnd - m_aheadNext)) {
+            std::memcpy(data, m_aheadNext, size);
+            m_aheadNext += size;
+            return true;
+        }
+        return ReadBytesSlow(data, size);
+    }
     bool ReadUInt8(uint8_t& value) { return ReadBytes(&value, 1); }
     bool ReadUInt16(uint16_t& value);
     bool ReadUInt32(uint32_t& value);
@@ -65,8 +80,22 @@ public:
     // stream actually held.
     bool ReadAppend(std::string& out, uint64_t size);
 
+    // Where loaded body packets go (null: the heap).
+    void SetPacketBlocks(PacketBlocks* blocks) { m_blocks = blocks; }
+    PacketBlocks* Blocks() const { return m_blocks; }
+
 private:
+    bool ReadBytesSlow(void* data, size_t size);
+
     std::streambuf* m_buffer;
+    // A loading archive reads the stream ahead, kReadAhead bytes at a time; what it has read
+    // and not yet returned lies between m_aheadNext and m_aheadEnd. Reads of half that size and
+    // more go from the stream straight to their place.
+    static constexpr size_t kReadAhead = 8 * 1024;
+    std::unique_ptr<char[]> m_ahead;
+    const char* m_aheadNext = nullptr;
+    const char* m_aheadEnd = nullptr;
+    PacketBlocks* m_blocks = nullptr;
     bool m_storing;
     ArchiveError m_error = ArchiveError::None;
 };
@@ -76,3 +105,11 @@ bool WriteArchiveString(Archive& archive, std::string_view text);
 // One archive string in the narrow or the UTF-16 form; text keeps what precedes the first NUL.
 // On failure text is left empty.
 bool ReadArchiveString(Archive& archive, std::string& text);
+// ReadArchiveString in two steps, for readers that put short strings straight where they are
+// kept: the length prefix (wide: the length counts UTF-16 units), then the rest of the string.
+bool ReadArchiveStringLength(Archive& archive, uint64_t& length, bool& wide);
+bool ReadArchiveStringBytes(Archive& archive, uint64_t length, bool wide, std::string& text);
+
+// Loaded lengths up to this are trusted for one allocation up front; a longer one grows chunk by
+// chunk as its bytes arrive.
+constexpr size_t kArchiveReadChunk = 64 * 1024;

@@ -136,7 +136,7 @@ bool LoadContentList(Archive& archive, ContentPacketList& list) {
         if (size < 0 || size > kMaxContentPacketSize) {
             return archive.Fail(ArchiveError::BadPacketSize);
         }
-        ContentPacket& packet = list.emplace_back(size);
+        ContentPacket& packet = list.emplace_back(size, archive.Blocks());
         if (!archive.ReadBytes(packet.Data(), static_cast<size_t>(size))) {
             list.pop_back();
             return false;
@@ -145,11 +145,32 @@ bool LoadContentList(Archive& archive, ContentPacketList& list) {
     return true;
 }
 
-bool SerializeString(Archive& archive, ItemString& text) {
+// shared: a loaded text is made a shared one (a field whose values repeat).
+bool SerializeString(Archive& archive, ItemString& text, bool shared = false) {
     if (archive.IsStoring()) return WriteArchiveString(archive, text);
-    // One buffer per thread for every field read, instead of an allocation per field.
+    uint64_t length = 0;
+    bool wide = false;
+    if (!ReadArchiveStringLength(archive, length, wide)) return false;
+    if (!wide && length <= kArchiveReadChunk) {
+        // Straight into the field: a restore reads millions of these, and a copy through a
+        // buffer of its own was a tenth of its time.
+        const auto size = static_cast<size_t>(length);
+        char* bytes = text.Overwrite(size, shared);
+        if (!archive.ReadBytes(bytes, size)) {
+            text.clear();
+            return false;
+        }
+        if (const void* nul = std::memchr(bytes, '\0', size)) {
+            text = std::string_view(bytes, static_cast<size_t>(static_cast<const char*>(nul) - bytes));
+        }
+        return true;
+    }
+    // One buffer per thread for the rare long or UTF-16 field.
     thread_local std::string loaded;
-    if (!ReadArchiveString(archive, loaded)) return false;
+    if (!ReadArchiveStringBytes(archive, length, wide, loaded)) {
+        text.clear();
+        return false;
+    }
     try {
         text = loaded;
     } catch (const std::length_error&) {
@@ -181,27 +202,44 @@ bool SerializeContentList(Archive& archive, ContentPacketList& list) {
 }
 
 bool HttpItem::Serialize(Archive& archive, uint32_t id) {
+    // Fields whose values repeat from record to record are loaded as shared texts, ready to be
+    // shared with the other records that hold the same value (ShareRepeatedTexts).
+    constexpr bool kRepeats = true;
     if (archive.IsLoading()) Id = id;
     // The order of the record in session files; && stops at the first failure.
     const bool ok =
-        SerializeString(archive, Url) && SerializeString(archive, Scheme) &&
-        SerializeString(archive, HttpVersion) && SerializeString(archive, Host) &&
+        SerializeString(archive, Url, kRepeats) && SerializeString(archive, Scheme, kRepeats) &&
+        SerializeString(archive, HttpVersion, kRepeats) && SerializeString(archive, Host) &&
         SerializeString(archive, Path) && SerializeString(archive, ExtraInfo) &&
-        SerializeString(archive, UserName) && SerializeString(archive, AppName) &&
-        SerializeString(archive, Method) && SerializeString(archive, Status) &&
+        SerializeString(archive, UserName, kRepeats) && SerializeString(archive, AppName, kRepeats) &&
+        SerializeString(archive, Method, kRepeats) && SerializeString(archive, Status, kRepeats) &&
         SerializeInt(archive, Bookmarked) && SerializeString(archive, BookmarkComment) &&
         SerializeInt(archive, Is64Bit) && SerializeInt(archive, IsClient) &&
-        SerializeString(archive, IpAddr) && SerializeInt(archive, ConnectionFailed) &&
+        SerializeString(archive, IpAddr, kRepeats) && SerializeInt(archive, ConnectionFailed) &&
         SerializeTimes(archive, Times) && SerializeString(archive, RequestHeader) &&
-        SerializeString(archive, RequestContentType) && SerializeInt(archive, RequestContentSize) &&
+        SerializeString(archive, RequestContentType, kRepeats) && SerializeInt(archive, RequestContentSize) &&
         SerializeInt(archive, RequestDecompressedSize) &&
         SerializeContentList(archive, RequestContent) && SerializeString(archive, ResponseHeader) &&
-        SerializeString(archive, ResponseContentType) &&
+        SerializeString(archive, ResponseContentType, kRepeats) &&
         SerializeInt(archive, ResponseContentSize) &&
         SerializeInt(archive, ResponseDecompressedSize) &&
         SerializeContentList(archive, ResponseContent);
     if (ok && archive.IsLoading()) ShareUrlParts();
     return ok;
+}
+
+void HttpItem::ShareRepeatedTexts(ItemTextCache& texts, bool keepShared) {
+    const auto toShare = [keepShared](const ItemString& text) {
+        return !text.empty() && !(keepShared && text.IsShared());
+    };
+    if (toShare(Url)) {
+        Url = texts.Share(Url);
+        ShareUrlParts();  // the parts became copies when the URL changed
+    }
+    for (ItemString* text : {&Scheme, &HttpVersion, &UserName, &AppName, &Method, &Status, &IpAddr,
+                             &RequestContentType, &ResponseContentType}) {
+        if (toShare(*text)) *text = texts.Share(*text);
+    }
 }
 
 bool CompareByStartTime(const HttpItem& a, const HttpItem& b) {

@@ -167,6 +167,12 @@ struct HttpItem final {
     // into Url itself (its splitter's parts) take no copy at all.
     void SetUrlParts(std::string_view host, std::string_view path, std::string_view extra);
 
+    // Makes the fields whose values repeat from transaction to transaction (the URL of a page
+    // polled again, process names, addresses, content types...) the texts kept in texts, so
+    // that the items holding one value share its bytes. keepShared: a field shared already is
+    // left as it is (a restored record's, shared as it was read).
+    void ShareRepeatedTexts(ItemTextCache& texts, bool keepShared = false);
+
     // Stores this item's record, or loads one (Id := id, then every field replaced), as the
     // archive's direction says. False when the archive failed; archive.Error() says why. A load
     // that fails leaves the item partly filled: the caller discards it.

@@ -65,21 +65,10 @@ void ItemString::Take(ItemString& other) {
 
 ItemString ItemString::Shared(std::string_view text) {
     ItemString shared;
-    if (text.size() <= kInlineCapacity) {
-        shared.Set(text);
-        return shared;
-    }
-    if (text.size() > UINT32_MAX - sizeof(SharedBlock)) throw std::length_error("ItemString");
-    void* memory = AllocateBlock(offsetof(SharedBlock, Bytes) + text.size() + 1);
-    auto* block = static_cast<SharedBlock*>(memory);
-    block->Size = static_cast<uint32_t>(text.size());
-    new (&block->Holders) std::atomic<uint32_t>(1);
-    std::memcpy(block->Bytes, text.data(), text.size());
-    block->Bytes[text.size()] = '\0';
-    shared.m_bits = reinterpret_cast<uint64_t>(block) | kSharedBit;
+    char* bytes = shared.Overwrite(text.size(), true);
+    if (!text.empty()) std::memcpy(bytes, text.data(), text.size());
     return shared;
 }
-
 ItemString& ItemString::operator=(std::string_view text) {
     Set(text);
     return *this;
@@ -107,22 +96,31 @@ const char* ItemString::data() const noexcept {
     return OwnedBlock()->Bytes;
 }
 
-void ItemString::Set(std::string_view text) {
-    // Build the new value before letting go of the old one: text may lie inside it.
-    uint64_t bits = 0;
-    if (text.size() <= kInlineCapacity) {
-        char word[8] = {};
-        word[0] = static_cast<char>((text.size() << 1) | kInlineBit);
-        if (!text.empty()) std::memcpy(word + 1, text.data(), text.size());
-        std::memcpy(&bits, word, sizeof bits);
-    } else {
-        if (text.size() > UINT32_MAX - sizeof(Block)) throw std::length_error("ItemString");
-        auto* block = static_cast<Block*>(AllocateBlock(offsetof(Block, Bytes) + text.size() + 1));
-        block->Size = static_cast<uint32_t>(text.size());
-        std::memcpy(block->Bytes, text.data(), text.size());
-        block->Bytes[text.size()] = '\0';
-        bits = reinterpret_cast<uint64_t>(block);
+uint64_t ItemString::NewBits(size_t n, char*& bytes, bool shared) {
+    if (n <= kInlineCapacity) {
+        uint64_t bits = 0;
+        char* word = reinterpret_cast<char*>(&bits);
+        word[0] = static_cast<char>((n << 1) | kInlineBit);
+        bytes = nullptr;  // the bytes go in the word, wherever it ends up
+        return bits;
     }
+    if (n > UINT32_MAX - sizeof(SharedBlock)) throw std::length_error("ItemString");
+    if (shared) {
+        auto* block = static_cast<SharedBlock*>(AllocateBlock(offsetof(SharedBlock, Bytes) + n + 1));
+        block->Size = static_cast<uint32_t>(n);
+        new (&block->Holders) std::atomic<uint32_t>(1);
+        block->Bytes[n] = '\0';
+        bytes = block->Bytes;
+        return reinterpret_cast<uint64_t>(block) | kSharedBit;
+    }
+    auto* block = static_cast<Block*>(AllocateBlock(offsetof(Block, Bytes) + n + 1));
+    block->Size = static_cast<uint32_t>(n);
+    block->Bytes[n] = '\0';
+    bytes = block->Bytes;
+    return reinterpret_cast<uint64_t>(block);
+}
+
+void ItemString::Replace(uint64_t bits) {
     try {
         DetachParts();
     } catch (...) {
@@ -131,6 +129,25 @@ void ItemString::Set(std::string_view text) {
     }
     Release();
     m_bits = bits;
+}
+
+void ItemString::Set(std::string_view text) {
+    // Build the new value before letting go of the old one: text may lie inside it.
+    char* bytes = nullptr;
+    uint64_t bits = NewBits(text.size(), bytes);
+    if (text.size() <= kInlineCapacity) {
+        if (!text.empty()) std::memcpy(reinterpret_cast<char*>(&bits) + 1, text.data(), text.size());
+    } else if (!text.empty()) {
+        std::memcpy(bytes, text.data(), text.size());
+    }
+    Replace(bits);
+}
+
+char* ItemString::Overwrite(size_t n, bool shared) {
+    char* bytes = nullptr;
+    Replace(NewBits(n, bytes, shared));
+    // An inline text's bytes are in this object's word, not in the local one NewBits filled.
+    return IsInline() ? reinterpret_cast<char*>(&m_bits) + 1 : bytes;
 }
 
 void ItemString::DetachParts() {
@@ -227,7 +244,13 @@ std::string& operator+=(std::string& a, const ItemString& b) { return a.append(b
 
 std::ostream& operator<<(std::ostream& out, const ItemString& text) { return out << text.view(); }
 
-const ItemString& ItemTextCache::Get(std::string_view text) {
+const ItemString& ItemTextCache::Get(std::string_view text) { return Find(text, nullptr); }
+
+const ItemString& ItemTextCache::Share(const ItemString& text) {
+    return Find(text.view(), text.IsShared() ? &text : nullptr);
+}
+
+const ItemString& ItemTextCache::Find(std::string_view text, const ItemString* keep) {
     const size_t hash = std::hash<std::string_view>{}(text);
     const size_t set = hash % kSets;
     const auto tag = static_cast<uint32_t>(hash >> 32);
@@ -243,7 +266,7 @@ const ItemString& ItemTextCache::Get(std::string_view text) {
         std::swap(last, other);
     } else {
         other = std::move(last);
-        last = ItemString::Shared(text);
+        last = keep != nullptr ? *keep : ItemString::Shared(text);
     }
     std::swap(lastTag, otherTag);
     lastTag = tag;

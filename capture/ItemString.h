@@ -89,6 +89,11 @@ public:
     void assign(std::string_view text) { *this = text; }
     void assign(const char* text, size_t n) { *this = std::string_view(text, n); }
     void resize(size_t n, char fill = '\0');
+    // Makes this a text of n bytes, unspecified until the caller writes them through the
+    // returned pointer (before any other use of this object); a NUL follows them. For readers
+    // that would otherwise fill a buffer of their own only to copy it here. shared: a text
+    // whose copies share its bytes, as Shared() makes.
+    char* Overwrite(size_t n, bool shared = false);
     void push_back(char c) { append(std::string_view(&c, 1)); }
     ItemString& append(std::string_view text);
     ItemString& operator+=(std::string_view text) { return append(text); }
@@ -166,6 +171,11 @@ private:
     const ItemString& Whole() const noexcept;
     // Replaces the value with a copy of text, which may point into the current value.
     void Set(std::string_view text);
+    // The word for a new text of n bytes, and where its bytes go (null for a short text: they
+    // go in the word itself).
+    static uint64_t NewBits(size_t n, char*& bytes, bool shared = false);
+    // Lets go of the old value (after its parts became copies) and keeps bits.
+    void Replace(uint64_t bits);
     // Turns every part of this field among the following fields into a copy. Called before
     // this field's bytes change or move.
     void DetachParts();
@@ -197,12 +207,18 @@ std::ostream& operator<<(std::ostream& out, const ItemString& text);
 // set's first slot; a new one pushes out the other. Not thread-safe.
 class ItemTextCache final {
 public:
-    // Valid until the next Get or Clear.
+    // Valid until the next Get, Share or Clear.
     const ItemString& Get(std::string_view text);
+    // Get for a field's text: a shared text the cache does not hold yet is kept as it is,
+    // instead of in a new block of the same bytes.
+    const ItemString& Share(const ItemString& text);
     // Lets go of every text (the records keep theirs).
     void Clear() noexcept;
 
 private:
+    // keep: the text to hold on a miss, when it is a shared one already.
+    const ItemString& Find(std::string_view text, const ItemString* keep);
+
     static constexpr size_t kSets = 256;
     std::array<ItemString, 2 * kSets> m_slots;  // set s: 2s (used last), 2s + 1
     std::array<uint32_t, 2 * kSets> m_tags{};    // high bits of each slot's text's hash

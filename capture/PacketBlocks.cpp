@@ -6,6 +6,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -16,10 +17,6 @@
 #include <system_error>
 
 namespace {
-
-// Blocks prepared ahead: enough to cover the helper's wake-up on a loaded machine, a small
-// fixed amount of memory however long the session.
-constexpr size_t kReadyBlocks = 2;
 
 std::atomic<int64_t> g_mappedBytes{0};
 
@@ -153,7 +150,8 @@ static_assert(sizeof(std::atomic<uint32_t>) <= 16);
 static constexpr size_t kHeadSize = 16;
 static constexpr size_t kAlign = 16;
 
-PacketBlocks::PacketBlocks(bool prepare) : m_prepare(prepare) {}
+PacketBlocks::PacketBlocks(bool prepare, size_t ahead)
+    : m_prepare(prepare), m_ahead(std::max<size_t>(ahead, 1)) {}
 
 PacketBlocks::~PacketBlocks() {
     {
@@ -250,7 +248,7 @@ void PacketBlocks::FinishUnmapping() {
 void PacketBlocks::PrepareLoop() {
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
-        m_wake.wait(lock, [this] { return m_stopping || m_ready.size() < kReadyBlocks; });
+        m_wake.wait(lock, [this] { return m_stopping || m_ready.size() < m_ahead; });
         if (m_stopping) return;
         const std::string folder = m_folder;
         lock.unlock();

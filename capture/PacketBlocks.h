@@ -40,8 +40,12 @@ public:
     // Largest allocation; anything larger the caller gets elsewhere.
     static constexpr size_t kMaxAllocation = 64 * 1024;
 
-    // With prepare false no helper thread runs and every block is faulted in by its user.
-    explicit PacketBlocks(bool prepare = true);
+    // With prepare false no helper thread runs and every block is faulted in by its user. ahead
+    // is how many blocks the helper keeps ready. Two cover its wake-up on a loaded machine for a
+    // live capture, a small fixed amount of memory however long the session; a reader filling
+    // memory as fast as the page cache gives it (a session file) needs more to stay ahead.
+    static constexpr size_t kDefaultAhead = 2;
+    explicit PacketBlocks(bool prepare = true, size_t ahead = kDefaultAhead);
     ~PacketBlocks();
     PacketBlocks(const PacketBlocks&) = delete;
     PacketBlocks& operator=(const PacketBlocks&) = delete;
@@ -94,6 +98,7 @@ private:
     size_t m_tailCount = 0;
 
     const bool m_prepare;
+    const size_t m_ahead;
     std::string m_folder;  // set before the helper starts
     // After a failed block the allocating thread tries again only this much later: with the disk
     // full, every packet would otherwise cost a file's creation.

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "Archive.h"
+#include "PacketBlocks.h"
 
 namespace {
 
@@ -14,6 +15,12 @@ constexpr uint64_t kMinRecordSize = 10 + 4 + 1 + 4 + 4 + 1 + 4 + 80 + 2 * (1 + 1
 
 // How often the progress callback hears from a load or a save.
 constexpr size_t kProgressStep = 256;
+
+// Body blocks a helper keeps faulted in ahead of the reader (32 MB): a file in the page cache
+// fills memory faster than the live capture the default number is meant for. Below this file
+// size the default serves, so that a small session does not fault in more than it holds.
+constexpr size_t kBlocksAheadOfReader = 16;
+constexpr uint64_t kManyBlocksFrom = 64 << 20;
 
 bool WriteHeader(Archive& a, const SessionFileHeader& h) {
     return a.WriteInt32(kSessionMagic) && a.WriteInt32(kSessionVersion) &&
@@ -114,6 +121,18 @@ SessionLoadResult LoadSession(std::istream& in, const SessionProgress& progress)
         return result;
     }
     result.Items.reserve(h.ItemCount);
+    // Bodies are most of a session's bytes. In blocks that a helper thread faults in ahead of
+    // this one, they cost this thread only their copy from the file: faulting in fresh memory
+    // as it filled it would cost about as much again.
+    const size_t ahead =
+        size && *size < kManyBlocksFrom ? PacketBlocks::kDefaultAhead : kBlocksAheadOfReader;
+    PacketBlocks blocks(true, ahead);
+    archive.SetPacketBlocks(&blocks);
+    // Texts that repeat are shared here, on this thread, as the store would share them on its
+    // own: each record's copy is then freed where it was made, not one by one on the thread
+    // that takes the items in, whose next reallocation into this thread's heap would have to
+    // gather all those small free blocks first (tens of milliseconds at once).
+    ItemTextCache texts;
     for (uint32_t i = 1; i <= h.ItemCount; ++i) {
         auto item = std::make_unique<HttpItem>();
         if (!item->Serialize(archive, i)) {
@@ -123,6 +142,7 @@ SessionLoadResult LoadSession(std::istream& in, const SessionProgress& progress)
             result.Items.clear();
             return result;
         }
+        item->ShareRepeatedTexts(texts);
         result.Items.push_back(std::move(item));
         if (progress && i % kProgressStep == 0 && !progress(i, h.ItemCount)) {
             result.Items.clear();

@@ -182,6 +182,54 @@ TEST(ArchiveTest, FirstErrorSticks) {
     EXPECT_EQ(reader.Error(), ArchiveError::EndOfArchive);
     uint8_t byte = 0;
     EXPECT_FALSE(reader.ReadUInt8(byte)) << "no read after a failure";
+
+    // Nor from bytes already read ahead of the failure.
+    std::istringstream longer(std::string(100, 'x'));
+    Archive ahead(longer);
+    EXPECT_TRUE(ahead.ReadInt32(value));
+    ahead.Fail(ArchiveError::BadPacketSize);
+    EXPECT_FALSE(ahead.ReadUInt8(byte));
+    EXPECT_FALSE(ahead.ReadBytes(&byte, 0));
+    EXPECT_EQ(ahead.Error(), ArchiveError::BadPacketSize);
+}
+
+TEST(ArchiveTest, FieldsOfEverySizeReadBackWhereverTheyFallInTheStream) {
+    // Sizes on both sides of the reader's read-ahead and of where it reads straight into place,
+    // after offsets that move every field across those boundaries.
+    const size_t sizes[] = {0, 1, 3, 4095, 4096, 4097, 8191, 8192, 8193, 12000, 70000, 5};
+    for (size_t lead : {0, 1, 7, 4093, 8190}) {
+        SCOPED_TRACE(lead);
+        std::ostringstream out;
+        Archive writer(out);
+        writer.WriteBytes(std::string(lead, 'L').data(), lead);
+        std::vector<std::string> fields;
+        for (size_t size : sizes) {
+            std::string field(size, '\0');
+            for (size_t i = 0; i < size; ++i) field[i] = static_cast<char>('a' + (i + size) % 26);
+            writer.WriteUInt32(static_cast<uint32_t>(size));
+            writer.WriteBytes(field.data(), size);
+            EXPECT_TRUE(WriteArchiveString(writer, field));
+            fields.push_back(field);
+        }
+        std::istringstream in(out.str());
+        Archive reader(in);
+        std::string skipped(lead, '\0');
+        ASSERT_TRUE(reader.ReadBytes(skipped.data(), lead));
+        for (const std::string& field : fields) {
+            uint32_t size = 0;
+            ASSERT_TRUE(reader.ReadUInt32(size));
+            ASSERT_EQ(size, field.size());
+            std::string raw(size, '\0');
+            ASSERT_TRUE(reader.ReadBytes(raw.data(), size));
+            EXPECT_EQ(raw, field);
+            std::string text;
+            ASSERT_TRUE(ReadArchiveString(reader, text));
+            EXPECT_EQ(text, field);
+        }
+        uint8_t past = 0;
+        EXPECT_FALSE(reader.ReadUInt8(past));
+        EXPECT_EQ(reader.Error(), ArchiveError::EndOfArchive);
+    }
 }
 
 TEST(ArchiveTest, WrongDirectionFails) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <new>
@@ -46,6 +47,20 @@ TEST(ItemStringTest, KeepsEveryTextWhole) {
         target = std::move(moved);
         EXPECT_EQ(target, c.text);
         EXPECT_EQ(std::string(s), c.text);
+        // Written in place, over a short and over a long earlier value.
+        for (const char* before : {"ab", "a text long enough for a block"}) {
+            ItemString written = before;
+            char* bytes = written.Overwrite(c.text.size());
+            std::memcpy(bytes, c.text.data(), c.text.size());
+            EXPECT_EQ(written.view(), c.text) << "over " << before;
+            EXPECT_EQ(written.c_str()[c.text.size()], '\0') << "over " << before;
+            ItemString shared = before;
+            std::memcpy(shared.Overwrite(c.text.size(), true), c.text.data(), c.text.size());
+            const ItemString copy = shared;
+            EXPECT_EQ(copy.view(), c.text);
+            if (c.text.size() > ItemString::kInlineCapacity)
+                EXPECT_EQ(copy.data(), shared.data()) << "copies of a shared text share its bytes";
+        }
     }
 }
 
@@ -158,6 +173,25 @@ TEST(ItemTextCacheTest, EqualTextsShareOneBlockAndAnEvictedTextStaysWithItsHolde
     EXPECT_EQ(cache.Get(""), "");
 }
 
+TEST(ItemTextCacheTest, AFieldSharedAlreadyIsKeptNotCopied) {
+    ItemTextCache cache;
+    ItemString restored;
+    const std::string_view text = "text/html; charset=utf-8";
+    std::memcpy(restored.Overwrite(text.size(), true), text.data(), text.size());
+    ASSERT_TRUE(restored.IsShared());
+    EXPECT_EQ(cache.Share(restored).data(), restored.data()) << "no new block for the same bytes";
+    // A later equal text, owned or looked up by value, gets that same block.
+    const ItemString owned = text;
+    EXPECT_EQ(cache.Share(owned).data(), restored.data());
+    EXPECT_EQ(cache.Get(text).data(), restored.data());
+    // An owned text the cache does not hold is copied into a shared block of its own.
+    const ItemString other = "application/json";
+    const ItemString& kept = cache.Share(other);
+    EXPECT_TRUE(kept.IsShared());
+    EXPECT_NE(kept.data(), other.data());
+    EXPECT_EQ(kept, "application/json");
+}
+
 // Values that meet on one set of the cache must not take it from each other on every record,
 // each time with a new block: two of them keep sharing their first blocks however they
 // alternate, and a third pushes out the one used longest ago.
@@ -241,6 +275,8 @@ TEST(HttpItemUrlPartsTest, ChangingTheUrlLeavesThePartsIntact) {
         {"clear", [](HttpItem& i) { i.Url.clear(); }},
         {"append", [](HttpItem& i) { i.Url += "#fragment"; }},
         {"resize", [](HttpItem& i) { i.Url.resize(3); }},
+        {"overwrite", [](HttpItem& i) { std::memset(i.Url.Overwrite(40), 'w', 40); }},
+        {"overwrite short", [](HttpItem& i) { std::memset(i.Url.Overwrite(2), 'w', 2); }},
         {"move out",
          [](HttpItem& i) {
              ItemString taken = std::move(i.Url);

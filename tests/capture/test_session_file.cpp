@@ -108,6 +108,22 @@ TEST(SessionFile, RealCapturesRoundTripByteForByteWithEveryField) {
     }
     // What was loaded saves to the very same bytes: nothing was lost or changed on the way.
     EXPECT_EQ(Save(loaded.Header, Pointers(loaded.Items)), first);
+
+    // Values that repeat come back as one shared block each, as the live capture keeps them,
+    // and the URL's parts still lie in it.
+    size_t sharedTypes = 0;
+    for (size_t i = 1; i < loaded.Items.size(); ++i) {
+        const HttpItem& a = *loaded.Items[i - 1];
+        const HttpItem& b = *loaded.Items[i];
+        EXPECT_TRUE(b.Url.empty() || b.Url.IsShared());
+        if (b.Host.size() > ItemString::kInlineCapacity) EXPECT_TRUE(b.Host.IsPart()) << b.Url;
+        if (a.ResponseContentType == b.ResponseContentType &&
+            b.ResponseContentType.size() > ItemString::kInlineCapacity) {
+            EXPECT_EQ(a.ResponseContentType.data(), b.ResponseContentType.data());
+            ++sharedTypes;
+        }
+    }
+    EXPECT_GT(sharedTypes, 10u);
 }
 
 TEST(SessionFile, ProgressSeesEveryRecordAndCanCancel) {

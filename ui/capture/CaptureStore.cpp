@@ -262,7 +262,7 @@ void CaptureStore::AdoptSlice(size_t count) {
         item->OwnerFlags = 0;
         m_itemsById.Set(item->Id, static_cast<uint32_t>(m_items.size()));
         m_itemsGrowth.Append(m_items, item);
-        ShareRepeatedTexts(*item);
+        item->ShareRepeatedTexts(m_texts, true);
         if (item->Bookmarked) m_bookmarked[item->Id] = item;
         ApplyConditionalBookmark(*item, 0);
         ApplyConditionalBookmark(*item, 1);
@@ -281,18 +281,6 @@ void CaptureStore::AdoptSlice(size_t count) {
 
 void CaptureStore::FinishAdoption() {
     if (Adopting()) AdoptSlice(m_adopted.size());
-}
-
-void CaptureStore::ShareRepeatedTexts(HttpItem& item) {
-    if (!item.Url.empty() && !item.Url.IsShared()) {
-        item.Url = m_texts.Get(item.Url);
-        item.ShareUrlParts();  // the parts became copies when the URL changed
-    }
-    for (ItemString* text :
-         {&item.Scheme, &item.HttpVersion, &item.UserName, &item.AppName, &item.Method,
-          &item.Status, &item.IpAddr, &item.RequestContentType, &item.ResponseContentType}) {
-        *text = m_texts.Get(*text);
-    }
 }
 
 void CaptureStore::RemoveBookmark(const HttpItem& item) { m_bookmarked.erase(item.Id); }

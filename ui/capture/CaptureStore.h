@@ -215,9 +215,6 @@ private:
     void QueueNew(HttpItem* item);
     void QueueChanged(HttpItem* item);
     bool IsPendingNew(const HttpItem* item) const;
-    // Makes the fields whose values repeat from transaction to transaction share their bytes
-    // with the items that hold the same value.
-    void ShareRepeatedTexts(HttpItem& item);
     // Appends a live body packet; a body that lost a packet for want of disk space keeps none.
     bool AppendBodyPacket(HttpItem& item, ContentPacketList& body, uint8_t dropped,
                           const uint8_t* data, int32_t size);
