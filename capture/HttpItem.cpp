@@ -161,7 +161,8 @@ bool SerializeString(Archive& archive, ItemString& text, bool shared = false) {
             return false;
         }
         if (const void* nul = std::memchr(bytes, '\0', size)) {
-            text = std::string_view(bytes, static_cast<size_t>(static_cast<const char*>(nul) - bytes));
+            text =
+                std::string_view(bytes, static_cast<size_t>(static_cast<const char*>(nul) - bytes));
         }
         return true;
     }
@@ -211,13 +212,15 @@ bool HttpItem::Serialize(Archive& archive, uint32_t id) {
         SerializeString(archive, Url, kRepeats) && SerializeString(archive, Scheme, kRepeats) &&
         SerializeString(archive, HttpVersion, kRepeats) && SerializeString(archive, Host) &&
         SerializeString(archive, Path) && SerializeString(archive, ExtraInfo) &&
-        SerializeString(archive, UserName, kRepeats) && SerializeString(archive, AppName, kRepeats) &&
-        SerializeString(archive, Method, kRepeats) && SerializeString(archive, Status, kRepeats) &&
-        SerializeInt(archive, Bookmarked) && SerializeString(archive, BookmarkComment) &&
-        SerializeInt(archive, Is64Bit) && SerializeInt(archive, IsClient) &&
-        SerializeString(archive, IpAddr, kRepeats) && SerializeInt(archive, ConnectionFailed) &&
-        SerializeTimes(archive, Times) && SerializeString(archive, RequestHeader) &&
-        SerializeString(archive, RequestContentType, kRepeats) && SerializeInt(archive, RequestContentSize) &&
+        SerializeString(archive, UserName, kRepeats) &&
+        SerializeString(archive, AppName, kRepeats) && SerializeString(archive, Method, kRepeats) &&
+        SerializeString(archive, Status, kRepeats) && SerializeInt(archive, Bookmarked) &&
+        SerializeString(archive, BookmarkComment) && SerializeInt(archive, Is64Bit) &&
+        SerializeInt(archive, IsClient) && SerializeString(archive, IpAddr, kRepeats) &&
+        SerializeInt(archive, ConnectionFailed) && SerializeTimes(archive, Times) &&
+        SerializeString(archive, RequestHeader) &&
+        SerializeString(archive, RequestContentType, kRepeats) &&
+        SerializeInt(archive, RequestContentSize) &&
         SerializeInt(archive, RequestDecompressedSize) &&
         SerializeContentList(archive, RequestContent) && SerializeString(archive, ResponseHeader) &&
         SerializeString(archive, ResponseContentType, kRepeats) &&

@@ -106,7 +106,8 @@ uint64_t ItemString::NewBits(size_t n, char*& bytes, bool shared) {
     }
     if (n > UINT32_MAX - sizeof(SharedBlock)) throw std::length_error("ItemString");
     if (shared) {
-        auto* block = static_cast<SharedBlock*>(AllocateBlock(offsetof(SharedBlock, Bytes) + n + 1));
+        auto* block =
+            static_cast<SharedBlock*>(AllocateBlock(offsetof(SharedBlock, Bytes) + n + 1));
         block->Size = static_cast<uint32_t>(n);
         new (&block->Holders) std::atomic<uint32_t>(1);
         block->Bytes[n] = '\0';
@@ -136,7 +137,8 @@ void ItemString::Set(std::string_view text) {
     char* bytes = nullptr;
     uint64_t bits = NewBits(text.size(), bytes);
     if (text.size() <= kInlineCapacity) {
-        if (!text.empty()) std::memcpy(reinterpret_cast<char*>(&bits) + 1, text.data(), text.size());
+        if (!text.empty())
+            std::memcpy(reinterpret_cast<char*>(&bits) + 1, text.data(), text.size());
     } else if (!text.empty()) {
         std::memcpy(bytes, text.data(), text.size());
     }

@@ -221,5 +221,5 @@ private:
 
     static constexpr size_t kSets = 256;
     std::array<ItemString, 2 * kSets> m_slots;  // set s: 2s (used last), 2s + 1
-    std::array<uint32_t, 2 * kSets> m_tags{};    // high bits of each slot's text's hash
+    std::array<uint32_t, 2 * kSets> m_tags{};   // high bits of each slot's text's hash
 };

@@ -241,9 +241,7 @@ void PacketBlocks::Unhold(Block* block) noexcept {
     Unmapper::Instance().Unmap(block);
 }
 
-void PacketBlocks::FinishUnmapping() {
-    Unmapper::Instance().Finish();
-}
+void PacketBlocks::FinishUnmapping() { Unmapper::Instance().Finish(); }
 
 void PacketBlocks::PrepareLoop() {
     std::unique_lock<std::mutex> lock(m_mutex);

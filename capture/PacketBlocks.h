@@ -20,9 +20,9 @@
 //
 // A block lives while any of its packets does: each packet holds its distance from its block's
 // start (never 0), and Release finds the block from it; the block's last packet hands it to a
-// thread that unmaps it. Packets may be released on any thread and outlive the PacketBlocks that made them.
-// Allocate is for one thread at a time. Huge pages are deliberately not asked for: where the
-// kernel compacts memory to make them, a fault can take seconds on a machine with a full cache.
+// thread that unmaps it. Packets may be released on any thread and outlive the PacketBlocks that
+// made them. Allocate is for one thread at a time. Huge pages are deliberately not asked for: where
+// the kernel compacts memory to make them, a fault can take seconds on a machine with a full cache.
 #pragma once
 
 #include <array>

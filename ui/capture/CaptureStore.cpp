@@ -66,8 +66,7 @@ CaptureStore::~CaptureStore() {
     if (m_freer.joinable()) m_freer.join();
 }
 
-void CaptureStore::FreeItemsAside(ItemArena arena,
-                                  std::vector<std::unique_ptr<HttpItem>> adopted) {
+void CaptureStore::FreeItemsAside(ItemArena arena, std::vector<std::unique_ptr<HttpItem>> adopted) {
     if (m_freer.joinable()) m_freer.join();
     try {
         m_freer = std::thread([arena = std::move(arena), adopted = std::move(adopted)]() mutable {
