@@ -5,10 +5,6 @@
 
 namespace {
 
-// Big enough that a long string costs few stream calls, small enough that a corrupt length
-// cannot make one allocation large before the bytes are seen.
-constexpr size_t kReadChunk = kArchiveReadChunk;
-
 void AppendUtf8(std::string& out, uint32_t codePoint) {
     if (codePoint < 0x80) {
         out += static_cast<char>(codePoint);
@@ -213,7 +209,7 @@ bool Archive::ReadInt32(int32_t& value) {
 bool Archive::ReadAppend(std::string& out, uint64_t size) {
     if (size > out.max_size() - out.size()) return Fail(ArchiveError::BadLength);
     while (size > 0) {
-        const size_t chunk = static_cast<size_t>(std::min<uint64_t>(size, kReadChunk));
+        const size_t chunk = static_cast<size_t>(std::min<uint64_t>(size, kArchiveReadChunk));
         const size_t old = out.size();
         out.resize(old + chunk);
         if (!ReadBytes(out.data() + old, chunk)) {
@@ -263,7 +259,7 @@ bool ReadArchiveStringBytes(Archive& archive, uint64_t length, bool wide, std::s
     }
     // Exact capacity for ordinary strings (a loaded session keeps them all); a larger length
     // grows chunk by chunk as its bytes arrive.
-    if (length <= kReadChunk) text.reserve(static_cast<size_t>(length));
+    if (length <= kArchiveReadChunk) text.reserve(static_cast<size_t>(length));
     if (!archive.ReadAppend(text, length)) {
         text.clear();
         return false;

@@ -111,5 +111,6 @@ bool ReadArchiveStringLength(Archive& archive, uint64_t& length, bool& wide);
 bool ReadArchiveStringBytes(Archive& archive, uint64_t length, bool wide, std::string& text);
 
 // Loaded lengths up to this are trusted for one allocation up front; a longer one grows chunk by
-// chunk as its bytes arrive.
+// chunk as its bytes arrive. Big enough that a long string costs few stream calls, small enough
+// that a corrupt length cannot make one allocation large before the bytes are seen.
 constexpr size_t kArchiveReadChunk = 64 * 1024;

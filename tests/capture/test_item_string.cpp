@@ -58,8 +58,9 @@ TEST(ItemStringTest, KeepsEveryTextWhole) {
             std::memcpy(shared.Overwrite(c.text.size(), true), c.text.data(), c.text.size());
             const ItemString copy = shared;
             EXPECT_EQ(copy.view(), c.text);
-            if (c.text.size() > ItemString::kInlineCapacity)
+            if (c.text.size() > ItemString::kInlineCapacity) {
                 EXPECT_EQ(copy.data(), shared.data()) << "copies of a shared text share its bytes";
+            }
         }
     }
 }

@@ -116,7 +116,9 @@ TEST(SessionFile, RealCapturesRoundTripByteForByteWithEveryField) {
         const HttpItem& a = *loaded.Items[i - 1];
         const HttpItem& b = *loaded.Items[i];
         EXPECT_TRUE(b.Url.empty() || b.Url.IsShared());
-        if (b.Host.size() > ItemString::kInlineCapacity) EXPECT_TRUE(b.Host.IsPart()) << b.Url;
+        if (b.Host.size() > ItemString::kInlineCapacity) {
+            EXPECT_TRUE(b.Host.IsPart()) << b.Url;
+        }
         if (a.ResponseContentType == b.ResponseContentType &&
             b.ResponseContentType.size() > ItemString::kInlineCapacity) {
             EXPECT_EQ(a.ResponseContentType.data(), b.ResponseContentType.data());

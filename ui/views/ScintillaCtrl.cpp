@@ -55,8 +55,7 @@ void CScintillaCtrl::BeforeWholeText() {
 bool CScintillaCtrl::HoldInput(QEvent* event, bool toViewport) {
     if (m_replaying || !IsInput(event->type())) return false;
     const bool starts = m_held.empty();
-    if (starts && (event->type() != QEvent::KeyPress || !m_textPending || !m_textPending()))
-        return false;
+    if (starts && (event->type() != QEvent::KeyPress || !TextPending())) return false;
     m_held.push_back({std::unique_ptr<QEvent>(event->clone()), toViewport, {}});
     event->accept();
     if (starts) emit WholeTextWanted();
@@ -82,7 +81,7 @@ void CScintillaCtrl::ReplayHeldInput() {
 
 void CScintillaCtrl::WhenWholeText(std::function<void()> action) {
     const bool starts = m_held.empty();
-    if (m_replaying || (starts && (!m_textPending || !m_textPending()))) {
+    if (m_replaying || (starts && !TextPending())) {
         action();
         return;
     }

@@ -73,6 +73,7 @@ protected:
 private:
     bool Find(const std::string& text, int flags, bool down);
     void BeforeWholeText();
+    bool TextPending() const { return m_textPending && m_textPending(); }
     // Keeps event for later when input is held or event starts holding it; toViewport: it was
     // sent to the viewport (the mouse) rather than to the control (keys).
     bool HoldInput(QEvent* event, bool toViewport);

@@ -194,17 +194,8 @@ void StyleForMeasuring(CScintillaCtrl& s, long from, std::string_view bytes) {
 // The lines of text as Scintilla counts them, near enough for the width of their number: line
 // ends are LF or CR LF, or in old texts a CR alone.
 long LineCount(std::string_view text) {
-    const auto count = [text](char end) {
-        size_t n = 0;
-        const char* const last = text.data() + text.size();
-        for (const char* p = text.data();
-             (p = static_cast<const char*>(std::memchr(p, end, static_cast<size_t>(last - p))));
-             ++p)
-            ++n;
-        return n;
-    };
-    const size_t lf = count('\n');
-    return static_cast<long>(lf > 0 ? lf : count('\r')) + 1;
+    const auto lf = std::count(text.begin(), text.end(), '\n');
+    return static_cast<long>(lf > 0 ? lf : std::count(text.begin(), text.end(), '\r')) + 1;
 }
 
 FindTextDialogFactory& FindFactory() {
