@@ -310,9 +310,18 @@ void CMainFrame::SetCapturePaused(int paused) {
     ShowCapturePausedState();
 }
 
+void CMainFrame::ShowEmptyGridTexts() {
+    const bool attached = reader.IsAttached();
+    const bool paused = Store().CapturePaused != 0;
+    for (CGridControl* grid : {static_cast<CGridControl*>(m_gridStream),
+                               static_cast<CGridControl*>(m_gridStructure)})
+        if (grid) grid->ShowCaptureState(attached, paused);
+}
+
 void CMainFrame::ShowCapturePausedState() {
     const bool paused = Store().CapturePaused != 0;
     if (m_pausedStatus) m_pausedStatus->setVisible(paused);
+    ShowEmptyGridTexts();
     QAction* action = m_commands->Action(CmdStartPause);
     if (!action) return;
     const int image = paused ? 32833 : 32834;
