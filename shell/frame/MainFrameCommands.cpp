@@ -78,7 +78,8 @@ const HelpCommand kHelpCommands[] = {
     {166, "", "/"},
     {32855, "overview.pdf", "/overview/overview.html"},
     {32857, "faq.pdf", "/faq/faq.html"},
-    {32892, "api.pdf", "/manual/tracewell_api.html"},
+    // The manual installed with the program describes the automation object and its events.
+    {32892, "manual.pdf", "/manual/tracewell_api.html"},
     {33371, "", "/support.html"},
     {33372, "", "/feedback.html"},
 };
