@@ -230,6 +230,8 @@ private:
     void ChooseChartStyle(int style);
     void SetChartColor(int32_t ChartSettings::*field, int32_t rrggbb);
     void ShowCapturePausedState();
+    // The grids' empty texts for whether an engine is attached and capture is paused.
+    void ShowEmptyGridTexts();
     void ShowPane(int paneId);
     // Gives a tool pane on show the height it needs, from the tallest pane of its column.
     void FitToolPane(int paneId, int attempts = 3, int asked = 0);

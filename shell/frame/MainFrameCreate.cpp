@@ -373,6 +373,7 @@ void CMainFrame::PollEngine() {
 }
 
 void CMainFrame::ShowEngineStatus() {
+    ShowEmptyGridTexts();
     if (reader.IsAttached()) {
         m_engineStatus->hide();
         return;
