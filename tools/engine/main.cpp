@@ -206,11 +206,10 @@ int main(int argc, char** argv) {
     EngineChannel data("data", 5, EngineChannel::Announce::AutoReset, security);
     EngineChannel settings("settings", 2, EngineChannel::Announce::AutoReset, security);
     if (!data.ok() || !settings.ok()) {
-        char why[512];
-        const DWORD error = GetLastError();
-        TwGetNamedObjectRefusal(why, sizeof why);
-        std::fprintf(stderr, "tw_replay: cannot create the channel objects (error %u)%s%s\n", error,
-                     *why ? ": " : "", why);
+        const EngineChannel& failed = data.ok() ? settings : data;
+        std::fprintf(stderr, "tw_replay: cannot create the channel objects (error %u)%s%s\n",
+                     static_cast<unsigned>(failed.error()), failed.why().empty() ? "" : ": ",
+                     failed.why().c_str());
         return 1;
     }
     std::string settingsDir = options.settingsDir.empty() ? GetSettingsFolder() : options.settingsDir;
