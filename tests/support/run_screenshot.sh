@@ -28,6 +28,10 @@ cleanup() {
 trap cleanup EXIT
 cd "$work" || exit 1
 export PROGRAMDATA="$work"
+# The account's folders too: the program keeps its bodies cache and data there.
+mkdir -p "$work/home" "$work/config" "$work/data" "$work/cache"
+export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" \
+  XDG_CACHE_HOME="$work/cache"
 
 if [ ${#engine[@]} -gt 0 ]; then
   "${engine[@]}" --settings-dir "$work/engine" >engine.log 2>&1 &
