@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "HttpItem.h"
@@ -185,6 +187,59 @@ TEST(PacketBlocksInFiles, AFailedReservationIsAFailedAppendWithItsReason) {
         EXPECT_NE(blocks.Error().find(folder.path), std::string::npos) << blocks.Error();
     }
     for (const ContentPacket& packet : list) EXPECT_EQ(PacketText(packet), bytes);
+}
+
+// The disk fills while the helper thread is still making a block ahead of need: the allocating
+// thread fails first, then the helper's block comes in. That block's room was reserved before the
+// disk filled, so it says nothing about the disk now: the failure (and the user's message) must
+// last until a block begun afterwards is made, not flicker off and on again. The helper's block
+// is caught between being mapped and being handed over, the window in which this goes wrong;
+// a round in which the helper was quicker than that proves nothing and is tried again.
+TEST(PacketBlocksInFiles, ABlockBegunBeforeTheDiskFilledDoesNotEndTheFailure) {
+    TempFolder folder;
+    constexpr size_t kPacket = PacketBlocks::kMaxAllocation;
+    const size_t perBlock = (PacketBlocks::kBlockSize - 16) / kPacket;
+    int caught = 0;
+    for (int round = 0; round < 50 && caught < 3; ++round) {
+        PacketBlocks::FinishUnmapping();
+        const int64_t mappedBefore = PacketBlocks::MappedBytes();
+        PacketBlocks blocks(true, 1);
+        blocks.SetFolder(folder.path);
+        std::vector<std::pair<void*, uint32_t>> held;
+        const auto allocate = [&] {
+            uint32_t offset = 0;
+            void* memory = blocks.Allocate(kPacket, offset);
+            if (memory != nullptr) held.emplace_back(memory, offset);
+            return memory != nullptr;
+        };
+        ASSERT_TRUE(allocate()) << blocks.Error();  // the first block, and the helper starts
+        const int64_t two = 2 * static_cast<int64_t>(PacketBlocks::kBlockSize);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (PacketBlocks::MappedBytes() - mappedBefore < two &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        ASSERT_GE(PacketBlocks::MappedBytes() - mappedBefore, two) << "the helper made no block";
+        {
+            FileSizeLimit full(PacketBlocks::kBlockSize / 2);
+            while (allocate()) {
+            }
+            const bool helperBlockTaken = held.size() > perBlock;
+            if (!helperBlockTaken) {
+                ++caught;
+                EXPECT_NE(blocks.Error(), "");
+                // The helper's block comes in: the next allocation takes it.
+                const auto arrival = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                while (!allocate() && std::chrono::steady_clock::now() < arrival)
+                    std::this_thread::yield();
+                ASSERT_GT(held.size(), perBlock) << "the helper's block never came";
+                EXPECT_NE(blocks.Error(), "")
+                    << "a block reserved before the disk filled ended the failure (round " << round
+                    << ")";
+            }
+        }
+        for (const auto& [memory, offset] : held) PacketBlocks::Release(memory, offset);
+    }
+    EXPECT_GT(caught, 0) << "the helper was always quicker: the test proves nothing";
 }
 
 // Resident kilobytes of this process's mapping that holds address, from /proc/self/smaps; -1 when
