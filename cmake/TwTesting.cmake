@@ -19,6 +19,10 @@ function(tw_add_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main Threads::Threads
     tw_test_own_folders)
+  # The test programs' own code needs no full optimisation nor variable-level debug information
+  # (the libraries under test keep the build type's flags): at -O2 -g the test files took most of
+  # the normal build's compile time, two and a half times what -O1 with line tables costs.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1 -g1>)
   # The build folder is part of the namespace so that two checkouts (or a normal and a
   # sanitizer build) running the same test program at once never share kernel objects.
   string(MD5 build_hash "${CMAKE_BINARY_DIR}")

@@ -262,8 +262,9 @@ TEST(HighlightContrast, EveryBuiltInColourReadsOnEveryThemesRows) {
             }
             // A colour that already reads is left alone.
             if (ContrastRatio(stored, palette.color(QPalette::Base)) >= 5 &&
-                ContrastRatio(stored, palette.color(QPalette::AlternateBase)) >= 5)
+                ContrastRatio(stored, palette.color(QPalette::AlternateBase)) >= 5) {
                 EXPECT_EQ(shown, stored) << look->name.toStdString();
+            }
         }
     }
     // Without a dark theme the table would not test the colours that needed a change.
