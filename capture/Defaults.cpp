@@ -32,13 +32,15 @@ HttpFilterRule HideApplication(const char* name, const char* app) {
     return rule;
 }
 
+// Applications are named as a Linux engine reports them where the program runs on Linux; the
+// others keep their Windows names. Either form matches the other (AppNameMatches).
 std::vector<HttpFilterRule> BuiltInFilters() {
-    HttpFilterRule sync = HideApplication("Hide Google Sync", "chrome.exe");
+    HttpFilterRule sync = HideApplication("Hide Google Sync", "chrome");
     sync.Enabled = 0;  // offered, not imposed: hiding a browser's traffic surprises most users
     sync.MatchRequest.push_back({"Host:.*clients4.google.com", ""});
     return {
         HideApplication("Hide Avp Antivirus", "avp.exe"),
-        HideApplication("Hide Dropbox", "dropbox.exe"),
+        HideApplication("Hide Dropbox", "dropbox"),
         HideApplication("Hide SkyDrive", "skydrive.exe"),
         sync,
     };
@@ -65,10 +67,11 @@ std::vector<HighlightRule> BuiltInHighlights() {
         Highlight("400x Client Errors", 0x0000C6, ColumnStatus, ExpressionIsBetween, "400", "499"),
         Highlight("500x Server Errors", 0x0000E1, ColumnStatus, ExpressionIsBetween, "500", "599"),
         Highlight("SSL Connections", 0x404040, ColumnUrl, ExpressionStartsWith, "https://"),
-        Highlight("'System' User", 0x804000, ColumnUser, ExpressionIsSame, "system"),
-        Highlight("'Local Service' User", 0x804000, ColumnUser, ExpressionIsSame, "local service"),
-        Highlight("'Network Service' User", 0x804000, ColumnUser, ExpressionIsSame,
-                  "network service"),
+        // Traffic of the accounts that stand for the machine rather than a person: root, the
+        // unprivileged account of services, and the account that fetches packages.
+        Highlight("'root' User", 0x804000, ColumnUser, ExpressionIsSame, "root"),
+        Highlight("'nobody' User", 0x804000, ColumnUser, ExpressionIsSame, "nobody"),
+        Highlight("'_apt' User", 0x804000, ColumnUser, ExpressionIsSame, "_apt"),
         Highlight("Size", 0x0000E1, ColumnSize, ExpressionIsBiggerThan, "50"),
         Highlight("Duration", 0x0000E1, ColumnDuration, ExpressionIsBiggerThan, "5"),
         Highlight("Speed", 0x0000E1, ColumnSpeed, ExpressionIsLessThan, "5"),
@@ -77,8 +80,8 @@ std::vector<HighlightRule> BuiltInHighlights() {
 
 MatchList BuiltInExceptions() {
     MatchList list;
-    for (const char* app : {"outlook.exe", "thunderbird.exe", "svchost.exe", "teamviewer.exe",
-                            "skype.exe", "devenv.exe"}) {
+    for (const char* app : {"outlook.exe", "thunderbird", "svchost.exe", "teamviewer",
+                            "skypeforlinux", "devenv.exe"}) {
         list.push_back({app, ""});
     }
     return list;

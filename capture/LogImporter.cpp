@@ -48,6 +48,21 @@ FileBytes ReadFileBytes(const fs::path& path) {
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         return {ReadStatus::Failed, {}, path.string() + " is not a file"};
     }
+    // A hard link is another name of a file that may be anybody's, as a symbolic link is; a file
+    // of another account than this one, root or the folder's owner was not written by the engine
+    // that logged the folder.
+    if (info.st_nlink > 1) {
+        return {ReadStatus::Failed, {}, path.string() + " is a hard link to another file"};
+    }
+    struct stat folder {};
+    const bool folderKnown = ::stat(path.parent_path().c_str(), &folder) == 0;
+    if (info.st_uid != ::geteuid() && info.st_uid != 0 &&
+        (!folderKnown || info.st_uid != folder.st_uid)) {
+        return {
+            ReadStatus::Failed,
+            {},
+            path.string() + " belongs to another user (id " + std::to_string(info.st_uid) + ")"};
+    }
     const auto size = static_cast<uintmax_t>(info.st_size);
     if (size > kMaxLogFileBytes) {
         return {ReadStatus::Failed, {}, path.string() + " is too large to import"};
@@ -101,10 +116,21 @@ void ListFolder(const fs::path& folder, LogFolderListing& listing) {
             continue;
         }
         if (fs::is_directory(it->status(statusError))) {
-            continue;  // a link to a folder: following it could loop
+            // Following it could loop, or bring in a folder of anybody's.
+            listing.Problems.push_back(it->path().string() +
+                                       " is a symbolic link to a folder, which is not followed");
+            continue;
         }
-        if (auto id = LogFileId(it->path().filename().string())) {
-            ids.insert(*id);
+        const std::string name = it->path().filename().string();
+        if (auto id = LogFileId(name)) {
+            // Only the engine's own file names make a transaction: "4_notes.txt" does not.
+            for (LogFile file : {LogFile::Details, LogFile::RequestHeader, LogFile::RequestContent,
+                                 LogFile::ResponseHeader, LogFile::ResponseContent}) {
+                if (name == LogFileName(*id, file)) {
+                    ids.insert(*id);
+                    break;
+                }
+            }
         }
     }
     if (error) {
@@ -114,12 +140,10 @@ void ListFolder(const fs::path& folder, LogFolderListing& listing) {
     std::sort(ordered.begin(), ordered.end(), [](uint32_t a, uint32_t b) {
         return static_cast<int32_t>(a) < static_cast<int32_t>(b);
     });
+    // Every transaction of which any file was found is listed: one that lost its details file
+    // is named when it is read, never dropped without a word.
     for (uint32_t id : ordered) {
-        std::error_code ignored;
-        // Files of an id without its details file are leftovers: nothing of them is imported.
-        if (fs::exists(folder / LogFileName(id, LogFile::Details), ignored)) {
-            listing.Entries.push_back({folder, id});
-        }
+        listing.Entries.push_back({folder, id});
     }
     std::sort(subfolders.begin(), subfolders.end());
     for (const fs::path& subfolder : subfolders) {
@@ -164,6 +188,10 @@ bool ReadDetails(const fs::path& folder, uint32_t id, LogTransaction& t, int32_t
     if (details.Status != ReadStatus::Ok) {
         if (details.Status == ReadStatus::Failed) {
             problems.push_back(details.Error);
+        } else {
+            problems.push_back("transaction " + std::to_string(static_cast<int32_t>(id)) + " in " +
+                               folder.string() +
+                               ": its details file (URL, status, times) is missing");
         }
         return false;
     }

@@ -50,18 +50,19 @@ struct LogFolderListing {
     bool Ok = true;     // false: the folder itself could not be read
     std::string Error;  // why, when not Ok
     std::vector<LogEntry> Entries;
-    std::vector<std::string> Problems;  // subfolders that could not be listed
+    std::vector<std::string> Problems;  // subfolders that could not be listed or were links
 };
 
 // The transactions of folder and, depth first, of its subfolders (symbolic links to folders are
-// not followed): in each folder the ids that have a details file, in ascending order as the engine
-// counted them (the int32 sign included), then the subfolders in name order. A file whose name
-// does not start with a decimal id and "_" is not a transaction file.
+// not followed, and named in Problems): in each folder the ids that have any of the five files,
+// in ascending order as the engine counted them (the int32 sign included), then the subfolders
+// in name order. A file not named as the engine names them is not a transaction file.
 LogFolderListing ListLogFolder(const std::filesystem::path& folder);
 
-// Reads the files of one transaction. Nothing when it has no details file, or when a file of it
-// exists but cannot be read, is too large, or is a symbolic link, which is never followed (then a
-// line in problems says which).
+// Reads the files of one transaction. Nothing, with a line in problems saying which file and
+// why, when it has no details file, or when a file of it exists but cannot be read, is too large,
+// is a symbolic or a hard link (never followed: either could be any file of the machine), or
+// belongs to another account than this one, root or the folder's owner.
 //
 // The details file carries one set of sizes and times. The sizes are those of the response when
 // a response header was logged, else those of the request; the side they do not belong to takes

@@ -9,7 +9,7 @@ namespace {
 
 char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool EqualsIgnoringAsciiCase(const std::string& a, const std::string& b) {
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
         if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
@@ -44,9 +44,20 @@ std::string AppNameWithoutBitness(const std::string& appName) {
     return name;
 }
 
+std::string_view AppNameWithoutExe(std::string_view name) {
+    constexpr std::string_view kExe = ".exe";
+    if (name.size() <= kExe.size()) return name;
+    const std::string_view tail = name.substr(name.size() - kExe.size());
+    if (!EqualsIgnoringAsciiCase(tail, kExe)) return name;
+    return name.substr(0, name.size() - kExe.size());
+}
+
 bool AppNameMatches(const std::string& appName, const std::string& ruleApp) {
     if (ruleApp.empty()) return true;
-    return EqualsIgnoringAsciiCase(AppNameWithoutBitness(appName), ruleApp);
+    // Rules written for the Windows engine name "firefox.exe" where this engine reports
+    // "firefox": the two are one program, so stored settings keep working either way.
+    return EqualsIgnoringAsciiCase(AppNameWithoutExe(AppNameWithoutBitness(appName)),
+                                   AppNameWithoutExe(ruleApp));
 }
 
 bool MatchesAllPatterns(std::string_view text, const MatchList& patterns) {

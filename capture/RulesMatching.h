@@ -17,9 +17,13 @@ void ReplaceAll(std::string& text, const std::string& search, const std::string&
 // rule's App holds it.
 std::string AppNameWithoutBitness(const std::string& appName);
 
+// The name without a trailing ".exe" (any case), unless nothing would be left of it.
+std::string_view AppNameWithoutExe(std::string_view name);
+
 // Whether a transaction's application name (with its " *32" / " *64" bitness suffix) satisfies a
 // rule's App: an empty App matches everything, otherwise the whole names compare without regard
-// to ASCII case.
+// to ASCII case, and a trailing ".exe" on either side is not part of the name ("firefox.exe" in
+// a rule is the program the engine reports as "firefox", and the other way round).
 bool AppNameMatches(const std::string& appName, const std::string& ruleApp);
 
 // Whether every Regex of the list occurs somewhere in the text. An empty text or an empty list

@@ -1,6 +1,10 @@
 #include "SettingsBase.h"
 
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <tinyxml.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
@@ -44,12 +48,22 @@ std::string SettingsBase::ToXmlString() const {
 bool ParseSettingsFile(const std::string& path, TiXmlDocument* document, bool* unreadable) {
     if (unreadable) *unreadable = false;
     try {
-        std::ifstream file;
-        if (!path.empty()) file.open(path, std::ios::binary);
+        // Not waited on: a pipe or a device under the name is as unreadable as a missing file.
+        const int fd =
+            path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        struct stat st {};
+        bool ok = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
         std::string raw;
-        if (file)
-            raw.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-        if (!file.is_open() || file.bad()) {
+        char buffer[65536];
+        while (ok) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) ok = false;
+            if (n <= 0) break;
+            raw.append(buffer, static_cast<size_t>(n));
+        }
+        if (fd >= 0) ::close(fd);
+        if (!ok) {
             if (unreadable) *unreadable = true;
             return false;
         }

@@ -4,8 +4,10 @@
 // nothing. Problems of the common settings folder itself are said once on the standard error.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class TiXmlDocument;
 class TiXmlNode;
@@ -45,10 +47,12 @@ protected:
     ~SettingsBase() = default;
 };
 
-// The common application data folder followed by "/TracewellPro", created when missing (0755:
-// every user reads the engine's settings.xml there, only its owner changes it); "" when the
-// platform cannot name the common application data folder. A folder that cannot be made is
-// reported once on the standard error output.
+// The settings folder, created when missing (0755: every user reads the engine's settings.xml
+// there, only its owner changes it). With PROGRAMDATA set: $PROGRAMDATA/TracewellPro. Without
+// it: the machine-wide /var/lib/TracewellPro for root, and for an account that has it already as
+// its own (or shared with its group) and may write it; for any other account a folder of its
+// own, $XDG_DATA_HOME/TracewellPro (~/.local/share/TracewellPro). "" when the platform cannot
+// name the common application data folder. A folder that cannot be made is reported once.
 std::string GetSettingsFolder();
 
 // Who besides its owner may change the settings folder and settings.xml: nobody, or one group
@@ -71,14 +75,23 @@ bool PrepareSettingsFolder(const std::string& folder, const SettingsSharing& sha
 bool WriteSettingsFile(const std::string& folder, const std::string& document,
                        const SettingsSharing& sharing, std::string* error);
 
-// Whether a settings file may be applied: false, with *problem in plain words, when the file or
-// its folder can be changed by users other than its owner (and, in a folder shared with a group,
-// that group), since anything such a user wrote there would become the engine's rules. A
-// missing file is no problem.
+// Whether a settings file may be applied: false, with *problem in plain words, when it is a
+// link or not a regular file, when it or its folder belongs to another account than this one or
+// root (in a set-group-id folder shared with a group of this account's, that group may own the
+// file), or when users other than its owner (and that group) could change it; anything such a
+// user wrote there would become the engine's rules. A missing file is no problem.
 bool SettingsFileIsTrusted(const std::string& path, std::string* problem);
+// The same check made on the opened file: its descriptor (read-only, close-on-exec) when it may
+// be applied, else -1 with *problem in plain words, or empty when there is no file.
+int OpenTrustedSettingsFile(const std::string& path, std::string* problem);
 
-// Writes a settings problem on the standard error output, once per process for each text.
+// Writes a settings problem on the standard error output, once per process for each text, and
+// hands it to the listener, on the reporting thread.
 void ReportSettingsProblemOnce(const std::string& text);
+// Every problem reported so far, in order; a window shows those said before it was made.
+std::vector<std::string> ReportedSettingsProblems();
+// Receives each settings problem as it is first reported; an empty function removes it.
+void SetSettingsProblemListener(std::function<void(const std::string&)> listener);
 
 // Reads and parses an XML file the way the settings loader does: line ends folded to "\n",
 // nesting bounded, TinyXML kept inside its buffer. False when the file cannot be read

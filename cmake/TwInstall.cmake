@@ -2,9 +2,54 @@
 # The report templates and the ribbon's icons are compiled into the program as Qt resources, so
 # only the files that the desktop or the program look for on disk are installed beside it.
 install(TARGETS tw_replay har2log tw_regtool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# The libraries find each other side by side.
+# The libraries find each other side by side. Scripts load libtwplatform.so by its path, and the
+# server is loaded by the path it registered.
 set_target_properties(TracewellApi twplatform PROPERTIES INSTALL_RPATH "$ORIGIN")
-install(TARGETS TracewellApi twplatform LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(TARGETS TracewellApi twplatform LIBRARY DESTINATION ${TW_INSTALL_PRIVLIBDIR})
+
+# What a client of the automation server builds with: the server's header and the part of the
+# platform layer it declares its interfaces and calls with (the COM subset, and the message
+# functions that deliver the events), not the whole of platform/.
+install(FILES
+  ${CMAKE_SOURCE_DIR}/api/TracewellApi.h
+  ${CMAKE_SOURCE_DIR}/platform/tw_com.h
+  ${CMAKE_SOURCE_DIR}/platform/tw_comauto.h
+  ${CMAKE_SOURCE_DIR}/platform/tw_combase.h
+  ${CMAKE_SOURCE_DIR}/platform/tw_comcp.h
+  ${CMAKE_SOURCE_DIR}/platform/tw_comtypes.h
+  ${CMAKE_SOURCE_DIR}/platform/tw_wintypes.h
+  ${CMAKE_SOURCE_DIR}/platform/tw_winuser.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tracewell)
+set(tw_docdir ${CMAKE_INSTALL_DATADIR}/doc/tracewell)
+install(PROGRAMS ${CMAKE_SOURCE_DIR}/api/examples/print_transactions.py
+  DESTINATION ${tw_docdir}/examples)
+
+# Debian's documentation files, compressed as its policy asks (gzip -n: no name or time in them,
+# so that two builds give the same bytes).
+find_program(TW_GZIP gzip REQUIRED)
+configure_file(${CMAKE_SOURCE_DIR}/res/package/changelog.in ${CMAKE_BINARY_DIR}/res/changelog @ONLY)
+install(FILES ${CMAKE_SOURCE_DIR}/res/package/copyright DESTINATION ${tw_docdir})
+set(tw_compressed ${CMAKE_BINARY_DIR}/res/changelog.gz)
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/res/changelog.gz
+  COMMAND ${TW_GZIP} -9n -c ${CMAKE_BINARY_DIR}/res/changelog > ${CMAKE_BINARY_DIR}/res/changelog.gz
+  DEPENDS ${CMAKE_BINARY_DIR}/res/changelog VERBATIM)
+install(FILES ${CMAKE_BINARY_DIR}/res/changelog.gz DESTINATION ${tw_docdir})
+# A manual page for each program.
+set(tw_programs tw_replay har2log tw_regtool)
+if(TARGET TracewellUI)
+  list(APPEND tw_programs TracewellUI)
+endif()
+foreach(program ${tw_programs})
+  set(page ${CMAKE_SOURCE_DIR}/res/man/${program}.1)
+  set(gz ${CMAKE_BINARY_DIR}/res/man/${program}.1.gz)
+  add_custom_command(OUTPUT ${gz}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/res/man
+    COMMAND ${TW_GZIP} -9n -c ${page} > ${gz}
+    DEPENDS ${page} VERBATIM)
+  list(APPEND tw_compressed ${gz})
+  install(FILES ${gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endforeach()
+add_custom_target(tw_compressed_docs ALL DEPENDS ${tw_compressed})
 
 if(TARGET TracewellUI)
   install(TARGETS TracewellUI RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

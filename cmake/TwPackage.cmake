@@ -27,4 +27,20 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6, qt6-image-formats-plugins")
 # The icon theme the ribbon prefers (copies of its icons are built in), the desktop's opener for
 # documents and web pages, and the platform plug-in of Wayland sessions.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "tango-icon-theme, xdg-utils, qt6-wayland")
+# python3 runs the automation example of the documentation; nothing else needs it.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "python3")
+# The maintainer scripts: the machine registration of the automation server is made on install,
+# removed with the library, and a purge removes the machine's registrations and settings folder.
+set(TW_PACKAGE_BINDIR "${CPACK_PACKAGING_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}")
+set(TW_PACKAGE_LIBDIR "${CPACK_PACKAGING_INSTALL_PREFIX}/${TW_INSTALL_PRIVLIBDIR}")
+set(tw_control_scripts)
+foreach(script postinst prerm postrm)
+  configure_file(${CMAKE_SOURCE_DIR}/res/package/${script}.in
+    ${CMAKE_BINARY_DIR}/package-scripts/${script} @ONLY
+    FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
+      WORLD_EXECUTE)
+  list(APPEND tw_control_scripts ${CMAKE_BINARY_DIR}/package-scripts/${script})
+endforeach()
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${tw_control_scripts}")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 include(CPack)

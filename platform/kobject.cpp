@@ -188,19 +188,52 @@ bool ReadSecurity(const SECURITY_ATTRIBUTES* security, Sharing* out) {
     return true;
 }
 
-std::string NamespaceLeaf() {
-    std::string ns = "global";
-    if (const char* env = std::getenv("TW_KOBJ_NAMESPACE"); env != nullptr && *env != '\0') {
-        ns.clear();
-        for (const char* p = env; *p && ns.size() < 100; ++p) {
-            char c = *p;
-            bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                      c == '_' || c == '-' || c == '.';
-            ns.push_back(ok ? c : '_');
+// The first of a name and its numbered alternatives ("name.1", ...) that is free or belongs to
+// `owner`: any account may make folders in the shared root, so a name another account took
+// first is passed over rather than letting it keep this account's engine from starting. Every
+// process of the account goes through the same names, so an engine and its window meet.
+std::string FirstNamespaceOf(const std::string& base, uid_t owner, struct stat* found) {
+    for (int i = 0; i < 16; ++i) {
+        const std::string name = i == 0 ? base : base + "." + std::to_string(i);
+        struct stat st {};
+        if (lstat((std::string(kRootDir) + "/" + name).c_str(), &st) != 0) {
+            if (found) *found = {};
+            return name;
         }
-        // "." and ".." would name the root itself or its parent.
-        if (ns.find_first_not_of('.') == std::string::npos) ns.insert(0, "ns");
+        if (st.st_uid == owner) {
+            if (found) *found = st;
+            return name;
+        }
     }
+    if (found) *found = {};
+    return base;
+}
+
+// The namespace when none is named: root's "global" for root, and for every other account its
+// own, unless root's is shared (set-group-id, as --group makes it) with a group of the account's,
+// where the engine of a service account is met.
+std::string DefaultNamespace() {
+    const uid_t me = geteuid();
+    struct stat st {};
+    const std::string rootNamespace = FirstNamespaceOf("global", 0, &st);
+    if (me == 0) return rootNamespace;
+    if (S_ISDIR(st.st_mode) && st.st_uid == 0 && IsSharedFolder(st) && InCallerGroups(st.st_gid))
+        return rootNamespace;
+    return FirstNamespaceOf("user-" + std::to_string(me), me, nullptr);
+}
+
+std::string NamespaceLeaf() {
+    const char* env = std::getenv("TW_KOBJ_NAMESPACE");
+    if (env == nullptr || *env == '\0') return DefaultNamespace();
+    std::string ns;
+    for (const char* p = env; *p && ns.size() < 100; ++p) {
+        char c = *p;
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                  c == '_' || c == '-' || c == '.';
+        ns.push_back(ok ? c : '_');
+    }
+    // "." and ".." would name the root itself or its parent.
+    if (ns.find_first_not_of('.') == std::string::npos) ns.insert(0, "ns");
     return ns;
 }
 

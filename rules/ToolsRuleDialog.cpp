@@ -10,12 +10,25 @@
 #include <charconv>
 
 #include "Regex.h"
+#include "RulesMatching.h"
 #include "app/MessageBoxDlg.h"
+#include "app/ShellUtils.h"
 #include "app/UiSeams.h"
 
 namespace {
 
 constexpr const char* kManualBase = "https://www.quorvane.com/tracewell/";
+
+// Programs that make most of a Linux desktop's web traffic, as the engine reports them, and the
+// program itself (its HTTP Submitter).
+constexpr const char* kCommonApplications[] = {
+    "firefox", "firefox-esr", "chromium", "chrome", "thunderbird", "curl", "wget", "TracewellUI",
+};
+
+std::function<std::vector<std::string>()>& CapturedApplicationsSource() {
+    static std::function<std::vector<std::string>()> source;
+    return source;
+}
 
 }  // namespace
 
@@ -40,8 +53,9 @@ QLabel* CToolsRuleDialog::CreateHelpLink(const char* page) {
     m_help->setProperty("controlId", 1118);
     m_help->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     m_help->setToolTip(url);
+    // The same way as the Help menu's pages: without a browser the user is told so.
     connect(m_help, &QLabel::linkActivated, this,
-            [](const QString& link) { Shell().Open(link.toStdString()); });
+            [](const QString& link) { OpenInShell(link.toStdString()); });
     return m_help;
 }
 
@@ -95,13 +109,31 @@ bool CToolsRuleDialog::CheckPatterns(const MatchList& patterns, const char* grid
     return true;
 }
 
+void SetCapturedApplicationsSource(std::function<std::vector<std::string>()> source) {
+    CapturedApplicationsSource() = std::move(source);
+}
+
+std::vector<std::string> ApplicationChoices() {
+    std::vector<std::string> names;
+    auto add = [&names](const std::string& name) {
+        if (name.empty()) return;
+        for (const std::string& known : names)
+            if (AppNameMatches(name, known)) return;
+        names.push_back(name);
+    };
+    std::vector<std::string> captured;
+    if (CapturedApplicationsSource()) captured = CapturedApplicationsSource()();
+    for (const std::string& name : captured) add(AppNameWithoutBitness(name));
+    for (const char* name : kCommonApplications) add(name);
+    return names;
+}
+
 void FillApplicationList(QComboBox* combo, const std::string& app) {
     combo->setEditable(true);
     combo->setInsertPolicy(QComboBox::NoInsert);
     combo->clear();
-    for (const char* name :
-         {"chrome.exe", "firefox.exe", "iexplore.exe", "opera.exe", "tracewellui.exe"})
-        combo->addItem(QString::fromLatin1(name));
+    for (const std::string& name : ApplicationChoices())
+        combo->addItem(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
     combo->setCurrentIndex(-1);
     combo->setEditText(QString::fromUtf8(app.data(), static_cast<qsizetype>(app.size())));
 }

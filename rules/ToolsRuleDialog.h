@@ -11,6 +11,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -74,9 +75,15 @@ W* WithControlId(W* widget, int id) {
     return widget;
 }
 
-// Application list: an editable combo box with the usual browsers and the program itself; the
-// rule's own text stands in its edit field even when it is none of them (empty = every
-// application).
+// Where the Application lists take the names of the programs in the current capture (their
+// bitness suffixes are dropped); the program sets it once the capture exists. Unset: none.
+void SetCapturedApplicationsSource(std::function<std::vector<std::string>()> source);
+// The names the Application lists offer: the captured programs first, in the order the source
+// gives them, then the common Linux programs not among them; one entry per program (a name with
+// ".exe" and one without are one program).
+std::vector<std::string> ApplicationChoices();
+// Application list: an editable combo box with ApplicationChoices(); the rule's own text stands
+// in its edit field even when it is none of them (empty = every application).
 void FillApplicationList(QComboBox* combo, const std::string& app);
 std::string ApplicationText(const QComboBox* combo);
 // Protocol list: "All", "HTTP", "HTTPS", set to the index.

@@ -4,7 +4,9 @@
 # nothing else is there, that the programs find their libraries inside the install, validates the
 # desktop entry, then starts the installed TracewellUI once (offscreen) with the installed replay
 # engine, waits until a few replayed transactions have reached it and ends it with SIGTERM, which
-# must end it cleanly. Last it builds the Debian package and checks its files and dependencies.
+# must end it cleanly. Then runs the installed automation example against the installed replay
+# engine and builds a C++ client with the installed header. Last it builds the Debian package and
+# checks its files, dependencies and maintainer scripts.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -32,7 +34,8 @@ dir_of() { sed -n "s/^$1=//p" "$build/install-dirs.txt"; }
 bindir=$(dir_of bindir)
 libdir=$(dir_of libdir)
 datadir=$(dir_of datadir)
-if [ -z "$bindir" ] || [ -z "$libdir" ] || [ -z "$datadir" ]; then
+includedir=$(dir_of includedir)
+if [ -z "$bindir" ] || [ -z "$libdir" ] || [ -z "$datadir" ] || [ -z "$includedir" ]; then
   echo "check-install: $build/install-dirs.txt does not name the install folders" >&2
   exit 1
 fi
@@ -43,7 +46,14 @@ expected=(
   "$datadir/applications/tracewell.desktop"
   "$datadir/icons/hicolor/scalable/apps/tracewell.svg"
   "$datadir/tracewell/manual.pdf"
+  "$datadir/doc/tracewell/copyright" "$datadir/doc/tracewell/changelog.gz"
+  "$datadir/doc/tracewell/examples/print_transactions.py"
 )
+for h in TracewellApi.h tw_com.h tw_comauto.h tw_combase.h tw_comcp.h tw_comtypes.h tw_wintypes.h \
+  tw_winuser.h; do
+  expected+=("$includedir/tracewell/$h")
+done
+for p in TracewellUI tw_replay har2log tw_regtool; do expected+=("$datadir/man/man1/$p.1.gz"); done
 icon_sizes=(16 22 24 32 48 64 128 256)
 for s in "${icon_sizes[@]}"; do expected+=("$datadir/icons/hicolor/${s}x${s}/apps/tracewell.png"); done
 
@@ -76,6 +86,23 @@ for f in "$bindir"/* "$libdir"/*.so; do
   fi
 done
 
+# The private libraries stay out of the system's library folder, and every program and library
+# finds them through its run-time search path.
+case "$libdir" in */tracewell) ;; *) fail "the libraries are not in a folder of their own: $libdir" ;; esac
+for f in "$bindir"/* "$libdir"/*.so; do
+  [ -f "$prefix/$f" ] || continue
+  readelf -d "$prefix/$f" | grep -q 'RUNPATH.*\$ORIGIN' || fail "$f has no RUNPATH from \$ORIGIN"
+done
+for f in "$datadir"/man/man1/*.1.gz; do
+  [ -f "$prefix/$f" ] || continue
+  warnings=$(zcat "$prefix/$f" | groff -man -ww -z 2>&1) || fail "$f does not format"
+  [ -z "$warnings" ] || fail "$f: $warnings"
+done
+for f in "$datadir/doc/tracewell/changelog.gz"; do
+  [ -f "$prefix/$f" ] && { zcat "$prefix/$f" | head -n 1 | grep -q '^tracewell (' ||
+    fail "$f is not a changelog"; }
+done
+
 for s in "${icon_sizes[@]}"; do
   f="$datadir/icons/hicolor/${s}x${s}/apps/tracewell.png"
   [ -f "$prefix/$f" ] || continue
@@ -87,7 +114,11 @@ manual="$prefix/$datadir/tracewell/manual.pdf"
 if [ -f "$manual" ]; then
   pages=$(pdfinfo "$manual" 2>/dev/null | sed -n 's/^Pages: *//p')
   [ "${pages:-0}" -ge 1 ] || fail "the manual is not a readable PDF"
-  pdftotext "$manual" - | grep -q 'replay engine' || fail "the manual lacks its text"
+  # Read whole first: grep -q would end the pipe early and fail it under pipefail.
+  text=$(pdftotext "$manual" -)
+  for words in 'replay engine' 'OnResponseContentPacket' 'PREFIX/lib/tracewell'; do
+    grep -q "$words" <<<"$text" || fail "the manual lacks its text ($words)"
+  done
 fi
 
 echo "== desktop entry"
@@ -161,6 +192,57 @@ if [ $failures -ne 0 ]; then
   tail -n 20 "$work/ui.log" >&2 || true
 fi
 
+echo "== the installed automation example with the installed replay engine"
+# The example as the documentation shows it: registered for the account, the object made by its
+# ProgID, each transaction printed.
+example="$prefix/$datadir/doc/tracewell/examples/print_transactions.py"
+api="$prefix/$libdir/libTracewellApi.so"
+"$prefix/$bindir/tw_regtool" register --user "$api" >"$work/regtool.log" 2>&1 ||
+  fail "registering the installed server failed: $(xargs <"$work/regtool.log")"
+"$prefix/$bindir/tw_replay" --har "$har" --loop --settings-dir "$PROGRAMDATA/TracewellPro" \
+  >"$work/engine2.log" 2>&1 &
+engine=$!
+for _ in $(seq 100); do
+  grep -q '^engine: ready' "$work/engine2.log" && break
+  kill -0 "$engine" 2>/dev/null || break
+  sleep 0.1
+done
+grep -q '^engine: ready' "$work/engine2.log" || fail "the replay engine did not start again"
+# Bounded by --seconds, so a client that never hears an event still ends.
+if python3 "$example" --count 5 --seconds 60 >"$work/example.log" 2>&1; then
+  printed=$(grep -cE '^ *[0-9]+  [0-9]{3} ' "$work/example.log" || true)
+  if [ "$printed" -ge 5 ]; then
+    echo "the example printed $printed transactions, the first: $(head -n 1 "$work/example.log")"
+  else
+    fail "the example printed $printed transactions, not 5: $(head -n 5 "$work/example.log" | xargs)"
+  fi
+else
+  fail "the example failed: $(tail -n 3 "$work/example.log" | xargs)"
+fi
+kill -TERM "$engine" 2>/dev/null || true
+wait "$engine" 2>/dev/null || true
+engine=""
+
+echo "== a C++ client built with the installed header"
+cat >"$work/client.cpp" <<'CLIENT'
+#include <TracewellApi.h>
+#include <cstdio>
+int main() {
+    if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 1;
+    CLSID clsid{};
+    if (FAILED(CLSIDFromProgID(u"" TRACEWELL_API_PROGID, &clsid))) return 2;
+    std::printf("%s\n", clsid == CLSID_TracewellApi ? "found" : "another class");
+    CoUninitialize();
+    return 0;
+}
+CLIENT
+if c++ -std=c++20 -Wall -I"$prefix/$includedir/tracewell" "$work/client.cpp" -o "$work/client" \
+  -L"$prefix/$libdir" -ltwplatform -Wl,-rpath,"$prefix/$libdir" >"$work/client.log" 2>&1; then
+  [ "$("$work/client" 2>&1)" = found ] || fail "the C++ client did not find the registered class"
+else
+  fail "a C++ client does not build with the installed header: $(head -n 5 "$work/client.log" | xargs)"
+fi
+
 echo "== Debian package"
 rm -rf "$work/package"
 if cpack --config "$build/CPackConfig.cmake" -B "$work/package" >"$work/cpack.log" 2>&1; then
@@ -168,6 +250,11 @@ if cpack --config "$build/CPackConfig.cmake" -B "$work/package" >"$work/cpack.lo
   (dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\./usr/||' | sort) >"$work/deb.txt"
   diff -u "$work/expected.txt" "$work/deb.txt" >/dev/null ||
     fail "the package's files differ from the install's: $(diff "$work/expected.txt" "$work/deb.txt" | grep '^[<>]' | xargs)"
+  for script in postinst prerm postrm; do
+    dpkg-deb -I "$deb" "$script" >/dev/null 2>&1 || fail "the package has no $script"
+  done
+  dpkg-deb -I "$deb" postinst | grep -q "tw_regtool register /usr/$libdir/libTracewellApi.so" ||
+    fail "the package does not register the server where it installs it"
   depends=$(dpkg-deb -f "$deb" Depends)
   grep -q 'libqt6widgets6' <<<"$depends" || fail "the package does not depend on Qt: $depends"
   if grep -qE -- '-dev( |,|$)' <<<"$depends"; then fail "the package depends on -dev packages: $depends"; fi

@@ -14,7 +14,7 @@ packages=(
   tango-icon-theme
   xvfb xauth python3 xdotool imagemagick
   unzip poppler-utils openssl
-  librsvg2-bin desktop-file-utils dpkg-dev file
+  librsvg2-bin desktop-file-utils dpkg-dev file groff-base
 )
 
 missing=()

@@ -29,33 +29,39 @@ std::string ReadKeyedValue(const char* path, std::string_view key, char separato
     return {};
 }
 
-long long MemInfoKb(std::string_view key) {
-    const std::string value = ReadKeyedValue("/proc/meminfo", key, ':');
+long long MemInfoKb(const std::string& root, std::string_view key) {
+    const std::string value = ReadKeyedValue((root + "/proc/meminfo").c_str(), key, ':');
     return value.empty() ? 0 : std::atoll(value.c_str());
 }
 
+// Megabytes, not megabits: "MB".
 std::string MbPair(const char* prefix, long long first, long long second) {
     char text[96];
-    std::snprintf(text, sizeof text, "%s %lldMb/%lldMb", prefix, first / 1000000, second / 1000000);
+    std::snprintf(text, sizeof text, "%s %lldMB/%lldMB", prefix, first / 1000000, second / 1000000);
     return text;
 }
 
 }  // namespace
 
-std::string GetFirefoxVersion() {
-    std::string version;
+std::string GetFirefoxVersion(const std::string& root) {
     for (const char* path :
          {"/usr/lib/firefox-esr/application.ini", "/usr/lib/firefox/application.ini"}) {
-        version = ReadKeyedValue(path, "Version", '=');
-        if (!version.empty()) break;
+        const std::string version = ReadKeyedValue((root + path).c_str(), "Version", '=');
+        if (!version.empty()) return "Mozilla Firefox " + version;
     }
-    return "Mozilla Firefox " + version;
+    return {};
+}
+
+std::string GetBrowserText(const std::string& root) {
+    const std::string firefox = GetFirefoxVersion(root);
+    // A machine without a browser it knows of is not said to have one.
+    return firefox.empty() ? "none found" : firefox;
 }
 
 std::string GetProcessorName() { return ReadKeyedValue("/proc/cpuinfo", "model name", ':'); }
 
-std::string GetMemoryText() {
-    return MbPair("RAM", MemInfoKb("MemAvailable") * 1024, MemInfoKb("MemTotal") * 1024);
+std::string GetMemoryText(const std::string& root) {
+    return MbPair("RAM", MemInfoKb(root, "MemAvailable") * 1024, MemInfoKb(root, "MemTotal") * 1024);
 }
 
 std::string GetDiskText() {

@@ -41,7 +41,7 @@ static void InitReportResources() { Q_INIT_RESOURCE(report); }
 ReportFooterInfo CurrentReportFooterInfo() {
     ReportFooterInfo info;
     info.Application = GetProductTitle();
-    info.Browser = {GetFirefoxVersion()};
+    info.Browser = {GetBrowserText()};
     info.Hardware = {GetProcessorName(), GetMemoryText(), GetDiskText()};
     info.Os = GetOsVersion();
     info.Now = std::time(nullptr);

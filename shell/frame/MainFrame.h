@@ -5,6 +5,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <ctime>
 #include <map>
@@ -81,6 +82,7 @@ public:
     QTabWidget* MainTabs() const { return m_mainTabs; }
     DockPane* Pane(int id) const;
     MessageBar* SslMessageBar() const { return m_messageBar; }
+    MessageBar* SettingsMessageBar() const { return m_settingsMessageBar; }
     // The notification-area icon; null while the desktop has had no notification area.
     QSystemTrayIcon* TrayIcon() const;
     CSystemTray* Tray() const { return m_tray; }
@@ -183,6 +185,8 @@ private:
     bool CreateSslMessageBar();
     // Shows (non-empty) or hides (empty) why bodies of new transactions are not being kept.
     void ShowBodyStorageProblem(const QString& message);
+    // Adds a problem of the settings folder or settings.xml to the bar that says them.
+    void ShowSettingsProblem(const QString& message);
     bool CreateStatusBar();
     void CreateTrayIcon();
     QMenu* CreateTrayMenu();
@@ -226,6 +230,8 @@ private:
     void ChooseChartStyle(int style);
     void SetChartColor(int32_t ChartSettings::*field, int32_t rrggbb);
     void ShowCapturePausedState();
+    // The grids' empty texts for whether an engine is attached and capture is paused.
+    void ShowEmptyGridTexts();
     void ShowPane(int paneId);
     // Gives a tool pane on show the height it needs, from the tallest pane of its column.
     void FitToolPane(int paneId, int attempts = 3, int asked = 0);
@@ -268,7 +274,9 @@ private:
     RibbonBackstage* m_backstage = nullptr;
     QWidget* m_topBars = nullptr;
     MessageBar* m_messageBar = nullptr;
-    MessageBar* m_bodyMessageBar = nullptr;  // made when first needed
+    MessageBar* m_bodyMessageBar = nullptr;      // made when first needed
+    MessageBar* m_settingsMessageBar = nullptr;  // made when first needed
+    QStringList m_settingsProblems;
     std::map<int, QWidget*> m_statusPanes;
     CSystemTray* m_tray = nullptr;
     QMenu* m_trayMenu = nullptr;

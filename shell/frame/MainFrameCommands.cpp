@@ -78,7 +78,8 @@ const HelpCommand kHelpCommands[] = {
     {166, "", "/"},
     {32855, "overview.pdf", "/overview/overview.html"},
     {32857, "faq.pdf", "/faq/faq.html"},
-    {32892, "api.pdf", "/manual/tracewell_api.html"},
+    // The manual installed with the program describes the automation object and its events.
+    {32892, "manual.pdf", "/manual/tracewell_api.html"},
     {33371, "", "/support.html"},
     {33372, "", "/feedback.html"},
 };
@@ -310,9 +311,18 @@ void CMainFrame::SetCapturePaused(int paused) {
     ShowCapturePausedState();
 }
 
+void CMainFrame::ShowEmptyGridTexts() {
+    const bool attached = reader.IsAttached();
+    const bool paused = Store().CapturePaused != 0;
+    for (CGridControl* grid : {static_cast<CGridControl*>(m_gridStream),
+                               static_cast<CGridControl*>(m_gridStructure)})
+        if (grid) grid->ShowCaptureState(attached, paused);
+}
+
 void CMainFrame::ShowCapturePausedState() {
     const bool paused = Store().CapturePaused != 0;
     if (m_pausedStatus) m_pausedStatus->setVisible(paused);
+    ShowEmptyGridTexts();
     QAction* action = m_commands->Action(CmdStartPause);
     if (!action) return;
     const int image = paused ? 32833 : 32834;

@@ -106,6 +106,18 @@ bool CMainFrame::Create() {
     QSettings profile;
     ToolTipCount = profile.value("Settings/App/ToolTipCount", 0).toInt();
     if (m_settings.DecryptSsl == 0 && ToolTipCount < 3 && !CreateSslMessageBar()) return false;
+    // Rules that were not applied, or will not be kept, are said where the user looks, not only
+    // on a standard error nobody reads; those said before the window was made come first.
+    for (const std::string& problem : ReportedSettingsProblems())
+        ShowSettingsProblem(QString::fromUtf8(problem.c_str()));
+    SetSettingsProblemListener([frame = QPointer<CMainFrame>(this)](const std::string& problem) {
+        QMetaObject::invokeMethod(
+            qApp,
+            [frame, text = QString::fromUtf8(problem.c_str())] {
+                if (frame) frame->ShowSettingsProblem(text);
+            },
+            Qt::QueuedConnection);
+    });
 
     if (!CreateMainTabs() || !CreateDockingPanes()) return false;
     CreateCommandHandlers();
@@ -226,6 +238,25 @@ void CMainFrame::ShowBodyStorageProblem(const QString& message) {
     m_topBars->updateGeometry();
 }
 
+void CMainFrame::ShowSettingsProblem(const QString& message) {
+    if (message.isEmpty() || m_settingsProblems.contains(message) || !m_topBars) return;
+    m_settingsProblems << message;
+    if (!m_settingsMessageBar) {
+        m_settingsMessageBar = new MessageBar(m_topBars);
+        m_settingsMessageBar->setObjectName("SettingsMessageBar");
+        static_cast<QVBoxLayout*>(m_topBars->layout())->addWidget(m_settingsMessageBar);
+    }
+    QStringList lines;
+    for (const QString& problem : m_settingsProblems) {
+        QString line = problem;
+        if (!line.isEmpty()) line[0] = line[0].toUpper();
+        lines << line.toHtmlEscaped();
+    }
+    m_settingsMessageBar->SetMessage("<b>Settings:</b> " + lines.join("<br>"));
+    m_settingsMessageBar->show();
+    m_topBars->updateGeometry();
+}
+
 bool CMainFrame::CreateStatusBar() {
     auto* bar = new QStatusBar(this);
     bar->setObjectName("StatusBar");
@@ -342,6 +373,7 @@ void CMainFrame::PollEngine() {
 }
 
 void CMainFrame::ShowEngineStatus() {
+    ShowEmptyGridTexts();
     if (reader.IsAttached()) {
         m_engineStatus->hide();
         return;

@@ -10,6 +10,7 @@
 #include "grid/GridStream.h"
 #include "grid/GridStructure.h"
 #include "QVNSharedMem.h"
+#include "SettingsBase.h"
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
     QMainWindow::closeEvent(event);
@@ -19,6 +20,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
 void CMainFrame::Shutdown() {
     if (m_shutDown) return;
     m_shutDown = true;
+    if (m_created) SetSettingsProblemListener({});
     // The grids outlive this frame's members; they must not reach for its highlighter.
     for (CGridControl* grid : {static_cast<CGridControl*>(m_gridStream),
                                static_cast<CGridControl*>(m_gridStructure)})

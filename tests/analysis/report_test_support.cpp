@@ -120,7 +120,7 @@ ReportFooterInfo ReportTest::FixedFooter() {
     ReportFooterInfo info;
     info.Application = "Tracewell 1.0.0.1";
     info.Browser = {"Mozilla Firefox 115.0"};
-    info.Hardware = {"Test CPU @ 2.00GHz", "RAM 3000Mb/8000Mb", "HDD 1000Mb/2000Mb"};
+    info.Hardware = {"Test CPU @ 2.00GHz", "RAM 3000MB/8000MB", "HDD 1000MB/2000MB"};
     // Markup characters in a machine line: the HTML footer must escape them like any cell, and
     // the golden file shows whether it does.
     info.Os = "Debian GNU/Linux 12 <bookworm> & \"Tux's\", 6.1.0";

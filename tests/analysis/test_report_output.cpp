@@ -3,6 +3,7 @@
 // export can fail leaving the user told and no partial file behind.
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "MachineInfo.h"
 #include "report_test_support.h"
 
 namespace {
@@ -378,6 +380,42 @@ TEST_F(ReportFailureTest, ChosenPathIsWrittenAndAWorkbookNobodyOpensIsStillSaved
     EXPECT_FALSE(Unzip(Out("chosen.xlsx"), "xl/worksheets/sheet1.xml").empty());
     ASSERT_EQ(m_user->Messages.size(), 1u);
     EXPECT_NE(m_user->Messages[0].find(Out("chosen.xlsx")), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The footer's lines about the machine, read from a folder that stands for its root: a machine
+// without a browser must not be said to have Firefox, and memory is counted in megabytes.
+TEST(ReportMachineInfo, TheFooterSaysOnlyWhatTheMachineHas) {
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / ("tw-machine-info-" + std::to_string(getpid()));
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root / "proc");
+    std::ofstream(root / "proc/meminfo")
+        << "MemTotal:        7812500 kB\nMemFree:  1 kB\nMemAvailable:    1953125 kB\n";
+    EXPECT_EQ(GetFirefoxVersion(root.string()), "");
+    EXPECT_EQ(GetBrowserText(root.string()), "none found");
+    EXPECT_EQ(GetMemoryText(root.string()), "RAM 2000MB/8000MB");
+
+    // An installation without its version says nothing either; the distribution's ESR counts.
+    std::filesystem::create_directories(root / "usr/lib/firefox");
+    std::ofstream(root / "usr/lib/firefox/application.ini") << "[App]\nName=Firefox\n";
+    EXPECT_EQ(GetBrowserText(root.string()), "none found");
+    std::filesystem::create_directories(root / "usr/lib/firefox-esr");
+    std::ofstream(root / "usr/lib/firefox-esr/application.ini")
+        << "[App]\nVendor=Mozilla\nVersion=115.5.0esr\n";
+    EXPECT_EQ(GetBrowserText(root.string()), "Mozilla Firefox 115.5.0esr");
+    std::filesystem::remove_all(root);
+
+    // The machine's own lines use the same units.
+    const ReportFooterInfo info = CurrentReportFooterInfo();
+    ASSERT_EQ(info.Hardware.size(), 3u);
+    EXPECT_TRUE(info.Hardware[1].starts_with("RAM ") && info.Hardware[1].ends_with("MB"))
+        << info.Hardware[1];
+    EXPECT_TRUE(info.Hardware[2].starts_with("HDD ") && info.Hardware[2].ends_with("MB"))
+        << info.Hardware[2];
 }
 
 }  // namespace

@@ -9,6 +9,8 @@ tw_add_test(test_capture_settings_file SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_
             LIBS twcapture)
 tw_add_test(test_capture_settings_access SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_settings_access.cpp
             LIBS twcapture)
+tw_add_test(test_capture_settings_write_close
+            SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_settings_write_close.cpp LIBS twcapture)
 tw_add_test(test_capture_settings_defaults SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_settings_defaults.cpp
             LIBS twcapture)
 tw_add_test(test_capture_settings_sender SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_settings_sender.cpp

@@ -161,6 +161,8 @@ TEST_P(LogImporterFolders, ImportWhatIsThereAndNameWhatIsNot) {
     for (const auto& [name, bytes] : c.Files) {
         if (bytes == "<dir>") {
             fs::create_directories(folder.Path() / name);
+        } else if (bytes.rfind("<hardlink>", 0) == 0) {
+            fs::create_hard_link(folder.Path() / bytes.substr(10), folder.Path() / name);
         } else if (bytes.rfind("<link>", 0) == 0) {
             fs::create_directories((folder.Path() / name).parent_path());
             fs::create_symlink(bytes.substr(6), folder.Path() / name);
@@ -188,11 +190,12 @@ INSTANTIATE_TEST_SUITE_P(
                    0,
                    0,
                    0},
+        // Counted and named: it lost the file that says what it was.
         FolderCase{"HeadersWithoutDetails",
                    {{"4_request_header.txt", kHeader}, {"4_response_header.txt", kResponse}},
+                   1,
                    0,
-                   0,
-                   0},
+                   1},
         // Nothing to show: named, not counted as imported.
         FolderCase{"DetailsWithoutHeaders", {{"4_details.txt", "Url: a\n"}}, 1, 0, 1},
         // The response comes with a request event of its own, so that a reader keeps it; the
@@ -240,6 +243,27 @@ INSTANTIATE_TEST_SUITE_P(
                    2,
                    1,
                    1},
+        // Another name of a file that may be anybody's is not read, as a symbolic link is not.
+        FolderCase{"HardLinkedFilesAreRefused",
+                   {{"secret.txt", "root:x:0:0"},
+                    {"4_details.txt", "Url: a\n"},
+                    {"4_request_header.txt", kHeader},
+                    {"4_response_header.txt", "<hardlink>secret.txt"},
+                    {"5_details.txt", "Url: b\n"},
+                    {"5_request_header.txt", kHeader}},
+                   2,
+                   1,
+                   1},
+        // A linked folder is neither walked nor passed over in silence.
+        FolderCase{"LinkedSubfolderIsNamed",
+                   {{"4_details.txt", "Url: a\n"},
+                    {"4_request_header.txt", kHeader},
+                    {"elsewhere/5_details.txt", "Url: b\n"},
+                    {"elsewhere/5_request_header.txt", kHeader},
+                    {"linked", "<link>elsewhere"}},
+                   2,
+                   2,
+                   1},
         FolderCase{"ExtraFilesBesideATransaction",
                    {{"4_details.txt", "Url: a\n"},
                     {"4_request_header.txt", kHeader},
@@ -280,6 +304,40 @@ TEST(LogImporter, TransactionsGoOutInTheOrderTheyStarted) {
     ASSERT_EQ(sink.times.size(), 5u);
     EXPECT_EQ(sink.times[0].GetStartTime(), 1200000000000);
     EXPECT_EQ(sink.times[4].GetStartTime(), 1700000000300);
+}
+
+// Whatever is left out is named by its file, so the user can look at it: a transaction whose
+// details file is gone, a hard link, a file of another account, a linked folder.
+TEST(LogImporter, WhatIsLeftOutIsNamed) {
+    TempFolder folder;
+    const fs::path& root = folder.Path();
+    WriteFile(root / "secret.txt", "root:x:0:0");
+    WriteFile(root / "3_request_header.txt", kHeader);
+    WriteFile(root / "4_details.txt", "Url: a\n");
+    fs::create_hard_link(root / "secret.txt", root / "4_request_header.txt");
+    fs::create_directories(root / "sub");
+    fs::create_directory_symlink("sub", root / "linked");
+    const bool asRoot = ::geteuid() == 0;
+    if (asRoot) {
+        // A file that neither this account, root nor the folder's owner wrote.
+        WriteFile(root / "5_details.txt", "Url: b\n");
+        WriteFile(root / "5_request_header.txt", kHeader);
+        ASSERT_EQ(::chown((root / "5_request_header.txt").c_str(), 54321, 54321), 0);
+    }
+    RecordingSink sink;
+    const LogImportResult result = LogImporter(&sink).Import(root);
+    EXPECT_EQ(result.Found, asRoot ? 3u : 2u);
+    EXPECT_EQ(result.Imported, 0u);
+    EXPECT_TRUE(sink.events.empty());
+    std::vector<std::string> expected = {
+        (root / "linked").string() + " is a symbolic link to a folder, which is not followed",
+        "transaction 3 in " + root.string() + ": its details file (URL, status, times) is missing",
+        (root / "4_request_header.txt").string() + " is a hard link to another file",
+    };
+    if (asRoot)
+        expected.push_back((root / "5_request_header.txt").string() +
+                           " belongs to another user (id 54321)");
+    EXPECT_EQ(result.Problems, expected);
 }
 
 TEST(LogImporter, NotAFolderIsAnErrorAndProgressCanStopTheImport) {

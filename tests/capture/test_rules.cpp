@@ -43,24 +43,42 @@ struct AppCase {
 
 class AppNameMatchesTest : public ::testing::TestWithParam<AppCase> {};
 
-TEST_P(AppNameMatchesTest, ComparesWholeNameWithoutBitnessOrCase) {
+// Rules stored for the Windows engine name "chrome.exe"; this engine reports "chrome". Each row
+// says the fault it would catch.
+TEST_P(AppNameMatchesTest, OneProgramWithOrWithoutExeBitnessOrCase) {
     const AppCase& c = GetParam();
     EXPECT_EQ(AppNameMatches(c.appName, c.ruleApp), c.matches);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AppNameMatchesTest,
-    ::testing::Values(AppCase{"Suffix32IgnoredCaseIgnored", "chrome.exe *32", "CHROME.EXE", true},
-                      AppCase{"Suffix64Ignored", "chrome.exe *64", "chrome.exe", true},
-                      AppCase{"NoPrefixMatch", "chrome.exe", "chrome", false},
-                      AppCase{"NoSubstringMatch", "chrome", "chrome.exe", false},
-                      AppCase{"EmptyRuleMatchesAny", "firefox.exe *64", "", true},
-                      AppCase{"EmptyRuleMatchesEmptyName", "", "", true},
-                      AppCase{"EmptyNameAgainstRule", "", "chrome.exe", false},
-                      AppCase{"SuffixRemovedInsideName", "a *64b", "ab", true},
-                      AppCase{"BothSuffixesRemoved", "a *32 *64", "A", true},
-                      AppCase{"NoWildcards", "chrome.exe", "*.exe", false},
-                      AppCase{"SuffixInRuleNotRemoved", "chrome.exe", "chrome.exe *32", false}),
+    ::testing::Values(
+        AppCase{"SameNameWithExe", "chrome.exe", "chrome.exe", true},
+        AppCase{"SameNameWithoutExe", "chrome", "chrome", true},
+        AppCase{"RuleWithExeReportedWithout", "firefox", "firefox.exe", true},
+        AppCase{"RuleWithoutExeReportedWith", "firefox.exe", "firefox", true},
+        AppCase{"CaseOfNameAndExe", "Firefox", "FIREFOX.EXE", true},
+        AppCase{"UpperExeReported", "CHROME.EXE *32", "chrome", true},
+        AppCase{"Suffix32IgnoredCaseIgnored", "chrome.exe *32", "CHROME.EXE", true},
+        AppCase{"Suffix64Ignored", "chrome.exe *64", "chrome.exe", true},
+        AppCase{"SuffixWithoutExe", "firefox *64", "firefox.exe", true},
+        AppCase{"SuffixRemovedInsideName", "a *64b", "ab", true},
+        AppCase{"BothSuffixesRemoved", "a *32 *64", "A", true},
+        AppCase{"DifferentProgram", "firefox", "chrome.exe", false},
+        AppCase{"DifferentProgramBothExe", "firefox.exe *64", "chrome.exe", false},
+        AppCase{"NoPrefixMatch", "chromium", "chrome.exe", false},
+        AppCase{"NoPrefixMatchOfRule", "chrome", "chromium", false},
+        AppCase{"ExeOnlyAtTheEnd", "my.exe.tool", "my.tool", false},
+        AppCase{"OnlyOneExeRemoved", "tool.exe.exe", "tool", false},
+        AppCase{"OtherExtensionKept", "tool.bin", "tool", false},
+        AppCase{"ExeWithoutDotIsName", "toolexe", "tool", false},
+        AppCase{"BareExeIsAName", ".exe", ".EXE", true},
+        AppCase{"BareExeNotEmpty", "", ".exe", false},
+        AppCase{"EmptyRuleMatchesAny", "firefox.exe *64", "", true},
+        AppCase{"EmptyRuleMatchesEmptyName", "", "", true},
+        AppCase{"EmptyNameAgainstRule", "", "chrome.exe", false},
+        AppCase{"NoWildcards", "chrome.exe", "*.exe", false},
+        AppCase{"SuffixInRuleNotRemoved", "chrome.exe", "chrome.exe *32", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct PatternsCase {

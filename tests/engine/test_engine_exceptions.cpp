@@ -5,7 +5,7 @@
 
 namespace {
 
-TEST(EngineExceptions, WholeProcessNamesWithoutCaseOrBitness) {
+TEST(EngineExceptions, WholeProcessNamesWithoutCaseBitnessOrExe) {
     const EngineExceptions exceptions(MatchList{{"My App.exe", ""}, {"svchost.exe", ""}, {"", ""}});
     struct Case {
         const char* appName;
@@ -20,6 +20,10 @@ TEST(EngineExceptions, WholeProcessNamesWithoutCaseOrBitness) {
         {"App.exe", false},
         {"svchost.exe *32", true},
         {"svchost.exe2", false},
+        // A Linux engine reports the program without ".exe".
+        {"svchost", true},
+        {"My App *64", true},
+        {"svchostd", false},
         {"chrome.exe *64", false},
         // The empty entry must not leave every application out.
         {"", false},

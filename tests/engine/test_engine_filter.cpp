@@ -44,6 +44,7 @@ TEST(EngineFilter, EachConditionOfAHideRule) {
         {"patterns ignore case", Rule({"host: WWW"}), true},
         {"a pattern that does not compile matches nothing", Rule({"Host", "("}), false},
         {"application without its suffix", with([](auto& r) { r.App = "CHROME.EXE"; }), true},
+        {"the same program named without \".exe\"", with([](auto& r) { r.App = "Chrome"; }), true},
         {"another application", with([](auto& r) { r.App = "firefox.exe"; }), false},
         {"HTTPS only on an https URL", with([](auto& r) { r.Protocol = 2; }), true},
         {"HTTP only on an https URL", with([](auto& r) { r.Protocol = 1; }), false},

@@ -1,10 +1,13 @@
 // The replay engine's settings side, driven the way the desktop program drives the real engine:
 // documents sent through the settings sender reach the engine whole, settings.xml follows them,
 // and the logger command makes the engine write what it replays as a log folder.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -26,6 +29,7 @@ namespace fs = std::filesystem;
 namespace {
 
 using testsupport::AwaitLine;
+using testsupport::AwaitOptions;
 using testsupport::ReadFile;
 
 // The replay engine as a second process with a settings folder of its own, generating a few
@@ -266,6 +270,82 @@ TEST(EngineSources, UnusableSourcesEndTheEngineWithTheReason) {
         EXPECT_EQ(output.find("engine: ready"), std::string::npos) << output;
     }
     fs::remove_all(dir);
+}
+
+// A pipe as settings.xml would hold the engine before it ever said it was ready; it is refused
+// at once, with the file and the reason, and the engine runs with its built-in rules.
+TEST_F(EngineSettings, APipeAsSettingsFileNeitherHoldsTheEngineNorApplies) {
+    fs::create_directories(dir / "settings");
+    ::chmod((dir / "settings").c_str(), 0755);
+    const fs::path pipe = dir / "settings" / "settings.xml";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    engine = std::make_unique<ChildProcess>(std::vector<std::string>{
+        "/bin/sh", "-c",
+        std::string("exec '") + TW_REPLAY_PATH + "' --generate 1 --stay --settings-dir '" +
+            (dir / "settings").string() + "' 2>&1"});
+    std::vector<std::string> said;
+    AwaitOptions options;
+    options.timeoutMs = 30000;
+    options.skipped = &said;
+    const bool ready = AwaitLine(*engine, "engine: ready", nullptr, options);
+    if (!ready) {
+        // Let a held engine go, so that it can be ended.
+        for (int i = 0; i < 3; ++i) ::close(::open(pipe.c_str(), O_WRONLY | O_NONBLOCK));
+    }
+    EXPECT_TRUE(ready);
+    std::string all;
+    for (const std::string& l : said) all += l + "\n";
+    EXPECT_NE(all.find(pipe.string() + " is not a regular file"), std::string::npos) << all;
+}
+
+// An object file planted in the engine's namespace (a pipe, a link) ends the engine with the
+// file and the reason, not with an error code that says nothing.
+TEST(EngineObjects, APlantedObjectFileIsNamedWithTheReason) {
+    const std::string ns = "engine-objects-" + std::to_string(getpid());
+    setenv("TW_KOBJ_NAMESPACE", ns.c_str(), 1);
+    const fs::path nsDir = fs::path("/dev/shm/tracewell-kobj") / ns;
+    const fs::path settings =
+        fs::temp_directory_path() / ("tw-engine-objects-" + std::to_string(getpid()));
+    fs::create_directories(settings);
+    const std::string command = std::string("exec '") + TW_REPLAY_PATH +
+                                "' --generate 1 --stay --settings-dir '" + settings.string() +
+                                "' 2>&1";
+    // The names of the engine's objects, as one running engine makes them.
+    std::vector<std::string> names;
+    {
+        ChildProcess engine({"/bin/sh", "-c", command});
+        ASSERT_TRUE(AwaitLine(engine, "engine: ready", nullptr));
+        for (const auto& e : fs::directory_iterator(nsDir))
+            if (e.path().filename().string().rfind("o_", 0) == 0)
+                names.push_back(e.path().filename().string());
+        engine.Signal(SIGTERM);
+        EXPECT_EQ(engine.Wait(), 0);
+    }
+    ASSERT_FALSE(names.empty());
+    std::sort(names.begin(), names.end());
+    const struct {
+        const char* what;
+        const char* reason;
+    } cases[] = {{"pipe", "is not an object file"}, {"link", "is a link"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::create_directories(nsDir);
+        ::chmod(nsDir.c_str(), 0700);
+        const fs::path planted = nsDir / names.back();
+        if (std::string(c.what) == "pipe")
+            ASSERT_EQ(::mkfifo(planted.c_str(), 0600), 0);
+        else
+            fs::create_symlink("/etc/passwd", planted);
+        ChildProcess engine({"/bin/sh", "-c", command});
+        std::string output;
+        while (!engine.ended()) output += engine.ReadLine(20000) + "\n";
+        EXPECT_NE(engine.Wait(), 0) << output;
+        EXPECT_NE(output.find(planted.string() + " " + c.reason), std::string::npos) << output;
+        EXPECT_EQ(output.find("(error 0)"), std::string::npos) << output;
+        std::error_code ec;
+        fs::remove_all(nsDir, ec);
+    }
+    fs::remove_all(settings);
 }
 
 }  // namespace

@@ -401,3 +401,57 @@ TEST(KernelPrivacy, ANamespaceThatIsALinkIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// With no namespace named, an account's engine and window meet in a folder no other account
+// can take first: a name another account made beforehand is passed over, by root's engine as
+// by any other, so no local account can keep another's engine from starting.
+TEST_F(KernelAccounts, NoAccountCanTakeAnotherAccountsDefaultNamespace) {
+    const std::string own = "user-" + std::to_string(m_stranger.uid);
+    std::vector<std::string> planted = {own};
+    // Root's namespace is planted only when nothing of root's is there now.
+    const bool rootToo = !fs::exists(kRoot + "/global");
+    if (rootToo) planted.push_back("global");
+    for (const std::string& name : planted)
+        ASSERT_EQ(ShellAs(m_nobody, "mkdir -m 700 \"$1\" && echo made", {kRoot + "/" + name}),
+                  "made\nend\n")
+            << name;
+    struct Cleanup {
+        std::vector<std::string> dirs;
+        ~Cleanup() {
+            std::error_code ec;
+            for (const std::string& d : dirs) fs::remove_all(kRoot + "/" + d, ec);
+        }
+    } cleanup{planted};
+    for (int i = 1; i < 16; ++i) {
+        cleanup.dirs.push_back(own + "." + std::to_string(i));
+        const std::string alternative = "global." + std::to_string(i);
+        if (rootToo && !fs::exists(kRoot + "/" + alternative)) cleanup.dirs.push_back(alternative);
+    }
+
+    struct Case {
+        const char* who;
+        const Account* as;
+    };
+    std::vector<Case> cases = {{"an ordinary account", &m_stranger}};
+    if (rootToo) cases.push_back({"root", nullptr});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.who);
+        ChildProcess owner =
+            m_helper.Run({"hold-channel", "Global\\channel", "own traffic"}, "", c.as);
+        ASSERT_EQ(owner.ReadLine(), "ready");
+        ChildProcess window = m_helper.Run({"use-channel", "Global\\channel", "answer"}, "", c.as);
+        EXPECT_EQ(window.ReadLine(), "read own traffic");
+        EXPECT_EQ(owner.ReadLine(), "holds answer");
+    }
+    // What nobody planted is as it was, and was not used.
+    for (const std::string& name : planted) {
+        struct stat st {};
+        ASSERT_EQ(lstat((kRoot + "/" + name).c_str(), &st), 0) << name;
+        EXPECT_EQ(st.st_uid, m_nobody.uid) << name;
+        EXPECT_TRUE(fs::is_empty(kRoot + "/" + name)) << name;
+    }
+}
+
+}  // namespace

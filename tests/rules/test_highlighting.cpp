@@ -151,6 +151,32 @@ TEST(RowHighlighterTest, WhichRuleColoursWhichCell) {
     EXPECT_FALSE(h.CellStyle(item, COLUMN_URL, "").Set);
 }
 
+// The built-in rules colour the traffic of the accounts that stand for the machine here, not of
+// the people using it.
+TEST(RowHighlighterTest, TheBuiltInRulesMarkTheMachinesAccounts) {
+    AppSettings settings;
+    settings.Reset();
+    RowHighlighter h;
+    h.SetRules(settings.Highlights);
+    HttpItem item;
+    const struct {
+        const char* user;
+        bool marked;
+    } cases[] = {
+        {"root", true},   {"ROOT", true},  {"nobody", true}, {"_apt", true},
+        {"alice", false}, {"rooted", false}, {"", false},
+        // The Windows accounts' names are nobody's here.
+        {"system", false}, {"local service", false},
+    };
+    for (const auto& c : cases) {
+        const CellHighlight style = h.CellStyle(item, COLUMN_USER, c.user);
+        EXPECT_EQ(style.Set, c.marked) << c.user;
+        if (c.marked) {
+            EXPECT_EQ(style.Color, 0x804000) << c.user;
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 
 using ruletest::ClickOk;

@@ -64,8 +64,9 @@ TEST_F(FilterEditorTest, ControlsShowTheRuleAndOkTakesThemBack) {
     EXPECT_EQ(editor.AppCombo()->currentText(), "my tool.exe");
     QStringList apps;
     for (int i = 0; i < editor.AppCombo()->count(); ++i) apps << editor.AppCombo()->itemText(i);
-    EXPECT_EQ(apps, (QStringList{"chrome.exe", "firefox.exe", "iexplore.exe", "opera.exe",
-                                 "tracewellui.exe"}));
+    // Nothing captured: the common Linux programs, as the engine reports them.
+    EXPECT_EQ(apps, (QStringList{"firefox", "firefox-esr", "chromium", "chrome", "thunderbird",
+                                 "curl", "wget", "TracewellUI"}));
     EXPECT_EQ(editor.ProtocolCombo()->currentText(), "HTTPS");
     EXPECT_EQ(editor.DirectionCombo()->currentText(), "Incoming");
     EXPECT_TRUE(editor.ShowOnlyRadio()->isChecked());
@@ -77,7 +78,7 @@ TEST_F(FilterEditorTest, ControlsShowTheRuleAndOkTakesThemBack) {
 
     // The user changes every control.
     editor.NameEdit()->setText("tracker");
-    editor.AppCombo()->setCurrentIndex(1);
+    editor.AppCombo()->setCurrentIndex(2);
     editor.ProtocolCombo()->setCurrentIndex(1);
     editor.DirectionCombo()->setCurrentIndex(0);
     QTest::mouseClick(editor.HideRadio(), Qt::LeftButton);
@@ -91,7 +92,7 @@ TEST_F(FilterEditorTest, ControlsShowTheRuleAndOkTakesThemBack) {
     out.Enabled = 0;
     editor.StoreTo(out);
     EXPECT_EQ(out.Name, "tracker");
-    EXPECT_EQ(out.App, "firefox.exe");
+    EXPECT_EQ(out.App, "chromium");
     EXPECT_EQ(out.Protocol, 1);
     EXPECT_EQ(out.Direction, 0);
     EXPECT_EQ(out.Mode, 0);
@@ -101,6 +102,36 @@ TEST_F(FilterEditorTest, ControlsShowTheRuleAndOkTakesThemBack) {
     EXPECT_EQ(out.MatchRequest[1].Regex, "\nCookie:.*id=");
     EXPECT_EQ(out.Enabled, 0) << "the editor never touches Enabled";
     EXPECT_TRUE(prompter.shown.empty());
+}
+
+TEST_F(FilterEditorTest, TheApplicationListOffersTheCapturedProgramsFirst) {
+    // The capture's names as the store gives them; a common program among them is not offered
+    // twice, also when the capture names it with ".exe" or in another case.
+    SetCapturedApplicationsSource([] {
+        return std::vector<std::string>{"curl", "Firefox", "my tool.exe", "thunderbird.exe *64"};
+    });
+    CHttpFilterRuleDlg editor(1);
+    Open(editor);
+    SetCapturedApplicationsSource(nullptr);
+    QStringList apps;
+    for (int i = 0; i < editor.AppCombo()->count(); ++i) apps << editor.AppCombo()->itemText(i);
+    EXPECT_EQ(apps, (QStringList{"curl", "Firefox", "my tool.exe", "thunderbird.exe",
+                                 "firefox-esr", "chromium", "chrome", "wget", "TracewellUI"}));
+    EXPECT_EQ(editor.AppCombo()->currentText(), "") << "a new rule is for every application";
+}
+
+TEST_F(FilterEditorTest, TheHelpLinkWithoutABrowserSaysSo) {
+    apptest::FakeShell shell;
+    shell.openResult = false;  // the desktop has nothing to open a web page with
+    CHttpFilterRuleDlg editor(1);
+    Open(editor);
+    QLabel* help = editor.HelpLink();
+    QTest::mouseClick(help, Qt::LeftButton, {}, help->rect().center());
+    ASSERT_EQ(shell.opened.size(), 1u) << "the click reached the link";
+    EXPECT_TRUE(QString::fromStdString(shell.opened[0]).endsWith("manual/httpfilter.html"));
+    ASSERT_EQ(prompter.shown.size(), 1u) << "the user is told, not only the error output";
+    EXPECT_EQ(prompter.shown[0].iconKind, kIconWarning);
+    EXPECT_NE(prompter.shown[0].text.find(shell.opened[0]), std::string::npos);
 }
 
 TEST_F(FilterEditorTest, OkRefusesWhatWouldMakeABrokenRuleAndKeepsTheInput) {

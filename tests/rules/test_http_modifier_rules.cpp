@@ -114,7 +114,7 @@ TEST_F(ModifierEditorTest, ControlsShowTheRuleAndOkTakesThemBack) {
     editor.StoreTo(out);
     EXPECT_EQ(out.Name, "renamed");
     EXPECT_EQ(out.Direction, 0);
-    EXPECT_EQ(out.App, "chrome.exe");
+    EXPECT_EQ(out.App, "firefox");
     EXPECT_EQ(out.Protocol, 1);
     EXPECT_EQ(Patterns(out.MatchRequest), std::vector<std::string>{"^GET"});
     EXPECT_EQ(Patterns(out.MatchResponse),

@@ -1084,6 +1084,31 @@ protected:
     std::unique_ptr<ChildProcess> engine;
 };
 
+// What the empty grids say follows what is true: no engine, an engine and capture paused, an
+// engine sending. The test without an engine is the first row; the others need it.
+TEST_F(CommandsTest, EmptyGridsSayThatNoEngineIsThere) {
+    for (CGridControl* grid : {static_cast<CGridControl*>(frame->StreamGrid()),
+                               static_cast<CGridControl*>(frame->StructureGrid())}) {
+        EXPECT_EQ(grid->Grid->View()->EmptyText(), CGridControl::kEmptyNoEngineText);
+        // Pausing changes nothing while nothing could arrive anyway.
+        ASSERT_TRUE(Trigger(CmdStartPause));
+        EXPECT_EQ(grid->Grid->View()->EmptyText(), CGridControl::kEmptyNoEngineText);
+        ASSERT_TRUE(Trigger(CmdStartPause));
+    }
+}
+
+TEST_F(CommandsWithEngineTest, EmptyGridsSayWhetherCaptureIsPaused) {
+    ASSERT_TRUE(PumpUntil([&] { return frame->Reader().IsAttached(); }));
+    // The frame looks at the engine about once a second; the text follows at that look.
+    auto emptyText = [&] { return frame->StreamGrid()->Grid->View()->EmptyText(); };
+    ASSERT_TRUE(PumpUntil([&] { return emptyText() == CGridControl::kEmptyText; }));
+    ASSERT_TRUE(Trigger(CmdStartPause));
+    EXPECT_EQ(emptyText(), CGridControl::kEmptyPausedText);
+    EXPECT_EQ(frame->StructureGrid()->Grid->View()->EmptyText(), CGridControl::kEmptyPausedText);
+    ASSERT_TRUE(Trigger(CmdStartPause));
+    EXPECT_EQ(emptyText(), CGridControl::kEmptyText);
+}
+
 TEST_F(CommandsWithEngineTest, ClearWhileTheEngineIsSendingLeavesNoStaleRow) {
     for (int round = 0; round < 5; ++round) {
         SCOPED_TRACE(round);

@@ -15,8 +15,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <set>
+#include <thread>
 
 #include "CaptureStore.h"
+#include "SettingsBase.h"
 #include "event_count.h"
 #include "frame/FrameCapture.h"
 #include "frame/FrameCommands.h"
@@ -454,6 +456,31 @@ TEST_F(FrameTest, SslMessageBarAndHintsOnlyOnTheFirstThreeStartsWithDecryptionOf
         }
         EXPECT_EQ(QSettings().value("Settings/App/ToolTipCount").toInt(), c.countAfter);
     }
+}
+
+// Settings that were not applied or cannot be kept are said where the user looks: what was said
+// before the window was made, and what a sender thread says later.
+TEST_F(FrameTest, SettingsProblemsAreSaidInABarUnderTheRibbon) {
+    ReportSettingsProblemOnce(
+        "/elsewhere/settings.xml belongs to user nobody, so it is not "
+        "applied");
+    auto frame = MakeFrame();
+    frame->show();
+    ASSERT_NE(frame->SettingsMessageBar(), nullptr);
+    EXPECT_TRUE(frame->SettingsMessageBar()->isVisible());
+    EXPECT_TRUE(frame->SettingsMessageBar()->Message().contains(
+        "/elsewhere/settings.xml belongs to user nobody, so it is not applied"));
+    std::thread([] {
+        ReportSettingsProblemOnce(
+            "the settings folder /nowhere/TracewellPro cannot be made "
+            "(Permission denied)");
+    }).join();
+    EXPECT_TRUE(PumpUntil([&] {
+        return frame->SettingsMessageBar()->Message().contains(
+            "The settings folder /nowhere/TracewellPro cannot be made");
+    }));
+    EXPECT_TRUE(frame->SettingsMessageBar()->Message().contains("belongs to user nobody"))
+        << "the earlier problem stays said";
 }
 
 TEST_F(FrameTest, MinimisingHidesToTheTrayOnlyWhenATrayIconIsShown) {

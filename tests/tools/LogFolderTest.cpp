@@ -215,7 +215,7 @@ TEST(LogFolderTest, FolderWithTheImportersEdgeCases) {
               "Url: http://b/\r\nStatus: 404\r\nUserName: u\r\nAppName: a\r\nIpAddr: i\r\n"
               "Is64Bit: 0\r\nIsClient: 1\r\nContentSize: 9\r\n");
     WriteFile(root / "8_response_header.txt", "HTTP/1.1 404 Not Found\n\n");
-    // Files that are not transaction files, and files of an id without a details file.
+    // Files that are not transaction files, and a file of an id without a details file.
     WriteFile(root / "readme.txt", "7_details.txt is not me");
     WriteFile(root / "x_7_details.txt", "Url: wrong\n");
     WriteFile(root / "9_request_header.txt", "GET / HTTP/1.1\r\n\r\n");
@@ -231,7 +231,10 @@ TEST(LogFolderTest, FolderWithTheImportersEdgeCases) {
         SCOPED_TRACE(mode == HeaderReading::AsStored ? "as stored" : "text mode");
         const LogFolderContents contents = ReadLogFolder(root, mode);
         ASSERT_TRUE(contents.Ok);
-        EXPECT_TRUE(contents.Problems.empty());
+        // The files of id 9 are named rather than passed over: its details file is gone.
+        EXPECT_EQ(contents.Problems,
+                  std::vector<std::string>{"transaction 9 in " + root.string() +
+                                           ": its details file (URL, status, times) is missing"});
         ASSERT_EQ(contents.Transactions.size(), 4u);
         const bool text = mode == HeaderReading::TextMode;
 

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <QDeadlineTimer>
+#include <QProcess>
 #include <cmath>
 
 #include "app/MessageBoxDlg.h"
@@ -306,6 +307,68 @@ TEST(BrowseForFolder, ChosenFolderReplacesThePathAndCancelKeepsIt) {
     folders.answer = "/" + std::string(400, 'd');
     EXPECT_TRUE(BrowseForFolder(path, nullptr));
     EXPECT_EQ(path, folders.answer);
+}
+
+}  // namespace
+
+namespace {
+
+// The desktop's opener starts, then finds no program for the target: the user hears of it with
+// the target and the opener's reason. A stand-in for xdg-open on the PATH plays the opener.
+TEST(OpenHelpDocument, AnOpenerThatFindsNoViewerIsReportedWithTheFile) {
+    App();
+    const fs::path bin = TestRoot() / "opener-bin";
+    fs::create_directories(bin);
+    const fs::path opener = bin / "xdg-open";
+    const std::string oldPath = getenv("PATH") ? getenv("PATH") : "";
+    setenv("PATH", (bin.string() + ":" + oldPath).c_str(), 1);
+    const std::string name = "tw-help-opener-" + std::to_string(getpid()) + ".pdf";
+    const fs::path doc = fs::path(ProgramFolder()) / name;
+    ASSERT_TRUE(WriteFile(doc, "%PDF-1.4\n"));
+
+    struct Case {
+        const char* name;
+        const char* script;
+        bool reported;
+    };
+    const Case cases[] = {
+        {"no viewer", "echo \"xdg-open: no method available for opening '$1'\" >&2; exit 3", true},
+        {"viewer shown", "exit 0", false},
+        // A viewer that was shown and then ended badly said nothing through the opener.
+        {"viewer ended badly", "echo 'viewer: lost its window' >&2; exit 4", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path done = TestRoot() / "opener-done";
+        fs::remove(done);
+        ASSERT_TRUE(WriteFile(opener, std::string("#!/bin/sh\ntouch '") + done.string() +
+                                          "'\n" + c.script + "\n"));
+        chmod(opener.c_str(), 0755);
+        FakePrompter prompter;
+        EXPECT_TRUE(OpenHelpDocument(name, ""));
+        // Until the opener has ended and its end has been taken in: the watcher is gone then.
+        auto watching = [] { return !qApp->findChildren<QProcess*>().isEmpty(); };
+        QDeadlineTimer deadline(20000);
+        while (watching() && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        ASSERT_FALSE(watching()) << "the opener did not end";
+        ASSERT_TRUE(fs::exists(done)) << "the opener never ran";
+        if (!c.reported) {
+            EXPECT_TRUE(prompter.shown.empty()) << prompter.shown[0].text;
+            continue;
+        }
+        ASSERT_EQ(prompter.shown.size(), 1u);
+        EXPECT_EQ(prompter.shown[0].iconKind, kIconWarning);
+        EXPECT_NE(prompter.shown[0].text.find(doc.string()), std::string::npos)
+            << prompter.shown[0].text;
+        EXPECT_NE(prompter.shown[0].text.find("no method available for opening"),
+                  std::string::npos)
+            << prompter.shown[0].text;
+    }
+    fs::remove(doc);
+    setenv("PATH", oldPath.c_str(), 1);
 }
 
 }  // namespace

@@ -1074,6 +1074,24 @@ TEST(CaptureStore, RepeatedFieldValuesShareTheirBytesAndUrlPartsLieInTheUrl) {
     EXPECT_EQ(f.store.FindItemById(3)->Path, "/path/to/page");
 }
 
+// The rule editors' Application lists start with these names.
+TEST(CaptureStore, ApplicationNamesAreTheSessionsProgramsOnceEach) {
+    Fixture f;
+    EXPECT_TRUE(f.store.ApplicationNames().empty());
+    uint32_t id = 0;
+    // Runs of one name and names met again later, with both bitness suffixes and another case.
+    for (const char* app :
+         {"firefox", "firefox", "curl", "Firefox", "chrome.exe", "curl", "", "bc"}) {
+        ++id;
+        f.Request(id, 1000 + id, "http://example.com/a", "GET /a HTTP/1.1\r\n\r\n", 10, app,
+                  static_cast<int32_t>(id % 2));
+    }
+    EXPECT_EQ(f.store.ApplicationNames(),
+              (std::vector<std::string>{"bc", "chrome.exe", "curl", "firefox"}));
+    f.store.ClearAllItems();
+    EXPECT_TRUE(f.store.ApplicationNames().empty());
+}
+
 TEST(CaptureStore, ThousandsOfTransactionsFromFiveSlotsKeepTheirItemsInPlace) {
     // More transactions than one block of items holds, their records interleaved five at a time
     // as the engine's slots deliver them, so ids reach the store out of order.

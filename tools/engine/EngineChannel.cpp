@@ -12,8 +12,16 @@ EngineChannel::EngineChannel(const std::string& name, int32_t count, Announce an
                              SECURITY_ATTRIBUTES* security)
     : m_name(name) {
     m_ok = true;
-    auto check = [this](HANDLE h) {
-        if (h == nullptr) m_ok = false;
+    auto fail = [this] {
+        if (!m_ok) return;
+        m_ok = false;
+        m_error = GetLastError();
+        char why[512];
+        TwGetNamedObjectRefusal(why, sizeof why);
+        m_why = why;
+    };
+    auto check = [fail](HANDLE h) {
+        if (h == nullptr) fail();
         return h;
     };
     for (int32_t i = 0; i < count; ++i) {
@@ -24,7 +32,7 @@ EngineChannel::EngineChannel(const std::string& name, int32_t count, Announce an
         void* view = mapping
                          ? MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(ChannelRecord))
                          : nullptr;
-        if (!view) m_ok = false;
+        if (mapping && !view) fail();
         m_views.push_back(view);
         m_writeMutexes.push_back(check(CreateMutexA(
             security, FALSE, ChannelObjectName(QVN_WRITE_MUTEX_NAME, name, i).c_str())));

@@ -26,6 +26,10 @@ public:
     EngineChannel& operator=(const EngineChannel&) = delete;
 
     bool ok() const { return m_ok; }
+    // Why the first object that could not be made failed: its error code and the platform's
+    // reason (which names the file), kept because the objects made after it clear both.
+    DWORD error() const { return m_error; }
+    const std::string& why() const { return m_why; }
     const std::string& name() const { return m_name; }
     int32_t count() const { return static_cast<int32_t>(m_views.size()); }
 
@@ -62,6 +66,8 @@ private:
     std::vector<void*> m_views;
     HANDLE m_stop = nullptr, m_monitorEvent = nullptr, m_monitorMutex = nullptr;
     bool m_ok = false;
+    DWORD m_error = 0;
+    std::string m_why;
 
     std::mutex m_offersLock;
     std::condition_variable m_offersSettled;

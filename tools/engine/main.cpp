@@ -41,12 +41,32 @@ struct Options {
     std::string group;  // shares the channels and settings.xml with this group
 };
 
-void Usage() {
-    std::fprintf(stderr,
+void Usage(std::FILE* to) {
+    std::fprintf(to,
                  "usage: tw_replay [--har FILE]... [--log-folder DIR]... [--generate N]\n"
                  "                 [--max-body BYTES]\n"
                  "                 [--rate PER_SECOND] [--loop] [--count N] [--print]\n"
                  "                 [--stay] [--settings-dir DIR] [--group GROUP]\n");
+}
+
+void Help() {
+    Usage(stdout);
+    std::printf(
+        "\nStands in for the capture engine: replays recorded transactions to TracewellUI or a\n"
+        "TracewellApi client, and keeps settings.xml in step with the rules they send.\n\n"
+        "  --har FILE           replay the transactions of a HAR capture (repeatable)\n"
+        "  --log-folder DIR     replay the transactions of a log folder (repeatable)\n"
+        "  --generate N         replay N generated transactions\n"
+        "  --max-body BYTES     cut generated bodies to this size\n"
+        "  --rate PER_SECOND    transactions per second; without it, the top rate: each\n"
+        "                       transaction as soon as the reader has taken the one before\n"
+        "  --loop               start again from the first transaction after the last\n"
+        "  --count N            stop after N transactions\n"
+        "  --print              print each transaction as it is sent\n"
+        "  --stay               keep running for settings after the last transaction\n"
+        "  --settings-dir DIR   the folder of settings.xml (default: the common one)\n"
+        "  --group GROUP        share the channels and settings.xml with this group\n"
+        "  -h, --help           show this help and exit\n");
 }
 
 bool Parse(int argc, char** argv, Options* o) {
@@ -140,9 +160,15 @@ void WatchSignals(sigset_t set) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            Help();
+            return 0;
+        }
+    }
     Options options;
     if (!Parse(argc, argv, &options)) {
-        Usage();
+        Usage(stderr);
         return 2;
     }
     // Signals are taken by one thread that turns them into the quit event, so every wait of the
@@ -180,11 +206,10 @@ int main(int argc, char** argv) {
     EngineChannel data("data", 5, EngineChannel::Announce::AutoReset, security);
     EngineChannel settings("settings", 2, EngineChannel::Announce::AutoReset, security);
     if (!data.ok() || !settings.ok()) {
-        char why[512];
-        const DWORD error = GetLastError();
-        TwGetNamedObjectRefusal(why, sizeof why);
-        std::fprintf(stderr, "tw_replay: cannot create the channel objects (error %u)%s%s\n", error,
-                     *why ? ": " : "", why);
+        const EngineChannel& failed = data.ok() ? settings : data;
+        std::fprintf(stderr, "tw_replay: cannot create the channel objects (error %u)%s%s\n",
+                     static_cast<unsigned>(failed.error()), failed.why().empty() ? "" : ": ",
+                     failed.why().c_str());
         return 1;
     }
     std::string settingsDir = options.settingsDir.empty() ? GetSettingsFolder() : options.settingsDir;

@@ -6,14 +6,26 @@
 // in the folder are replaced. A file that cannot be read or is not a valid HAR is reported and
 // skipped; the exit status is then 1.
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "HarReader.h"
 #include "LogFolderWriter.h"
 
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::printf(
+                "usage: har2log OUTPUT_FOLDER FILE.har...\n\n"
+                "Converts HAR captures into a log folder that tw_replay --log-folder and\n"
+                "TracewellUI's Import Logs read. Transaction ids run from 1 across the files in\n"
+                "the order given; files of the same ids already in the folder are replaced. A\n"
+                "file that is not a valid HAR is reported and skipped, and the exit status is 1.\n");
+            return 0;
+        }
+    }
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s OUTPUT_FOLDER FILE.har...\n", argv[0]);
+        std::fprintf(stderr, "usage: har2log OUTPUT_FOLDER FILE.har...\n");
         return 2;
     }
     const std::filesystem::path output = argv[1];

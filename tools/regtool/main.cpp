@@ -23,9 +23,25 @@ int Usage() {
     return 2;
 }
 
+void Help() {
+    std::printf(
+        "usage: tw_regtool register|unregister [--user] SERVER.so\n\n"
+        "Registers an in-process automation server (such as libTracewellApi.so), so that\n"
+        "clients create its objects by their ProgID, or removes its registration.\n\n"
+        "  --user      for this account only (no root needed); without it, for every\n"
+        "              account of the machine, which needs root\n"
+        "  -h, --help  show this help and exit\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            Help();
+            return 0;
+        }
+    }
     if (argc < 3) return Usage();
     const std::string action = argv[1];
     if (action != "register" && action != "unregister") return Usage();
@@ -65,6 +81,15 @@ int main(int argc, char** argv) {
             return 1;
         }
         hr = fn();
+    }
+    if (hr == E_ACCESSDENIED && !user) {
+        // The machine's registrations are root's to change; an account has its own.
+        std::fprintf(stderr,
+                     "tw_regtool: %s of %s for the machine needs root (0x%08X: access denied).\n"
+                     "Run it as root, or with --user to %s it for this account only.\n",
+                     install ? "registration" : "unregistration", server,
+                     static_cast<unsigned>(hr), action.c_str());
+        return 1;
     }
     if (FAILED(hr)) {
         std::fprintf(stderr, "tw_regtool: %s of %s failed: 0x%08X\n", action.c_str(), server,

@@ -26,10 +26,24 @@ void ReportNotOpened(const std::string& target) {
                 MainWindow());
 }
 
+// The desktop's opener ran, and found no program for the target.
+void ReportOpenerFailed(const std::string& target, const std::string& reason) {
+    ShowMessage(false, kIconWarning,
+                "No program on this computer could open:\n\n" + target + "\n\n(" + reason +
+                    ")\n\nInstall a web browser or a viewer for this kind of file, or open it "
+                    "with a program of your choice.",
+                MainWindow());
+}
+
+bool OpenWatched(const std::string& target) {
+    return Shell().OpenWatched(
+        target, [target](const std::string& reason) { ReportOpenerFailed(target, reason); });
+}
+
 }  // namespace
 
 bool OpenInShell(const std::string& target) {
-    if (Shell().Open(target)) return true;
+    if (OpenWatched(target)) return true;
     ReportNotOpened(target);
     return false;
 }
@@ -54,7 +68,7 @@ bool OpenHelpDocument(const std::string& fileName, const std::string& fallbackUr
             break;
         }
     }
-    const bool opened = !path.empty() && Shell().Open(path);
+    const bool opened = !path.empty() && OpenWatched(path);
     if (!opened && !fallbackUrl.empty()) return OpenInShell(fallbackUrl);
     // A document that is not there is named as asked for.
     if (!opened) ReportNotOpened(path.empty() ? fileName : path);

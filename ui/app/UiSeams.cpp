@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QSocketNotifier>
+#include <QStandardPaths>
 #include <QUrl>
 
 #include "MessageBoxDlg.h"
@@ -96,6 +97,46 @@ public:
         const QUrl url =
             QFileInfo(text).isAbsolute() ? QUrl::fromLocalFile(text) : QUrl::fromUserInput(text);
         return url.isValid() && QDesktopServices::openUrl(url);
+    }
+
+    // The desktop's opener, xdg-open, is what Qt would start too; started here it can be
+    // watched. It exits with its own failure and a line "xdg-open: ..." when it found no program
+    // for the target, after Qt would already have reported success.
+    bool OpenWatched(const std::string& target,
+                     std::function<void(const std::string& reason)> onFailed) override {
+        const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+        if (opener.isEmpty()) return Open(target);
+        const QString text = Q(target);
+        const QUrl url =
+            QFileInfo(text).isAbsolute() ? QUrl::fromLocalFile(text) : QUrl::fromUserInput(text);
+        if (!url.isValid()) return false;
+        auto* process = new QProcess(qApp);
+        process->setProgram(opener);
+        process->setArguments(
+            {url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::FullyEncoded)});
+        process->setStandardInputFile(QProcess::nullDevice());
+        process->setStandardOutputFile(QProcess::nullDevice());
+        QObject::connect(
+            process, &QProcess::finished, process,
+            [process, onFailed = std::move(onFailed)](int code, QProcess::ExitStatus status) {
+                process->deleteLater();
+                if (status == QProcess::NormalExit && code == 0) return;
+                // A viewer that ran and then ended badly was seen by the user; only the opener's
+                // own complaint means that nothing was shown.
+                QString reason;
+                const QStringList lines = QString::fromLocal8Bit(process->readAllStandardError())
+                                              .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+                for (const QString& line : lines)
+                    if (line.startsWith(QLatin1String("xdg-open:"))) reason = line.trimmed();
+                if (reason.isEmpty()) return;
+                if (onFailed) onFailed(reason.toUtf8().toStdString());
+            });
+        process->start();
+        if (!process->waitForStarted(10000)) {
+            delete process;
+            return false;
+        }
+        return true;
     }
 
     bool Run(const std::string& program, const std::vector<std::string>& arguments) override {

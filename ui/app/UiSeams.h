@@ -63,6 +63,14 @@ public:
     // Opens a file, document or web address with the desktop's default program; false when the
     // desktop refused.
     virtual bool Open(const std::string& target) = 0;
+    // As Open, and when the desktop's opener started but then found nothing to open the target
+    // with (no browser, no viewer for the type), calls onFailed on the GUI thread with the
+    // opener's reason. A runner that cannot tell never calls it.
+    virtual bool OpenWatched(const std::string& target,
+                             std::function<void(const std::string& reason)> onFailed) {
+        (void)onFailed;
+        return Open(target);
+    }
     // Starts a program with its arguments, detached; false when it could not be started.
     virtual bool Run(const std::string& program, const std::vector<std::string>& arguments) = 0;
     // As Run, and calls onExit on the GUI thread once the program has ended (never when it could

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <new>
+#include <set>
 #include <system_error>
 
 #include "HttpHelpersHeaders.h"
@@ -627,4 +628,26 @@ std::vector<StatusPane> ComputeStatusPanes(const CaptureStore& store, const AppS
         number(23375, "%.1f Kb", static_cast<double>(s.BytesSent + s.BytesReceived) / 1024.0),
         number(23371, "%.1f Sec", static_cast<double>(sessionMs) / 1000.0),
     };
+}
+
+std::vector<std::string> CaptureStore::ApplicationNames() const {
+    struct CaseLess {
+        bool operator()(const std::string& a, const std::string& b) const {
+            return ::strcasecmp(a.c_str(), b.c_str()) < 0;
+        }
+    };
+    // Items of one program share its name's text, so a name is mostly met again right after
+    // itself: comparing with the last one seen skips the set for most items.
+    std::set<std::string, CaseLess> names;
+    std::string_view last;
+    bool haveLast = false;
+    for (const HttpItem* item : m_items) {
+        const std::string_view name(item->AppName.data(), item->AppName.size());
+        if (haveLast && name == last) continue;
+        last = name;
+        haveLast = true;
+        std::string plain = AppNameWithoutBitness(std::string(name));
+        if (!plain.empty()) names.insert(std::move(plain));
+    }
+    return {names.begin(), names.end()};
 }

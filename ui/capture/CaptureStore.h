@@ -197,6 +197,9 @@ public:
     void BeginEngineRun();
 
     const std::vector<HttpItem*>& Items() const { return m_items; }
+    // The programs of the session's items, each once (bitness suffixes dropped, names that
+    // differ only in case taken as one), sorted without regard to case.
+    std::vector<std::string> ApplicationNames() const;
     // How many ids have an item (one per item: a later item of an id replaces the earlier).
     size_t IdCount() const { return m_itemsById.size(); }
     const std::map<uint32_t, HttpItem*>& BookmarkedItems() const { return m_bookmarked; }

@@ -23,6 +23,18 @@ void CGridControl::DestroyReport() {
     Grid = nullptr;
 }
 
+const char* CGridControl::EmptyTextFor(bool engineAttached, bool capturePaused) {
+    if (!engineAttached) return kEmptyNoEngineText;
+    return capturePaused ? kEmptyPausedText : kEmptyText;
+}
+
+void CGridControl::ShowCaptureState(bool engineAttached, bool capturePaused) {
+    const QString text = QString::fromLatin1(EmptyTextFor(engineAttached, capturePaused));
+    if (!Grid || Grid->View()->EmptyText() == text) return;
+    Grid->View()->SetEmptyText(text);
+    Grid->View()->viewport()->update();
+}
+
 void CGridControl::CreateReport() {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -54,8 +54,18 @@ class CGridControl : public QWidget, protected IReportCells {
 public:
     static constexpr uint32_t kNoRow = ReportModel::kNone;
     static_assert(RecordIndex::kNone == kNoRow);
+    // What an empty grid says: traffic is awaited, capture is paused, or no engine is there.
     static inline const char* kEmptyText =
         "There is no data yet. Please run your web browser and open a web site.";
+    static inline const char* kEmptyPausedText =
+        "There is no data yet. Capture is paused: press Start Capture to show new traffic.";
+    static inline const char* kEmptyNoEngineText =
+        "There is no data yet. Tracewell is waiting for the capture engine (the status bar says "
+        "more).";
+    // The empty text for the capture's state: without an engine nothing arrives whatever the
+    // user does, so that is said first.
+    static const char* EmptyTextFor(bool engineAttached, bool capturePaused);
+    void ShowCaptureState(bool engineAttached, bool capturePaused);
 
     CGridControl(const ItemSource& items, int controlId, QWidget* parent);
     ~CGridControl() override;
