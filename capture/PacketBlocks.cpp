@@ -160,7 +160,7 @@ PacketBlocks::~PacketBlocks() {
     }
     m_wake.notify_all();
     if (m_preparer.joinable()) m_preparer.join();
-    for (Block* block : m_ready) Unhold(block);
+    for (const Ready& ready : m_ready) Unhold(ready.Made);
     if (m_current != nullptr) Retire(m_current);
     for (size_t i = 0; i < m_tailCount; ++i) Retire(m_tails[i].Owner);
 }
@@ -249,6 +249,7 @@ void PacketBlocks::PrepareLoop() {
         m_wake.wait(lock, [this] { return m_stopping || m_ready.size() < m_ahead; });
         if (m_stopping) return;
         const std::string folder = m_folder;
+        const uint64_t failuresBefore = m_failures;
         lock.unlock();
         std::string error;
         Block* block = MapBlock(folder, true, error);
@@ -259,7 +260,7 @@ void PacketBlocks::PrepareLoop() {
             m_wake.wait_for(lock, std::chrono::seconds(1), [this] { return m_stopping; });
             continue;
         }
-        m_ready.push_back(block);
+        m_ready.push_back(Ready{block, failuresBefore});
     }
 }
 
@@ -274,9 +275,12 @@ PacketBlocks::Block* PacketBlocks::NextBlock() {
             }
         }
         if (!m_ready.empty()) {
-            Block* block = m_ready.front();
+            const Ready ready = m_ready.front();
             m_ready.erase(m_ready.begin());
-            m_error.clear();
+            // A block still being made when the disk filled says nothing about the room now:
+            // the failure goes on until one begun after it is made.
+            if (ready.FailuresBefore == m_failures) m_error.clear();
+            Block* block = ready.Made;
             lock.unlock();
             m_wake.notify_one();
             return block;
@@ -289,6 +293,7 @@ PacketBlocks::Block* PacketBlocks::NextBlock() {
     Block* block = MapBlock(m_folder, false, error);
     m_retryAfterNs = block == nullptr && FileBacked() ? SteadyNs() + 1'000'000'000 : 0;
     std::lock_guard<std::mutex> lock(m_mutex);
+    if (block == nullptr) ++m_failures;
     m_error = std::move(error);
     return block;
 }

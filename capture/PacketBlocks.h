@@ -66,7 +66,7 @@ public:
     // Call before the first Allocate.
     void SetFolder(const std::string& folder);
     bool FileBacked() const noexcept { return !m_folder.empty(); }
-    // Why the last block could not be made, empty once a block was made again.
+    // Why the last block could not be made, empty once a block begun after that failure was made.
     std::string Error() const;
     // Removes the block files that a program killed between naming and unlinking one left in
     // folder (only where the file system makes no unnamed files).
@@ -106,7 +106,14 @@ private:
     mutable std::mutex m_mutex;
     std::string m_error;  // guarded by m_mutex
     std::condition_variable m_wake;
-    std::vector<Block*> m_ready;  // guarded by m_mutex
-    bool m_stopping = false;      // guarded by m_mutex
-    std::thread m_preparer;       // started with the first block
+    // Failed blocks so far. A block the helper started before the latest failure says nothing
+    // about the disk now, so taking it does not end the failure.
+    uint64_t m_failures = 0;  // guarded by m_mutex
+    struct Ready {
+        Block* Made;
+        uint64_t FailuresBefore;  // m_failures when the helper started on it
+    };
+    std::vector<Ready> m_ready;  // guarded by m_mutex
+    bool m_stopping = false;     // guarded by m_mutex
+    std::thread m_preparer;      // started with the first block
 };

@@ -48,16 +48,23 @@ public:
         m_at -= n;
         return *this;
     }
-    friend StepIterator operator+(StepIterator it, difference_type n) { return it += n; }
-    friend StepIterator operator+(difference_type n, StepIterator it) { return it += n; }
-    friend StepIterator operator-(StepIterator it, difference_type n) { return it -= n; }
+    // The whole random-access set, whether or not the matcher uses each of them.
+    [[maybe_unused]] friend StepIterator operator+(StepIterator it, difference_type n) {
+        return it += n;
+    }
+    [[maybe_unused]] friend StepIterator operator+(difference_type n, StepIterator it) {
+        return it += n;
+    }
+    [[maybe_unused]] friend StepIterator operator-(StepIterator it, difference_type n) {
+        return it -= n;
+    }
     friend difference_type operator-(const StepIterator& a, const StepIterator& b) {
         return a.m_at - b.m_at;
     }
     friend bool operator==(const StepIterator& a, const StepIterator& b) {
         return a.m_at == b.m_at;
     }
-    friend auto operator<=>(const StepIterator& a, const StepIterator& b) {
+    [[maybe_unused]] friend auto operator<=>(const StepIterator& a, const StepIterator& b) {
         return a.m_at <=> b.m_at;
     }
 

@@ -10,18 +10,28 @@ if(TW_SANITIZE)
   set(TW_SANITIZER_ENV "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan.supp")
 endif()
 
+# Every test process gets folders of its own under the build folder for what is kept per machine
+# or per account (tests/support/own_folders.cpp).
+add_library(tw_test_own_folders OBJECT ${PROJECT_SOURCE_DIR}/tests/support/own_folders.cpp)
+
 function(tw_add_test name)
   cmake_parse_arguments(T "GUI" "" "SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main Threads::Threads
+    tw_test_own_folders)
+  # The test programs' own code needs no full optimisation nor variable-level debug information
+  # (the libraries under test keep the build type's flags): at -O2 -g the test files took most of
+  # the normal build's compile time, two and a half times what -O1 with line tables costs.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1 -g1>)
   # The build folder is part of the namespace so that two checkouts (or a normal and a
   # sanitizer build) running the same test program at once never share kernel objects.
   string(MD5 build_hash "${CMAKE_BINARY_DIR}")
   string(SUBSTRING "${build_hash}" 0 8 build_hash)
-  # Each program keeps its settings in the build folder, so tests neither read what the user's
-  # own profile holds nor leave values in it for the next run to trip over.
+  # Each process keeps its settings in folders of its own in the build folder, so tests neither
+  # read what the machine or the user's own profile holds nor leave values in it for the next run
+  # to trip over.
   set(env "TW_KOBJ_NAMESPACE=test-${name}-${build_hash}"
-      "XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-config/${name}" ${T_ENV})
+      "TW_TEST_FOLDERS=${CMAKE_BINARY_DIR}/test-folders/${name}" ${T_ENV})
   if(T_GUI)
     list(APPEND env "QT_QPA_PLATFORM=offscreen")
   endif()

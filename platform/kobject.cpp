@@ -304,8 +304,11 @@ public:
     const struct stat& folder() const { return m_folder; }
 
     static const std::string& Dir() {
-        static const std::string dir = std::string(kRootDir) + "/" + NamespaceLeaf();
-        return dir;
+        // Never destroyed: objects made before the first call (a data reader held by a static)
+        // close, and their threads read the path, after this translation unit's statics are gone.
+        static const std::string* const dir =
+            new std::string(std::string(kRootDir) + "/" + NamespaceLeaf());
+        return *dir;
     }
 
     // Removes the folder and its lock file when no object is left in it. The lock ends with it.

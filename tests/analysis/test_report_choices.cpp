@@ -497,6 +497,31 @@ TEST_F(ReportFrameTest, ReportsTabShowsTheReportOfTheFramesItems) {
     EXPECT_TRUE(m_user->Messages.empty());
 }
 
+// The capture cleared while the grid is on show: the report, out of sight, lets go of its rows and
+// their texts' blocks at once, not only when it is shown again.
+TEST_F(ReportFrameTest, AClearWhileAnotherTabIsShownEmptiesTheReport) {
+    for (uint32_t id = 1; id <= 40; ++id) {
+        HttpItem* item = frame->Store().NewItem(id, Times(1000 + id, 1500 + id));
+        item->Url = "http://hidden.test/" + std::to_string(id);
+        item->Host = "hidden.test";
+    }
+    frame->MainTabs()->setCurrentIndex(2);
+    WaitForReport(*report);
+    ASSERT_EQ(report->Table().RowCount(), 40u);
+    ASSERT_GT(report->Table().Bytes(), 0u) << "no cells made: the test proves nothing";
+
+    frame->MainTabs()->setCurrentIndex(0);
+    QAction* clear = frame->Commands()->Action(32783);
+    ASSERT_NE(clear, nullptr);
+    clear->trigger();
+    EXPECT_TRUE(frame->Store().Items().empty());
+    EXPECT_EQ(report->Table().RowCount(), 0u) << "the report still points at freed items";
+    EXPECT_EQ(report->Table().Bytes(), 0u) << "the rows' memory outlived the items";
+
+    frame->MainTabs()->setCurrentIndex(2);
+    EXPECT_EQ(ShownText(*report).indexOf("hidden.test"), -1) << ShownText(*report).toStdString();
+}
+
 TEST_F(ReportFrameTest, TabSwitchReturnsWithTheFirstScreenAndMakesTheRestFromTheEventLoop) {
     frame->resize(1200, 800);
     frame->show();  // Thousands of rows: far more than one screen, so a report made in one piece

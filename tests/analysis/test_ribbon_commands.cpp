@@ -471,7 +471,9 @@ TEST_F(RibbonTest, PrintPreviewAndExportCommandsReachTheReport) {
         ASSERT_FALSE(bytes.empty());
         EXPECT_EQ(bytes.substr(0, std::strlen(e.starts)), e.starts);
         // The workbook is compressed; the text files show the rows.
-        if (e.id != 32867) EXPECT_NE(bytes.find("a.test"), std::string::npos);
+        if (e.id != 32867) {
+            EXPECT_NE(bytes.find("a.test"), std::string::npos);
+        }
     }
     ASSERT_EQ(m_user->Opened.size(), 1u);
     EXPECT_EQ(m_user->Opened[0], Out("r.xlsx"));

@@ -72,7 +72,8 @@ TEST(ItemStringTest, AssignsFromItsOwnBytes) {
     ItemString shortText = "abcdef";
     shortText = shortText.view().substr(2);
     EXPECT_EQ(shortText, "cdef");
-    longText = longText;  // self-assignment keeps the value
+    const ItemString& itself = longText;
+    longText = itself;  // self-assignment keeps the value
     EXPECT_EQ(longText, "example.org/path");
     longText += longText.view();
     EXPECT_EQ(longText, "example.org/pathexample.org/path");

@@ -3,12 +3,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "HttpItem.h"
@@ -84,8 +87,8 @@ TEST_P(PacketBlocksTest, PacketsAcrossManyBlocksKeepTheirBytes) {
             for (size_t i = 0; total < 6 * PacketBlocks::kBlockSize; ++i) {
                 const size_t size = sizes[i % std::size(sizes)];
                 expected.push_back(Pattern(i, size));
-                ASSERT_TRUE(AppendContentPacket(expected.back().data(),
-                                                static_cast<int32_t>(size), list, &blocks));
+                ASSERT_TRUE(AppendContentPacket(expected.back().data(), static_cast<int32_t>(size),
+                                                list, &blocks));
                 total += size;
             }
             // A heap packet in the same list.
@@ -93,7 +96,9 @@ TEST_P(PacketBlocksTest, PacketsAcrossManyBlocksKeepTheirBytes) {
             ASSERT_TRUE(AppendContentPacket(expected.back().data(), 11, list));
             EXPECT_GE(PacketBlocks::MappedBytes() - mappedBefore,
                       static_cast<int64_t>(6 * PacketBlocks::kBlockSize));
-            if (GetParam().files) EXPECT_GE(MappingsIn(m_folder.path), 6u);
+            if (GetParam().files) {
+                EXPECT_GE(MappingsIn(m_folder.path), 6u);
+            }
         }
         // The blocks outlive the PacketBlocks that made them, for as long as their packets.
         size_t i = 0;
@@ -182,6 +187,117 @@ TEST(PacketBlocksInFiles, AFailedReservationIsAFailedAppendWithItsReason) {
         EXPECT_NE(blocks.Error().find(folder.path), std::string::npos) << blocks.Error();
     }
     for (const ContentPacket& packet : list) EXPECT_EQ(PacketText(packet), bytes);
+}
+
+// The disk fills while the helper thread is still making a block ahead of need: the allocating
+// thread fails first, then the helper's block comes in. That block's room was reserved before the
+// disk filled, so it says nothing about the disk now: the failure (and the user's message) must
+// last until a block begun afterwards is made, not flicker off and on again. The helper's block
+// is caught between being mapped and being handed over, the window in which this goes wrong;
+// a round in which the helper was quicker than that proves nothing and is tried again.
+TEST(PacketBlocksInFiles, ABlockBegunBeforeTheDiskFilledDoesNotEndTheFailure) {
+    TempFolder folder;
+    constexpr size_t kPacket = PacketBlocks::kMaxAllocation;
+    const size_t perBlock = (PacketBlocks::kBlockSize - 16) / kPacket;
+    int caught = 0;
+    for (int round = 0; round < 50 && caught < 3; ++round) {
+        PacketBlocks::FinishUnmapping();
+        const int64_t mappedBefore = PacketBlocks::MappedBytes();
+        PacketBlocks blocks(true, 1);
+        blocks.SetFolder(folder.path);
+        std::vector<std::pair<void*, uint32_t>> held;
+        const auto allocate = [&] {
+            uint32_t offset = 0;
+            void* memory = blocks.Allocate(kPacket, offset);
+            if (memory != nullptr) held.emplace_back(memory, offset);
+            return memory != nullptr;
+        };
+        ASSERT_TRUE(allocate()) << blocks.Error();  // the first block, and the helper starts
+        const int64_t two = 2 * static_cast<int64_t>(PacketBlocks::kBlockSize);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (PacketBlocks::MappedBytes() - mappedBefore < two &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        ASSERT_GE(PacketBlocks::MappedBytes() - mappedBefore, two) << "the helper made no block";
+        {
+            FileSizeLimit full(PacketBlocks::kBlockSize / 2);
+            while (allocate()) {
+            }
+            const bool helperBlockTaken = held.size() > perBlock;
+            if (!helperBlockTaken) {
+                ++caught;
+                EXPECT_NE(blocks.Error(), "");
+                // The helper's block comes in: the next allocation takes it.
+                const auto arrival = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                while (!allocate() && std::chrono::steady_clock::now() < arrival)
+                    std::this_thread::yield();
+                ASSERT_GT(held.size(), perBlock) << "the helper's block never came";
+                EXPECT_NE(blocks.Error(), "")
+                    << "a block reserved before the disk filled ended the failure (round " << round
+                    << ")";
+            }
+        }
+        for (const auto& [memory, offset] : held) PacketBlocks::Release(memory, offset);
+    }
+    EXPECT_GT(caught, 0) << "the helper was always quicker: the test proves nothing";
+}
+
+// Resident kilobytes of this process's mapping that holds address, from /proc/self/smaps; -1 when
+// no mapping holds it.
+long ResidentKbOfMappingAt(const void* address) {
+    const auto at = reinterpret_cast<uintptr_t>(address);
+    std::ifstream smaps("/proc/self/smaps");
+    bool inside = false;
+    for (std::string line; std::getline(smaps, line);) {
+        unsigned long start = 0, end = 0;
+        if (std::sscanf(line.c_str(), "%lx-%lx ", &start, &end) == 2 && line.find(':') > 8) {
+            inside = start <= at && at < end;
+            continue;
+        }
+        long kb = 0;
+        if (inside && std::sscanf(line.c_str(), "Rss: %ld kB", &kb) == 1) return kb;
+    }
+    return -1;
+}
+
+// A session of hours keeps its bodies in block files: a block the allocator has filled leaves
+// the process's resident memory (its pages stay in the page cache and on the disk) while its
+// packets live on and read back whole.
+TEST(PacketBlocksInFiles, AFullBlockLeavesResidentMemoryAndKeepsItsBytes) {
+    TempFolder folder;
+    PacketBlocks blocks(false);
+    blocks.SetFolder(folder.path);
+    // Packets that fill a block to its last few bytes, so that it is let go of as soon as the
+    // next block starts instead of being kept for its tail.
+    constexpr size_t kSize = 64 * 1024 - 16;
+    const size_t perBlock = (PacketBlocks::kBlockSize - 16) / kSize;
+    struct Held {
+        void* memory;
+        uint32_t offset;
+    };
+    std::vector<Held> held;
+    const auto append = [&](size_t index) {
+        uint32_t offset = 0;
+        void* memory = blocks.Allocate(kSize, offset);
+        ASSERT_NE(memory, nullptr) << blocks.Error();
+        const std::string bytes = Pattern(index, kSize);
+        std::memcpy(memory, bytes.data(), kSize);
+        held.push_back({memory, offset});
+    };
+    for (size_t i = 0; i < perBlock; ++i) append(i);
+    const long whileFilling = ResidentKbOfMappingAt(held.front().memory);
+    EXPECT_GE(whileFilling, 1536) << "the written block is not resident: the test proves nothing";
+    append(perBlock);  // the first packet of the next block
+    const char* first = static_cast<const char*>(held.front().memory) - held.front().offset;
+    const char* last = static_cast<const char*>(held.back().memory);
+    ASSERT_TRUE(last < first || last >= first + PacketBlocks::kBlockSize)
+        << "the first block took one packet more: the test proves nothing";
+    EXPECT_LT(ResidentKbOfMappingAt(held.front().memory), 256)
+        << "the full block stayed resident (" << whileFilling << " kB while filling)";
+    for (size_t i = 0; i < held.size(); ++i) {
+        EXPECT_EQ(std::memcmp(held[i].memory, Pattern(i, kSize).data(), kSize), 0) << i;
+        PacketBlocks::Release(held[i].memory, held[i].offset);
+    }
 }
 
 TEST(PacketBlocksInFiles, LeftoversOfDeadProgramsAreRemoved) {

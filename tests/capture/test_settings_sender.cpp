@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -280,6 +281,37 @@ TEST_F(SettingsSenderTest, UntakenDocumentReachesTheNextEngine) {
     SetSettingsFolderForUntakenDocuments("");
     std::remove(file.c_str());
     ::rmdir(folder.c_str());
+}
+
+// Closing the channel at the end of the process waits for what is still queued, written slowly
+// as by an engine busy with traffic: the last documents (the rules of a pane closed with the
+// window) reach the engine. Closing is for good, so it runs in a process of its own.
+int g_slowWrites = 0;
+
+BOOL SlowWrite(int, const void*, DWORD) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    ++g_slowWrites;  // only the sender thread writes
+    return TRUE;
+}
+
+TEST(SettingsSenderShutDown, TheQueuedDocumentsGoOutBeforeTheChannelIsClosed) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    constexpr int kQueued = 6;
+    EXPECT_EXIT(
+        {
+            SetSettingsRecordWriter(SlowWrite);
+            for (int i = 0; i < kQueued; ++i) {
+                EngineCommand command;
+                command.Command = EngineCommand::kLogger;
+                command.IntVal = i;
+                command.Send();
+            }
+            CloseSettingsChannel();
+            const int written = g_slowWrites;
+            std::fprintf(stderr, "written %d\n", written);
+            std::exit(written == kQueued ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "written 6");
 }
 
 }  // namespace

@@ -6,9 +6,9 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <cstdio>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "../platform/child_process.h"
+#include "../support/test_support.h"
 #include "QVNSharedMem.h"
 #include "ReplayRecords.h"
 #include "TrafficGenerator.h"
@@ -80,6 +80,15 @@ long CpuMs(pid_t pid) {
         if (i == 15) stime = std::stol(f);
     }
     return (utime + stime) * 1000 / sysconf(_SC_CLK_TCK);
+}
+
+// The engine's command line, its settings kept in a folder of the test's own.
+std::vector<std::string> EngineArgs(const testsupport::TempFolder& settings,
+                                    std::vector<std::string> args) {
+    args.insert(args.begin(), TW_REPLAY_PATH);
+    args.push_back("--settings-dir");
+    args.push_back(settings.Path().string());
+    return args;
 }
 
 bool AwaitLine(ChildProcess& p, const std::string& prefix) {
@@ -164,7 +173,9 @@ TEST(EngineReaders, KilledReaderFreesTheChannelAndTheNextReaderGetsEveryRecordOn
     constexpr long kHangAt = 57;
     ASSERT_GT(expected.size(), size_t(kHangAt) + 20) << "the kill must fall mid-stream";
 
-    ChildProcess engine({TW_REPLAY_PATH, "--generate", std::to_string(kTransactions), "--stay"});
+    testsupport::TempFolder settings;
+    ChildProcess engine(
+        EngineArgs(settings, {"--generate", std::to_string(kTransactions), "--stay"}));
     ASSERT_TRUE(AwaitLine(engine, "engine: ready"));
 
     // The first reader takes 56 records and stops responding inside the 57th hand-over; then it
@@ -203,7 +214,6 @@ TEST(EngineReaders, KilledReaderFreesTheChannelAndTheNextReaderGetsEveryRecordOn
     EXPECT_EQ(engine.Wait(), 0);
 }
 
-
 // The desktop program's way: the records of several slots wait in the GUI thread's queue and are
 // taken in one go, the reader threads released together afterwards. Killed while its GUI thread
 // hangs inside one record's handler, with the other slots' records queued behind it (handed over
@@ -221,7 +231,9 @@ TEST(EngineReaders, ReaderKilledInsideAGuiThreadBatchLeavesItsQueuedRecordsToThe
     const std::string own = std::string(ns ? ns : "test") + "-gui-batch";
     setenv("TW_KOBJ_NAMESPACE", own.c_str(), 1);
 
-    ChildProcess engine({TW_REPLAY_PATH, "--generate", std::to_string(kTransactions), "--stay"});
+    testsupport::TempFolder settings;
+    ChildProcess engine(
+        EngineArgs(settings, {"--generate", std::to_string(kTransactions), "--stay"}));
     ASSERT_TRUE(AwaitLine(engine, "engine: ready"));
     auto first = StartReader(kHangAt, true);
     ASSERT_EQ(first->ReadLine(30000), "attached");
@@ -264,9 +276,9 @@ public:
 
     void OnRecord(ChannelRecord* r) override {
         std::unique_lock<std::mutex> guard(lock);
-        taken.push_back({std::this_thread::get_id(),
-                         Line(r->Id, r->Kind,
-                              std::vector<uint8_t>(r->Data, r->Data + r->DataLength))});
+        taken.push_back(
+            {std::this_thread::get_id(),
+             Line(r->Id, r->Kind, std::vector<uint8_t>(r->Data, r->Data + r->DataLength))});
         changed.notify_all();
         // Hold the first record past a transaction's request header (the engine starts its
         // first transaction for a new reader alone, so an opening record must not be held)
@@ -287,7 +299,8 @@ public:
 TEST(EngineReaders, TransactionsInterleaveAcrossSlotsEachOnOneSlotInOrder) {
     setenv("TW_KOBJ_NAMESPACE", ("engine-slots-" + std::to_string(getpid())).c_str(), 1);
     constexpr size_t kTransactions = 60;
-    ChildProcess engine({TW_REPLAY_PATH, "--generate", std::to_string(kTransactions)});
+    testsupport::TempFolder settings;
+    ChildProcess engine(EngineArgs(settings, {"--generate", std::to_string(kTransactions)}));
     ASSERT_TRUE(AwaitLine(engine, "engine: ready"));
     SlotRecorder recorder;
     {
@@ -314,6 +327,21 @@ TEST(EngineReaders, TransactionsInterleaveAcrossSlotsEachOnOneSlotInOrder) {
         EXPECT_EQ(used.size(), 1u) << "transaction " << id << " came on several slots";
     EXPECT_GT(allThreads.size(), 1u) << "every transaction came on one slot";
     EXPECT_EQ(ByTransaction(lines), ByTransaction(ExpectedRecords(kTransactions)));
+}
+
+// A program that only reads, and exits with its reader still attached, ends cleanly: the
+// reader's teardown at exit finds the channel's names still there (under the sanitizers a read
+// of anything already destroyed aborts the child).
+TEST(EngineReaders, AProgramThatOnlyReadsExitsCleanlyWithItsReaderAttached) {
+    setenv("TW_KOBJ_NAMESPACE", ("engine-attach-only-" + std::to_string(getpid())).c_str(), 1);
+    testsupport::TempFolder settings;
+    ChildProcess engine(EngineArgs(settings, {"--generate", "3", "--stay"}));
+    ASSERT_TRUE(AwaitLine(engine, "engine: ready"));
+    ChildProcess reader({TW_ATTACH_ONLY_CHILD_PATH});
+    ASSERT_TRUE(reader.started());
+    EXPECT_EQ(reader.Wait(), 0) << "it did not attach, or its exit failed";
+    engine.Signal(SIGTERM);
+    EXPECT_EQ(engine.Wait(), 0);
 }
 
 }  // namespace

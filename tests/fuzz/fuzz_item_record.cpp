@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SessionLoadResult loaded = LoadSession(session);
     if (loaded.Ok)
         for (const auto& item : loaded.Items) looked += Look(*item);
-    static volatile size_t keep;
+    [[maybe_unused]] static volatile size_t keep;
     keep = looked;
     return 0;
 }

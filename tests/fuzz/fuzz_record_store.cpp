@@ -74,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     store.OnTimer(TIMER_FLUSH);
     ComputeStatusPanes(store, *settings, selected);
-    static volatile size_t keep;  // keeps the views' reads of the items from being optimised out
+    [[maybe_unused]] static volatile size_t
+        keep;  // keeps the views' reads of the items from being optimised out
     keep = views.Sum();
     return 0;
 }

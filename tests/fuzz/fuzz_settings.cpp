@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t matched = 0;
     for (const BookmarkRule& rule : settings.Bookmarks)
         matched += MatchesAllPatterns(kHeader, rule.MatchRequest);
-    static volatile size_t keep;
+    [[maybe_unused]] static volatile size_t keep;
     keep = matched;
     return 0;
 }

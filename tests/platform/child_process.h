@@ -4,11 +4,12 @@
 #include <grp.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -28,23 +29,11 @@ struct ChildOptions {
     gid_t gid = 0;
 };
 
+// The child is killed when the test process ends, however it ends: an engine started with
+// --stay must not outlive a test that failed an assertion, crashed or was killed on its timeout.
 class ChildProcess final {
 public:
-    explicit ChildProcess(std::vector<std::string> args) {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        m_out = fds[0];
-    }
+    explicit ChildProcess(std::vector<std::string> args) : ChildProcess(std::move(args), {}) {}
     ChildProcess(std::vector<std::string> args, const ChildOptions& options) {
         std::vector<std::string> env = options.env;
         for (char** e = environ; *e; ++e) {
@@ -61,6 +50,7 @@ public:
         envp.push_back(nullptr);
         int fds[2];
         if (pipe(fds) != 0) return;
+        const pid_t parent = getpid();
         m_pid = fork();
         if (m_pid == 0) {
             // Only system calls from here to exec: the test may have other threads.
@@ -68,6 +58,8 @@ public:
             close(fds[0]);
             close(fds[1]);
             if (options.switchAccount && !SwitchToAccount(options.uid, options.gid)) _exit(126);
+            // After the account switch, which clears it. A parent gone already sent nothing.
+            if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(125);
             execve(argv[0], argv.data(), envp.data());
             _exit(127);
         }

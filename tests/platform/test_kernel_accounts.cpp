@@ -282,7 +282,7 @@ TEST(KernelPrivacy, ObjectsAreMadeForTheirOwnerAlone) {
     ASSERT_NE(event, nullptr);
     ASSERT_NE(mapping, nullptr);
     const std::string dir = OwnNamespaceDir();
-    for (const std::string path :
+    for (const std::string& path :
          {dir, dir + "/.lock", dir + "/o_tw_privacy_event", dir + "/o_tw_privacy_mapping"}) {
         SCOPED_TRACE(path);
         struct stat st {};
@@ -352,10 +352,14 @@ TEST(KernelPrivacy, NothingPlantedUnderAnObjectsNameIsFollowed) {
         } else {
             fs::copy_file(target, path);
             chmod(path.c_str(), plant == "open" ? 0666 : 0600);
-            if (plant == "foreign") ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+            if (plant == "foreign") {
+                ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+            }
             holder = open(path.c_str(), O_RDONLY);
         }
-        if (holder >= 0) ASSERT_EQ(flock(holder, LOCK_SH), 0);
+        if (holder >= 0) {
+            ASSERT_EQ(flock(holder, LOCK_SH), 0);
+        }
 
         const std::string global = "Global\\" + name;
         EXPECT_EQ(OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, global.c_str()), nullptr);

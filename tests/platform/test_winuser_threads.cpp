@@ -635,7 +635,9 @@ TEST_P(WinUserEndingTest, QueuedSendsAreHandledInOrderAndEachCompletedOnceWithIt
         SCOPED_TRACE("send " + std::to_string(i));
         EXPECT_EQ(completions[i].calls.load(), 1);
         EXPECT_EQ(completions[i].thread, self);
-        if (!w.Handled(i)) EXPECT_EQ(w.ending, "destroy") << "a send was left unhandled";
+        if (!w.Handled(i)) {
+            EXPECT_EQ(w.ending, "destroy") << "a send was left unhandled";
+        }
         const bool zero = !w.Handled(i) || w.ThrewAt(i);
         EXPECT_EQ(completions[i].result, zero ? 0 : 1000 + i);
     }

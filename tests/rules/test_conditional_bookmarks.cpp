@@ -247,11 +247,17 @@ TEST_F(BookmarkPaneTest, ARuleFromATransactionMatchesTheResponsesWithItsStatus) 
         WhenEditorOpens([](CConditionalBookmarkRuleDlg* editor) { ClickOk(editor); }, &opened);
     prompter.shown.clear();
     host->ShowItem(&item);
-    QTest::qWait(50);
+    // The editor is modal: had it opened, the timer would have answered it inside ShowItem. One
+    // opened without its own loop would be on show now.
+    bool editorOnShow = false;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        editorOnShow =
+            editorOnShow || (qobject_cast<CConditionalBookmarkRuleDlg*>(w) && w->isVisible());
     if (!opened) delete waiting;
     EXPECT_FALSE(opened);
+    EXPECT_FALSE(editorOnShow);
     EXPECT_EQ(m_settings.Bookmarks.size(), static_cast<size_t>(n));
-    ASSERT_EQ(prompter.shown.size(), 1u);
+    ASSERT_EQ(prompter.shown.size(), 1u) << "the refusal is said before ShowItem returns";
     EXPECT_NE(prompter.shown[0].text.find("no response status"), std::string::npos);
 }
 

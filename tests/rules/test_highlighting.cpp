@@ -151,6 +151,32 @@ TEST(RowHighlighterTest, WhichRuleColoursWhichCell) {
     EXPECT_FALSE(h.CellStyle(item, COLUMN_URL, "").Set);
 }
 
+// The built-in rules colour the traffic of the accounts that stand for the machine here, not of
+// the people using it.
+TEST(RowHighlighterTest, TheBuiltInRulesMarkTheMachinesAccounts) {
+    AppSettings settings;
+    settings.Reset();
+    RowHighlighter h;
+    h.SetRules(settings.Highlights);
+    HttpItem item;
+    const struct {
+        const char* user;
+        bool marked;
+    } cases[] = {
+        {"root", true},   {"ROOT", true},  {"nobody", true}, {"_apt", true},
+        {"alice", false}, {"rooted", false}, {"", false},
+        // The Windows accounts' names are nobody's here.
+        {"system", false}, {"local service", false},
+    };
+    for (const auto& c : cases) {
+        const CellHighlight style = h.CellStyle(item, COLUMN_USER, c.user);
+        EXPECT_EQ(style.Set, c.marked) << c.user;
+        if (c.marked) {
+            EXPECT_EQ(style.Color, 0x804000) << c.user;
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 
 using ruletest::ClickOk;
@@ -262,8 +288,9 @@ TEST(HighlightContrast, EveryBuiltInColourReadsOnEveryThemesRows) {
             }
             // A colour that already reads is left alone.
             if (ContrastRatio(stored, palette.color(QPalette::Base)) >= 5 &&
-                ContrastRatio(stored, palette.color(QPalette::AlternateBase)) >= 5)
+                ContrastRatio(stored, palette.color(QPalette::AlternateBase)) >= 5) {
                 EXPECT_EQ(shown, stored) << look->name.toStdString();
+            }
         }
     }
     // Without a dark theme the table would not test the colours that needed a change.
@@ -323,17 +350,23 @@ TEST_F(FrameTest, RulePanesAndTheSubmitterOpenAtAUsableSizeWithWholeTabCaptions)
         frame->Commands()->Action(p.command)->trigger();
         DockPane* dock = frame->Pane(p.pane);
         ASSERT_TRUE(PumpUntil([&] { return dock->HasWindow() && dock->isVisible(); }));
-        QTest::qWait(30);  // the fit runs once the docking layout has placed the pane
+        // The fit runs once the docking layout has placed the pane, some turns of the event
+        // loop later: waited for, and a pane that never gets its size fails at the deadline.
         QWidget* window = dock->widget();
-        if (auto* list = window->findChild<RuleListWidget*>()) {
-            const int row = list->topLevelItemCount() > 0 ? list->sizeHintForRow(0)
-                                                          : list->fontMetrics().height() + 8;
-            EXPECT_GE(list->viewport()->height(), 9 * row - 2) << "eight rules and the add row";
-        } else {
-            EXPECT_GE(window->height(), window->minimumSizeHint().height()) << "the whole form";
-        }
         CRealTimeChartViewer* meter = frame->Capture()->TrafficMeterWindow();
         ASSERT_NE(meter, nullptr);
+        auto* list = window->findChild<RuleListWidget*>();
+        const auto wanted = [&] {
+            if (!list) return window->minimumSizeHint().height();
+            const int row = list->topLevelItemCount() > 0 ? list->sizeHintForRow(0)
+                                                          : list->fontMetrics().height() + 8;
+            return 9 * row - 2;  // eight rules and the add row
+        };
+        const auto shown = [&] { return list ? list->viewport()->height() : window->height(); };
+        PumpUntil([&] {
+            return shown() >= wanted() && meter->height() >= FrameCapture::kMeterMinimumHeight;
+        });
+        EXPECT_GE(shown(), wanted()) << (list ? "eight rules and the add row" : "the whole form");
         EXPECT_GE(meter->height(), FrameCapture::kMeterMinimumHeight);
     }
     // Seven panes share one tab row: no caption is cut, each tab names its pane.

@@ -120,6 +120,20 @@ TEST_F(FilterEditorTest, TheApplicationListOffersTheCapturedProgramsFirst) {
     EXPECT_EQ(editor.AppCombo()->currentText(), "") << "a new rule is for every application";
 }
 
+TEST_F(FilterEditorTest, TheHelpLinkWithoutABrowserSaysSo) {
+    apptest::FakeShell shell;
+    shell.openResult = false;  // the desktop has nothing to open a web page with
+    CHttpFilterRuleDlg editor(1);
+    Open(editor);
+    QLabel* help = editor.HelpLink();
+    QTest::mouseClick(help, Qt::LeftButton, {}, help->rect().center());
+    ASSERT_EQ(shell.opened.size(), 1u) << "the click reached the link";
+    EXPECT_TRUE(QString::fromStdString(shell.opened[0]).endsWith("manual/httpfilter.html"));
+    ASSERT_EQ(prompter.shown.size(), 1u) << "the user is told, not only the error output";
+    EXPECT_EQ(prompter.shown[0].iconKind, kIconWarning);
+    EXPECT_NE(prompter.shown[0].text.find(shell.opened[0]), std::string::npos);
+}
+
 TEST_F(FilterEditorTest, OkRefusesWhatWouldMakeABrokenRuleAndKeepsTheInput) {
     CHttpFilterRuleDlg editor(1);
     editor.OtherNames = {"Hide Dropbox", "mine"};

@@ -198,9 +198,9 @@ TEST_F(RegexTesterTest, OpenedFromAnEditorItTestsTheMainWindowsFocusedTransactio
         ASSERT_TRUE(seen);
         EXPECT_TRUE(accepted);
         EXPECT_EQ(regex, "^GET");
-        if (withWindow)
+        if (withWindow) {
             EXPECT_EQ(shown, QString::fromStdString(real.item.RequestHeader).remove('\r'));
-        else
+        } else
             EXPECT_TRUE(shown.isEmpty()) << shown.toStdString();
     }
 }

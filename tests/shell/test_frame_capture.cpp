@@ -255,9 +255,10 @@ TEST_F(FrameTest, ReplayedCapturesReachTheStoreAndBothGrids) {
             }
             EXPECT_EQ(stream->GetCellText(row, COLUMN_STATUS), t.Status);
             EXPECT_EQ(item->ResponseContentType, GetHeaderValue(t.ResponseHeader, "content-type:"));
-            if (std::string(file) == "chrome.har" && id == 1)
+            if (std::string(file) == "chrome.har" && id == 1) {
                 EXPECT_EQ(stream->GetCellText(row, COLUMN_TYPE), "text/html")
                     << "the HAR's mimeType for a response without Content-Type";
+            }
             EXPECT_EQ(item->ResponseContent.empty(), t.ResponseBody.empty());
         }
         // The status bar follows within its redraw interval.

@@ -4,6 +4,7 @@
 // stay readable in its short dock.
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
+#include <QItemSelectionModel>
 #include <QTest>
 #include <QTreeView>
 
@@ -143,14 +144,19 @@ TEST_F(FrameChartPanesTest, OnlyThePaneOnShowFollowsTheSelection) {
     ASSERT_TRUE(PumpUntil([&] { return frame->Pane(1010)->IsOnShow(); }));
     EXPECT_FALSE(frame->Pane(1007)->IsOnShow());
 
-    frame->StreamGrid()->Grid->View()->selectAll();
+    QTreeView* grid = frame->StreamGrid()->Grid->View();
+    grid->selectAll();
     ASSERT_TRUE(PumpUntil([&] { return durations.Model().Body().size() == 3; }));
-    QTest::qWait(200);  // the selection timer has long fired: nothing more is coming
+    // A second selection, followed to its end by the pane on show: whatever the first one set
+    // going has run by then, so an empty pane behind is not merely a pane filled late.
+    grid->selectionModel()->select(grid->model()->index(0, 0),
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    ASSERT_TRUE(PumpUntil([&] { return durations.Model().Body().size() == 1; }));
     EXPECT_EQ(sizes.Model().rowCount(), 0) << "a pane behind another tab is not filled";
 
     // Brought to the front, it catches up.
     frame->Pane(1007)->raise();
-    ASSERT_TRUE(PumpUntil([&] { return sizes.Model().Body().size() == 3; }));
+    ASSERT_TRUE(PumpUntil([&] { return sizes.Model().Body().size() == 1; }));
 }
 
 // The axis labels as the meter draws them; a label without room is cut to "...".

@@ -469,12 +469,24 @@ TEST_F(CommandsTest, EnablersDoNotWalkALargeSelection) {
         View(*grid)->selectAll();
         ASSERT_EQ(grid->GetSelectedItemIds().size(), 500u);
         // The panes take the new selection once, which walks it: that is not what is counted.
-        QTest::qWait(300);
+        const size_t asked = grid->SelectionRowsWalked();
+        ASSERT_TRUE(PumpUntil([&] { return grid->SelectionRowsWalked() - asked >= 500; }))
+            << "the panes never took the selection";
         const size_t before = grid->SelectionRowsWalked();
         EXPECT_FALSE(Enabled(CmdCompareAll));
         EXPECT_LE(grid->SelectionRowsWalked() - before, 5u) << "three ids and their folder";
         const size_t idle = grid->SelectionRowsWalked();
-        QTest::qWait(600);  // beats of the enablers and whatever else runs when idle
+        // Three beats of the enablers, and whatever else runs when idle meanwhile.
+        int beats = 0;
+        QTimer* beat = nullptr;
+        for (QTimer* t : frame->findChildren<QTimer*>(Qt::FindDirectChildrenOnly))
+            if (t->interval() == 250 && !t->isSingleShot() && t->isActive()) beat = t;
+        ASSERT_NE(beat, nullptr) << "no enabler beat found";
+        const QMetaObject::Connection counting =
+            QObject::connect(beat, &QTimer::timeout, [&beats] { ++beats; });
+        const bool beaten = PumpUntil([&] { return beats >= 3; });
+        QObject::disconnect(counting);
+        ASSERT_TRUE(beaten);
         // A few rows per beat; one walk of the selection alone would be 500.
         EXPECT_LT(grid->SelectionRowsWalked() - idle, 500u) << "the idle window walked it";
     }

@@ -28,9 +28,14 @@ cleanup() {
 trap cleanup EXIT
 cd "$work" || exit 1
 export PROGRAMDATA="$work"
+# The account's folders too: the program keeps its bodies cache and data there.
+mkdir -p "$work/home" "$work/config" "$work/data" "$work/cache"
+export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" \
+  XDG_CACHE_HOME="$work/cache"
 
 if [ ${#engine[@]} -gt 0 ]; then
-  "${engine[@]}" --settings-dir "$work/engine" >engine.log 2>&1 &
+  # Killed with this script, however it ends (a test timing out is killed without a trap).
+  setpriv --pdeathsig KILL "${engine[@]}" --settings-dir "$work/engine" >engine.log 2>&1 &
   engine_pid=$!
   # The engine says when its channels are open.
   for _ in $(seq 300); do
@@ -45,7 +50,7 @@ if [ ${#engine[@]} -gt 0 ]; then
   fi
 fi
 
-"$@"
+setpriv --pdeathsig KILL "$@"
 status=$?
 if [ $status -ne 0 ]; then
   echo "$1 ended with status $status" >&2

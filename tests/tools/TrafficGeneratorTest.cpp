@@ -91,9 +91,10 @@ TEST(TrafficGeneratorTest, CappedBodiesStayConsistentWithTheirHeaders) {
         // The sizes and headers describe the body that is sent, not the one before the cut.
         EXPECT_EQ(t.ResponseDecompressedSize, static_cast<int32_t>(t.ResponseBody.size()));
         EXPECT_EQ(t.RequestContentSize, static_cast<int32_t>(t.RequestBody.size()));
-        if (!t.RequestBody.empty())
+        if (!t.RequestBody.empty()) {
             EXPECT_NE(t.RequestHeader.find("Content-Length: " + std::to_string(t.RequestBody.size())),
                       std::string::npos);
+        }
     }
     EXPECT_GT(cut, 100u) << "most bodies are longer than the cap";
 }

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -174,15 +176,10 @@ TEST(CaptureStore, AFullDiskKeepsHeadersAndWholeBodiesAndSaysSoOnce) {
             f.store.OnResponseContentPacket(id, reinterpret_cast<const uint8_t*>(&body[at]),
                                             kMaxContentPacketSize);
     };
-    const int64_t mappedBefore = PacketBlocks::MappedBytes();
     transaction(1);
-    // The blocks made ahead of need are made before the disk fills: one still being made then
-    // would come in after the first failure, and its success would take the message back.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (PacketBlocks::MappedBytes() - mappedBefore <
-               3 * static_cast<int64_t>(PacketBlocks::kBlockSize) &&
-           std::chrono::steady_clock::now() < deadline)
-        std::this_thread::yield();
+    // The disk fills at once, while the helper thread is most likely still making the blocks
+    // ahead of need: one it finishes after the first failure is no sign that room came back, and
+    // taking it must not hide the message only to show it again at the next failure.
     rlimit old{};
     getrlimit(RLIMIT_FSIZE, &old);
     rlimit limit = old;
@@ -214,6 +211,51 @@ TEST(CaptureStore, AFullDiskKeepsHeadersAndWholeBodiesAndSaysSoOnce) {
     EXPECT_NE(f.views.storageMessages[0].find(folder), std::string::npos);
     f.store.ClearAllItems();
     std::filesystem::remove_all(folder);
+}
+
+// Anonymous memory resident in this process, in kB, from /proc/self/status; -1 when unreadable.
+long ResidentAnonKb() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        long kb = 0;
+        if (std::sscanf(line.c_str(), "RssAnon: %ld kB", &kb) == 1) return kb;
+    }
+    return -1;
+}
+
+// A Clear gives the session's memory back to the system, not only to the allocator: the headers
+// of a long capture lie among allocations that stay (here one after each transaction), so what
+// the session freed is all holes in the heap that no page trimming at its top can reach. The
+// sanitizers keep freed memory in quarantine, so the figures mean nothing there.
+TEST(CaptureStore, AClearGivesTheSessionsMemoryBackToTheSystem) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "freed memory stays in the sanitizer's quarantine";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "freed memory stays in the sanitizer's quarantine";
+#endif
+#endif
+    constexpr uint32_t kCount = 4000;
+    const std::string header =
+        "GET / HTTP/1.1\r\nX-Pad: " + std::string(16 * 1024, 'h') + "\r\n\r\n";
+    std::vector<std::unique_ptr<char[]>> staying;
+    staying.reserve(kCount);
+    auto f = std::make_unique<Fixture>();
+    const long before = ResidentAnonKb();
+    ASSERT_GT(before, 0);
+    for (uint32_t id = 1; id <= kCount; ++id) {
+        f->Request(id, 1000 + id, "http://example.com/" + std::to_string(id), header);
+        staying.push_back(std::make_unique<char[]>(64));
+        staying.back()[0] = 1;
+    }
+    const long full = ResidentAnonKb();
+    const long taken = full - before;
+    ASSERT_GT(taken, 48 * 1024) << "the capture took little memory: the test proves nothing";
+    f->store.ClearAllItems();
+    f.reset();  // waits for the items to be freed aside
+    const long after = ResidentAnonKb();
+    EXPECT_LT(after - before, taken / 2)
+        << "before " << before << " kB, full " << full << " kB, cleared " << after << " kB";
 }
 
 TEST(CaptureStore, FailedConnectionsMakeOneItemPerId) {
@@ -1089,7 +1131,9 @@ TEST(CaptureStore, ThousandsOfTransactionsFromFiveSlotsKeepTheirItemsInPlace) {
         ASSERT_NE(item, nullptr) << t.Id;
         EXPECT_EQ(item->Id, t.Id);
         EXPECT_EQ(item->Url, t.Failed ? std::string("connection error") : t.Url) << t.Id;
-        if (!t.Failed) EXPECT_EQ(item->ResponseHeader, t.ResponseHeader) << t.Id;
+        if (!t.Failed) {
+            EXPECT_EQ(item->ResponseHeader, t.ResponseHeader) << t.Id;
+        }
     }
     EXPECT_EQ(f.store.FindItemById(0), nullptr);
     EXPECT_EQ(f.store.FindItemById(static_cast<uint32_t>(traffic.size() + 1)), nullptr);

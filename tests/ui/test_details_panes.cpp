@@ -654,9 +654,10 @@ TEST_F(DetailsPaneTest, ABodyAnnouncedButNeverCapturedIsSaidSo) {
         pane->ShowItem(&item);
         EXPECT_EQ(EditorText(*pane->ContentEditor), c.body);
         EXPECT_EQ(note->isVisibleTo(pane->ContentEditor), c.note);
-        if (c.note)
+        if (c.note) {
             EXPECT_TRUE(note->text().startsWith("No content was captured"))
                 << note->text().toStdString();
+        }
     }
 }
 

@@ -246,7 +246,9 @@ TEST(ItemSearch, ScopesAndSlicesOfOneTransaction) {
             ++steps;
         }
         EXPECT_EQ(result, once) << c.name;
-        if (c.scope == SearchScope::ContentOnly && c.hit) EXPECT_GT(steps, 2) << c.name;
+        if (c.scope == SearchScope::ContentOnly && c.hit) {
+            EXPECT_GT(steps, 2) << c.name;
+        }
     }
 }
 

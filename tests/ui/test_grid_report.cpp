@@ -718,8 +718,9 @@ TEST(RecordIndexTest, FindsWhatAMapFinds) {
             << name;
         for (const auto& [id, r] : expected) ASSERT_EQ(index.Find(id), r) << name << " " << id;
         for (uint32_t missing : {kCount + 1, 0xFFFFFFFFu, 2'000'000'000u}) {
-            if (!expected.count(missing))
+            if (!expected.count(missing)) {
                 EXPECT_EQ(index.Find(missing), RecordIndex::kNone) << name;
+            }
         }
         index.clear();
         EXPECT_TRUE(index.empty()) << name;
@@ -793,7 +794,9 @@ TEST(ChunkedVectorTest, HoldsWhatAVectorHolds) {
         EXPECT_EQ(chunked.empty(), plain.empty()) << when;
         EXPECT_EQ(std::vector<uint32_t>(chunked.begin(), chunked.end()), plain) << when;
         for (size_t i = 0; i < plain.size(); ++i) ASSERT_EQ(chunked[i], plain[i]) << when << i;
-        if (!plain.empty()) EXPECT_EQ(chunked.back(), plain.back()) << when;
+        if (!plain.empty()) {
+            EXPECT_EQ(chunked.back(), plain.back()) << when;
+        }
     };
     for (uint32_t v = 0; v < 7; ++v) {
         chunked.push_back(v);

@@ -45,7 +45,9 @@ TEST_F(GridStreamTest, ColumnsOfTheFlatGrid) {
         const Column& c = expected[i];
         EXPECT_EQ(model.Column(i).Id, c.id) << i;
         EXPECT_EQ(model.Column(i).Caption, QString::fromLatin1(c.caption)) << i;
-        if (c.width > 0) EXPECT_EQ(grid.Grid->Header()->sectionSize(i), c.width) << i;
+        if (c.width > 0) {
+            EXPECT_EQ(grid.Grid->Header()->sectionSize(i), c.width) << i;
+        }
         EXPECT_EQ(grid.Grid->Header()->visualIndex(i), i) << i;
         EXPECT_EQ(
             model.headerData(i, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>() &

@@ -128,7 +128,9 @@ TEST_F(ImageViewTest, FixturesDecodeOrSayWhyWithoutCrashOrHugeAllocation) {
         } else {
             EXPECT_TRUE(view.Message().startsWith(c.message)) << view.Message().toStdString();
         }
-        if (c.size.isValid()) EXPECT_EQ(view.widget()->size(), c.size) << "scroll range";
+        if (c.size.isValid()) {
+            EXPECT_EQ(view.widget()->size(), c.size) << "scroll range";
+        }
     }
     // An empty image body gets the tab (the header alone decides) and says why it is blank.
     ContentPacketList empty;

@@ -126,7 +126,9 @@ TEST_F(EditorTest, LexerAndKeywordsFollowTheSyntaxKind) {
         editor->SetText(c.text, c.kind, false);
         EXPECT_EQ(Send(*editor, B::SCI_GETLEXER), c.lexer);
         EXPECT_EQ(Text(*editor), c.text);
-        if (c.keyword) EXPECT_EQ(StyleOf(*editor, c.keyword), c.keywordStyle);
+        if (c.keyword) {
+            EXPECT_EQ(StyleOf(*editor, c.keyword), c.keywordStyle);
+        }
     }
     // "font-family" is in the CSS list as well; a property the list lacks is styled apart.
     editor->SetText("p {\n  font-family: serif;\n  zoomz: 1;\n}\n", SyntaxCss, false);
@@ -438,7 +440,9 @@ TEST_F(EditorTest, LargeTextsAreShownUncolouredAndUnwrappedWithANote) {
         EXPECT_EQ(editor->LexerSkipped(), !c.coloured);
         EXPECT_EQ(Send(*editor, B::SCI_GETWRAPMODE), c.wrapped ? 2 : 0);
         EXPECT_EQ(note->isVisible(), c.says != nullptr);
-        if (c.says) EXPECT_TRUE(note->text().contains(c.says)) << note->text().toStdString();
+        if (c.says) {
+            EXPECT_TRUE(note->text().contains(c.says)) << note->text().toStdString();
+        }
         // The note sits above the text and takes no room when it is hidden.
         EXPECT_EQ(editor->Ctrl().geometry().top() > 0, c.says != nullptr);
     }

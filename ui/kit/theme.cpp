@@ -12,11 +12,11 @@ namespace {
 
 const ThemeLook kLooks[] = {
     {33369, "White", QColor(0xFFFFFF), QColor(0x2B579A), QColor(0x262626), QColor(0xFFFFFF), true,
-     true},
+     true, QColor()},
     {32802, "Blue", QColor(0xDFE9F5), QColor(0x3E6DB5), QColor(0x1E395B), QColor(0xFFFFFF), false,
-     false},
+     false, QColor()},
     {32803, "Silver", QColor(0xE9EDF1), QColor(0x6D7B8D), QColor(0x20262E), QColor(0xFFFFFF), false,
-     false},
+     false, QColor()},
     // The black accent would not show a selected row on the dark grid: a blue one does.
     {32804, "Black", QColor(0x444444), QColor(0x1F1F1F), QColor(0xF0F0F0), QColor(0x2D2D2D), false,
      false, QColor(0x3465A4)},
@@ -91,7 +91,8 @@ QString ThemeStyleSheet(const ThemeLook& look) {
                // first-start size: the base style pads them too widely for six to a group.
                "#CMainFrame > QTabBar::tab { padding: 3px 5px; color: %3; background: %2;"
                " border: 1px solid %5; border-top: none; }"
-               "#CMainFrame > QTabBar::tab:selected { background: %4; border-bottom: 2px solid %6; }"
+               "#CMainFrame > QTabBar::tab:selected { background: %4; border-bottom: 2px solid %6; "
+               "}"
                "#CMainFrame > QTabBar::tab:!selected:hover { background: %5; }")
         .arg(accent, window, text, pane, soft,
              // The accent reads on a light window; on a dark one the text colour does.

@@ -16,6 +16,8 @@ class ScintillaAccessible final : public QAccessibleWidget, public QAccessibleTe
 public:
     explicit ScintillaAccessible(CScintillaCtrl* ctrl)
         : QAccessibleWidget(ctrl, QAccessible::EditableText) {}
+    // The widget's texts (name, description) stay reachable beside the text interface's ranges.
+    using QAccessibleWidget::text;
 
     void* interface_cast(QAccessible::InterfaceType type) override {
         if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
