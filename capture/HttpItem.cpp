@@ -136,8 +136,11 @@ bool LoadContentList(Archive& archive, ContentPacketList& list) {
         if (size < 0 || size > kMaxContentPacketSize) {
             return archive.Fail(ArchiveError::BadPacketSize);
         }
-        ContentPacket& packet = list.emplace_back(size, archive.Blocks());
-        if (!archive.ReadBytes(packet.Data(), static_cast<size_t>(size))) {
+        ContentPacket* packet = list.TryEmplaceBack(size, archive.Blocks());
+        // Blocks in files that the disk has no room for: a body read from a file is not
+        // captured again, so it is kept in memory rather than left out.
+        if (packet == nullptr) packet = &list.emplace_back(size, nullptr);
+        if (!archive.ReadBytes(packet->Data(), static_cast<size_t>(size))) {
             list.pop_back();
             return false;
         }

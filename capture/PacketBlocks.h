@@ -66,6 +66,8 @@ public:
     // Call before the first Allocate.
     void SetFolder(const std::string& folder);
     bool FileBacked() const noexcept { return !m_folder.empty(); }
+    // The folder of SetFolder, empty for anonymous memory.
+    const std::string& Folder() const noexcept { return m_folder; }
     // Why the last block could not be made, empty once a block begun after that failure was made.
     std::string Error() const;
     // Removes the block files that a program killed between naming and unlinking one left in

@@ -76,7 +76,8 @@ SessionSaveResult SaveSession(std::ostream& out, SessionFileHeader header,
     return result;
 }
 
-SessionLoadResult LoadSession(std::istream& in, const SessionProgress& progress) {
+SessionLoadResult LoadSession(std::istream& in, const SessionProgress& progress,
+                              const std::string& bodyFolder) {
     SessionLoadResult result;
     const std::optional<uint64_t> size = RemainingBytes(in);
     if (size && *size == 0) {
@@ -127,6 +128,7 @@ SessionLoadResult LoadSession(std::istream& in, const SessionProgress& progress)
     const size_t ahead =
         size && *size < kManyBlocksFrom ? PacketBlocks::kDefaultAhead : kBlocksAheadOfReader;
     PacketBlocks blocks(true, ahead);
+    if (!bodyFolder.empty()) blocks.SetFolder(bodyFolder);
     archive.SetPacketBlocks(&blocks);
     // Texts that repeat are shared here, on this thread, as the store would share them on its
     // own: each record's copy is then freed where it was made, not one by one on the thread

@@ -2,13 +2,16 @@
 // file refused whole, before anything of it is handed over.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "SessionFile.h"
 #include "test_item_har_source.h"
+#include "../support/test_support.h"
 
 namespace {
 
@@ -126,6 +129,60 @@ TEST(SessionFile, RealCapturesRoundTripByteForByteWithEveryField) {
         }
     }
     EXPECT_GT(sharedTypes, 10u);
+}
+
+// The file behind the mapping that holds address, from /proc/self/maps: empty for anonymous
+// memory (the heap included).
+std::string MappedFileAt(const void* address) {
+    const auto at = reinterpret_cast<uintptr_t>(address);
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);) {
+        unsigned long start = 0, end = 0, inode = 0;
+        int path = 0;
+        if (std::sscanf(line.c_str(), "%lx-%lx %*s %*s %*s %lu %n", &start, &end, &inode, &path) <
+                3 ||
+            at < start || at >= end)
+            continue;
+        return inode == 0 ? std::string() : line.substr(static_cast<size_t>(path));
+    }
+    return {};
+}
+
+// A restored session of gigabytes must not need as much memory: its bodies go to block files in
+// the folder given, as live ones do. Where no file can be made there, they stay in memory rather
+// than being left out. Either way every body byte comes back.
+TEST(SessionFile, BodiesRestoreIntoFilesInTheFolderGivenOrElseIntoMemory) {
+    auto items = LoadHarItems(std::string(TW_SHARED_DATA_DIR) + "/har");
+    const std::string saved = Save(SampleHeader(), Pointers(items));
+    testsupport::TempFolder folder("tw-session-bodies");
+    ASSERT_FALSE(folder.Path().empty());
+    const struct {
+        const char* name;
+        std::string bodies;
+        bool inFiles;
+    } cases[] = {
+        {"a folder for block files", folder.Path().string(), true},
+        {"a folder that does not exist", (folder.Path() / "missing").string(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::istringstream in(saved);
+        SessionLoadResult loaded = LoadSession(in, {}, c.bodies);
+        ASSERT_TRUE(loaded.Ok) << loaded.Error;
+        size_t packets = 0, inFolder = 0;
+        for (const auto& item : loaded.Items) {
+            for (const ContentPacketList* list : {&item->RequestContent, &item->ResponseContent}) {
+                for (const ContentPacket& packet : *list) {
+                    ++packets;
+                    if (MappedFileAt(&packet).rfind(folder.Path().string() + "/", 0) == 0)
+                        ++inFolder;
+                }
+            }
+        }
+        ASSERT_GT(packets, 100u) << "the captures have too few bodies to tell where they went";
+        EXPECT_EQ(inFolder, c.inFiles ? packets : 0u);
+        EXPECT_EQ(Save(loaded.Header, Pointers(loaded.Items)), saved);
+    }
 }
 
 TEST(SessionFile, ProgressSeesEveryRecordAndCanCancel) {
