@@ -3,7 +3,8 @@
 // them raw, and the anonymous resident memory (what only swap could page out) added per
 // transaction by a restore, against the same transactions arriving through the live capture path
 // (channel records decoded into the item store). Both keep their bodies in block files in a
-// folder, as the window does. Printed at the end: the save's and the restore's speed as a part of
+// folder, as the window does; the save reports the resident memory of files it leaves behind
+// per transaction (the body files' pages it read). Printed at the end: the save's and the restore's speed as a part of
 // the raw write's and read's.
 //
 // Usage: bench_session [--benchmark_...]   (TW_SESSION_TRANSACTIONS overrides 100000)
@@ -52,15 +53,13 @@ size_t Transactions() {
     return n ? std::strtoul(n, nullptr, 10) : 100000;
 }
 
-// Anonymous resident memory of this process in bytes, the heap's unused top given back first
-// (as a Clear does) so that what one measurement freed does not hide the next one's growth.
-size_t AnonResident() {
-    PacketBlocks::FinishUnmapping();
-    malloc_trim(0);
+// A field of /proc/self/status in bytes: RssAnon (what only swap could page out), RssFile and
+// RssShmem (pages of files mapped in, the body blocks' among them).
+size_t StatusBytes(const char* field) {
     std::ifstream status("/proc/self/status");
     std::string key;
     while (status >> key) {
-        if (key == "RssAnon:") {
+        if (key == field) {
             size_t kb = 0;
             status >> kb;
             return kb * 1024;
@@ -68,6 +67,17 @@ size_t AnonResident() {
     }
     return 0;
 }
+
+// Anonymous resident memory, the heap's unused top given back first (as a Clear does) so that
+// what one measurement freed does not hide the next one's growth.
+size_t AnonResident() {
+    PacketBlocks::FinishUnmapping();
+    malloc_trim(0);
+    return StatusBytes("RssAnon:");
+}
+
+// Pages of files (the body blocks among them) resident in the process.
+size_t FileResident() { return StatusBytes("RssFile:") + StatusBytes("RssShmem:"); }
 
 double HeaderBytes(const std::vector<HttpItem*>& items) {
     double total = 0;
@@ -83,6 +93,7 @@ struct Fixture {
     std::string bytes;
     size_t count = 0;
     double liveAnonPerItem = 0;
+    size_t fileResidentBeforeSave = 0;
     double headerBytesPerItem = 0;
     std::unique_ptr<Store> live;  // kept for the save benchmark
 
@@ -101,6 +112,7 @@ struct Fixture {
         liveAnonPerItem =
             (static_cast<double>(AnonResident()) - static_cast<double>(before)) / count;
         headerBytesPerItem = HeaderBytes(live->store.Items()) / static_cast<double>(count);
+        fileResidentBeforeSave = FileResident();
         std::ofstream out(session, std::ios::binary);
         SaveSession(out, {}, live->store.Items());
         out.close();
@@ -133,7 +145,12 @@ void BM_SaveSession(benchmark::State& state) {
         out.close();
         if (!result.Ok) state.SkipWithError(result.Error.c_str());
     }
+    // The save reads every body from its block file: what of that stays resident in the
+    // process, over what the live capture left.
+    const double added =
+        static_cast<double>(FileResident()) - static_cast<double>(d.fileResidentBeforeSave);
     SetBytes(state);
+    state.counters["resident_added_per_item"] = added / static_cast<double>(d.count);
 }
 
 void BM_WriteRaw(benchmark::State& state) {

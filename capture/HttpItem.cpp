@@ -69,6 +69,16 @@ ContentPacket& ContentPacketList::emplace_back(int32_t size, PacketBlocks* block
     throw std::bad_alloc();
 }
 
+void ContentPacketList::CollectBlocks(std::vector<const void*>& blocks) const {
+    const void* last = nullptr;
+    for (const ContentPacket& packet : *this) {
+        const void* block = PacketBlocks::BlockOf(&packet, packet.m_blockOffset);
+        if (block == nullptr || block == last) continue;
+        blocks.push_back(block);
+        last = block;
+    }
+}
+
 void ContentPacketList::pop_back() noexcept {
     if (m_last == nullptr) return;
     ContentPacket* last = m_last;
