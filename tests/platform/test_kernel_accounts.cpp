@@ -454,4 +454,35 @@ TEST_F(KernelAccounts, NoAccountCanTakeAnotherAccountsDefaultNamespace) {
     }
 }
 
+// With no namespace named, the window of a group member meets an engine of another account
+// that shares with that group, as the engine of a service account is met; an account outside
+// the group stays in its own.
+TEST_F(KernelAccounts, AGroupMemberMeetsASharedEngineByDefault) {
+    const group* shared = getgrgid(m_nobody.gid);
+    ASSERT_NE(shared, nullptr);
+    const Account member{m_stranger.uid, m_nobody.gid};
+    struct Cleanup {
+        std::string dir;
+        ~Cleanup() {
+            std::error_code ec;
+            fs::remove_all(dir, ec);
+        }
+    } cleanup{kRoot + "/user-" + std::to_string(m_nobody.uid)};
+    if (fs::exists(cleanup.dir)) GTEST_SKIP() << cleanup.dir << " is in use";
+    ChildProcess engine = m_helper.Run(
+        {"hold-channel", "Global\\channel", "shared traffic", shared->gr_name}, "", &m_nobody);
+    ASSERT_EQ(engine.ReadLine(), "ready");
+    struct stat folder {};
+    ASSERT_EQ(stat(cleanup.dir.c_str(), &folder), 0);
+    EXPECT_EQ(folder.st_mode & 07777, 02770u);
+
+    ChildProcess outsider =
+        m_helper.Run({"use-channel", "Global\\channel", "outsider"}, "", &m_stranger);
+    EXPECT_THAT(outsider.ReadLine(), StartsWith("fail open-mapping 2"));
+    ChildProcess window =
+        m_helper.Run({"use-channel", "Global\\channel", "member's answer"}, "", &member);
+    EXPECT_EQ(window.ReadLine(), "read shared traffic");
+    EXPECT_EQ(engine.ReadLine(), "holds member's answer");
+}
+
 }  // namespace
