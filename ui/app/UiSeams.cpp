@@ -132,25 +132,26 @@ public:
         // it would kill it.
         QObject::connect(qApp, &QCoreApplication::aboutToQuit, process,
                          [process] { process->setParent(nullptr); });
-        QObject::connect(
-            process, &QProcess::finished, process,
-            [process, errorsPath, onFailed = std::move(onFailed)](int code,
-                                                                 QProcess::ExitStatus status) {
-                process->deleteLater();
-                QFile file(errorsPath);
-                const QByteArray said = file.open(QIODevice::ReadOnly) ? file.read(65536) : "";
-                file.remove();
-                if (status == QProcess::NormalExit && code == 0) return;
-                // A viewer that ran and then ended badly was seen by the user; only the opener's
-                // own complaint means that nothing was shown.
-                QString reason;
-                const QStringList lines =
-                    QString::fromLocal8Bit(said).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-                for (const QString& line : lines)
-                    if (line.startsWith(QLatin1String("xdg-open:"))) reason = line.trimmed();
-                if (reason.isEmpty()) return;
-                if (onFailed) onFailed(reason.toUtf8().toStdString());
-            });
+        QObject::connect(process, &QProcess::finished, process,
+                         [process, errorsPath, onFailed = std::move(onFailed)](
+                             int code, QProcess::ExitStatus status) {
+                             process->deleteLater();
+                             QFile file(errorsPath);
+                             const QByteArray said =
+                                 file.open(QIODevice::ReadOnly) ? file.read(65536) : "";
+                             file.remove();
+                             if (status == QProcess::NormalExit && code == 0) return;
+                             // A viewer that ran and then ended badly was seen by the user; only
+                             // the opener's own complaint means that nothing was shown.
+                             QString reason;
+                             const QStringList lines = QString::fromLocal8Bit(said).split(
+                                 QLatin1Char('\n'), Qt::SkipEmptyParts);
+                             for (const QString& line : lines)
+                                 if (line.startsWith(QLatin1String("xdg-open:")))
+                                     reason = line.trimmed();
+                             if (reason.isEmpty()) return;
+                             if (onFailed) onFailed(reason.toUtf8().toStdString());
+                         });
         process->start();
         if (!process->waitForStarted(10000)) {
             delete process;
