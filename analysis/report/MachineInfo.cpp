@@ -61,7 +61,8 @@ std::string GetBrowserText(const std::string& root) {
 std::string GetProcessorName() { return ReadKeyedValue("/proc/cpuinfo", "model name", ':'); }
 
 std::string GetMemoryText(const std::string& root) {
-    return MbPair("RAM", MemInfoKb(root, "MemAvailable") * 1024, MemInfoKb(root, "MemTotal") * 1024);
+    return MbPair("RAM", MemInfoKb(root, "MemAvailable") * 1024,
+                  MemInfoKb(root, "MemTotal") * 1024);
 }
 
 std::string GetDiskText() {

@@ -314,8 +314,8 @@ void CMainFrame::SetCapturePaused(int paused) {
 void CMainFrame::ShowEmptyGridTexts() {
     const bool attached = reader.IsAttached();
     const bool paused = Store().CapturePaused != 0;
-    for (CGridControl* grid : {static_cast<CGridControl*>(m_gridStream),
-                               static_cast<CGridControl*>(m_gridStructure)})
+    for (CGridControl* grid :
+         {static_cast<CGridControl*>(m_gridStream), static_cast<CGridControl*>(m_gridStructure)})
         if (grid) grid->ShowCaptureState(attached, paused);
 }
 

@@ -320,9 +320,10 @@ TEST_F(SettingsAccessTest, APipeAsSettingsFileIsRefusedWithoutWaiting) {
         return ParseSettingsFile(pipe.string(), &parsed, &unreadable);
     });
     if (reading.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
-        // Let the stuck reader go, so that the failure is reported rather than hung on.
-        for (int i = 0; i < 3; ++i) ::close(::open(pipe.c_str(), O_WRONLY | O_NONBLOCK));
-        reading.wait();
+        // Let the stuck reader go, each open of it in turn, so that the failure is reported
+        // rather than hung on.
+        while (reading.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
+            ::close(::open(pipe.c_str(), O_WRONLY | O_NONBLOCK));
         FAIL() << "reading a pipe as settings.xml waited for a writer";
     }
     EXPECT_FALSE(reading.get());

@@ -163,10 +163,16 @@ TEST(RowHighlighterTest, TheBuiltInRulesMarkTheMachinesAccounts) {
         const char* user;
         bool marked;
     } cases[] = {
-        {"root", true},   {"ROOT", true},  {"nobody", true}, {"_apt", true},
-        {"alice", false}, {"rooted", false}, {"", false},
+        {"root", true},
+        {"ROOT", true},
+        {"nobody", true},
+        {"_apt", true},
+        {"alice", false},
+        {"rooted", false},
+        {"", false},
         // The Windows accounts' names are nobody's here.
-        {"system", false}, {"local service", false},
+        {"system", false},
+        {"local service", false},
     };
     for (const auto& c : cases) {
         const CellHighlight style = h.CellStyle(item, COLUMN_USER, c.user);

@@ -115,8 +115,8 @@ TEST_F(FilterEditorTest, TheApplicationListOffersTheCapturedProgramsFirst) {
     SetCapturedApplicationsSource(nullptr);
     QStringList apps;
     for (int i = 0; i < editor.AppCombo()->count(); ++i) apps << editor.AppCombo()->itemText(i);
-    EXPECT_EQ(apps, (QStringList{"curl", "Firefox", "my tool.exe", "thunderbird.exe",
-                                 "firefox-esr", "chromium", "chrome", "wget", "TracewellUI"}));
+    EXPECT_EQ(apps, (QStringList{"curl", "Firefox", "my tool.exe", "thunderbird.exe", "firefox-esr",
+                                 "chromium", "chrome", "wget", "TracewellUI"}));
     EXPECT_EQ(editor.AppCombo()->currentText(), "") << "a new rule is for every application";
 }
 

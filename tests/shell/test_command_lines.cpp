@@ -62,14 +62,15 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"UiVersion", {TW_UI_PATH, "--version"}, 0, "Tracewell " TW_PRODUCT_VERSION},
         AnswerCase{"ReplayHelp", {TW_REPLAY_PATH, "--help"}, 0, "usage: tw_replay"},
         // Help wins over everything else on the line, also over a mistake.
-        AnswerCase{"ReplayHelpAfterAMistake", {TW_REPLAY_PATH, "--no-such", "-h"}, 0,
+        AnswerCase{"ReplayHelpAfterAMistake",
+                   {TW_REPLAY_PATH, "--no-such", "-h"},
+                   0,
                    "without it, the top rate"},
         AnswerCase{"ReplayUsageError", {TW_REPLAY_PATH, "--no-such"}, 2, "usage: tw_replay"},
         AnswerCase{"Har2LogHelp", {TW_HAR2LOG_PATH, "--help"}, 0, "usage: har2log"},
         AnswerCase{"Har2LogUsageError", {TW_HAR2LOG_PATH}, 2, "usage: har2log"},
         AnswerCase{"RegtoolHelp", {TW_REGTOOL_PATH, "--help"}, 0, "--user"},
-        AnswerCase{"RegtoolUsageError", {TW_REGTOOL_PATH, "register"}, 2,
-                   "usage: tw_regtool"}),
+        AnswerCase{"RegtoolUsageError", {TW_REGTOOL_PATH, "register"}, 2, "usage: tw_regtool"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The machine's registrations live in the common data folder, which only root may change: an
@@ -103,7 +104,8 @@ TEST(RegtoolAsOrdinaryAccount, MachineRegistrationNeedsRootAndUserRegistrationWo
     EXPECT_NE(machine.output.find("--user"), std::string::npos) << machine.output;
     EXPECT_FALSE(std::filesystem::exists(common / "Tracewell")) << "nothing was written";
 
-    const ProgramRun user = RunProgram({TW_REGTOOL_PATH, "register", "--user", TW_API_PATH}, asNobody);
+    const ProgramRun user =
+        RunProgram({TW_REGTOOL_PATH, "register", "--user", TW_API_PATH}, asNobody);
     EXPECT_EQ(user.status, 0) << user.output;
     EXPECT_NE(user.output.find("registered for the user"), std::string::npos) << user.output;
     EXPECT_TRUE(std::filesystem::exists(home / ".config/Tracewell/registry/user.hive"));

@@ -341,8 +341,8 @@ TEST(OpenHelpDocument, AnOpenerThatFindsNoViewerIsReportedWithTheFile) {
         SCOPED_TRACE(c.name);
         const fs::path done = TestRoot() / "opener-done";
         fs::remove(done);
-        ASSERT_TRUE(WriteFile(opener, std::string("#!/bin/sh\ntouch '") + done.string() +
-                                          "'\n" + c.script + "\n"));
+        ASSERT_TRUE(WriteFile(
+            opener, std::string("#!/bin/sh\ntouch '") + done.string() + "'\n" + c.script + "\n"));
         chmod(opener.c_str(), 0755);
         FakePrompter prompter;
         EXPECT_TRUE(OpenHelpDocument(name, ""));
@@ -363,8 +363,7 @@ TEST(OpenHelpDocument, AnOpenerThatFindsNoViewerIsReportedWithTheFile) {
         EXPECT_EQ(prompter.shown[0].iconKind, kIconWarning);
         EXPECT_NE(prompter.shown[0].text.find(doc.string()), std::string::npos)
             << prompter.shown[0].text;
-        EXPECT_NE(prompter.shown[0].text.find("no method available for opening"),
-                  std::string::npos)
+        EXPECT_NE(prompter.shown[0].text.find("no method available for opening"), std::string::npos)
             << prompter.shown[0].text;
     }
     fs::remove(doc);

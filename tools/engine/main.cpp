@@ -64,7 +64,8 @@ void Help() {
         "  --count N            stop after N transactions\n"
         "  --print              print each transaction as it is sent\n"
         "  --stay               keep running for settings after the last transaction\n"
-        "  --settings-dir DIR   the folder of settings.xml (default: the common one)\n"
+        "  --settings-dir DIR   the folder of settings.xml (default: the one TracewellUI\n"
+        "                       of this account uses)\n"
         "  --group GROUP        share the channels and settings.xml with this group\n"
         "  -h, --help           show this help and exit\n");
 }

@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
                 "Converts HAR captures into a log folder that tw_replay --log-folder and\n"
                 "TracewellUI's Import Logs read. Transaction ids run from 1 across the files in\n"
                 "the order given; files of the same ids already in the folder are replaced. A\n"
-                "file that is not a valid HAR is reported and skipped, and the exit status is 1.\n");
+                "file that is not valid HAR is reported and skipped; the exit status is then 1.\n");
             return 0;
         }
     }

@@ -87,8 +87,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr,
                      "tw_regtool: %s of %s for the machine needs root (0x%08X: access denied).\n"
                      "Run it as root, or with --user to %s it for this account only.\n",
-                     install ? "registration" : "unregistration", server,
-                     static_cast<unsigned>(hr), action.c_str());
+                     install ? "registration" : "unregistration", server, static_cast<unsigned>(hr),
+                     action.c_str());
         return 1;
     }
     if (FAILED(hr)) {

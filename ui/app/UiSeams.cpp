@@ -5,12 +5,15 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QProcess>
 #include <QSocketNotifier>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 #include <QUrl>
 
 #include "MessageBoxDlg.h"
@@ -110,30 +113,49 @@ public:
         const QUrl url =
             QFileInfo(text).isAbsolute() ? QUrl::fromLocalFile(text) : QUrl::fromUserInput(text);
         if (!url.isValid()) return false;
+        // The opener's error output goes to a file, not a pipe: the program it starts inherits
+        // it and may write there long after this process stopped reading (a pipe would then kill
+        // it with SIGPIPE).
+        QTemporaryFile errors(QDir::tempPath() + QStringLiteral("/tracewell-open-XXXXXX"));
+        errors.setAutoRemove(false);
+        if (!errors.open()) return Open(target);
+        const QString errorsPath = errors.fileName();
+        errors.close();
         auto* process = new QProcess(qApp);
         process->setProgram(opener);
         process->setArguments(
             {url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::FullyEncoded)});
         process->setStandardInputFile(QProcess::nullDevice());
         process->setStandardOutputFile(QProcess::nullDevice());
-        QObject::connect(
-            process, &QProcess::finished, process,
-            [process, onFailed = std::move(onFailed)](int code, QProcess::ExitStatus status) {
-                process->deleteLater();
-                if (status == QProcess::NormalExit && code == 0) return;
-                // A viewer that ran and then ended badly was seen by the user; only the opener's
-                // own complaint means that nothing was shown.
-                QString reason;
-                const QStringList lines = QString::fromLocal8Bit(process->readAllStandardError())
-                                              .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-                for (const QString& line : lines)
-                    if (line.startsWith(QLatin1String("xdg-open:"))) reason = line.trimmed();
-                if (reason.isEmpty()) return;
-                if (onFailed) onFailed(reason.toUtf8().toStdString());
-            });
+        process->setStandardErrorFile(errorsPath);
+        // An opener still waiting for its program when this one quits is left to run: deleting
+        // it would kill it.
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, process,
+                         [process] { process->setParent(nullptr); });
+        QObject::connect(process, &QProcess::finished, process,
+                         [process, errorsPath, onFailed = std::move(onFailed)](
+                             int code, QProcess::ExitStatus status) {
+                             process->deleteLater();
+                             QFile file(errorsPath);
+                             const QByteArray said =
+                                 file.open(QIODevice::ReadOnly) ? file.read(65536) : "";
+                             file.remove();
+                             if (status == QProcess::NormalExit && code == 0) return;
+                             // A viewer that ran and then ended badly was seen by the user; only
+                             // the opener's own complaint means that nothing was shown.
+                             QString reason;
+                             const QStringList lines = QString::fromLocal8Bit(said).split(
+                                 QLatin1Char('\n'), Qt::SkipEmptyParts);
+                             for (const QString& line : lines)
+                                 if (line.startsWith(QLatin1String("xdg-open:")))
+                                     reason = line.trimmed();
+                             if (reason.isEmpty()) return;
+                             if (onFailed) onFailed(reason.toUtf8().toStdString());
+                         });
         process->start();
         if (!process->waitForStarted(10000)) {
             delete process;
+            QFile::remove(errorsPath);
             return false;
         }
         return true;
