@@ -15,6 +15,7 @@
 #include <QPieSlice>
 #include <QStackedBarSeries>
 #include <QPainter>
+#include <QTimer>
 #include <QValueAxis>
 #include <algorithm>
 #include <cmath>
@@ -363,12 +364,14 @@ QChart* CChartsDlg::CreatePieChart() {
         // again whenever the chart lays itself out.
         const auto place = [chart, series, values, texts, depthPosition, shortestArm](
                                const QRectF& plot, QRectF bounds) {
+            if (series->slices().isEmpty()) return;
             const double radius = 0.5 * series->pieSize() * std::min(plot.width(), plot.height());
             if (chart->legend()->isVisible() && chart->legend()->geometry().width() > 0)
                 bounds.setRight(std::min(bounds.right(), chart->legend()->geometry().left()));
-            const std::vector<PieLabelPlace> places = PlacePieLabels(
-                values, texts, SmallFont(), plot.center(), radius,
-                (depthPosition - 0.5) * plot.height(), bounds.adjusted(2, 2, -2, -2), shortestArm);
+            const std::vector<PieLabelPlace> places =
+                PlacePieLabels(values, texts, series->slices().constFirst()->labelFont(),
+                               plot.center(), radius,
+                               (depthPosition - 0.5) * plot.height(), bounds, shortestArm);
             const QList<QPieSlice*> slices = series->slices();
             for (int i = 0; i < slices.size() && i < static_cast<int>(places.size()); ++i) {
                 slices[i]->setLabelArmLengthFactor(places[static_cast<size_t>(i)].armFactor);
@@ -378,9 +381,18 @@ QChart* CChartsDlg::CreatePieChart() {
         const double legendRoom = s.ShowLegend && chart->legend()->isVisible() ? kLegendWidth : 0;
         const QRectF view(0, 0, m_viewer->width() - legendRoom, m_viewer->height());
         place(view.adjusted(8, 8, -8, -8), view);
-        connect(chart, &QChart::plotAreaChanged, series, [chart, place](const QRectF& plot) {
-            if (plot.width() > 0 && plot.height() > 0) place(plot, chart->rect());
-        });
+        // Qt Charts cuts a label short where it would leave the plot area: that is the room.
+        // Placed again once the layout has settled after any change of the plot area or the
+        // legend, reading the plot area as it then is.
+        const auto placeLater = [chart, series, place] {
+            QTimer::singleShot(0, series, [chart, place] {
+                const QRectF plot = chart->plotArea();
+                if (plot.width() > 0 && plot.height() > 0) place(plot, plot);
+            });
+        };
+        connect(chart, &QChart::plotAreaChanged, series, placeLater);
+        connect(chart->legend(), &QGraphicsWidget::geometryChanged, series, placeLater);
+        connect(chart, &QGraphicsWidget::geometryChanged, series, placeLater);
     }
     return chart;
 }
@@ -420,7 +432,8 @@ std::vector<PieLabelPlace> PlacePieLabels(const std::vector<double>& values,
         const QStringList lines = texts[static_cast<qsizetype>(i)].split('\n');
         double widest = 0;
         for (const QString& line : lines) widest = std::max(widest, metrics.horizontalAdvance(line));
-        const QSizeF size(widest + 6, metrics.height() * static_cast<double>(lines.size()) + 4);
+        // The label's text item keeps a margin of 4 pixels round its text.
+        const QSizeF size(widest + 10, metrics.height() * static_cast<double>(lines.size()) + 10);
         // Qt turns an arm that would point straight down a little aside.
         double a = mids[i];
         if (a > 170 && a < 180) a = 170;
