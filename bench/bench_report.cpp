@@ -4,7 +4,8 @@
 //
 // Read ratio: the export's time over writing the same bytes (the finished file read back into
 // memory) with one fwrite to the same folder, measured in the same iteration; longest_stall_ms:
-// the longest the event loop waited while the export ran from it. The export's time
+// the longest the event loop waited while the export ran from it (for the tab, the first screen
+// included), longest_stall_cpu_ms the same in the GUI thread's processor time. The export's time
 // covers the whole run: copying the item list, building every cell text, escaping or cleaning
 // it, writing beside the target, syncing and renaming.
 #include <benchmark/benchmark.h>
@@ -30,6 +31,7 @@
 #include "HarReader.h"
 #include "HttpHelpersHeaders.h"
 #include "ReportCtrl.h"
+#include "ReportPreview.h"
 #include "app/UiSeams.h"
 #include "event_loop_stall.h"
 #include "write_reference.h"
@@ -169,11 +171,17 @@ void BM_ReportTabOpened(benchmark::State& state) {
         for (int type = 1; type <= kReportFixedColumnCount; ++type)
             report.SetColumnFlag(type, true);
         QCoreApplication::processEvents();
-        const auto start = std::chrono::steady_clock::now();
-        report.ShowReport(items.front()->Times.GetStartTime(), 0);
-        report.repaint();  // the first screen painted, as the window's next paint does
-        const double first = SecondsSince(start);
-        const EventLoopStall stall = PumpMeasuringStalls([&] { return !report.Building(); });
+        // Opened from the event loop, as the tab switch is: the wait measured from the pump's
+        // start takes in the first screen like every later step.
+        double first = 0;
+        QTimer::singleShot(0, [&] {
+            const auto start = std::chrono::steady_clock::now();
+            report.ShowReport(items.front()->Times.GetStartTime(), 0);
+            report.repaint();  // the first screen painted, as the window's next paint does
+            first = SecondsSince(start);
+        });
+        const EventLoopStall stall =
+            PumpMeasuringStalls([&] { return first > 0 && !report.Building(); });
         const double added = ResidentMb() - before;
         report.NoteItemsCleared();
         const double kept = ResidentMb() - before;
@@ -242,6 +250,81 @@ void BM_ReportPrinted(benchmark::State& state) {
     state.counters["stall_to_write"] = stallSum / writeSum;
 }
 
+// The print preview of the report of 100,000 rows, opened from the event loop as the command
+// opens it, then driven as a reader does: to pages spread over the whole report and the last
+// one, zoomed out as far as it goes (the most pages in sight at once) and back. Reports the
+// longest the event loop waited meanwhile, how long until the first page was drawn, and the
+// resident memory the preview added at its largest (sampled at every step), against the pages
+// of the report.
+void BM_ReportPreview(benchmark::State& state) {
+    const std::vector<HttpItem*>& items = Items().items;
+    CReportCtrl report(&items);
+    report.resize(1200, 800);
+    report.show();
+    report.LoadSettings();
+    for (int type = 1; type <= kReportFixedColumnCount; ++type) report.SetColumnFlag(type, true);
+    report.ShowReport(items.front()->Times.GetStartTime(), 0);
+    PumpMeasuringStalls([&] { return !report.Building(); });
+    double stallSum = 0, stallCpuSum = 0, openSum = 0, addedSum = 0;
+    int pages = 0;
+    long long painted = 0;
+    for (auto _ : state) {
+        malloc_trim(0);
+        const double before = ResidentMb();
+        double peak = before;
+        bool done = false;
+        double opened = 0;
+        int step = 0;
+        const auto start = std::chrono::steady_clock::now();
+        QTimer driver;
+        driver.setInterval(20);
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<ReportPreviewDialog*>(QApplication::activeModalWidget());
+            if (!dialog || dialog->View().PagesPainted() == 0) return;
+            if (opened == 0) opened = SecondsSince(start);
+            peak = std::max(peak, ResidentMb());
+            ReportPreviewView& view = dialog->View();
+            pages = dialog->PageCount();
+            constexpr int kSpread = 24;
+            if (step < kSpread) {
+                view.ShowPage(static_cast<int>(static_cast<long long>(pages - 1) * step /
+                                               (kSpread - 1)));
+            } else if (step == kSpread) {
+                view.SetZoom(ReportPreviewView::kMinZoom);
+            } else if (step == kSpread + 1) {
+                view.ShowPage(pages / 2);
+            } else if (step == kSpread + 2) {
+                view.SetZoom(1.0);
+            } else {
+                painted = view.PagesPainted();
+                dialog->close();
+                driver.stop();
+            }
+            ++step;
+        });
+        driver.start();
+        QTimer::singleShot(0, [&] {
+            report.PrintPreview();
+            done = true;
+        });
+        const EventLoopStall stall = PumpMeasuringStalls([&] { return done; });
+        const double total = SecondsSince(start);
+        state.SetIterationTime(total);
+        stallSum += stall.wallMs / 1000.0;
+        stallCpuSum += stall.cpuMs / 1000.0;
+        openSum += opened;
+        addedSum += peak - before;
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["longest_stall_ms"] = 1000 * stallSum / n;
+    state.counters["longest_stall_cpu_ms"] = 1000 * stallCpuSum / n;
+    state.counters["first_page_ms"] = 1000 * openSum / n;
+    state.counters["added_MB"] = addedSum / n;
+    state.counters["pages"] = pages;
+    state.counters["pages_drawn"] = static_cast<double>(painted);
+    state.counters["rows"] = static_cast<double>(items.size());
+}
+
 }  // namespace
 
 BENCHMARK(BM_ReportTabOpened)
@@ -251,6 +334,7 @@ BENCHMARK(BM_ReportTabOpened)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseManualTime();
+BENCHMARK(BM_ReportPreview)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_ReportPrinted)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_ReportHtml)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 BENCHMARK(BM_ReportTsv)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();

@@ -209,17 +209,43 @@ std::string FirstNamespaceOf(const std::string& base, uid_t owner, struct stat* 
     return base;
 }
 
+// The namespace of another account's engine that shares its objects with a group of the
+// caller's (--group makes its namespace set-group-id of that group, which only a member can
+// do): the first in name order, "" when there is none.
+std::string SharedNamespaceOfGroup() {
+    const uid_t me = geteuid();
+    DIR* d = opendir(kRootDir);
+    if (!d) return {};
+    std::string chosen;
+    while (const dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name.rfind("user-", 0) != 0) continue;
+        struct stat st {};
+        if (lstat((std::string(kRootDir) + "/" + name).c_str(), &st) != 0) continue;
+        if (!S_ISDIR(st.st_mode) || st.st_uid == me || !IsSharedFolder(st) ||
+            !InCallerGroups(st.st_gid))
+            continue;
+        if (chosen.empty() || name < chosen) chosen = name;
+    }
+    closedir(d);
+    return chosen;
+}
+
 // The namespace when none is named: root's "global" for root, and for every other account its
-// own, unless root's is shared (set-group-id, as --group makes it) with a group of the account's,
-// where the engine of a service account is met.
+// own. An account that has none yet meets an engine that shares with a group of its own: root's
+// (set-group-id "global"), or another account's.
 std::string DefaultNamespace() {
     const uid_t me = geteuid();
     struct stat st {};
     const std::string rootNamespace = FirstNamespaceOf("global", 0, &st);
     if (me == 0) return rootNamespace;
+    struct stat ownFolder {};
+    const std::string own = FirstNamespaceOf("user-" + std::to_string(me), me, &ownFolder);
+    if (S_ISDIR(ownFolder.st_mode)) return own;
     if (S_ISDIR(st.st_mode) && st.st_uid == 0 && IsSharedFolder(st) && InCallerGroups(st.st_gid))
         return rootNamespace;
-    return FirstNamespaceOf("user-" + std::to_string(me), me, nullptr);
+    const std::string shared = SharedNamespaceOfGroup();
+    return shared.empty() ? own : shared;
 }
 
 std::string NamespaceLeaf() {

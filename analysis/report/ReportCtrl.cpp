@@ -5,17 +5,15 @@
 #include <QFile>
 #include <QPainter>
 #include <QPrintDialog>
-#include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QScrollBar>
 #include <QStackedLayout>
 #include <QTextDocument>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 #include "MachineInfo.h"
 #include "ReportPageView.h"
+#include "ReportPreview.h"
+#include "ReportPrintPages.h"
 #include "ReportProgress.h"
 #include "app/Explorer.h"
 #include "app/ProductInfo.h"
@@ -28,8 +26,6 @@ constexpr int kReportControlId = 173;
 constexpr auto kSlice = std::chrono::milliseconds(20);
 // The rows made before the window first shows the report: a screen and a few more.
 constexpr size_t kFirstScreenExtraRows = 8;
-// Rows painted or written between two looks at the progress.
-constexpr size_t kRowsPerStep = 64;
 
 ReportTable::Clock::time_point SliceEnd() { return ReportTable::Clock::now() + kSlice; }
 
@@ -147,6 +143,8 @@ void CReportCtrl::BuildSlice() {
 
 void CReportCtrl::NoteItemsCleared() {
     ++m_itemsGeneration;
+    // The preview draws from the rows about to go.
+    if (m_preview) m_preview->reject();
     m_buildTimer.stop();
     m_collectingNames = false;
     m_requestSet.clear();
@@ -210,44 +208,15 @@ bool CReportCtrl::PrintTo(QPrinter& printer) {
 
     QPainter painter;
     if (!painter.begin(&printer)) return false;
-    const double pageWidth = printer.width();
-    const double pageHeight = printer.height();
-    // The paper's own column widths: long texts are cut sooner than on screen so that the table
-    // fits the page; only a table still too wide then is drawn smaller, never cut or spread
-    // over pages.
-    ReportPage page = m_page;
-    page.FitColumnsInto(pageWidth);
-    const double scale = std::min(1.0, pageWidth / static_cast<double>(std::max(1, page.Width())));
-    painter.scale(scale, scale);
-    const int height = static_cast<int>(pageHeight / scale);
-    const int rowHeight = page.RowHeight();
-    const int left = ReportPage::kMargin;
-
-    page.PaintHeading(painter, 0, 0);
-    int y = page.HeadingHeight();
-    page.PaintHeaderRow(painter, left, y);
-    y += rowHeight;
-    const size_t rows = m_table.RowCount();
-    for (size_t row = 0; row < rows; ++row) {
-        if (row % kRowsPerStep == 0 &&
-            !progress.Step(1.0 + 3.0 * static_cast<double>(row) / static_cast<double>(rows), 4.0)) {
+    const ReportPrintPages pages(m_page, m_table.RowCount(), QSizeF(printer.width(), printer.height()));
+    for (int index = 0; index < pages.PageCount(); ++index) {
+        if (!progress.Step(1.0 + 3.0 * index / pages.PageCount(), 4.0)) {
             printer.abort();
             return false;
         }
-        if (y + rowHeight + 1 > height) {
-            printer.newPage();
-            y = 0;
-            page.PaintHeaderRow(painter, left, y);
-            y += rowHeight;
-        }
-        page.PaintRow(painter, row, left, y);
-        y += rowHeight;
+        if (index > 0) printer.newPage();
+        pages.PaintPage(painter, index);
     }
-    if (y + page.FooterHeight() > height) {
-        printer.newPage();
-        y = 0;
-    }
-    page.PaintFooter(painter, 0, y);
     return painter.end();
 }
 
@@ -258,21 +227,58 @@ void CReportCtrl::Print() {
     if (dialog.exec() == QDialog::Accepted) PrintTo(printer);
 }
 
-void CReportCtrl::PrintPreview() {
-    {
-        // The preview's pages live in its printer: both go before the memory is handed back.
-        QPrinter printer(QPrinter::HighResolution);
-        ChoosePageOrientation(printer);
-        QPrintPreviewDialog preview(&printer, this);
-        connect(&preview, &QPrintPreviewDialog::paintRequested, this,
-                [this](QPrinter* target) { PrintTo(*target); });
-        preview.exec();
+namespace {
+
+// The start page cut into the paper's pages.
+class DocumentPages final : public PreviewPages {
+public:
+    DocumentPages(const QTextDocument& shown, QSizeF paper) : m_document(shown.clone()) {
+        m_document->setPageSize(paper);
     }
-#if defined(__GLIBC__)
-    // A long report's preview held every page's drawing: give those pages back to the system,
-    // not only to the allocator.
-    malloc_trim(0);
-#endif
+    int PageCount() const override { return m_document->pageCount(); }
+    void PaintPage(QPainter& painter, int index) const override {
+        const QSizeF size = m_document->pageSize();
+        painter.save();
+        painter.translate(0, -index * size.height());
+        m_document->drawContents(&painter, QRectF(QPointF(0, index * size.height()), size));
+        painter.restore();
+    }
+
+private:
+    std::unique_ptr<QTextDocument> m_document;
+};
+
+}  // namespace
+
+bool CReportCtrl::PrepareToPrint() {
+    if (ShowsStartPage()) return true;
+    const uint64_t generation = m_itemsGeneration;
+    ReportProgress progress(this, QStringLiteral("Preparing the preview..."),
+                            [this, generation] { return ItemsStillValid(generation); });
+    while (!m_table.Build(SliceEnd())) {
+        if (!progress.Step(m_table.Progress(), 1.0)) return false;
+    }
+    m_page.UpdateColumnWidths();
+    m_view->PageChanged();
+    return true;
+}
+
+void CReportCtrl::PrintPreview() {
+    // The rows' texts first, with progress: the background run may not be through yet.
+    if (!PrepareToPrint()) return;
+    QPrinter printer(QPrinter::HighResolution);
+    ChoosePageOrientation(printer);
+    const auto layout = [this](QPrinter& target) -> std::unique_ptr<PreviewPages> {
+        // The same resolution as PrintTo gives the printer, so the preview shows its pages.
+        target.setResolution(logicalDpiY());
+        const QSizeF paper(target.width(), target.height());
+        if (ShowsStartPage()) return std::make_unique<DocumentPages>(*m_startPage->document(), paper);
+        return std::make_unique<ReportPrintPages>(m_page, m_table.RowCount(), paper);
+    };
+    ReportPreviewDialog preview(printer, layout,
+                                [this](QPrinter& target) { return PrintTo(target); }, this);
+    m_preview = &preview;
+    preview.exec();
 }
 
 void CReportCtrl::SetFooterInfoSource(std::function<ReportFooterInfo()> source) {

@@ -35,6 +35,7 @@ class QComboBox;
 class QPrinter;
 class QStackedLayout;
 class ReportPageView;
+class ReportPreviewDialog;
 class ReportProgress;
 class ReportWriter;
 enum ReportWriterMode : int32_t;
@@ -135,6 +136,8 @@ private:
     // The steps of an export before its rows: choices saved, columns built, items ordered with
     // progress. False when stopped.
     bool OrderItemsFor(ReportProgress& progress);
+    // Every row's texts made, with progress; false when cancelled.
+    bool PrepareToPrint();
     bool ItemsStillValid(uint64_t generation) const { return generation == m_itemsGeneration; }
     void BuildSlice();
     bool CollectHeaderNames(ReportTable::Clock::time_point deadline);
@@ -179,4 +182,5 @@ private:
     std::set<std::string> m_responseSet;
     // The export or print under way reports its progress here.
     ReportProgress* m_progress = nullptr;
+    QPointer<ReportPreviewDialog> m_preview;
 };

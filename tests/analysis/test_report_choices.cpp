@@ -5,7 +5,6 @@
 
 #include <QComboBox>
 #include <QFile>
-#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -16,6 +15,7 @@
 
 #include "CaptureStore.h"
 #include "ReportPageView.h"
+#include "ReportPreview.h"
 #include "features/ReportView.h"
 #include "frame/MainFrame.h"
 #include "kit/ribboncommands.h"
@@ -389,25 +389,78 @@ TEST_F(ReportWindowTest, PrintsTheWholeShownPageToPdf) {
               std::string::npos);
 }
 
-TEST_F(ReportWindowTest, PreviewShowsEveryPageOfTheShownReport) {
+// Runs the report's preview and calls look with its dialog from inside the preview's own event
+// loop once it is up and has drawn; look returns true when it closed the preview.
+void WithPreview(CReportCtrl& report, const std::function<bool(ReportPreviewDialog&)>& look) {
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<ReportPreviewDialog*>(QApplication::activeModalWidget());
+        if (!dialog || dialog->View().PagesPainted() == 0) return;  // not drawn yet
+        if (look(*dialog)) poll.stop();
+    });
+    poll.start();
+    report.PrintPreview();
+}
+
+TEST_F(ReportWindowTest, PreviewShowsThePrintedPagesDrawingOnlyThoseInSight) {
+    ASSERT_NO_FATAL_FAILURE(
+        OpenReport({SharedHarPath("softwareishard.com.har"), SharedHarPath("noPages.har")}));
+    ShowReport();
+    WaitForReport(*report);
+    // The same paper as the preview's printer: its page count is the printed one.
+    const QString pdf = QString::fromStdString(Out("preview.pdf"));
+    {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        report->ChoosePageOrientation(printer);
+        ASSERT_TRUE(report->PrintTo(printer));
+    }
+    const int printed = PdfPages(pdf);
+    // Fewer pages would let a view that draws every page pass.
+    ASSERT_GE(printed, 4) << session->Items().size() << " rows";
+
+    int pages = -1, current = -1, openedAt = -1;
+    long long paintedAtOpen = -1, paintedAtEnd = -1;
+    WithPreview(*report, [&](ReportPreviewDialog& dialog) {
+        pages = dialog.PageCount();
+        openedAt = dialog.View().CurrentPage();
+        paintedAtOpen = dialog.View().PagesPainted();
+        dialog.View().ShowPage(pages - 1);
+        QApplication::processEvents();
+        dialog.View().viewport()->repaint();
+        current = dialog.View().CurrentPage();
+        paintedAtEnd = dialog.View().PagesPainted();
+        dialog.close();
+        return true;
+    });
+    EXPECT_EQ(pages, printed);
+    EXPECT_EQ(openedAt, 0) << "the preview opens at the first page";
+    EXPECT_LT(paintedAtOpen, printed) << "every page drawn when the preview opened";
+    EXPECT_EQ(current, printed - 1);
+    EXPECT_GT(paintedAtEnd, paintedAtOpen) << "the last page was not drawn when shown";
+}
+
+TEST_F(ReportWindowTest, PreviewClosesWhenTheCaptureFreesItsItems) {
     ASSERT_NO_FATAL_FAILURE(OpenReport({SharedHarPath("noPages.har")}));
     ShowReport();
-    int previewPages = -1;
-    // The preview is modal: look at it from inside its own event loop once it is the modal
-    // window (the report may be drawn before it is), then close it.
-    QTimer look;
-    look.setInterval(10);
-    QObject::connect(&look, &QTimer::timeout, [&] {
-        QWidget* dialog = QApplication::activeModalWidget();
-        auto* preview = dialog ? dialog->findChild<QPrintPreviewWidget*>() : nullptr;
-        if (!preview || preview->pageCount() == 0) return;  // not drawn yet
-        look.stop();
-        previewPages = preview->pageCount();
-        dialog->close();
+    WaitForReport(*report);
+    bool cleared = false, forced = false;
+    WithPreview(*report, [&](ReportPreviewDialog& dialog) {
+        if (cleared) return false;
+        cleared = true;
+        report->NoteItemsCleared();  // must close the preview: its pages read those rows
+        // Only so that a failure ends: a preview still open later was not closed by the clear.
+        QTimer::singleShot(5000, &dialog, [&] {
+            forced = true;
+            dialog.close();
+        });
+        return true;
     });
-    look.start();
-    report->PrintPreview();
-    EXPECT_GE(previewPages, 2) << session->Items().size() << " rows";
+    EXPECT_TRUE(cleared);
+    EXPECT_FALSE(forced);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 TEST_F(ReportWindowTest, WideReportPrintsLandscapeWithEveryCellOnOneLine) {

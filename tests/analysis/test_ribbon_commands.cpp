@@ -452,7 +452,7 @@ TEST_F(RibbonTest, PrintPreviewAndExportCommandsReachTheReport) {
             dialog->close();
         });
         Action(id)->trigger();
-        EXPECT_EQ(shown, id == 32862 ? "QPrintPreviewDialog" : "QPrintDialog");
+        EXPECT_EQ(shown, id == 32862 ? "ReportPreviewDialog" : "QPrintDialog");
     }
     // The exports write where the save dialog answers; the workbook is then opened.
     const struct {

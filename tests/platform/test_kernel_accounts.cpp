@@ -407,8 +407,20 @@ namespace {
 // With no namespace named, an account's engine and window meet in a folder no other account
 // can take first: a name another account made beforehand is passed over, by root's engine as
 // by any other, so no local account can keep another's engine from starting.
+// Ids that no account and no group uses, from a start of this process's own: the tests of the
+// default namespaces meet in names made of account ids, so two runs at the same time (a normal
+// and a sanitizer build) must not share them.
+std::vector<uid_t> FreeIds(uid_t from, size_t count) {
+    std::vector<uid_t> ids;
+    for (uid_t id = from + static_cast<uid_t>(getpid() % 500) * 4; ids.size() < count; ++id)
+        if (!getpwuid(id) && !getgrgid(id)) ids.push_back(id);
+    return ids;
+}
+
 TEST_F(KernelAccounts, NoAccountCanTakeAnotherAccountsDefaultNamespace) {
-    const std::string own = "user-" + std::to_string(m_stranger.uid);
+    const uid_t id = FreeIds(63000, 1)[0];
+    const Account account{id, id};
+    const std::string own = "user-" + std::to_string(account.uid);
     std::vector<std::string> planted = {own};
     // Root's namespace is planted only when nothing of root's is there now.
     const bool rootToo = !fs::exists(kRoot + "/global");
@@ -434,7 +446,7 @@ TEST_F(KernelAccounts, NoAccountCanTakeAnotherAccountsDefaultNamespace) {
         const char* who;
         const Account* as;
     };
-    std::vector<Case> cases = {{"an ordinary account", &m_stranger}};
+    std::vector<Case> cases = {{"an ordinary account", &account}};
     if (rootToo) cases.push_back({"root", nullptr});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.who);
@@ -452,6 +464,47 @@ TEST_F(KernelAccounts, NoAccountCanTakeAnotherAccountsDefaultNamespace) {
         EXPECT_EQ(st.st_uid, m_nobody.uid) << name;
         EXPECT_TRUE(fs::is_empty(kRoot + "/" + name)) << name;
     }
+}
+
+// With no namespace named, the window of a group member meets an engine of another account
+// that shares with that group, as the engine of a service account is met; an account outside
+// the group stays in its own.
+TEST_F(KernelAccounts, AGroupMemberMeetsASharedEngineByDefault) {
+    const group* shared = getgrgid(m_nobody.gid);
+    ASSERT_NE(shared, nullptr);
+    const std::string groupName = shared->gr_name;  // the next look-up reuses its storage
+    // Accounts of their own, apart from those of the other tests (which may run at the same
+    // time, in their own processes, and also use the namespaces of the default names): the
+    // engine's and the member's primary group is nobody's, the outsider's is its own.
+    const std::vector<uid_t> ids = FreeIds(62000, 3);
+    const Account engineAccount{ids[0], m_nobody.gid};
+    const Account member{ids[1], m_nobody.gid};
+    const Account outsider{ids[2], ids[2]};
+    struct Cleanup {
+        std::vector<std::string> dirs;
+        ~Cleanup() {
+            std::error_code ec;
+            for (const std::string& d : dirs) fs::remove_all(d, ec);
+        }
+    } cleanup{{kRoot + "/user-" + std::to_string(engineAccount.uid),
+               kRoot + "/user-" + std::to_string(member.uid),
+               kRoot + "/user-" + std::to_string(outsider.uid)}};
+    for (const std::string& d : cleanup.dirs)
+        if (fs::exists(d)) GTEST_SKIP() << d << " is in use";
+    ChildProcess engine = m_helper.Run(
+        {"hold-channel", "Global\\group-channel", "shared traffic", groupName}, "", &engineAccount);
+    ASSERT_EQ(engine.ReadLine(), "ready");
+    struct stat folder {};
+    ASSERT_EQ(stat(cleanup.dirs[0].c_str(), &folder), 0);
+    EXPECT_EQ(folder.st_mode & 07777, 02770u);
+
+    ChildProcess stranger =
+        m_helper.Run({"use-channel", "Global\\group-channel", "outsider"}, "", &outsider);
+    EXPECT_THAT(stranger.ReadLine(), StartsWith("fail open-mapping 2"));
+    ChildProcess window =
+        m_helper.Run({"use-channel", "Global\\group-channel", "member's answer"}, "", &member);
+    EXPECT_EQ(window.ReadLine(), "read shared traffic");
+    EXPECT_EQ(engine.ReadLine(), "holds member's answer");
 }
 
 }  // namespace

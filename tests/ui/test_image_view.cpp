@@ -21,6 +21,7 @@
 #include "test_item_har_source.h"
 #include "views/ContentViews.h"
 #include "views/ImageViewer.h"
+#include "kit/theme.h"
 
 namespace {
 
@@ -355,3 +356,55 @@ TEST_F(ImageViewTest, ImageTypeNamesOfTheFiveFormats) {
 }
 
 }  // namespace
+
+// A white logo with a transparent half: the picture that vanished on a white view.
+std::string WhiteLogoWithTransparency() {
+    QImage image(32, 32, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 16; x < 32; ++x) image.setPixel(x, y, qRgba(255, 255, 255, 255));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes.toStdString();
+}
+
+TEST_F(ImageViewTest, TheViewTakesTheThemesBackgroundWithACheckerboardBehindTransparency) {
+    for (int theme : {33369, 32802, 32803, 32804}) {
+        const ThemeLook* look = FindThemeLook(theme);
+        ASSERT_NE(look, nullptr);
+        SCOPED_TRACE(look->name.toStdString());
+        CImageViewer view;
+        view.setPalette(ThemePalette(*look));
+        view.resize(200, 120);
+        view.show();
+
+        ContentPacketList body;
+        SetBody(body, WhiteLogoWithTransparency());
+        view.LoadFromContent(body, Header("image/png"));
+        ASSERT_FALSE(view.ShownImage().isNull());
+        QImage drawn = view.viewport()->grab().toImage();
+        // Beside the picture: the theme's own background, never a fixed white.
+        EXPECT_EQ(QColor(drawn.pixel(150, 60)), look->pane);
+        // The transparent half: two different squares, each apart from the background, so
+        // the picture's edge shows on every theme.
+        const QColor square1(drawn.pixel(3, 3)), square2(drawn.pixel(11, 3));
+        EXPECT_NE(square1, square2);
+        EXPECT_EQ(QColor(drawn.pixel(3, 11)), square2);
+        EXPECT_EQ(QColor(drawn.pixel(20, 5)), QColor(Qt::white));  // the logo itself
+        EXPECT_GT(std::max(ContrastRatio(square1, look->pane), ContrastRatio(square2, look->pane)),
+                  1.05);
+
+        // A body that cannot be shown: the notice in the theme's text colour on its background.
+        view.LoadFromContent({}, Header("image/png"));
+        ASSERT_FALSE(view.Message().isEmpty());
+        drawn = view.viewport()->grab().toImage();
+        EXPECT_EQ(QColor(drawn.pixel(190, 110)), look->pane);
+        double best = 1;
+        for (int y = 8; y < 30; ++y)
+            for (int x = 8; x < 120; ++x)
+                best = std::max(best, ContrastRatio(QColor(drawn.pixel(x, y)), look->pane));
+        EXPECT_GE(best, kReadableContrast) << "the notice does not read on the background";
+    }
+}

@@ -8,7 +8,9 @@
 #include <QImageWriter>
 #include <QMenu>
 #include <QMimeData>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QSaveFile>
 #include <QScrollBar>
 #include <algorithm>
@@ -91,35 +93,54 @@ QString ImageTypeName(const ItemImage& image) {
 
 // ---------------------------------------------------------------------------------------------
 
-// The scrolled surface: as large as the shown picture, white behind it, or the reason a picture
-// is not shown.
+// The scrolled surface: as large as the shown picture, on the theme's background, or the reason a
+// picture is not shown in the theme's text colour. A picture with transparency stands on a
+// checkerboard, so that white or black parts of a logo show on any theme.
 class CImageViewer::Canvas final : public QWidget {
 public:
-    explicit Canvas(QWidget* parent) : QWidget(parent) {}
+    explicit Canvas(QWidget* parent) : QWidget(parent) { setBackgroundRole(QPalette::Base); }
 
     QImage shown;
     QString message;
 
 protected:
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent* event) override {
         QPainter painter(this);
-        painter.fillRect(rect(), Qt::white);
+        painter.fillRect(event->rect(), palette().color(QPalette::Base));
         if (!shown.isNull()) {
+            if (shown.hasAlphaChannel()) {
+                const QRect area = QRect(QPoint(0, 0), shown.size()).intersected(event->rect());
+                painter.fillRect(area, CheckerBrush(palette().color(QPalette::Base)));
+            }
             painter.drawImage(0, 0, shown);
         } else if (!message.isEmpty()) {
-            painter.setPen(Qt::black);
+            painter.setPen(palette().color(QPalette::Text));
             painter.drawText(rect().adjusted(8, 8, -8, -8),
                              Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, message);
         }
     }
 };
 
+QBrush CheckerBrush(const QColor& background) {
+    // Two greys near the background's lightness: light squares on a light theme, dark ones
+    // on a dark theme, always told apart from each other and from the background.
+    const bool dark = background.lightness() < 128;
+    const QColor a = dark ? QColor(0x3A3A3A) : QColor(0xFFFFFF);
+    const QColor b = dark ? QColor(0x555555) : QColor(0xCCCCCC);
+    constexpr int kSquare = 8;
+    QPixmap tile(2 * kSquare, 2 * kSquare);
+    tile.fill(a);
+    QPainter painter(&tile);
+    painter.fillRect(kSquare, 0, kSquare, kSquare, b);
+    painter.fillRect(0, kSquare, kSquare, kSquare, b);
+    return QBrush(tile);
+}
+
 CImageViewer::CImageViewer(QWidget* parent) : QScrollArea(parent), m_canvas(new Canvas(this)) {
     setObjectName(QStringLiteral("ImageViewer"));
     setFrameShape(QFrame::NoFrame);
-    QPalette white = viewport()->palette();
-    white.setColor(QPalette::Window, Qt::white);
-    viewport()->setPalette(white);
+    // The theme's palette reaches the view: its background, not a fixed white.
+    viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
     setWidget(m_canvas);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);

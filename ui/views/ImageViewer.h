@@ -9,6 +9,7 @@
 // and with the Summary pane.
 #pragma once
 
+#include <QBrush>
 #include <QByteArray>
 #include <QImage>
 #include <QScrollArea>
@@ -47,6 +48,8 @@ QByteArray ContentBytes(const ContentPacketList& packets);
 ItemImage LoadItemImage(std::string_view header, const ContentPacketList& packets);
 // "BMP", "GIF", "JPEG", "PNG" or "ICO" by the decoded format; "" for any other.
 QString ImageTypeName(const ItemImage& image);
+// The checkerboard drawn behind a picture's transparent parts on a background of this colour.
+QBrush CheckerBrush(const QColor& background);
 
 class CImageViewer final : public QScrollArea {
     Q_OBJECT
