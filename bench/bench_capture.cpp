@@ -2,8 +2,9 @@
 // item store and both grids, against the same engine feeding a reader whose sink does nothing,
 // in the same run, each timed from when its reader attaches (the window's creation before that is
 // printed apart). Also the event loop's longest stall while the traffic arrives and the
-// resident memory per stored transaction against its header and body bytes, over the whole run
-// and for the transactions after the first fifth.
+// anonymous resident memory (what only swap could page out: bodies live in files the system
+// pages out, so resident memory as a whole says little) added per stored transaction, over the
+// whole run and for the transactions after the first fifth, beside its header and body bytes.
 //
 // Usage: bench_capture [TRANSACTIONS [MAX_BODY_BYTES]]
 //   (default 100000 transactions with the generator's bodies; runs on the offscreen platform)
@@ -16,7 +17,9 @@
 // With TW_BENCH_CHANNEL_ONLY=1 only the channel-only run is made, with TW_BENCH_STORE_ONLY=1
 // only the run into the store and grids (for a long run that watches memory). With
 // TW_BENCH_MEMORY_EVERY=S the resident memory is printed every S seconds of that run. With
-// TW_BENCH_LOOP_TO=N the engine sends TRANSACTIONS generated ones over and over, N in all.
+// TW_BENCH_LOOP_TO=N the engine sends TRANSACTIONS generated ones over and over, N in all. With
+// TW_BENCH_REAL_TRAFFIC=1 the engine sends the shared real captures over and over instead,
+// TRANSACTIONS in all.
 #include <unistd.h>
 
 #include <QApplication>
@@ -31,6 +34,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
@@ -256,7 +260,8 @@ constexpr const char* kUsage =
     "  TW_BENCH_UNSLICED=1 places each flush's rows in one turn, TW_BENCH_CHANNEL_ONLY=1 runs\n"
     "  the channel alone, TW_BENCH_STORE_ONLY=1 the store and grids alone,\n"
     "  TW_BENCH_MEMORY_EVERY=S prints the resident memory every S seconds of that run,\n"
-    "  TW_BENCH_LOOP_TO=N has the engine send the TRANSACTIONS over and over, N in all.\n";
+    "  TW_BENCH_LOOP_TO=N has the engine send the TRANSACTIONS over and over, N in all,\n"
+    "  TW_BENCH_REAL_TRAFFIC=1 the shared real captures over and over, TRANSACTIONS in all.\n";
 
 int main(int argc, char** argv) {
     if (AnswerHelp(argc, argv, kUsage)) return 0;
@@ -278,6 +283,16 @@ int main(int argc, char** argv) {
         if (!(n > 0)) return 2;
         engineArgs.insert(engineArgs.end(), {"--loop", "--count", total});
     }
+    std::string generated = count;
+    if (std::getenv("TW_BENCH_REAL_TRAFFIC")) {
+        generated = "0";
+        engineArgs.clear();
+        for (const auto& entry :
+             std::filesystem::directory_iterator(std::filesystem::path(TW_SHARED_DATA_DIR) / "har"))
+            if (entry.path().extension() == ".har")
+                engineArgs.insert(engineArgs.end(), {"--har", entry.path().string()});
+        engineArgs.insert(engineArgs.end(), {"--loop", "--count", total});
+    }
     TimingApplication app(argc, argv);
     if (const char* slow = std::getenv("TW_BENCH_SLOW_EVENTS")) app.slowMs = std::atof(slow);
     QTemporaryDir profile;
@@ -293,7 +308,7 @@ int main(int argc, char** argv) {
     Gaps channelGaps, frameGaps;
     const bool storeOnly = std::getenv("TW_BENCH_STORE_ONLY") != nullptr;
     if (!storeOnly) {
-        EngineRun run(count, settingsDir, engineArgs);
+        EngineRun run(generated, settingsDir, engineArgs);
         if (!run.Start()) return 1;
         NullSink sink;
         HttpReader reader;
@@ -330,6 +345,7 @@ int main(int argc, char** argv) {
     // The store and both grids.
     AppSettings settings;
     const long rssBefore = ResidentKb();
+    const long anonBefore = StatusKb("RssAnon:");
     double frameSeconds = 0, settleSeconds = 0, frameCpu = 0, setupSeconds = 0;
     EventLoopStall stall;
     long rssAfter = 0;
@@ -342,6 +358,7 @@ int main(int argc, char** argv) {
     // reads every packet, which brings the bodies kept in files back into memory.
     struct Mark {
         long rssKb = 0;
+        long anonKb = 0;
         size_t items = 0;
         double bytes = 0;
         long growthKb = 0;  // from here to the end
@@ -359,7 +376,7 @@ int main(int argc, char** argv) {
         return total;
     };
     {
-        EngineRun run(count, settingsDir, engineArgs);
+        EngineRun run(generated, settingsDir, engineArgs);
         if (!run.Start()) return 1;
         CMainFrame frame(settings);
         // Both runs are timed from when the reader attaches and the loop starts taking records:
@@ -382,6 +399,7 @@ int main(int argc, char** argv) {
             [&] {
                 if (mark.items == 0 && frame.Store().Items().size() >= static_cast<size_t>(n / 5)) {
                     mark.rssKb = ResidentKb();
+                    mark.anonKb = StatusKb("RssAnon:");
                     mark.items = frame.Store().Items().size();
                 }
                 if (memoryEvery > 0 && elapsed.elapsed() >= nextMemoryMs) {
@@ -415,8 +433,7 @@ int main(int argc, char** argv) {
         mark.bytes = headerAndBodyBytes(store, mark.items);
         bytesPerItem = stored ? total / static_cast<double>(stored) : 0;
         if (mark.items != 0 && stored > mark.items) {
-            const double more = static_cast<double>(stored - mark.items);
-            mark.bytes = ((rssAfter - mark.rssKb) * 1024.0 - (total - mark.bytes)) / more;
+            mark.bytes = (total - mark.bytes) / static_cast<double>(stored - mark.items);
             mark.growthKb = rssAfter - mark.rssKb;
         } else {
             mark.items = 0;
@@ -425,7 +442,7 @@ int main(int argc, char** argv) {
 
     const double channelRate = n / channelSeconds;
     const double frameRate = n / frameSeconds;
-    const double overhead = stored ? (rssAfter - rssBefore) * 1024.0 / stored - bytesPerItem : 0;
+    const double perItem = stored ? 1024.0 / static_cast<double>(stored) : 0;
     std::printf("transactions: %s (stored %zu)\n", total.c_str(), stored);
     if (!storeOnly) std::printf("channel only:        %.0f transactions/s\n", channelRate);
     std::printf("store and grids:     %.0f transactions/s (all rows in the grids after %.2f s)\n",
@@ -442,19 +459,18 @@ int main(int argc, char** argv) {
     std::printf("GUI thread processor time while the traffic arrived: channel only %.2f s, store "
                 "and grids %.2f s\n",
                 channelCpu, frameCpu);
-    std::printf("memory per transaction: %.0f bytes over its %.0f header and body bytes\n",
-                overhead, bytesPerItem);
-    std::printf(
-        "resident memory growth per transaction: %.0f bytes (%.3f of its header and body "
-        "bytes); resident at the end %.0f MB: %.0f MB anonymous, %.0f MB of files (bodies, "
-        "code)\n",
-        overhead + bytesPerItem, bytesPerItem > 0 ? (overhead + bytesPerItem) / bytesPerItem : 0,
-        rssAfter / 1024.0, anonAfter / 1024.0, fileAfter / 1024.0);
-    if (mark.items != 0)
-        std::printf(
-            "memory per transaction after the first %zu: %.0f bytes over its header and "
-            "body bytes; resident memory growth %.0f bytes per transaction\n",
-            mark.items, mark.bytes,
-            mark.growthKb * 1024.0 / static_cast<double>(stored - mark.items));
+    std::printf("anonymous memory growth per transaction: %.0f bytes (its header and body bytes: "
+                "%.0f); resident memory growth per transaction %.0f bytes; resident at the end "
+                "%.0f MB: %.0f MB anonymous, %.0f MB of files (bodies, code)\n",
+                (anonAfter - anonBefore) * perItem, bytesPerItem, (rssAfter - rssBefore) * perItem,
+                rssAfter / 1024.0, anonAfter / 1024.0, fileAfter / 1024.0);
+    if (mark.items != 0) {
+        const double more = 1024.0 / static_cast<double>(stored - mark.items);
+        std::printf("after the first %zu transactions: anonymous memory growth %.0f bytes per "
+                    "transaction (its header and body bytes: %.0f); resident memory growth %.0f "
+                    "bytes per transaction\n",
+                    mark.items, (anonAfter - mark.anonKb) * more, mark.bytes,
+                    mark.growthKb * more);
+    }
     return 0;
 }

@@ -4,7 +4,8 @@
 // paint, the turns of the event loop that put the rest of the text in (fill_ms until the whole
 // text is in, slice_ms the longest turn), and a jump to the end of the text, and compared with
 // copying the same bytes into a bare Scintilla component without a lexer, margins or folding,
-// measured in the same run. BM_TextBodyEndAtOnce presses Ctrl+End right after the first paint, as
+// measured in the same run (for the binary body, the same dump of its first bytes that the view
+// shows, shown_bytes long). BM_TextBodyEndAtOnce presses Ctrl+End right after the first paint, as
 // a user at once would: the key waits while the rest of the text goes in over short turns.
 //
 // Read show_ratio (show / bare copy), stall_ms, the longest single stretch the GUI thread was
@@ -199,14 +200,14 @@ void BM_TextAtLimit(benchmark::State& state) {
     ShowText(state, wrap, false, wrap ? CSyntaxEditor::kWrapLimit : CSyntaxEditor::kLexerLimit);
 }
 
+// The view shows a binary body's first bytes as a dump and says the rest is left out: the bare
+// copy takes the same dump, so that both put the same text on the screen.
 void BM_BinaryBodyAsHex(benchmark::State& state) {
     const ContentPacketList& body = BinaryBody();
-    std::string raw;
-    raw.reserve(kBodySize);
-    for (const ContentPacket& p : body)
-        raw.append(reinterpret_cast<const char*>(p.Data()), static_cast<size_t>(p.Size));
+    const std::string shown = ContentToHex(body);
+    state.counters["shown_bytes"] = static_cast<double>(shown.size());
     for (auto _ : state) {
-        const double bare = BareCopy(raw.data(), raw.size());
+        const double bare = BareCopy(shown.data(), shown.size());
         CSyntaxEditor editor;
         editor.Create(nullptr, 1003);
         editor.Ctrl().SendScintilla(B::SCI_SETREADONLY, 1UL);

@@ -69,6 +69,16 @@ ContentPacket& ContentPacketList::emplace_back(int32_t size, PacketBlocks* block
     throw std::bad_alloc();
 }
 
+void ContentPacketList::CollectBlocks(std::vector<const void*>& blocks) const {
+    const void* last = nullptr;
+    for (const ContentPacket& packet : *this) {
+        const void* block = PacketBlocks::BlockOf(&packet, packet.m_blockOffset);
+        if (block == nullptr || block == last) continue;
+        blocks.push_back(block);
+        last = block;
+    }
+}
+
 void ContentPacketList::pop_back() noexcept {
     if (m_last == nullptr) return;
     ContentPacket* last = m_last;
@@ -136,8 +146,11 @@ bool LoadContentList(Archive& archive, ContentPacketList& list) {
         if (size < 0 || size > kMaxContentPacketSize) {
             return archive.Fail(ArchiveError::BadPacketSize);
         }
-        ContentPacket& packet = list.emplace_back(size, archive.Blocks());
-        if (!archive.ReadBytes(packet.Data(), static_cast<size_t>(size))) {
+        ContentPacket* packet = list.TryEmplaceBack(size, archive.Blocks());
+        // Blocks in files that the disk has no room for: a body read from a file is not
+        // captured again, so it is kept in memory rather than left out.
+        if (packet == nullptr) packet = &list.emplace_back(size, nullptr);
+        if (!archive.ReadBytes(packet->Data(), static_cast<size_t>(size))) {
             list.pop_back();
             return false;
         }

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -107,6 +108,9 @@ public:
     ContentPacket* TryEmplaceBack(int32_t size, PacketBlocks* blocks);
     // Removes the last packet (a load that failed halfway through it).
     void pop_back() noexcept;
+    // Appends the PacketBlocks blocks that hold its packets (heap packets add none), each once
+    // per run of packets in the same block.
+    void CollectBlocks(std::vector<const void*>& blocks) const;
 
 private:
     static void Free(ContentPacket* packet) noexcept;

@@ -235,6 +235,12 @@ void PacketBlocks::Retire(Block* block) noexcept {
     Unhold(block);
 }
 
+void PacketBlocks::LeaveResident(const void* block) noexcept {
+    auto* held = static_cast<const Block*>(block);
+    if (held != nullptr && held->FileBacked)
+        madvise(const_cast<Block*>(held), kBlockSize, MADV_DONTNEED);
+}
+
 void PacketBlocks::Unhold(Block* block) noexcept {
     if (block->Holds.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
     block->~Block();

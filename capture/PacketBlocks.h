@@ -56,6 +56,15 @@ public:
     // Gives back memory from Allocate; the last of a block's allocations unmaps the block.
     static void Release(void* memory, uint32_t offset) noexcept;
 
+    // The block that memory from Allocate (with its offset) lies in; null for offset 0.
+    static const void* BlockOf(const void* memory, uint32_t offset) noexcept {
+        return offset == 0 ? nullptr : static_cast<const char*>(memory) - offset;
+    }
+    // Lets a block's pages leave the process's resident memory when the block is file-backed:
+    // they stay in the page cache and come back when read. For an anonymous block, nothing.
+    // block is from BlockOf, of a packet still held.
+    static void LeaveResident(const void* block) noexcept;
+
     // Bytes mapped for blocks in the process, the blocks prepared ahead included. A block whose
     // last packet went is unmapped soon after by a thread of its own, not at once.
     static int64_t MappedBytes() noexcept;
@@ -66,6 +75,8 @@ public:
     // Call before the first Allocate.
     void SetFolder(const std::string& folder);
     bool FileBacked() const noexcept { return !m_folder.empty(); }
+    // The folder of SetFolder, empty for anonymous memory.
+    const std::string& Folder() const noexcept { return m_folder; }
     // Why the last block could not be made, empty once a block begun after that failure was made.
     std::string Error() const;
     // Removes the block files that a program killed between naming and unlinking one left in

@@ -45,6 +45,27 @@ std::optional<uint64_t> RemainingBytes(std::istream& in) {
     return static_cast<uint64_t>(end - here);
 }
 
+// Reading a body brings its block's pages into the process, and a save reads every body: after
+// a long capture, gigabytes of file pages that system monitors count as the program's. The
+// blocks that the last items' bodies lie in let them go again, a batch at a time so that a
+// block shared by many items is not dropped once for each.
+class ReadBlocks final {
+public:
+    void Add(const HttpItem& item) {
+        item.RequestContent.CollectBlocks(m_blocks);
+        item.ResponseContent.CollectBlocks(m_blocks);
+    }
+    void LeaveResident() {
+        std::sort(m_blocks.begin(), m_blocks.end());
+        m_blocks.erase(std::unique(m_blocks.begin(), m_blocks.end()), m_blocks.end());
+        for (const void* block : m_blocks) PacketBlocks::LeaveResident(block);
+        m_blocks.clear();
+    }
+
+private:
+    std::vector<const void*> m_blocks;
+};
+
 }  // namespace
 
 SessionSaveResult SaveSession(std::ostream& out, SessionFileHeader header,
@@ -59,14 +80,19 @@ SessionSaveResult SaveSession(std::ostream& out, SessionFileHeader header,
     header.ItemCount = static_cast<uint32_t>(items.size());
     Archive archive(out);
     WriteHeader(archive, header);
+    ReadBlocks read;
     for (size_t i = 0; i < items.size() && archive.Ok(); ++i) {
         items[i]->Serialize(archive, items[i]->Id);
-        if (progress && (i + 1) % kProgressStep == 0 && !progress(i + 1, items.size())) {
+        read.Add(*items[i]);
+        if ((i + 1) % kProgressStep != 0) continue;
+        read.LeaveResident();
+        if (progress && !progress(i + 1, items.size())) {
             result.Ok = false;
             result.Cancelled = true;
             return result;
         }
     }
+    read.LeaveResident();
     out.flush();
     if (!archive.Ok() || !out) {
         result.Ok = false;
@@ -76,7 +102,8 @@ SessionSaveResult SaveSession(std::ostream& out, SessionFileHeader header,
     return result;
 }
 
-SessionLoadResult LoadSession(std::istream& in, const SessionProgress& progress) {
+SessionLoadResult LoadSession(std::istream& in, const SessionProgress& progress,
+                              const std::string& bodyFolder) {
     SessionLoadResult result;
     const std::optional<uint64_t> size = RemainingBytes(in);
     if (size && *size == 0) {
@@ -127,6 +154,7 @@ SessionLoadResult LoadSession(std::istream& in, const SessionProgress& progress)
     const size_t ahead =
         size && *size < kManyBlocksFrom ? PacketBlocks::kDefaultAhead : kBlocksAheadOfReader;
     PacketBlocks blocks(true, ahead);
+    if (!bodyFolder.empty()) blocks.SetFolder(bodyFolder);
     archive.SetPacketBlocks(&blocks);
     // Texts that repeat are shared here, on this thread, as the store would share them on its
     // own: each record's copy is then freed where it was made, not one by one on the thread

@@ -14,11 +14,15 @@
 #include <QPieSeries>
 #include <QPieSlice>
 #include <QStackedBarSeries>
+#include <QPainter>
+#include <QTimer>
 #include <QValueAxis>
+#include <algorithm>
 #include <cmath>
 
 #include "ChartViewer.h"
 #include "ChartsDlg.h"
+#include "kit/theme.h"
 
 namespace {
 
@@ -228,9 +232,16 @@ void CChartsDlg::ShowLegend(QChart* chart, const QList<QLegendMarker*>& markers,
     if (!fits) {
         legend->hide();
         m_legendList->clear();
+        const QColor listBackground = m_legendList->palette().color(QPalette::Base);
         for (int i = 0; i < markers.size() && i < names.size(); ++i) {
+            // Edged so that a pale colour still shows on the list's background.
+            const QColor fill = BrushColor(markers[i]->brush());
             QPixmap swatch(12, 12);
-            swatch.fill(BrushColor(markers[i]->brush()));
+            swatch.fill(fill);
+            QPainter edge(&swatch);
+            edge.setPen(SwatchEdge(fill, listBackground));
+            edge.drawRect(0, 0, 11, 11);
+            edge.end();
             auto* entry = new QListWidgetItem(QIcon(swatch), names[i]);
             entry->setToolTip(names[i]);
             m_legendList->addItem(entry);
@@ -246,18 +257,23 @@ void CChartsDlg::ShowLegend(QChart* chart, const QList<QLegendMarker*>& markers,
         connect(markers[i], &QLegendMarker::hovered, this,
                 [this, name](bool on) { ShowToolTip(on ? name : QString()); });
     }
+    QColor background = chart->backgroundBrush().color();
     if (IsEnhancedChartStyle(s.ChartStyle)) {
         legend->setBackgroundVisible(true);
-        legend->setBrush(QColor(static_cast<QRgb>(s.ClrLegend & 0xFFFFFF)));
+        background = QColor(static_cast<QRgb>(s.ClrLegend & 0xFFFFFF));
+        legend->setBrush(background);
         legend->setPen(QPen(QColor(0xC0C0C0)));
     }
+    // Each swatch edged so that a pale colour still shows on the legend's background.
+    for (QLegendMarker* marker : markers)
+        marker->setPen(QPen(SwatchEdge(BrushColor(marker->brush()), background), 1));
     legend->show();
 }
 
 QChart* CChartsDlg::CreatePieChart() {
     const ChartSettings& s = m_settings;
     if (s.Values.empty()) return nullptr;
-    const ChartTextTemplates texts = s.GetTextTemplates();
+    const ChartTextTemplates templates = s.GetTextTemplates();
     const int style = s.ChartStyle;
     const Look look = LookOf(style);
     const bool doughnut = GetChartFamily(style) == ChartFamily::Doughnut;
@@ -285,52 +301,16 @@ QChart* CChartsDlg::CreatePieChart() {
         for (QLegendMarker* marker : chart->legend()->markers(depth)) marker->setVisible(false);
     }
 
-    // Sector labels that would sit on top of one another are left out, the smaller sectors'
-    // first (the legend and the tooltips still name them): each label's box is placed where
-    // its arm ends, and a box that meets one already placed is not drawn.
-    std::vector<bool> labelled(static_cast<size_t>(s.LabelCount()), false);
-    if (s.ShowLabels && total > 0) {
-        const double legendRoom = s.ShowLegend ? kLegendWidth : 0;
-        const double radius = std::max(
-            40.0, std::min(m_viewer->width() - legendRoom - 20.0, m_viewer->height() - 20.0) / 4);
-        const double reach = radius * (1 + (sideLabels ? 0.45 : 0.15)) + 8;
-        const QFontMetricsF metrics(SmallFont());
-        std::vector<int> order(static_cast<size_t>(s.LabelCount()));
-        for (int i = 0; i < s.LabelCount(); ++i) order[static_cast<size_t>(i)] = i;
-        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-            return s.Values[static_cast<size_t>(a)] > s.Values[static_cast<size_t>(b)];
-        });
-        std::vector<double> mids(static_cast<size_t>(s.LabelCount()));
-        double angle = 0;
-        for (int i = 0; i < s.LabelCount(); ++i) {
-            const double span = s.Values[static_cast<size_t>(i)] / total * 360;
-            mids[static_cast<size_t>(i)] = (angle + span / 2) * M_PI / 180;
-            angle += span;
-        }
-        std::vector<QRectF> placed;
-        for (int i : order) {
-            ChartTemplateFields f;
-            f.Label = s.Labels[static_cast<size_t>(i)];
-            f.Value = s.Values[static_cast<size_t>(i)];
-            f.Percent = f.Value / total * 100;
-            const QString text = QString::fromStdString(FormatChartTemplate(texts.LabelFormat, f));
-            const double a = mids[static_cast<size_t>(i)];
-            // Anticlockwise from the top: sectors run leftwards first.
-            const QPointF end(-std::sin(a) * reach, -std::cos(a) * reach);
-            // The label's lines stand one above the other.
-            const QStringList lines = text.split('\n');
-            double widest = 0;
-            for (const QString& line : lines)
-                widest = std::max(widest, metrics.horizontalAdvance(line));
-            const QSizeF size(widest + 4, metrics.height() * static_cast<double>(lines.size()) + 2);
-            const QRectF box(end.x() >= 0 ? end.x() : end.x() - size.width(),
-                             end.y() - size.height(), size.width(), size.height());
-            bool free = true;
-            for (const QRectF& other : placed) free = free && !other.intersects(box);
-            if (!free) continue;
-            placed.push_back(box);
-            labelled[static_cast<size_t>(i)] = true;
-        }
+    const double depthPosition = look == Look::Flat ? 0.5 : look == Look::Depth ? 0.515 : 0.53;
+    const double shortestArm = sideLabels ? 0.45 : 0.15;
+    std::vector<double> values(s.Values.begin(), s.Values.begin() + s.LabelCount());
+    QStringList texts;
+    for (int i = 0; i < s.LabelCount(); ++i) {
+        ChartTemplateFields f;
+        f.Label = s.Labels[static_cast<size_t>(i)];
+        f.Value = s.Values[static_cast<size_t>(i)];
+        f.Percent = total != 0 ? f.Value / total * 100 : 0;
+        texts << QString::fromStdString(FormatChartTemplate(templates.LabelFormat, f));
     }
 
     auto* series = new QPieSeries;
@@ -339,12 +319,8 @@ QChart* CChartsDlg::CreatePieChart() {
     series->setPieStartAngle(0);
     series->setPieEndAngle(-360);  // anticlockwise from the top
     for (int i = 0; i < s.LabelCount(); ++i) {
-        ChartTemplateFields f;
-        f.Label = s.Labels[static_cast<size_t>(i)];
-        f.Value = s.Values[static_cast<size_t>(i)];
-        f.Percent = total != 0 ? f.Value / total * 100 : 0;
-        QPieSlice* slice =
-            series->append(PieLabelMarkup(FormatChartTemplate(texts.LabelFormat, f)), f.Value);
+        QPieSlice* slice = series->append(PieLabelMarkup(texts[i].toStdString()),
+                                          s.Values[static_cast<size_t>(i)]);
         const QColor color = PaletteColor(i);
         if (look == Look::Flat) {
             slice->setBrush(color);
@@ -358,10 +334,10 @@ QChart* CChartsDlg::CreatePieChart() {
             // Enhanced sectors are edged in their own colour.
             slice->setPen(look == Look::Lit ? QPen(color.darker(110), 1) : QPen(Qt::white, 1));
         }
-        slice->setLabelVisible(labelled[static_cast<size_t>(i)]);
+        slice->setLabelVisible(false);  // until placed
         slice->setLabelFont(SmallFont());
         slice->setLabelPosition(QPieSlice::LabelOutside);
-        slice->setLabelArmLengthFactor(sideLabels ? 0.45 : 0.15);
+        slice->setLabelArmLengthFactor(shortestArm);
         if (look == Look::Lit) {
             // Lit label text in the sector's own colour, joined by a black line.
             slice->setLabelBrush(color.darker(160));
@@ -383,7 +359,113 @@ QChart* CChartsDlg::CreatePieChart() {
             names << QString::fromStdString(s.Labels[static_cast<size_t>(i)]);
         ShowLegend(chart, chart->legend()->markers(series), names);
     }
+    if (s.ShowLabels && total > 0) {
+        // Placed for the plot area the chart is given: first as the view's size suggests, then
+        // again whenever the chart lays itself out.
+        const auto place = [chart, series, values, texts, depthPosition, shortestArm](
+                               const QRectF& plot, QRectF bounds) {
+            if (series->slices().isEmpty()) return;
+            const double radius = 0.5 * series->pieSize() * std::min(plot.width(), plot.height());
+            if (chart->legend()->isVisible() && chart->legend()->geometry().width() > 0)
+                bounds.setRight(std::min(bounds.right(), chart->legend()->geometry().left()));
+            const std::vector<PieLabelPlace> places =
+                PlacePieLabels(values, texts, series->slices().constFirst()->labelFont(),
+                               plot.center(), radius,
+                               (depthPosition - 0.5) * plot.height(), bounds, shortestArm);
+            const QList<QPieSlice*> slices = series->slices();
+            for (int i = 0; i < slices.size() && i < static_cast<int>(places.size()); ++i) {
+                slices[i]->setLabelArmLengthFactor(places[static_cast<size_t>(i)].armFactor);
+                slices[i]->setLabelVisible(places[static_cast<size_t>(i)].shown);
+            }
+        };
+        const double legendRoom = s.ShowLegend && chart->legend()->isVisible() ? kLegendWidth : 0;
+        const QRectF view(0, 0, m_viewer->width() - legendRoom, m_viewer->height());
+        place(view.adjusted(8, 8, -8, -8), view);
+        // Qt Charts cuts a label short where it would leave the plot area: that is the room.
+        // Placed again once the layout has settled after any change of the plot area or the
+        // legend, reading the plot area as it then is.
+        const auto placeLater = [chart, series, place] {
+            QTimer::singleShot(0, series, [chart, place] {
+                const QRectF plot = chart->plotArea();
+                if (plot.width() > 0 && plot.height() > 0) place(plot, plot);
+            });
+        };
+        connect(chart, &QChart::plotAreaChanged, series, placeLater);
+        connect(chart->legend(), &QGraphicsWidget::geometryChanged, series, placeLater);
+        connect(chart, &QGraphicsWidget::geometryChanged, series, placeLater);
+    }
     return chart;
+}
+
+std::vector<PieLabelPlace> PlacePieLabels(const std::vector<double>& values,
+                                          const QStringList& texts, const QFont& font,
+                                          QPointF centre, double radius, double depth,
+                                          const QRectF& bounds, double shortestArm) {
+    std::vector<PieLabelPlace> places(values.size());
+    double total = 0;
+    for (double v : values) total += v;
+    if (total <= 0 || radius <= 0) return places;
+    const QFontMetricsF metrics(font);
+    std::vector<double> mids(values.size());  // clockwise from the top, in degrees, as Qt has it
+    double angle = 0;
+    for (size_t i = 0; i < values.size(); ++i) {
+        const double span = values[i] / total * 360;
+        mids[i] = std::fmod(360 - (angle + span / 2), 360);
+        angle += span;
+    }
+    std::vector<size_t> order(values.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return values[a] > values[b]; });
+    // Clear of the pie and of its depth, with a little air.
+    const auto clearOfPie = [&](const QRectF& box) {
+        for (const QPointF& c : {centre, centre + QPointF(0, depth)}) {
+            const double dx = std::max({box.left() - c.x(), 0.0, c.x() - box.right()});
+            const double dy = std::max({box.top() - c.y(), 0.0, c.y() - box.bottom()});
+            if (dx * dx + dy * dy < (radius + 3) * (radius + 3)) return false;
+        }
+        return true;
+    };
+    std::vector<QRectF> placed;
+    for (size_t i : order) {
+        if (values[i] <= 0 || static_cast<qsizetype>(i) >= texts.size()) continue;
+        const QStringList lines = texts[static_cast<qsizetype>(i)].split('\n');
+        double widest = 0;
+        for (const QString& line : lines) widest = std::max(widest, metrics.horizontalAdvance(line));
+        // The label's text item keeps a margin of 4 pixels round its text.
+        const QSizeF size(widest + 10, metrics.height() * static_cast<double>(lines.size()) + 10);
+        // Qt turns an arm that would point straight down a little aside.
+        double a = mids[i];
+        if (a > 170 && a < 180) a = 170;
+        if (a > 180 && a < 190) a = 190;
+        const double rad = a * M_PI / 180;
+        const QPointF direction(std::sin(rad), -std::cos(rad));
+        for (double arm = shortestArm; arm <= shortestArm + 1.0; arm += 0.05) {
+            const QPointF end = centre + direction * radius * (1 + arm);
+            const QRectF box(a < 180 ? end.x() : end.x() - size.width(), end.y() - size.height(),
+                             size.width(), size.height());
+            if (!bounds.contains(box) || !clearOfPie(box)) continue;
+            bool free = true;
+            for (const QRectF& other : placed) free = free && !other.intersects(box);
+            if (!free) continue;
+            placed.push_back(box);
+            places[i] = {true, arm, box};
+            break;
+        }
+        if (!places[i].shown) places[i].armFactor = shortestArm;
+    }
+    return places;
+}
+
+QColor SwatchEdge(const QColor& fill, const QColor& background) {
+    constexpr double kGraphicContrast = 3.0;
+    QColor edge = fill;
+    const bool darkBackground = background.lightness() < 128;
+    for (int step = 0; step < 20 && ContrastRatio(edge, background) < kGraphicContrast; ++step)
+        edge = darkBackground ? edge.lighter(125) : edge.darker(125);
+    if (ContrastRatio(edge, background) < kGraphicContrast)
+        edge = darkBackground ? QColor(Qt::white) : QColor(Qt::black);
+    return edge;
 }
 
 QChart* CChartsDlg::CreateBarChart() {

@@ -158,6 +158,7 @@ std::string FormatChartTemplate(const std::string& text, const ChartTemplateFiel
     std::string out;
     out.reserve(text.size() + 32);
     size_t pos = 0;
+    std::string lastNumber;  // as written, for the plural ending after it
     while (pos < text.size()) {
         const size_t open = text.find('{', pos);
         const size_t close = open == std::string::npos ? open : text.find('}', open);
@@ -180,7 +181,11 @@ std::string FormatChartTemplate(const std::string& text, const ChartTemplateFiel
         }
         const bool number = name == "value" || name == "percent";
         if (known && number) {
-            out += FormatNumber(name == "value" ? f.Value : f.Percent, decimals);
+            lastNumber = FormatNumber(name == "value" ? f.Value : f.Percent, decimals);
+            out += lastNumber;
+        } else if (known && decimals < 0 && name == "s") {
+            // "1 request", "0 requests", "1.50 seconds": the noun is singular only for one.
+            if (lastNumber != "1") out += 's';
         } else if (known && decimals < 0 && name == "label") {
             out += f.Label;
         } else if (known && decimals < 0 && name == "xLabel") {
@@ -327,10 +332,10 @@ ChartTextTemplates ChartSettings::GetTextTemplates() const {
         const char* barValue;
     };
     static const Unit kUnits[] = {
-        {"Request Count", "{value|0} requests", "{value|0} requests"},
+        {"Request Count", "{value|0} request{s}", "{value|0} request{s}"},
         {"Data Size (kilobytes)", "{value|2} kb", "{value|2} kb"},
         {"Speed (kilobytes / second)", "{value|2} kb/sec", "{value|2} kb/sec"},
-        {"Time (seconds)", "{value|0} seconds", "{value|0} seconds"},
+        {"Time (seconds)", "{value|0} second{s}", "{value|0} second{s}"},
     };
     ChartTextTemplates t;
     const ChartFamily family = GetChartFamily(ChartStyle);

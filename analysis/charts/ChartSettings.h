@@ -66,7 +66,8 @@ struct ChartTemplateFields {
 };
 
 // Expands {label}, {xLabel}, {dataSetName}, {value|N} and {percent|N} (N one digit, the number
-// of decimals; without it the shortest form of the number). Anything else, including an
+// of decimals; without it the shortest form of the number), and {s}: "s" unless the number
+// before it was written as "1" (none before counts as a plural). Anything else, including an
 // unknown or unclosed placeholder, is copied as it stands.
 std::string FormatChartTemplate(const std::string& text, const ChartTemplateFields& fields);
 

@@ -20,8 +20,11 @@
 // than a short one.
 #pragma once
 
+#include <QColor>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QRectF>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -33,11 +36,32 @@
 
 struct HttpItem;
 class QChart;
+class QFont;
 class QChartView;
 class QLegendMarker;
 class QListWidget;
 class QScrollBar;
 class ChartViewer;
+
+// Where a sector's label goes. Qt Charts draws an outside label above a short line at the end
+// of the sector's arm, running away from the pie; the arm is lengthened until the label clears
+// the pie (and its depth below), stays inside bounds and meets no label already placed, the
+// larger sectors' first. A label that finds no such place is not shown: the legend and the
+// tooltip still name its sector.
+struct PieLabelPlace {
+    bool shown = false;
+    double armFactor = 0;  // the arm's length over the radius, as QPieSlice takes it
+    QRectF box;            // the label's box in the coordinates of centre and bounds
+};
+// values: the sectors anticlockwise from the top; depth: how far below the pie its depth is
+// drawn (0 for a flat pie).
+std::vector<PieLabelPlace> PlacePieLabels(const std::vector<double>& values,
+                                          const QStringList& texts, const QFont& font,
+                                          QPointF centre, double radius, double depth,
+                                          const QRectF& bounds, double shortestArm);
+// The colour a legend swatch of fill is edged with on background: fill itself when it stands
+// out (3:1, what a graphic needs), else the nearest shade of it that does.
+QColor SwatchEdge(const QColor& fill, const QColor& background);
 
 class CChartsDlg final : public QWidget {
     Q_OBJECT

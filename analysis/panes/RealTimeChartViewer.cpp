@@ -25,6 +25,10 @@ double AxisTop(double highest) {
         if (m * step >= raw) return m * step;
     return 10 * step;
 }
+
+// The slots are a quarter second each: the time axis is in seconds and the values are drawn
+// as kilobytes per second, each axis label carrying its unit.
+constexpr double kSlotSeconds = TrafficMeter::kSlotMs / 1000.0;
 }  // namespace
 
 CRealTimeChartViewer::CRealTimeChartViewer(TrafficMeter& meter, QWidget* parent)
@@ -42,7 +46,7 @@ CRealTimeChartViewer::CRealTimeChartViewer(TrafficMeter& meter, QWidget* parent)
     chart->layout()->setContentsMargins(0, 0, 0, 0);
     chart->setPlotAreaBackgroundVisible(false);
     m_upper = new QLineSeries(chart);
-    for (int k = 0; k < 50; ++k) m_upper->append(k, 0);
+    for (int k = 0; k < 50; ++k) m_upper->append(k * kSlotSeconds, 0);
     m_area = new QAreaSeries(m_upper);
     m_area->setBrush(kArea);
     m_area->setPen(QPen(kAreaBorder, 1));
@@ -56,12 +60,14 @@ CRealTimeChartViewer::CRealTimeChartViewer(TrafficMeter& meter, QWidget* parent)
         font.setPointSizeF(font.pointSizeF() * 0.8);
         axis->setLabelsFont(font);
     }
-    m_x->setRange(0, 49);
-    m_x->setTickCount(6);
-    m_x->setLabelFormat("%d");
+    m_x->setRange(0, 49 * kSlotSeconds);
+    m_x->setTickType(QValueAxis::TicksDynamic);
+    m_x->setTickAnchor(0);
+    m_x->setTickInterval(2);
+    m_x->setLabelFormat("%d s");
     m_y->setRange(0, 1);
     m_y->setTickCount(3);
-    m_y->setLabelFormat("%g");
+    m_y->setLabelFormat("%g KB/s");
     chart->addAxis(m_x, Qt::AlignBottom);
     chart->addAxis(m_y, Qt::AlignLeft);
     m_area->attachAxis(m_x);
@@ -83,8 +89,9 @@ void CRealTimeChartViewer::Redraw() {
     points.reserve(50);
     double highest = 0;
     for (int k = 0; k < 50; ++k) {
-        points.append(QPointF(k, m_values[static_cast<size_t>(k)]));
-        highest = std::max(highest, m_values[static_cast<size_t>(k)]);
+        const double perSecond = m_values[static_cast<size_t>(k)] / kSlotSeconds;
+        points.append(QPointF(k * kSlotSeconds, perSecond));
+        highest = std::max(highest, perSecond);
     }
     m_upper->replace(points);
     m_y->setRange(0, AxisTop(highest));

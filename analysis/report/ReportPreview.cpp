@@ -43,13 +43,16 @@ double ReportPreviewView::PageStep() const { return m_paper.height() * m_zoom + 
 void ReportPreviewView::SetZoom(double zoom) {
     zoom = std::clamp(zoom, kMinZoom, kMaxZoom);
     if (zoom == m_zoom) return;
-    // The page at the middle of the view stays there.
+    // The page at the middle of the view stays there; a view at the top stays at the top (the
+    // first fit, made before the window has its size, must not move it).
+    const bool atTop = verticalScrollBar()->value() == 0;
     const double middle =
         (verticalScrollBar()->value() + viewport()->height() / 2.0) / std::max(1.0, PageStep());
     m_zoom = zoom;
     UpdateScrollBars();
     verticalScrollBar()->setValue(
-        static_cast<int>(std::lround(middle * PageStep() - viewport()->height() / 2.0)));
+        atTop ? 0
+              : static_cast<int>(std::lround(middle * PageStep() - viewport()->height() / 2.0)));
     viewport()->update();
 }
 

@@ -220,10 +220,14 @@ void CMainFrame::OnRestoreSession() {
         ShowFailure(kCannotLoad, "The file cannot be opened.", this);
         return;
     }
-    // The reader makes items of its own, apart from the store's, on its own thread.
+    // The reader makes items of its own, apart from the store's, on its own thread. Their
+    // bodies go to files beside the live ones, so that a session of gigabytes does not need
+    // as much memory.
     SessionLoadResult loaded;
-    RunOffGuiThread(this, "Restoring the session...",
-                    [&](const WorkerProgress& progress) { loaded = LoadSession(in, progress); });
+    const std::string bodies = store.BodyFolder();
+    RunOffGuiThread(this, "Restoring the session...", [&](const WorkerProgress& progress) {
+        loaded = LoadSession(in, progress, bodies);
+    });
     if (loaded.Cancelled) return;
     if (!loaded.Ok) {
         // Nothing of the current session has been touched.

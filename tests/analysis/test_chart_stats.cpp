@@ -240,6 +240,37 @@ TEST(ChartTemplates, FormatterPlaceholders) {
     for (const Case& c : cases) EXPECT_EQ(FormatChartTemplate(c.text, f), c.expected) << c.text;
 }
 
+TEST(ChartTemplates, TheNounAfterACountIsSingularForOneOnly) {
+    struct Case {
+        double value;
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {1, "({value|0} request{s})", "(1 request)"},
+        {0, "({value|0} request{s})", "(0 requests)"},
+        {2, "({value|0} request{s})", "(2 requests)"},
+        {1.4, "{value|0} second{s}", "1 second"},    // rounded to one: read as one
+        {1.0, "{value|2} second{s}", "1.00 seconds"},  // "1.00" is not said as one
+        {11, "{value|0} request{s}", "11 requests"},
+        {1, "request{s}", "requests"},  // no number before it
+    };
+    for (const Case& c : cases) {
+        ChartTemplateFields f;
+        f.Value = c.value;
+        EXPECT_EQ(FormatChartTemplate(c.text, f), c.expected) << c.value << " " << c.text;
+    }
+    // What the pie and the bars show for one request.
+    ChartSettings s;
+    s.ChartStyle = 1;
+    s.Y1 = 0;
+    ChartTemplateFields one;
+    one.Label = "example.com";
+    one.Value = 1;
+    one.Percent = 100;
+    EXPECT_EQ(FormatChartTemplate(s.GetTextTemplates().LabelFormat, one),
+              "example.com\n100% (1 request)");
+}
+
 TEST(ChartTemplates, TextsByFamilyAndFigure) {
     struct Case {
         int style, y1;
@@ -247,14 +278,14 @@ TEST(ChartTemplates, TextsByFamilyAndFigure) {
     } cases[] = {
         {1,
          0,
-         {"{label}\n{percent|0}% ({value|0} requests)", "",
-          "{label}\n{percent|0}% ({value|0} requests)"}},
+         {"{label}\n{percent|0}% ({value|0} request{s})", "",
+          "{label}\n{percent|0}% ({value|0} request{s})"}},
         {7,
          2,
          {"{label}\n{percent|0}% ({value|2} kb/sec)", "",
           "{label}\n{percent|0}% ({value|2} kb/sec)"}},
         {17, 1, {"", "Data Size (kilobytes)", "{xLabel}\n{value|2} kb"}},
-        {19, 3, {"", "Time (seconds)", "{xLabel}\n{value|0} seconds"}},
+        {19, 3, {"", "Time (seconds)", "{xLabel}\n{value|0} second{s}"}},
         {22, 2, {"", "Speed (kilobytes / second)", "{dataSetName}\n{xLabel}\n{value|2} kb/sec"}},
         {32, 0, {"", "Data Size (kilobytes)", "{value|2} kb\n{xLabel} sec"}},
         {16, 4, {"", "", ""}},

@@ -12,6 +12,7 @@
 #include <QChartView>
 #include <QComboBox>
 #include <QDeadlineTimer>
+#include <QImage>
 #include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
@@ -28,6 +29,7 @@
 #include "ChartFiltersDlg.h"
 #include "ChartsDlg.h"
 #include "chart_test_items.h"
+#include "kit/theme.h"
 
 namespace {
 
@@ -139,7 +141,8 @@ TEST_F(ChartsDlgTest, PieLegendNamesCategoriesAndLabelsCarryTheFigures) {
     ASSERT_NE(pie, nullptr);
     ASSERT_EQ(pie->count(), 2);
     EXPECT_EQ(pie->slices()[0]->label(), "a.com<br>67% (2 requests)") << "two lines";
-    EXPECT_TRUE(pie->slices()[0]->isLabelVisible());
+    // Labels are placed once the chart is laid out.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pie->slices()[0]->isLabelVisible(); }, 3000));
     const auto markers = dlg->Chart()->legend()->markers(pie);
     ASSERT_EQ(markers.size(), 2);
     EXPECT_EQ(markers[1]->label(), "b.com");
@@ -309,9 +312,9 @@ TEST_F(ChartsDlgTest, TooltipsByFamily) {
         const char* text;
     } cases[] = {
         {1, 0, 0, "a.com\n67% (2 requests)"},
-        {16, 1, 0, "b.com\n1 requests"},
+        {16, 1, 0, "b.com\n1 request"},
         // A stacked segment names its series, its category and its value on three lines.
-        {21, 0, 1, "text/html\na.com\n1 requests"},
+        {21, 0, 1, "text/html\na.com\n1 request"},
         {21, 1, 1, "text/html\nb.com\n0 requests"},
         {21, 0, 5, ""},
         {16, 9, 0, ""},
@@ -436,3 +439,128 @@ TEST_F(ChartsDlgTest, SettingsAreSavedWhenTheWindowGoes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A label's box as Qt Charts draws it for a slice: above the short line at the end of the
+// slice's arm, running away from the pie. Worked out from the slice's own angles, not from
+// the placement under test.
+QRectF DrawnLabelBox(const QPieSlice& slice, QPointF centre, double radius) {
+    QString text = slice.label();
+    text.replace("<br>", "\n");
+    const QStringList lines = text.split('\n');
+    const QFontMetricsF metrics(slice.labelFont());
+    double widest = 0;
+    for (const QString& line : lines) widest = std::max(widest, metrics.horizontalAdvance(line));
+    double a = std::fmod(slice.startAngle() + slice.angleSpan() / 2 + 720, 360);
+    if (a > 170 && a < 180) a = 170;
+    if (a > 180 && a < 190) a = 190;
+    const double rad = a * M_PI / 180;
+    const QPointF end = centre + QPointF(std::sin(rad), -std::cos(rad)) * radius *
+                                     (1 + slice.labelArmLengthFactor());
+    // The text item's margin of 4 pixels round its text.
+    const double width = widest + 8;
+    const double height = metrics.height() * static_cast<double>(lines.size()) + 8;
+    return QRectF(a < 180 ? end.x() : end.x() - width, end.y() - height, width, height);
+}
+
+}  // namespace
+
+TEST_F(ChartsDlgTest, PieLabelsStayInsideTheChartAndClearOfThePie) {
+    // Twelve domains of very different sizes: labels all round the pie, the long ones low.
+    for (int i = 0; i < 12; ++i) {
+        const std::string host = "cdn" + std::to_string(i) + ".example-shop.com";
+        for (int k = 0; k < (i % 3 == 0 ? 20 : 2 + i); ++k) list.Add({.host = host});
+    }
+    const struct {
+        int style;
+        int width, height;
+    } cases[] = {{1, 800, 500}, {2, 800, 500}, {4, 800, 500}, {5, 640, 360}, {3, 700, 700}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.style) + " at " + std::to_string(c.width) + "x" +
+                     std::to_string(c.height));
+        auto dlg = Show(c.style, c.width, c.height);
+        QChart* chart = dlg->Chart();
+        ASSERT_NE(chart, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return chart->plotArea().width() > 0; }, 3000));
+        Pump(50);
+        QPieSeries* pie = SeriesOf<QPieSeries>(chart);
+        ASSERT_NE(pie, nullptr);
+        const QRectF plot = chart->plotArea();
+        const double radius = 0.5 * pie->pieSize() * std::min(plot.width(), plot.height());
+        // Qt Charts cuts a label short where it leaves the plot area, which lies beside the
+        // legend.
+        const QRectF inside = plot;
+        if (chart->legend()->isVisible()) {
+            EXPECT_LE(plot.right(), chart->legend()->geometry().left());
+        }
+        int shown = 0;
+        std::vector<QRectF> boxes;
+        for (QPieSlice* slice : pie->slices()) {
+            if (!slice->isLabelVisible()) continue;
+            ++shown;
+            const QRectF box = DrawnLabelBox(*slice, plot.center(), radius);
+            SCOPED_TRACE(slice->label().toStdString());
+            EXPECT_TRUE(inside.contains(box))
+                << "runs over the chart's edge: " << box.left() << "," << box.top() << " "
+                << box.width() << "x" << box.height() << " in " << inside.left() << ","
+                << inside.top() << " " << inside.width() << "x" << inside.height();
+            // The nearest point of the box to the centre lies outside the pie.
+            const double dx = std::max({box.left() - plot.center().x(), 0.0,
+                                        plot.center().x() - box.right()});
+            const double dy = std::max({box.top() - plot.center().y(), 0.0,
+                                        plot.center().y() - box.bottom()});
+            EXPECT_GT(std::hypot(dx, dy), radius) << "behind the pie";
+            for (const QRectF& other : boxes) EXPECT_FALSE(other.intersects(box));
+            boxes.push_back(box);
+        }
+        EXPECT_GE(shown, 3) << "the larger sectors keep their labels";
+    }
+}
+
+TEST(SwatchEdge, EverySwatchStandsOutFromItsBackground) {
+    const struct {
+        QColor fill, background;
+        bool unchanged;
+    } cases[] = {
+        {QColor(0xFFFDF0), Qt::white, false},          // near white on white
+        {QColor(0xEDC948).lighter(135), Qt::white, false},
+        {QColor(0x4E79A7), Qt::white, true},           // already stands out
+        {QColor(0x2D2D2D), QColor(0x2D2D2D), false},  // dark on the dark theme's background
+        {QColor(0x4E79A7).darker(140), QColor(0x1F1F1F), false},
+        {Qt::white, Qt::white, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fill.name().toStdString() + " on " + c.background.name().toStdString());
+        const QColor edge = SwatchEdge(c.fill, c.background);
+        EXPECT_GE(ContrastRatio(edge, c.background), 3.0);
+        EXPECT_EQ(edge == c.fill, c.unchanged);
+    }
+}
+
+TEST_F(ChartsDlgTest, LegendSwatchesShowOnTheLegendsBackground) {
+    // Forty entries: the palette comes round darker, then lighter; the lighter turn holds
+    // colours close to white. Both legends, the chart's and the list beside it.
+    for (int entries : {6, 40}) {
+        SCOPED_TRACE(entries);
+        list = ChartItemList();
+        AddDomains(entries);
+        auto dlg = Show(1);
+        QPieSeries* pie = SeriesOf<QPieSeries>(dlg->Chart());
+        ASSERT_NE(pie, nullptr);
+        if (dlg->LegendList()->isVisible()) {
+            const QColor background = dlg->LegendList()->palette().color(QPalette::Base);
+            ASSERT_EQ(dlg->LegendList()->count(), entries);
+            for (int i = 0; i < entries; ++i) {
+                const QImage icon =
+                    dlg->LegendList()->item(i)->icon().pixmap(12, 12).toImage();
+                EXPECT_GE(ContrastRatio(QColor(icon.pixel(0, 6)), background), 3.0) << i;
+            }
+        } else {
+            const QColor background = dlg->Chart()->backgroundBrush().color();
+            for (QLegendMarker* marker : dlg->Chart()->legend()->markers(pie))
+                EXPECT_GE(ContrastRatio(marker->pen().color(), background), 3.0)
+                    << marker->label().toStdString();
+        }
+    }
+}

@@ -421,10 +421,11 @@ TEST_F(ReportWindowTest, PreviewShowsThePrintedPagesDrawingOnlyThoseInSight) {
     // Fewer pages would let a view that draws every page pass.
     ASSERT_GE(printed, 4) << session->Items().size() << " rows";
 
-    int pages = -1, current = -1;
+    int pages = -1, current = -1, openedAt = -1;
     long long paintedAtOpen = -1, paintedAtEnd = -1;
     WithPreview(*report, [&](ReportPreviewDialog& dialog) {
         pages = dialog.PageCount();
+        openedAt = dialog.View().CurrentPage();
         paintedAtOpen = dialog.View().PagesPainted();
         dialog.View().ShowPage(pages - 1);
         QApplication::processEvents();
@@ -435,6 +436,7 @@ TEST_F(ReportWindowTest, PreviewShowsThePrintedPagesDrawingOnlyThoseInSight) {
         return true;
     });
     EXPECT_EQ(pages, printed);
+    EXPECT_EQ(openedAt, 0) << "the preview opens at the first page";
     EXPECT_LT(paintedAtOpen, printed) << "every page drawn when the preview opened";
     EXPECT_EQ(current, printed - 1);
     EXPECT_GT(paintedAtEnd, paintedAtOpen) << "the last page was not drawn when shown";

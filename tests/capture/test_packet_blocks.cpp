@@ -16,6 +16,7 @@
 
 #include "HttpItem.h"
 #include "PacketBlocks.h"
+#include "mapping_probe.h"
 
 namespace {
 
@@ -240,24 +241,6 @@ TEST(PacketBlocksInFiles, ABlockBegunBeforeTheDiskFilledDoesNotEndTheFailure) {
         for (const auto& [memory, offset] : held) PacketBlocks::Release(memory, offset);
     }
     EXPECT_GT(caught, 0) << "the helper was always quicker: the test proves nothing";
-}
-
-// Resident kilobytes of this process's mapping that holds address, from /proc/self/smaps; -1 when
-// no mapping holds it.
-long ResidentKbOfMappingAt(const void* address) {
-    const auto at = reinterpret_cast<uintptr_t>(address);
-    std::ifstream smaps("/proc/self/smaps");
-    bool inside = false;
-    for (std::string line; std::getline(smaps, line);) {
-        unsigned long start = 0, end = 0;
-        if (std::sscanf(line.c_str(), "%lx-%lx ", &start, &end) == 2 && line.find(':') > 8) {
-            inside = start <= at && at < end;
-            continue;
-        }
-        long kb = 0;
-        if (inside && std::sscanf(line.c_str(), "Rss: %ld kB", &kb) == 1) return kb;
-    }
-    return -1;
 }
 
 // A session of hours keeps its bodies in block files: a block the allocator has filled leaves

@@ -2,13 +2,17 @@
 // file refused whole, before anything of it is handed over.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "PacketBlocks.h"
 #include "SessionFile.h"
+#include "mapping_probe.h"
 #include "test_item_har_source.h"
+#include "../support/test_support.h"
 
 namespace {
 
@@ -126,6 +130,92 @@ TEST(SessionFile, RealCapturesRoundTripByteForByteWithEveryField) {
         }
     }
     EXPECT_GT(sharedTypes, 10u);
+}
+
+// A restored session of gigabytes must not need as much memory: its bodies go to block files in
+// the folder given, as live ones do. Where no file can be made there, they stay in memory rather
+// than being left out. Either way every body byte comes back.
+TEST(SessionFile, BodiesRestoreIntoFilesInTheFolderGivenOrElseIntoMemory) {
+    auto items = LoadHarItems(std::string(TW_SHARED_DATA_DIR) + "/har");
+    const std::string saved = Save(SampleHeader(), Pointers(items));
+    testsupport::TempFolder folder("tw-session-bodies");
+    ASSERT_FALSE(folder.Path().empty());
+    const struct {
+        const char* name;
+        std::string bodies;
+        bool inFiles;
+    } cases[] = {
+        {"a folder for block files", folder.Path().string(), true},
+        {"a folder that does not exist", (folder.Path() / "missing").string(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::istringstream in(saved);
+        SessionLoadResult loaded = LoadSession(in, {}, c.bodies);
+        ASSERT_TRUE(loaded.Ok) << loaded.Error;
+        size_t packets = 0, inFolder = 0;
+        for (const auto& item : loaded.Items) {
+            for (const ContentPacketList* list : {&item->RequestContent, &item->ResponseContent}) {
+                for (const ContentPacket& packet : *list) {
+                    ++packets;
+                    if (MappedFileAt(&packet).rfind(folder.Path().string() + "/", 0) == 0)
+                        ++inFolder;
+                }
+            }
+        }
+        ASSERT_GT(packets, 100u) << "the captures have too few bodies to tell where they went";
+        EXPECT_EQ(inFolder, c.inFiles ? packets : 0u);
+        EXPECT_EQ(Save(loaded.Header, Pointers(loaded.Items)), saved);
+    }
+}
+
+// A save reads every body. Bodies kept in block files, paged out after a long capture, must not
+// all come back into the process's resident memory because of it.
+TEST(SessionFile, SaveLetsTheBodyPagesItReadLeaveResidentMemory) {
+    testsupport::TempFolder folder("tw-session-save");
+    ASSERT_FALSE(folder.Path().empty());
+    std::vector<std::unique_ptr<HttpItem>> items;
+    // Found while the allocator holds them: walking the packets afterwards would bring the
+    // blocks' pages back (a read fault maps the pages around it too).
+    std::vector<const void*> held;
+    {
+        PacketBlocks blocks(false);
+        blocks.SetFolder(folder.Path().string());
+        // Three blocks' worth, each body's bytes its own, so that a lost page shows.
+        for (int i = 0; i < 200; ++i) {
+            items.push_back(std::make_unique<HttpItem>());
+            items.back()->Url = "http://bodies/" + std::to_string(i);
+            std::string body(30000, '\0');
+            for (size_t at = 0; at < body.size(); ++at)
+                body[at] = static_cast<char>(i * 13 + at * 7);
+            ASSERT_TRUE(AppendContentPacket(body.data(), static_cast<int32_t>(body.size()),
+                                            items.back()->ResponseContent, &blocks))
+                << blocks.Error();
+        }
+        for (const auto& item : items) item->ResponseContent.CollectBlocks(held);
+    }  // every block is let go of by its allocator: none is resident any more
+    std::sort(held.begin(), held.end());
+    held.erase(std::unique(held.begin(), held.end()), held.end());
+    ASSERT_GE(held.size(), 3u);
+    const auto residentKb = [&held] {
+        long kb = 0;
+        for (const void* block : held) kb += ResidentKbOfMappingAt(block);
+        return kb;
+    };
+    ASSERT_LT(residentKb(), 64) << "the blocks were resident before the save: it proves nothing";
+
+    const std::string saved = Save({}, Pointers(items));
+    EXPECT_LT(residentKb(), 64) << "the pages the save read stayed in the process";
+    // Nothing was lost on the way: the bodies read back from the page cache, whole.
+    SessionLoadResult loaded = Load(saved);
+    ASSERT_TRUE(loaded.Ok) << loaded.Error;
+    EXPECT_EQ(Save({}, Pointers(loaded.Items)), saved);
+    for (size_t i = 0; i < items.size(); ++i) {
+        const ContentPacket& a = items[i]->ResponseContent.front();
+        const ContentPacket& b = loaded.Items[i]->ResponseContent.front();
+        ASSERT_EQ(a.Size, b.Size);
+        EXPECT_EQ(std::memcmp(a.Data(), b.Data(), static_cast<size_t>(a.Size)), 0) << i;
+    }
 }
 
 TEST(SessionFile, ProgressSeesEveryRecordAndCanCancel) {

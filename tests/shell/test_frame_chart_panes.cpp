@@ -5,8 +5,10 @@
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
 #include <QItemSelectionModel>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTreeView>
+#include <set>
 
 #include "ChartPanes.h"
 #include "RealTimeChartViewer.h"
@@ -185,13 +187,18 @@ TEST_F(FrameTest, MeterAxisLabelsAreWholeAtTheWindowsFirstStartSize) {
     QCoreApplication::processEvents();
     const std::vector<QString> labels = MeterLabels(*meter);
     ASSERT_GE(labels.size(), 4u) << "the axes' numbers";
+    // Every label a whole number with its unit: seconds along the time axis, kilobytes per
+    // second up the other.
+    std::set<QString> units;
+    const QRegularExpression numberAndUnit(QStringLiteral("^[0-9]+(\\.[0-9]+)? (s|KB/s)$"));
     for (const QString& label : labels) {
         SCOPED_TRACE(label.toStdString());
         EXPECT_FALSE(label.endsWith("...") || label.endsWith(QChar(0x2026)));
-        bool number = false;
-        label.toDouble(&number);
-        EXPECT_TRUE(number);
+        const QRegularExpressionMatch match = numberAndUnit.match(label);
+        EXPECT_TRUE(match.hasMatch());
+        if (match.hasMatch()) units.insert(match.captured(2));
     }
+    EXPECT_EQ(units, (std::set<QString>{"s", "KB/s"}));
 }
 
 }  // namespace

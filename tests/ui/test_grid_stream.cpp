@@ -118,7 +118,7 @@ TEST_F(GridStreamTest, CellTextsBeforeAndAfterAnUpdate) {
                {12, "text/html"},
                {13, "200"},
                {5, "3.000"},    // bodies: (1024 + 2048) / 1024
-               {14, "40.000"},  // headers and bodies, 4096 bytes in 0.1 s
+               {14, "30.000"},  // the same bodies, 3072 bytes in 0.1 s
                {6, "user"},
                {7, "app *64"},
                {10, "Example.com"},
@@ -156,9 +156,9 @@ TEST_F(GridStreamTest, CellTextsBeforeAndAfterAnUpdate) {
                {12, "image/png"},
                {13, "404"},
                {5, "1.000"},     // (300 + 724) / 1024: still the bodies, as when added
-               {14, "11.152"}},  // (18 + 300 + 100 + 724) bytes in 0.1 s
+               {14, "10.000"}},  // the same bytes in 0.1 s
               "updated");
-    expectRow(1, {{3, "2.500"}, {5, "3.000"}, {14, "40.000"}}, "updated");
+    expectRow(1, {{3, "2.500"}, {5, "3.000"}, {14, "30.000"}}, "updated");
     expectRow(3, {{5, "0.000"}, {4, "0.000"}}, "updated");
     EXPECT_EQ(model.CellImage(grid.FindRow(1), grid.IconColumn), 0);
     EXPECT_EQ(model.CellTooltip(grid.FindRow(1), grid.IconColumn), "look here");
@@ -375,6 +375,48 @@ TEST_F(GridStreamTest, ATransferThatTookNoTimeHasNoSpeedAndIsNotMarkedSlow) {
     highlighter.SetRules(defaults.Highlights);
     EXPECT_FALSE(highlighter.CellStyle(instant, COLUMN_SPEED, "").Set);
     EXPECT_TRUE(highlighter.CellStyle(timed, COLUMN_SPEED, "0.500").Set) << "a slow one still is";
+}
+
+TEST_F(GridStreamTest, SizeAndSpeedCountTheSameBytes) {
+    // Speed is Size over Duration on every row: a connection that failed after its request
+    // header shows no speed beside its size of 0, however fast its headers went.
+    const struct {
+        const char* name;
+        size_t requestHeader, responseHeader;
+        int32_t requestBody, responseBody;
+    } cases[] = {
+        {"failed after the request header", 700, 0, 0, 0},
+        {"headers only both ways", 400, 300, 0, 0},
+        {"bodies both ways", 350, 250, 2000, 60000},
+        {"request body only", 350, 0, 5000, 0},
+    };
+    CGridStream grid(m_items);
+    uint32_t id = 1;
+    for (const auto& c : cases) {
+        HttpItem& item = m_items.Add(id, "http://a.b/" + std::to_string(id), 1000);
+        item.RequestHeader = std::string(c.requestHeader, 'q');
+        item.ResponseHeader = std::string(c.responseHeader, 'r');
+        item.RequestContentSize = c.requestBody;
+        item.ResponseContentSize = c.responseBody;
+        grid.AddItem(&item, 0);
+        ++id;
+    }
+    grid.RefreshKeepSelection(true);
+    id = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HttpItem& item = *m_items.Find(id);
+        const auto row = grid.FindRow(id++);
+        const std::string sizeText = grid.GetCellText(row, COLUMN_SIZE);
+        const std::string speedText = grid.GetCellText(row, COLUMN_SPEED);
+        ASSERT_FALSE(sizeText.empty());
+        ASSERT_FALSE(speedText.empty());
+        const double seconds = GetDurationSec(&item);
+        ASSERT_GT(seconds, 0.0);
+        const double size = std::atof(sizeText.c_str());
+        EXPECT_NEAR(size, (c.requestBody + c.responseBody) / 1024.0, 0.001);
+        EXPECT_NEAR(std::atof(speedText.c_str()), size / seconds, 0.01);
+    }
 }
 
 TEST_F(GridStreamTest, SelectItemOpensTheRowItSelects) {

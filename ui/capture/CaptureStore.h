@@ -155,6 +155,8 @@ public:
     // Live bodies are kept in files in folder from now on (before the first packet arrives),
     // which the system can page out; without it they stay in memory.
     void SetBodyFolder(const std::string& folder) { m_packetBlocks.SetFolder(folder); }
+    // Empty while bodies stay in memory.
+    const std::string& BodyFolder() const { return m_packetBlocks.Folder(); }
 
     // Restored and imported items take ids of the store's own, above every id the session holds
     // or the engine has sent, so that a restore into an empty session numbers its items 1 to N in

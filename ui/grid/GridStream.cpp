@@ -11,6 +11,12 @@ constexpr int kOffsetColumn = 1;
 constexpr int kSpeedColumn = 8;
 constexpr int kUrlColumn = 4;
 
+// The bodies of both directions: the basis of the Size and Speed columns alike.
+double BodyBytes(const HttpItem& item) {
+    return static_cast<double>(item.RequestContentSize) +
+           static_cast<double>(item.ResponseContentSize);
+}
+
 bool EqualNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
@@ -203,13 +209,15 @@ bool CGridStream::NumberColumnValue(uint32_t record, const HttpItem& item, int c
             return true;
         case 7:
             // The bodies of both directions, from the row's first showing on.
-            *value = (static_cast<double>(item.RequestContentSize) +
-                      static_cast<double>(item.ResponseContentSize)) /
-                     1024.0;
+            *value = BodyBytes(item) / 1024.0;
             return true;
-        case 8:
-            *value = GetSpeed(&item) / 1024.0;
+        case 8: {
+            // The same bytes as the Size column over the duration: a connection that failed
+            // before any body moved shows no speed beside its size of 0.
+            const double seconds = GetDurationSec(&item);
+            *value = seconds > 0 ? BodyBytes(item) / seconds / 1024.0 : 0.0;
             return true;
+        }
         default:
             return false;
     }
