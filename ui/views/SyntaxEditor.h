@@ -68,9 +68,10 @@ public:
     // Larger texts get no lexer: colouring goes on slice by slice in the window's idle time, and
     // for a text of many megabytes that is a long stretch of work for what is rarely read. Texts
     // larger than kWrapLimit are not wrapped while shown (as hex dumps): a jump to the end wraps
-    // every line before it at once, seconds for 20 MB (bench/bench_syntax_editor).
+    // every line before it at once, seconds for 20 MB and about 0.3-0.6 ms a kilobyte of HTML
+    // (bench/bench_syntax_editor), so the limit keeps that jump well under 100 ms.
     static constexpr size_t kLexerLimit = 3u * 1024 * 1024;
-    static constexpr size_t kWrapLimit = 256u * 1024;
+    static constexpr size_t kWrapLimit = 160u * 1024;
     // The limits in force: the constants unless a benchmark moves them to measure both sides.
     static void SetSizeLimits(size_t lexerLimit, size_t wrapLimit);
     // Bytes put in per turn of the event loop (a slice ends at a line end, so it can be longer).
