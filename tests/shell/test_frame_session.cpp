@@ -12,6 +12,7 @@
 #include "CaptureStore.h"
 #include "HarReader.h"
 #include "LogFolderWriter.h"
+#include "../capture/mapping_probe.h"
 #include "app_test_support.h"
 #include "frame/FrameCapture.h"
 #include "frame/FrameIds.h"
@@ -126,6 +127,19 @@ TEST_F(SessionTest, SavedSessionRestoresWholeAndSavesToTheSameBytes) {
     EXPECT_EQ(Store().Statistics().BytesSent, stats.BytesSent);
     EXPECT_EQ(Store().Statistics().BytesReceived, stats.BytesReceived);
     EXPECT_EQ(Store().CapturePaused, 1);
+
+    // The restored bodies lie in block files in the live bodies' folder, not in memory: a
+    // session of gigabytes needs no such amount of memory.
+    ASSERT_FALSE(Store().BodyFolder().empty()) << "the frame made no folder for bodies";
+    size_t bodies = 0;
+    for (const HttpItem* item : Store().Items()) {
+        if (item->ResponseContent.empty()) continue;
+        ++bodies;
+        EXPECT_EQ(MappedFileAt(&item->ResponseContent.front()).rfind(Store().BodyFolder() + "/", 0),
+                  0u)
+            << item->Url;
+    }
+    EXPECT_GT(bodies, 0u);
 
     m_chooser.answer = File("second.hds").string();
     Run(FrameId::CmdSaveSession);
