@@ -3,17 +3,19 @@
 // summary.tsv, headers.txt, the bodies in time order, the bodies as a host and path tree (the
 // repeats share the real captures' few hundred files; "Distinct" gives every repeat hosts of its
 // own, so the tree holds a file per body), and the workbook copy of a flat grid holding every
-// transaction. "Reexport" exports the bodies into a folder that already holds the same export,
+// transaction, run as the program runs it (rows read from the grid in slices on the GUI thread,
+// the workbook written on a thread of its own, behind the progress window). "Reexport" exports the bodies into a folder that already holds the same export,
 // synced to the disk first: every file of the earlier export lies in the way of a new one. The
 // bodies lie in file-backed blocks, as a capture keeps them (TW_BENCH_BODIES=heap keeps them on the
 // heap instead).
 //
-// Read ratio: the export's time over writing the same bytes with one fwrite to one file in the
-// same folder, measured in the same iteration: for the files, the file read back; for the body
-// exports, every body of the exported items joined in one buffer. Both start from a file system
-// with nothing waiting to be written (synced before each): what the kernel still has to write
-// of earlier work would otherwise throttle or slow whichever runs second. The reference runs
-// after the export unless TW_BENCH_REFERENCE_FIRST=1.
+// Read ratio: the export's time over writing what it wrote with plain fwrites in the same folder,
+// measured in the same iteration: for the files, the file read back, with one fwrite; for the
+// body exports, the same files in the same folders read back from the export, each with one
+// fwrite (a tree of a few hundred files is set against those files, not against all the bodies'
+// bytes). Both start from a file system with nothing waiting to be written (synced before each):
+// what the kernel still has to write of earlier work would otherwise throttle or slow whichever
+// runs second. The reference runs after the export unless TW_BENCH_REFERENCE_FIRST=1.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -29,8 +31,9 @@
 #include <vector>
 
 #include "GridExport.h"
-#include "GridWorkbook.h"
+#include "GridExportCommands.h"
 #include "PacketBlocks.h"
+#include "app/UiSeams.h"
 #include "grid/GridStream.h"
 #include "offscreen_main.h"
 #include "test_item_har_source.h"
@@ -133,6 +136,46 @@ std::string AllBodies() {
     return bytes;
 }
 
+// One file a body export wrote: its path under the export's folder and its bytes.
+struct WrittenFile {
+    fs::path relative;
+    std::string bytes;
+};
+
+std::vector<WrittenFile> ReadTree(const fs::path& root) {
+    std::vector<WrittenFile> files;
+    std::error_code ignored;
+    for (const auto& entry : fs::recursive_directory_iterator(root, ignored))
+        if (entry.is_regular_file(ignored))
+            files.push_back({fs::relative(entry.path(), root), ReadWholeFile(entry.path())});
+    return files;
+}
+
+size_t TreeBytes(const std::vector<WrittenFile>& files) {
+    size_t bytes = 0;
+    for (const WrittenFile& file : files) bytes += file.bytes.size();
+    return bytes;
+}
+
+// Seconds to write files under root, each folder made once and each file with one fwrite.
+double TreeWriteSeconds(const fs::path& root, const std::vector<WrittenFile>& files) {
+    const auto start = std::chrono::steady_clock::now();
+    std::error_code ignored;
+    fs::path made;
+    for (const WrittenFile& file : files) {
+        const fs::path path = root / file.relative;
+        if (path.parent_path() != made) {
+            fs::create_directories(path.parent_path(), ignored);
+            made = path.parent_path();
+        }
+        if (std::FILE* out = std::fopen(path.c_str(), "wb")) {
+            std::fwrite(file.bytes.data(), 1, file.bytes.size(), out);
+            std::fclose(out);
+        }
+    }
+    return SecondsSince(start);
+}
+
 template <typename Run>
 void RunExport(benchmark::State& state, bool toFolder, Run run) {
     QTemporaryDir folder;
@@ -141,14 +184,22 @@ void RunExport(benchmark::State& state, bool toFolder, Run run) {
     double ratioSum = 0;
     size_t bytes = 0;
     const bool referenceFirst = EnvIs("TW_BENCH_REFERENCE_FIRST", "1");
-    // The bytes of the reference, known before the first export only for the body exports.
-    std::string written = toFolder ? AllBodies() : std::string();
+    // What the reference writes: the file, or the body files, that the export wrote last.
+    std::string written;
+    std::vector<WrittenFile> files;
+    std::error_code ignored;
+    if (toFolder && referenceFirst) {
+        // The first reference needs the files before the first timed export.
+        fs::create_directory(target);
+        run(target.string());
+        files = ReadTree(target);
+        fs::remove_all(target, ignored);
+    }
     for (auto _ : state) {
-        std::error_code ignored;
         if (toFolder) fs::create_directory(target);
         const auto writeReference = [&] {
             SyncFileSystem(folder.path().toStdString());
-            return FwriteSeconds(copy.string(), written);
+            return toFolder ? TreeWriteSeconds(copy, files) : FwriteSeconds(copy.string(), written);
         };
         double reference = 0;
         if (referenceFirst && toFolder) reference = writeReference();
@@ -157,13 +208,18 @@ void RunExport(benchmark::State& state, bool toFolder, Run run) {
         const ExportOutcome outcome = run(target.string());
         const double exported = SecondsSince(start);
         if (!outcome.Complete()) state.SkipWithError("export failed");
-        if (!toFolder) written = ReadWholeFile(target.string());
-        bytes = written.size();
+        if (toFolder) {
+            files = ReadTree(target);
+            bytes = TreeBytes(files);
+        } else {
+            written = ReadWholeFile(target.string());
+            bytes = written.size();
+        }
         // Removed before the next sync writes it out: where the disk is told of every freed
         // block, removing 100,000 files that have reached it takes minutes.
         fs::remove_all(target, ignored);
         if (!referenceFirst || !toFolder) reference = writeReference();
-        fs::remove(copy, ignored);
+        fs::remove_all(copy, ignored);
 
         state.SetIterationTime(exported);
         ratioSum += exported / reference;
@@ -171,6 +227,7 @@ void RunExport(benchmark::State& state, bool toFolder, Run run) {
     state.counters["ratio"] = ratioSum / static_cast<double>(state.iterations());
     state.counters["MB"] = static_cast<double>(bytes) / 1e6;
     state.counters["items"] = static_cast<double>(Items().items.size());
+    if (toFolder) state.counters["files"] = static_cast<double>(files.size());
 }
 
 void BM_ExportSummaryTsv(benchmark::State& state) {
@@ -272,13 +329,45 @@ void BM_ReexportContentStructureDistinct(benchmark::State& state) {
         return WriteContentStructure(Items().items, folder);
     });
 }
+// The workbook's file is the one the save dialog names; the desktop is not asked to open it.
+class WorkbookPath final : public FileChooser {
+public:
+    std::string path;
+    std::string ChooseSaveFile(QWidget*, const std::string&, const std::string&,
+                               const std::string&) override {
+        return path;
+    }
+    std::string ChooseOpenFile(QWidget*, const std::string&, const std::string&,
+                               const std::string&) override {
+        return {};
+    }
+};
+
+class NoDesktop final : public ShellRunner {
+public:
+    bool Open(const std::string&) override { return true; }
+    bool Run(const std::string&, const std::vector<std::string>&) override { return true; }
+};
+
 void BM_ExportGridWorkbook(benchmark::State& state) {
     CGridStream grid(Items());
     for (HttpItem* item : Items().items)
         grid.AddItem(item, Items().items.front()->Times.GetStartTime());
     grid.RefreshKeepSelection(true);
-    RunExport(state, false,
-              [&grid](const std::string& path) { return WriteGridWorkbook(*grid.Grid, path); });
+    WorkbookPath chooser;
+    NoDesktop desktop;
+    FileChooser* oldChooser = SetFileChooser(&chooser);
+    ShellRunner* oldShell = SetShellRunner(&desktop);
+    RunExport(state, false, [&](const std::string& path) {
+        chooser.path = path;
+        ExportToExcel(&grid, nullptr);
+        ExportOutcome outcome;
+        outcome.FileWritten = fs::exists(path);
+        if (!outcome.FileWritten) outcome.Error = "no workbook";
+        return outcome;
+    });
+    SetFileChooser(oldChooser);
+    SetShellRunner(oldShell);
 }
 
 }  // namespace

@@ -10,8 +10,10 @@
 // again as a live capture of a few sites fills it: tens of thousands of leaves a folder under a
 // few names, folders closed, fifty rows a batch.
 //
-// Read insert_ratio: the grid's insertion time over a bare loop that only builds the same cell
-// texts for every row, measured in the same run. rows_per_s must stay above 20,000, sort_text_s
+// Read insert_ratio: the grid's insertion time over a bare list taking the same rows in the same
+// batches, measured in the same run: a table model of item ids in a plain tree view, each batch
+// one row insertion and one turn of the event loop, cell texts built only for the rows shown, as
+// the grid builds them. Neither formats a text per row on insertion. rows_per_s must stay above 20,000, sort_text_s
 // and group_s below half a second and sort_number_s below a quarter. A large text column is
 // sorted by several threads: *_process_cpu_s counts every thread's processor time, *_cpu_s the
 // GUI thread's. sort_*_ratio sets each sort's time against a bare std::stable_sort of the same
@@ -21,13 +23,16 @@
 #include <malloc.h>
 #include <time.h>
 
+#include <QAbstractTableModel>
 #include <QApplication>
 #include <QScrollBar>
+#include <QTreeView>
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -66,39 +71,76 @@ double ProcessCpuSeconds() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
-// The bare loop's times, for the grid's insert ratio in the same run.
-double g_bareSeconds = 0, g_bareCpuSeconds = 0;
+// The bare list's times by batch size, for the grids' insert ratios in the same run.
+struct BareTimes {
+    double seconds = 0, cpuSeconds = 0;
+};
+std::map<uint32_t, BareTimes> g_bare;
 
-// The reference: every cell text of every row, built and dropped.
-void BM_BareCellTexts(benchmark::State& state) {
+// The least a list of these rows needs: the ids, and a cell's text when the view shows it.
+class BareRows final : public QAbstractTableModel {
+public:
+    explicit BareRows(const VectorItems& items) : m_items(items) {}
+    int rowCount(const QModelIndex& parent) const override {
+        return parent.isValid() ? 0 : static_cast<int>(m_ids.size());
+    }
+    int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : 12; }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (role != Qt::DisplayRole || !index.isValid()) return {};
+        const HttpItem* item = m_items.Find(m_ids[static_cast<size_t>(index.row())]);
+        return QString::fromStdString(BareCellTexts(*item)[static_cast<size_t>(index.column())]);
+    }
+    void Append(uint32_t first, uint32_t last) {
+        const int at = static_cast<int>(m_ids.size());
+        beginInsertRows({}, at, at + static_cast<int>(last - first));
+        for (uint32_t id = first; id <= last; ++id) m_ids.push_back(id);
+        endInsertRows();
+    }
+
+private:
+    const VectorItems& m_items;
+    std::vector<uint32_t> m_ids;
+};
+
+// The reference: the same rows into the bare list, in batches of range(0) rows. A grid taking
+// its rows in batches of another size gets no insert ratio: a plain view lays out all its rows
+// after each batch, so its time depends on the batch size as much as on the rows.
+void BM_BareListRows(benchmark::State& state) {
     const VectorItems& items = Items();
+    const auto batch = static_cast<uint32_t>(state.range(0));
     for (auto _ : state) {
+        BareRows rows(items);
+        QTreeView view;
+        view.setUniformRowHeights(true);
+        view.setRootIsDecorated(false);
+        view.setModel(&rows);
+        view.resize(1400, 900);
+        view.show();
+        QCoreApplication::processEvents();
         const auto start = std::chrono::steady_clock::now();
         const double cpuStart = ThreadCpuSeconds();
-        size_t bytes = 0;
-        for (uint32_t id = 1; id <= kRows; ++id) {
-            const HttpItem* item = items.Find(id);
-            for (const std::string& text : BareCellTexts(*item)) bytes += text.size();
-            static_cast<void>(ContentCategoryOfItem(item));
+        for (uint32_t first = 1; first <= kRows; first += batch) {
+            rows.Append(first, std::min(first + batch - 1, kRows));
+            QCoreApplication::processEvents();
         }
-        benchmark::DoNotOptimize(bytes);
-        g_bareSeconds = Seconds(start);
-        g_bareCpuSeconds = ThreadCpuSeconds() - cpuStart;
+        g_bare[batch] = {Seconds(start), ThreadCpuSeconds() - cpuStart};
     }
     state.counters["rows_per_s"] = benchmark::Counter(
         static_cast<double>(kRows), benchmark::Counter::kIsIterationInvariantRate);
 }
 
 // The insertion's figures: times, rates against the bare loop of the same run, memory per row.
-void SetInsertCounters(benchmark::State& state, double insert, double insertCpu, size_t heapBefore,
-                       size_t heapAfter) {
+void SetInsertCounters(benchmark::State& state, uint32_t batch, double insert, double insertCpu,
+                       size_t heapBefore, size_t heapAfter) {
+    const auto found = g_bare.find(batch);
+    const BareTimes bare = found != g_bare.end() ? found->second : BareTimes{};
     state.SetIterationTime(insert);
     state.counters["insert_s"] = insert;
     state.counters["insert_cpu_s"] = insertCpu;
     state.counters["rows_per_s"] = kRows / insert;
-    // The grid's insertion rate as a share of the bare loop's: 1 would be free insertion.
-    if (g_bareSeconds > 0) state.counters["insert_ratio"] = g_bareSeconds / insert;
-    if (g_bareCpuSeconds > 0) state.counters["insert_ratio_cpu"] = g_bareCpuSeconds / insertCpu;
+    // The grid's insertion rate as a share of the bare list's: 1 would be no cost of its own.
+    if (bare.seconds > 0) state.counters["insert_ratio"] = bare.seconds / insert;
+    if (bare.cpuSeconds > 0) state.counters["insert_ratio_cpu"] = bare.cpuSeconds / insertCpu;
     state.counters["bytes_per_row"] =
         static_cast<double>(heapAfter - heapBefore) / static_cast<double>(kRows);
 }
@@ -185,7 +227,7 @@ void BM_GridMillionRows(benchmark::State& state) {
         grid.Grid->View()->viewport()->repaint();
         const double scroll = Seconds(start);
 
-        SetInsertCounters(state, insert, insertCpu, heapBefore, heapAfter);
+        SetInsertCounters(state, kBatch, insert, insertCpu, heapBefore, heapAfter);
         state.counters["sort_number_s"] = sortNumber.Wall;
         state.counters["sort_text_s"] = sortText.Wall;
         state.counters["group_s"] = group.Wall;
@@ -237,7 +279,7 @@ void RunStructure(benchmark::State& state, const VectorItems& items, bool open, 
         const double insertCpu = ThreadCpuSeconds() - cpu;
         const size_t heapAfter = HeapInUse();
 
-        SetInsertCounters(state, insert, insertCpu, heapBefore, heapAfter);
+        SetInsertCounters(state, batch, insert, insertCpu, heapBefore, heapAfter);
         // On a machine shared with other work a batch now and then takes several times its
         // usual time in any of its steps; the median and the 99th percentile show the batches'
         // own spread beside the longest.
@@ -291,7 +333,7 @@ void BM_StructureFewFoldersMillionRows(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_BareCellTexts)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_BareListRows)->Arg(kBatch)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_BareSorts)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_GridMillionRows)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_StructureMillionRows)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();

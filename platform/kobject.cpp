@@ -908,6 +908,19 @@ constexpr uint32_t kFutex2Private = 128;
 #ifndef SYS_futex_waitv
 #define SYS_futex_waitv 449
 #endif
+
+// futex_waitv on the words: its result, with errno set when it failed.
+long WaitOnWords(const WaitWord* words, size_t count, const struct timespec* deadline) {
+    FutexWaitv waiters[MAXIMUM_WAIT_OBJECTS + 1];
+    for (size_t i = 0; i < count; ++i) {
+        waiters[i].val = words[i].expected;
+        waiters[i].uaddr = reinterpret_cast<uintptr_t>(words[i].word);
+        waiters[i].flags = kFutex2SizeU32 | (words[i].shared ? 0 : kFutex2Private);
+        waiters[i].reserved = 0;
+    }
+    return syscall(SYS_futex_waitv, waiters, static_cast<unsigned>(count), 0, deadline,
+                   CLOCK_MONOTONIC);
+}
 }  // namespace
 
 void FutexWakeAll(const void* word, bool shared) {
@@ -916,15 +929,17 @@ void FutexWakeAll(const void* word, bool shared) {
 }
 
 FutexWaitResult FutexWaitAny(const WaitWord* words, size_t count, const struct timespec* deadline) {
-    FutexWaitv waiters[MAXIMUM_WAIT_OBJECTS + 1];
-    for (size_t i = 0; i < count; ++i) {
-        waiters[i].val = words[i].expected;
-        waiters[i].uaddr = reinterpret_cast<uintptr_t>(words[i].word);
-        waiters[i].flags = kFutex2SizeU32 | (words[i].shared ? 0 : kFutex2Private);
-        waiters[i].reserved = 0;
+    long rc = 0;
+    if (count == 1) {
+        // One word, the common wait: the plain call spares the kernel the list it copies in and
+        // allocates for futex_waitv, a good part of a hand-over between two processes. With
+        // the bit set form the deadline is absolute on CLOCK_MONOTONIC, as for futex_waitv.
+        const int op = FUTEX_WAIT_BITSET | (words[0].shared ? 0 : FUTEX_PRIVATE_FLAG);
+        rc = syscall(SYS_futex, words[0].word, op, words[0].expected, deadline, nullptr,
+                     FUTEX_BITSET_MATCH_ANY);
+    } else {
+        rc = WaitOnWords(words, count, deadline);
     }
-    long rc = syscall(SYS_futex_waitv, waiters, static_cast<unsigned>(count), 0, deadline,
-                      CLOCK_MONOTONIC);
     if (rc >= 0) return FutexWaitResult::Woken;
     switch (errno) {
         case ETIMEDOUT:

@@ -3,10 +3,11 @@
 #include <linux/futex.h>
 #include <time.h>
 
+#include <boost/container/small_vector.hpp>
+
 #include <climits>
 #include <cstring>
 #include <memory>
-#include <vector>
 
 #include "kobject.h"
 #include "tw_synchapi.h"
@@ -123,6 +124,8 @@ timespec DeadlineAfter(DWORD ms) {
     return deadline;
 }
 
+constexpr size_t kInlineWaits = 4;
+
 struct WaitEntry {
     std::shared_ptr<Object> object;
     bool registered = false;  // events: counted in EventState::waiters; mutexes: in sleepers
@@ -163,7 +166,7 @@ public:
     DWORD WaitAny(DWORD ms) {
         const bool finite = ms != INFINITE;
         const timespec deadline = finite ? DeadlineAfter(ms) : timespec{};
-        std::vector<WaitWord> words(m_entries.size());
+        boost::container::small_vector<WaitWord, kInlineWaits> words(m_entries.size());
         for (;;) {
             // Snapshot the words before looking at the states: a change after the look makes
             // the sleep below return at once, so no wake-up is lost.
@@ -226,7 +229,7 @@ public:
         const bool finite = ms != INFINITE;
         const timespec deadline = finite ? DeadlineAfter(ms) : timespec{};
         for (;;) {
-            std::vector<WaitWord> pending;
+            boost::container::small_vector<WaitWord, kInlineWaits> pending;
             for (auto& entry : m_entries) {
                 WaitWord w = Word(entry);
                 if (!IsSignalledPassive(entry)) pending.push_back(w);
@@ -375,7 +378,9 @@ private:
         }
     }
 
-    std::vector<WaitEntry> m_entries;
+    // A wait is on one or two objects nearly always: their entries and words stay on the
+    // stack, since a heap allocation and its release were a fifth of a round trip's work.
+    boost::container::small_vector<WaitEntry, kInlineWaits> m_entries;
 };
 
 bool SignalObject(HANDLE h) {

@@ -11,8 +11,6 @@ namespace {
 
 // Columns are fitted to their longest text up to this many characters.
 constexpr size_t kWidestColumn = 60;
-// Rows read and written between two looks at the progress.
-constexpr size_t kRowsPerStep = 256;
 
 // The records of the rows in the order the view shows them (kNone for a group heading): depth
 // first, children of expanded rows only. Records, not indexes: rows that arrive while the
@@ -128,27 +126,4 @@ bool GridSheetWriter::Commit() {
                                      static_cast<double>(m_widths[c] + 2)))
             return false;
     return m_sheet->Commit();
-}
-
-ExportOutcome WriteGridWorkbook(const ReportControl& report, const std::string& path,
-                                const ExportProgress& progress) {
-    ExportOutcome outcome;
-    GridSheetReader reader(report);
-    outcome.Error = reader.TooLarge();
-    if (!outcome.Error.empty()) return outcome;
-    GridSheetWriter writer(path, reader.Captions());
-    bool ok = writer.Open();
-    while (ok && !reader.Done()) {
-        if (progress && !progress(reader.RowsRead(), reader.RowCount())) {
-            outcome.Cancelled = true;
-            return outcome;  // the writer's sheet removes the unfinished file
-        }
-        ok = writer.Write(reader.Read(kRowsPerStep));
-    }
-    if (ok && writer.Commit()) {
-        outcome.FileWritten = true;
-    } else {
-        outcome.Error = writer.Error();
-    }
-    return outcome;
 }

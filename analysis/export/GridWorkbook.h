@@ -73,6 +73,3 @@ private:
     std::vector<size_t> m_widths;
     uint32_t m_nextRow = 1;
 };
-
-ExportOutcome WriteGridWorkbook(const ReportControl& report, const std::string& path,
-                                const ExportProgress& progress = {});

@@ -331,9 +331,12 @@ protected:
         ASSERT_NE(pane, nullptr);
         ASSERT_EQ(pane->Dialog.RuleRowCount(), 1);
     }
+    // Every transaction that has arrived so far has its grid row. The engine may still be
+    // sending: on a slow machine "nothing left to place" may never hold while it does.
     void WaitUntilPlaced() {
+        const uint32_t last = LastId();
         ASSERT_TRUE(PumpUntil(
-            [&] { return Store().PendingNewCount() == 0 && !frame->Capture()->PlacingRows(); }));
+            [&] { return frame->StreamGrid()->FindRow(last) != CGridControl::kNoRow; }, 30000));
     }
 
     FakePrompter prompter;

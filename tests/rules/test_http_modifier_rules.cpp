@@ -486,9 +486,11 @@ TEST_F(ModifierEndToEndTest, ARuleAddedInThePaneMakesTheEngineRewriteThatHostsUs
     for (const HttpItem* item : Store().Items())
         if (!rewritten && SaysTracewell(*item)) rewritten = item;
     ASSERT_NE(rewritten, nullptr);
-    ASSERT_TRUE(PumpUntil([&] {
-        return frame->StreamGrid()->Grid->Model().rowCount() == int(Store().Items().size());
-    }));
+    // Its row, not every row: the engine goes on sending, and on a slow machine the grid may
+    // never be level with the store while it does.
+    ASSERT_TRUE(PumpUntil(
+        [&] { return frame->StreamGrid()->FindRow(rewritten->Id) != CGridControl::kNoRow; },
+        30000));
     frame->StreamGrid()->SelectItem(rewritten->Id, false);
     QCoreApplication::processEvents();
     EXPECT_EQ(frame->GetSelectedItem(), rewritten) << "the rewritten transaction is a grid row";
