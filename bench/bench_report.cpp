@@ -250,14 +250,15 @@ void BM_ReportPrinted(benchmark::State& state) {
     state.counters["stall_to_write"] = stallSum / writeSum;
 }
 
-// The print preview of the report of 100,000 rows, opened from the event loop as the command
-// opens it, then driven as a reader does: to pages spread over the whole report and the last
-// one, zoomed out as far as it goes (the most pages in sight at once) and back. Reports the
+// The print preview of the report (10,000 and 100,000 rows), opened from the event loop as the
+// command opens it, then driven as a reader does: to pages spread over the whole report and the
+// last one, zoomed out as far as it goes (the most pages in sight at once) and back. Reports the
 // longest the event loop waited meanwhile, how long until the first page was drawn, and the
 // resident memory the preview added at its largest (sampled at every step), against the pages
-// of the report.
+// of the report. range(0): rows; the memory added is to stay the same for ten times the pages.
 void BM_ReportPreview(benchmark::State& state) {
-    const std::vector<HttpItem*>& items = Items().items;
+    const std::vector<HttpItem*> items(Items().items.begin(),
+                                       Items().items.begin() + state.range(0));
     CReportCtrl report(&items);
     report.resize(1200, 800);
     report.show();
@@ -287,8 +288,8 @@ void BM_ReportPreview(benchmark::State& state) {
             pages = dialog->PageCount();
             constexpr int kSpread = 24;
             if (step < kSpread) {
-                view.ShowPage(static_cast<int>(static_cast<long long>(pages - 1) * step /
-                                               (kSpread - 1)));
+                view.ShowPage(
+                    static_cast<int>(static_cast<long long>(pages - 1) * step / (kSpread - 1)));
             } else if (step == kSpread) {
                 view.SetZoom(ReportPreviewView::kMinZoom);
             } else if (step == kSpread + 1) {
@@ -334,7 +335,12 @@ BENCHMARK(BM_ReportTabOpened)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseManualTime();
-BENCHMARK(BM_ReportPreview)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_ReportPreview)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseManualTime();
 BENCHMARK(BM_ReportPrinted)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_ReportHtml)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 BENCHMARK(BM_ReportTsv)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();

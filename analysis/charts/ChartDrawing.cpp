@@ -11,10 +11,10 @@
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QListWidget>
+#include <QPainter>
 #include <QPieSeries>
 #include <QPieSlice>
 #include <QStackedBarSeries>
-#include <QPainter>
 #include <QTimer>
 #include <QValueAxis>
 #include <algorithm>
@@ -368,10 +368,9 @@ QChart* CChartsDlg::CreatePieChart() {
             const double radius = 0.5 * series->pieSize() * std::min(plot.width(), plot.height());
             if (chart->legend()->isVisible() && chart->legend()->geometry().width() > 0)
                 bounds.setRight(std::min(bounds.right(), chart->legend()->geometry().left()));
-            const std::vector<PieLabelPlace> places =
-                PlacePieLabels(values, texts, series->slices().constFirst()->labelFont(),
-                               plot.center(), radius,
-                               (depthPosition - 0.5) * plot.height(), bounds, shortestArm);
+            const std::vector<PieLabelPlace> places = PlacePieLabels(
+                values, texts, series->slices().constFirst()->labelFont(), plot.center(), radius,
+                (depthPosition - 0.5) * plot.height(), bounds, shortestArm);
             const QList<QPieSlice*> slices = series->slices();
             for (int i = 0; i < slices.size() && i < static_cast<int>(places.size()); ++i) {
                 slices[i]->setLabelArmLengthFactor(places[static_cast<size_t>(i)].armFactor);
@@ -431,7 +430,8 @@ std::vector<PieLabelPlace> PlacePieLabels(const std::vector<double>& values,
         if (values[i] <= 0 || static_cast<qsizetype>(i) >= texts.size()) continue;
         const QStringList lines = texts[static_cast<qsizetype>(i)].split('\n');
         double widest = 0;
-        for (const QString& line : lines) widest = std::max(widest, metrics.horizontalAdvance(line));
+        for (const QString& line : lines)
+            widest = std::max(widest, metrics.horizontalAdvance(line));
         // The label's text item keeps a margin of 4 pixels round its text.
         const QSizeF size(widest + 10, metrics.height() * static_cast<double>(lines.size()) + 10);
         // Qt turns an arm that would point straight down a little aside.

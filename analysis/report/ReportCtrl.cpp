@@ -208,7 +208,8 @@ bool CReportCtrl::PrintTo(QPrinter& printer) {
 
     QPainter painter;
     if (!painter.begin(&printer)) return false;
-    const ReportPrintPages pages(m_page, m_table.RowCount(), QSizeF(printer.width(), printer.height()));
+    const ReportPrintPages pages(m_page, m_table.RowCount(),
+                                 QSizeF(printer.width(), printer.height()));
     for (int index = 0; index < pages.PageCount(); ++index) {
         if (!progress.Step(1.0 + 3.0 * index / pages.PageCount(), 4.0)) {
             printer.abort();
@@ -272,11 +273,12 @@ void CReportCtrl::PrintPreview() {
         // The same resolution as PrintTo gives the printer, so the preview shows its pages.
         target.setResolution(logicalDpiY());
         const QSizeF paper(target.width(), target.height());
-        if (ShowsStartPage()) return std::make_unique<DocumentPages>(*m_startPage->document(), paper);
+        if (ShowsStartPage())
+            return std::make_unique<DocumentPages>(*m_startPage->document(), paper);
         return std::make_unique<ReportPrintPages>(m_page, m_table.RowCount(), paper);
     };
-    ReportPreviewDialog preview(printer, layout,
-                                [this](QPrinter& target) { return PrintTo(target); }, this);
+    ReportPreviewDialog preview(
+        printer, layout, [this](QPrinter& target) { return PrintTo(target); }, this);
     m_preview = &preview;
     preview.exec();
 }

@@ -63,9 +63,9 @@ double ReportPreviewView::FitWidthZoom() const {
 
 double ReportPreviewView::FitPageZoom() const {
     if (m_paper.height() <= 0) return 1;
-    return std::clamp(std::min(FitWidthZoom(), (viewport()->height() - 2.0 * kGap) /
-                                                   m_paper.height()),
-                      kMinZoom, kMaxZoom);
+    return std::clamp(
+        std::min(FitWidthZoom(), (viewport()->height() - 2.0 * kGap) / m_paper.height()), kMinZoom,
+        kMaxZoom);
 }
 
 int ReportPreviewView::CurrentPage() const {
@@ -117,9 +117,9 @@ void ReportPreviewView::paintEvent(QPaintEvent* event) {
     const double pageHeight = m_paper.height() * m_zoom;
     const double top = verticalScrollBar()->value();
     // Pages narrower than the view stand in its middle.
-    const double left = std::max(static_cast<double>(kGap),
-                                 (viewport()->width() - pageWidth) / 2.0) -
-                        horizontalScrollBar()->value();
+    const double left =
+        std::max(static_cast<double>(kGap), (viewport()->width() - pageWidth) / 2.0) -
+        horizontalScrollBar()->value();
     const int count = m_pages->PageCount();
     const int first = std::max(0, static_cast<int>((top + exposed.top() - kGap) / step));
     const int last = std::min(count - 1, static_cast<int>((top + exposed.bottom()) / step));
@@ -147,8 +147,7 @@ ReportPreviewDialog::ReportPreviewDialog(
     setWindowTitle(QStringLiteral("Print Preview"));
     auto* bar = new QToolBar(this);
     bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    const auto add = [&](const QString& text, const QString& tip, QKeySequence key,
-                         auto slot) {
+    const auto add = [&](const QString& text, const QString& tip, QKeySequence key, auto slot) {
         QAction* action = bar->addAction(text);
         action->setToolTip(tip);
         if (!key.isEmpty()) action->setShortcut(key);

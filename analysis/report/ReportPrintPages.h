@@ -32,10 +32,10 @@ private:
     ReportPage m_page;
     size_t m_rows = 0;
     double m_scale = 1;
-    int m_height = 0;       // the page's height in the page's own pixels
+    int m_height = 0;        // the page's height in the page's own pixels
     size_t m_firstRows = 0;  // rows under the heading on the first page
     size_t m_rowsPerPage = 1;
-    int m_rowPages = 1;           // pages that hold rows (the first always counts)
-    bool m_footerAlone = false;   // the closing lines go on a page of their own
+    int m_rowPages = 1;          // pages that hold rows (the first always counts)
+    bool m_footerAlone = false;  // the closing lines go on a page of their own
     int m_pageCount = 1;
 };

@@ -249,7 +249,7 @@ TEST(ChartTemplates, TheNounAfterACountIsSingularForOneOnly) {
         {1, "({value|0} request{s})", "(1 request)"},
         {0, "({value|0} request{s})", "(0 requests)"},
         {2, "({value|0} request{s})", "(2 requests)"},
-        {1.4, "{value|0} second{s}", "1 second"},    // rounded to one: read as one
+        {1.4, "{value|0} second{s}", "1 second"},      // rounded to one: read as one
         {1.0, "{value|2} second{s}", "1.00 seconds"},  // "1.00" is not said as one
         {11, "{value|0} request{s}", "11 requests"},
         {1, "request{s}", "requests"},  // no number before it

@@ -506,10 +506,10 @@ TEST_F(ChartsDlgTest, PieLabelsStayInsideTheChartAndClearOfThePie) {
                 << box.width() << "x" << box.height() << " in " << inside.left() << ","
                 << inside.top() << " " << inside.width() << "x" << inside.height();
             // The nearest point of the box to the centre lies outside the pie.
-            const double dx = std::max({box.left() - plot.center().x(), 0.0,
-                                        plot.center().x() - box.right()});
-            const double dy = std::max({box.top() - plot.center().y(), 0.0,
-                                        plot.center().y() - box.bottom()});
+            const double dx =
+                std::max({box.left() - plot.center().x(), 0.0, plot.center().x() - box.right()});
+            const double dy =
+                std::max({box.top() - plot.center().y(), 0.0, plot.center().y() - box.bottom()});
             EXPECT_GT(std::hypot(dx, dy), radius) << "behind the pie";
             for (const QRectF& other : boxes) EXPECT_FALSE(other.intersects(box));
             boxes.push_back(box);
@@ -523,9 +523,9 @@ TEST(SwatchEdge, EverySwatchStandsOutFromItsBackground) {
         QColor fill, background;
         bool unchanged;
     } cases[] = {
-        {QColor(0xFFFDF0), Qt::white, false},          // near white on white
+        {QColor(0xFFFDF0), Qt::white, false},  // near white on white
         {QColor(0xEDC948).lighter(135), Qt::white, false},
-        {QColor(0x4E79A7), Qt::white, true},           // already stands out
+        {QColor(0x4E79A7), Qt::white, true},          // already stands out
         {QColor(0x2D2D2D), QColor(0x2D2D2D), false},  // dark on the dark theme's background
         {QColor(0x4E79A7).darker(140), QColor(0x1F1F1F), false},
         {Qt::white, Qt::white, false},
@@ -552,8 +552,7 @@ TEST_F(ChartsDlgTest, LegendSwatchesShowOnTheLegendsBackground) {
             const QColor background = dlg->LegendList()->palette().color(QPalette::Base);
             ASSERT_EQ(dlg->LegendList()->count(), entries);
             for (int i = 0; i < entries; ++i) {
-                const QImage icon =
-                    dlg->LegendList()->item(i)->icon().pixmap(12, 12).toImage();
+                const QImage icon = dlg->LegendList()->item(i)->icon().pixmap(12, 12).toImage();
                 EXPECT_GE(ContrastRatio(QColor(icon.pixel(0, 6)), background), 3.0) << i;
             }
         } else {

@@ -14,14 +14,14 @@
 #include <sstream>
 
 #include "HttpHelpers.h"
-#include "body_test_support.h"
 #include "app/UiSeams.h"
+#include "body_test_support.h"
+#include "kit/theme.h"
 #include "pane/PaneHttpView.h"
 #include "test_frame_support.h"
 #include "test_item_har_source.h"
 #include "views/ContentViews.h"
 #include "views/ImageViewer.h"
-#include "kit/theme.h"
 
 namespace {
 
