@@ -216,8 +216,9 @@ PacketBlocks::Block* PacketBlocks::MapBlock(const std::string& folder, bool touc
     }
     if (memory == MAP_FAILED) return nullptr;
     g_mappedBytes.fetch_add(static_cast<int64_t>(kBlockSize), std::memory_order_relaxed);
-    if (touch) {
-        // A write per page makes the kernel give the page now, on this thread.
+    if (touch && madvise(memory, kBlockSize, MADV_POPULATE_WRITE) != 0) {
+        // A kernel without the one call that faults every page in: a write per page makes the
+        // kernel give the page now, on this thread, a trap each.
         const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
         auto* bytes = static_cast<volatile char*>(memory);
         for (size_t at = 0; at < kBlockSize; at += page) bytes[at] = 0;
