@@ -298,8 +298,15 @@ public:
     // create: the caller is about to create an object, so a missing folder is made (openers
     // never make one: a window started before its engine must not take the namespace from it).
     NamespaceLock(bool create, const Sharing& sharing) : m_guard(ProcessLock()) {
-        for (int attempt = 0; attempt < 8; ++attempt) {
-            if (!Setup(create, sharing)) return;
+        // Each new attempt means another process removed the folder meanwhile (an opener sweeping
+        // what it found empty, between our making the folder and locking it), so the bound only
+        // guards against a folder that something outside keeps swapping.
+        for (int attempt = 0; attempt < 256; ++attempt) {
+            bool vanished = false;
+            if (!Setup(create, sharing, &vanished)) {
+                if (vanished && create) continue;
+                return;
+            }
             NamespaceState& s = State();
             if (flock(s.lockFd, LOCK_EX) != 0) {
                 Refuse(ERROR_ACCESS_DENIED, Dir() + "/.lock cannot be locked");
@@ -315,7 +322,13 @@ public:
                 if (!s.swept) Sweep();
                 return;
             }
-            Reset();  // the folder was removed with its last object while we waited
+            // The folder was removed with its last object while we waited: at that moment the
+            // name an opener looks for did not exist, which is its answer; a creator starts over.
+            Reset();
+            if (!create) {
+                NameNotFound();
+                return;
+            }
         }
         Refuse(ERROR_ACCESS_DENIED, Dir() + " keeps being removed and made again");
     }
@@ -391,7 +404,15 @@ private:
         return fd;
     }
 
-    static bool Setup(bool create, const Sharing& sharing) {
+    // The namespace being gone, for an opener, is the name being missing, not a refusal.
+    static void NameNotFound() {
+        t_refusal.clear();
+        SetLastError(ERROR_FILE_NOT_FOUND);
+    }
+
+    // *vanished: the folder was removed by the last closer of its last object between its
+    // making or opening here and the making of its lock file.
+    static bool Setup(bool create, const Sharing& sharing, bool* vanished) {
         NamespaceState& s = State();
         if (s.lockFd >= 0) return true;
         const std::string& dir = Dir();
@@ -415,8 +436,9 @@ private:
             const bool seen = fstatat(root, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
             close(root);
             if (e == ENOENT) {
-                t_refusal.clear();
-                SetLastError(ERROR_FILE_NOT_FOUND);
+                // For a creator the folder it found made went with another's last object.
+                *vanished = create;
+                NameNotFound();
                 return false;
             }
             if (seen && S_ISLNK(st.st_mode))
@@ -454,6 +476,11 @@ private:
         if (lock < 0) {
             const int e = errno;
             Reset();
+            if (e == ENOENT) {
+                *vanished = true;
+                NameNotFound();
+                return false;
+            }
             return Refuse(ERROR_ACCESS_DENIED,
                           dir + "/.lock cannot be opened" +
                               (e == ELOOP ? std::string(": it is a link")

@@ -118,6 +118,29 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         return 0;
     }
+    if (cmd == "churn") {  // name rounds: make and close the namespace's only object, again and again
+        const long rounds = argc > 3 ? std::atol(argv[3]) : 0;
+        Ready();
+        for (long i = 0; i < rounds; ++i) {
+            HANDLE e = CreateEventA(nullptr, TRUE, FALSE, name);
+            if (!e) return Fail("create");
+            CloseHandle(e);
+        }
+        std::printf("done\n");
+        std::fflush(stdout);
+        return 0;
+    }
+    if (cmd == "open-missing") {  // name rounds: open a name nobody makes; every try must say so
+        const long rounds = argc > 3 ? std::atol(argv[3]) : 0;
+        Ready();
+        for (long i = 0; i < rounds; ++i) {
+            if (OpenEventA(EVENT_ALL_ACCESS, FALSE, name)) return Fail("opened");
+            if (GetLastError() != ERROR_FILE_NOT_FOUND) return Fail("open");
+        }
+        std::printf("done\n");
+        std::fflush(stdout);
+        return 0;
+    }
     if (cmd == "set-event") {
         HANDLE e = OpenEventA(EVENT_ALL_ACCESS, FALSE, name);
         if (!e || !SetEvent(e)) return Fail("set");

@@ -103,6 +103,28 @@ TEST(KernelAcrossProcesses, KilledHoldersObjectsAndAnEmptyNamespaceGoWithTheNext
     EXPECT_FALSE(std::filesystem::exists(dir));
 }
 
+TEST(KernelAcrossProcesses, AnOpenerMeetingTheNamespaceAsItGoesFindsNothingRatherThanARefusal) {
+    // One process makes and closes the namespace's only object, so the folder goes and comes
+    // back many times; another opens a name nobody makes. Whatever moment its open falls on,
+    // the name is missing: "access denied" would tell a window that the engine belongs to
+    // somebody else.
+    const std::string ns = "test-churn-" + std::to_string(getpid());
+    auto inNamespace = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), KOBJ_HELPER_PATH);
+        return ChildProcess(std::move(args), ChildOptions{{"TW_KOBJ_NAMESPACE=" + ns}});
+    };
+    ChildProcess churn = inNamespace({"churn", "Global\\coming_and_going", "20000"});
+    ChildProcess opener = inNamespace({"open-missing", "Global\\never_made", "20000"});
+    ASSERT_EQ(churn.ReadLine(), "ready");
+    ASSERT_EQ(opener.ReadLine(), "ready");
+    // Generous bounds: each side is a few thousand system calls, slow only on a loaded machine.
+    EXPECT_EQ(opener.ReadLine(60000), "done");
+    EXPECT_EQ(churn.ReadLine(60000), "done");
+    opener.Wait();
+    churn.Wait();
+    EXPECT_FALSE(std::filesystem::exists("/dev/shm/tracewell-kobj/" + ns));
+}
+
 TEST(KernelAcrossProcesses, HeldElsewhereSeesOtherProcessesOnly) {
     // A reader's view of the capture engine: it holds the engine's objects itself, and must
     // still learn that the engine has gone, also when it was killed.
