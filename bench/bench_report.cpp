@@ -209,18 +209,23 @@ void BM_ReportTabOpened(benchmark::State& state) {
     state.counters["rows"] = static_cast<double>(items.size());
 }
 
-// Printing the report of 100,000 rows to a PDF file: the longest the event loop waited while
-// the pages were drawn (the print lets it run between steps), against writing the HTML file.
-void BM_ReportPrinted(benchmark::State& state) {
-    const std::vector<HttpItem*>& items = Items().items;
-    QTemporaryDir folder;
-    CReportCtrl report(&items);
+// Shows the report of the items with every column, as the window does, and lets it build.
+void ShowWholeReport(CReportCtrl& report, const std::vector<HttpItem*>& items) {
     report.resize(1200, 800);
     report.show();
     report.LoadSettings();
     for (int type = 1; type <= kReportFixedColumnCount; ++type) report.SetColumnFlag(type, true);
     report.ShowReport(items.front()->Times.GetStartTime(), 0);
     PumpMeasuringStalls([&] { return !report.Building(); });
+}
+
+// Printing the report of 100,000 rows to a PDF file: the longest the event loop waited while
+// the pages were drawn (the print lets it run between steps), against writing the HTML file.
+void BM_ReportPrinted(benchmark::State& state) {
+    const std::vector<HttpItem*>& items = Items().items;
+    QTemporaryDir folder;
+    CReportCtrl report(&items);
+    ShowWholeReport(report, items);
     double stallSum = 0, stallCpuSum = 0, printSum = 0, writeSum = 0;
     for (auto _ : state) {
         QPrinter printer(QPrinter::HighResolution);
@@ -260,12 +265,7 @@ void BM_ReportPreview(benchmark::State& state) {
     const std::vector<HttpItem*> items(Items().items.begin(),
                                        Items().items.begin() + state.range(0));
     CReportCtrl report(&items);
-    report.resize(1200, 800);
-    report.show();
-    report.LoadSettings();
-    for (int type = 1; type <= kReportFixedColumnCount; ++type) report.SetColumnFlag(type, true);
-    report.ShowReport(items.front()->Times.GetStartTime(), 0);
-    PumpMeasuringStalls([&] { return !report.Building(); });
+    ShowWholeReport(report, items);
     double stallSum = 0, stallCpuSum = 0, openSum = 0, addedSum = 0;
     int pages = 0;
     long long painted = 0;

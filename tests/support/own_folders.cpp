@@ -12,6 +12,8 @@
 #include <string>
 #include <system_error>
 
+#include "test_support.h"
+
 namespace {
 
 class OwnFolders final {
@@ -35,15 +37,7 @@ public:
     ~OwnFolders() {
         // A child made by fork that exits through exit() runs this too: only the maker removes.
         if (m_path.empty() || getpid() != m_owner) return;
-        namespace fs = std::filesystem;
-        std::error_code ignored;
-        // Tests take the write permission away from folders inside to make writes fail.
-        for (auto it = fs::recursive_directory_iterator(m_path, ignored);
-             it != fs::recursive_directory_iterator(); it.increment(ignored)) {
-            if (it->is_directory(ignored) && !it->is_symlink(ignored))
-                fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-        }
-        fs::remove_all(m_path, ignored);
+        testsupport::RemoveTree(m_path);
     }
     OwnFolders(const OwnFolders&) = delete;
     OwnFolders& operator=(const OwnFolders&) = delete;
