@@ -480,17 +480,19 @@ TEST_F(KernelAccounts, AGroupMemberMeetsASharedEngineByDefault) {
     const Account engineAccount{ids[0], m_nobody.gid};
     const Account member{ids[1], m_nobody.gid};
     const Account outsider{ids[2], ids[2]};
+    const std::vector<std::string> dirs{kRoot + "/user-" + std::to_string(engineAccount.uid),
+                                        kRoot + "/user-" + std::to_string(member.uid),
+                                        kRoot + "/user-" + std::to_string(outsider.uid)};
+    // A folder already there is somebody else's: it is neither used nor removed.
+    for (const std::string& d : dirs)
+        if (fs::exists(d)) GTEST_SKIP() << d << " is in use";
     struct Cleanup {
         std::vector<std::string> dirs;
         ~Cleanup() {
             std::error_code ec;
             for (const std::string& d : dirs) fs::remove_all(d, ec);
         }
-    } cleanup{{kRoot + "/user-" + std::to_string(engineAccount.uid),
-               kRoot + "/user-" + std::to_string(member.uid),
-               kRoot + "/user-" + std::to_string(outsider.uid)}};
-    for (const std::string& d : cleanup.dirs)
-        if (fs::exists(d)) GTEST_SKIP() << d << " is in use";
+    } cleanup{dirs};
     ChildProcess engine = m_helper.Run(
         {"hold-channel", "Global\\group-channel", "shared traffic", groupName}, "", &engineAccount);
     ASSERT_EQ(engine.ReadLine(), "ready");
