@@ -200,11 +200,7 @@ bool CReportCtrl::PrintTo(QPrinter& printer) {
     ReportProgress progress(this, QStringLiteral("Printing the report..."),
                             [this, generation] { return ItemsStillValid(generation); });
     // Every row's texts first: the background run may not be through yet.
-    while (!m_table.Build(SliceEnd())) {
-        if (!progress.Step(m_table.Progress(), 4.0)) return false;
-    }
-    m_page.UpdateColumnWidths();
-    m_view->PageChanged();
+    if (!BuildEveryRow(progress, 4.0)) return false;
 
     QPainter painter;
     if (!painter.begin(&printer)) return false;
@@ -256,8 +252,12 @@ bool CReportCtrl::PrepareToPrint() {
     const uint64_t generation = m_itemsGeneration;
     ReportProgress progress(this, QStringLiteral("Preparing the preview..."),
                             [this, generation] { return ItemsStillValid(generation); });
+    return BuildEveryRow(progress, 1.0);
+}
+
+bool CReportCtrl::BuildEveryRow(ReportProgress& progress, double steps) {
     while (!m_table.Build(SliceEnd())) {
-        if (!progress.Step(m_table.Progress(), 1.0)) return false;
+        if (!progress.Step(m_table.Progress(), steps)) return false;
     }
     m_page.UpdateColumnWidths();
     m_view->PageChanged();

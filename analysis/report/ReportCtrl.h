@@ -138,6 +138,8 @@ private:
     bool OrderItemsFor(ReportProgress& progress);
     // Every row's texts made, with progress; false when cancelled.
     bool PrepareToPrint();
+    // The same on a progress the caller goes on with: the rows take the first of `steps`.
+    bool BuildEveryRow(ReportProgress& progress, double steps);
     bool ItemsStillValid(uint64_t generation) const { return generation == m_itemsGeneration; }
     void BuildSlice();
     bool CollectHeaderNames(ReportTable::Clock::time_point deadline);
