@@ -168,7 +168,14 @@ void ShowText(benchmark::State& state, bool wrap, bool liftLimits, size_t size =
               bool endAtOnce = false) {
     const int kind = static_cast<int>(state.range(0));
     const std::string text = RealText(kind).substr(0, size);
-    if (liftLimits) CSyntaxEditor::SetSizeLimits(SIZE_MAX, SIZE_MAX);
+    // Lifted, the limits leave 20 MB wrapped in slices of the size the view gives texts under the
+    // wrap limit, each coloured again from the start: in the slices of an unwrapped text instead,
+    // the run ends in minutes rather than hours, and the jump to the end still shows what wrapping
+    // the whole text costs.
+    if (liftLimits) {
+        CSyntaxEditor::SetSizeLimits(SIZE_MAX, SIZE_MAX);
+        CSyntaxEditor::SetSliceSize(CSyntaxEditor::kSliceSize, CSyntaxEditor::kSliceSize);
+    }
     for (auto _ : state) {
         const double bare = BareCopy(text.data(), text.size());
         CSyntaxEditor editor;
@@ -192,6 +199,7 @@ void ShowText(benchmark::State& state, bool wrap, bool liftLimits, size_t size =
         state.counters["wrap_skipped"] = editor.WrapSkipped() ? 1 : 0;
     }
     CSyntaxEditor::SetSizeLimits(CSyntaxEditor::kLexerLimit, CSyntaxEditor::kWrapLimit);
+    CSyntaxEditor::SetSliceSize(CSyntaxEditor::kSliceSize, CSyntaxEditor::kWrappedSliceSize);
 }
 
 void BM_TextBody(benchmark::State& state) { ShowText(state, false, state.range(1) != 0); }
