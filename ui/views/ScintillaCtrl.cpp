@@ -141,6 +141,12 @@ bool CScintillaCtrl::FindUp(const std::string& text, int flags) { return Find(te
 
 bool CScintillaCtrl::Find(const std::string& text, int flags, bool down) {
     if (text.empty()) return false;
+    // Waits for the rest of the text as a key does: put in at once, a text shown wrapped would be
+    // wrapped whole in this turn for the caret to move to a hit near its end.
+    if (!m_replaying && (!m_held.empty() || TextPending())) {
+        WhenWholeText([this, text, flags, down] { Find(text, flags, down); });
+        return false;
+    }
     BeforeWholeText();
     // The program's own search rather than Scintilla's: the same matching as every other find
     // command, UTF-8 letters folded by Unicode. The document is one contiguous buffer.
