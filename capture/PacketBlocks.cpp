@@ -228,10 +228,10 @@ PacketBlocks::Block* PacketBlocks::MapBlock(const std::string& folder, bool touc
     return block;
 }
 
-void PacketBlocks::Retire(Block* block) noexcept {
+void PacketBlocks::Retire(Block* block) const noexcept {
     // Its packets stay readable: the pages leave the process, not the file, and come back from
     // the page cache (or the disk) when a view reads them.
-    if (block->FileBacked && block->Holds.load(std::memory_order_acquire) > 1)
+    if (block->FileBacked && !m_keepResident && block->Holds.load(std::memory_order_acquire) > 1)
         madvise(block, kBlockSize, MADV_DONTNEED);
     Unhold(block);
 }
