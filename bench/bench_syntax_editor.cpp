@@ -264,8 +264,9 @@ BENCHMARK(BM_TextAtLimit)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 // The ways to the end of a text shown wrapped at the wrap limit, each taken right after the first
-// paint, while the rest of the text is still to go in, as a user at once would.
-enum Navigation { kCtrlEnd, kPageDown, kScrollBarToEnd, kFindAtEnd };
+// paint, while the rest of the text is still to go in, as a user at once would; the last shows
+// the text unwrapped, switches wrapping on (Ctrl+W) and presses Ctrl+End right after.
+enum Navigation { kCtrlEnd, kPageDown, kScrollBarToEnd, kFindAtEnd, kWrapOnThenCtrlEnd };
 
 // Scintilla wrapping the same text whole in one go, as a jump to the end of it needs: the setting
 // of the text, the jump and the paint of the end in a bare component with wrapping on. What the
@@ -305,7 +306,7 @@ void BM_NavigateWrappedAtLimit(benchmark::State& state) {
         editor.Create(nullptr, 1004);
         CScintillaCtrl& ctrl = editor.Ctrl();
         ctrl.SendScintilla(B::SCI_SETREADONLY, 1UL);
-        editor.SetWrapMode(true);
+        editor.SetWrapMode(navigation != kWrapOnThenCtrlEnd);
         editor.resize(1000, 700);
         editor.show();
         QCoreApplication::processEvents();
@@ -316,6 +317,9 @@ void BM_NavigateWrappedAtLimit(benchmark::State& state) {
             switch (navigation) {
                 case kCtrlEnd:
                     return ctrl.SendScintilla(B::SCI_GETCURRENTPOS) == length;
+                case kWrapOnThenCtrlEnd:
+                    return ctrl.SendScintilla(B::SCI_GETWRAPMODE) != 0 &&
+                           ctrl.SendScintilla(B::SCI_GETCURRENTPOS) == length;
                 case kPageDown:
                     return ctrl.SendScintilla(B::SCI_GETCURRENTPOS) > 0;
                 case kScrollBarToEnd:
@@ -333,18 +337,23 @@ void BM_NavigateWrappedAtLimit(benchmark::State& state) {
             sinceSet.start();
             editor.SetText(text, kind, false);
             editor.repaint();
+            const auto press = [&ctrl](Qt::Key key, Qt::KeyboardModifiers mods) {
+                QKeyEvent down(QEvent::KeyPress, key, mods);
+                QCoreApplication::sendEvent(&ctrl, &down);
+                QKeyEvent up(QEvent::KeyRelease, key, mods);
+                QCoreApplication::sendEvent(&ctrl, &up);
+            };
             switch (navigation) {
                 case kCtrlEnd:
-                case kPageDown: {
-                    const Qt::Key key = navigation == kCtrlEnd ? Qt::Key_End : Qt::Key_PageDown;
-                    const Qt::KeyboardModifiers mods =
-                        navigation == kCtrlEnd ? Qt::ControlModifier : Qt::NoModifier;
-                    QKeyEvent press(QEvent::KeyPress, key, mods);
-                    QCoreApplication::sendEvent(&ctrl, &press);
-                    QKeyEvent release(QEvent::KeyRelease, key, mods);
-                    QCoreApplication::sendEvent(&ctrl, &release);
+                    press(Qt::Key_End, Qt::ControlModifier);
                     break;
-                }
+                case kPageDown:
+                    press(Qt::Key_PageDown, Qt::NoModifier);
+                    break;
+                case kWrapOnThenCtrlEnd:
+                    press(Qt::Key_W, Qt::ControlModifier);
+                    press(Qt::Key_End, Qt::ControlModifier);
+                    break;
                 case kScrollBarToEnd:
                     bar->triggerAction(QAbstractSlider::SliderToMaximum);
                     break;
@@ -380,7 +389,7 @@ void BM_NavigateWrappedAtLimit(benchmark::State& state) {
 
 BENCHMARK(BM_NavigateWrappedAtLimit)
     ->ArgsProduct({{SyntaxHtml, SyntaxXml, SyntaxJson},
-                   {kCtrlEnd, kPageDown, kScrollBarToEnd, kFindAtEnd}})
+                   {kCtrlEnd, kPageDown, kScrollBarToEnd, kFindAtEnd, kWrapOnThenCtrlEnd}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 BENCHMARK(BM_BinaryBodyAsHex)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -785,6 +785,56 @@ TEST_F(SlicedTextTest, KeysSearchAndCommandsSeeTheWholeText) {
     EXPECT_EQ(Send(*editor, B::SCI_CANUNDO), 0) << "a shown text is not an edit to take back";
 }
 
+// Wrapping switched on leaves every line of the text shown to be wrapped, all at once for the
+// next key that moves the caret far: a large text goes in again in wrapped slices, and the user's
+// place in it comes back.
+TEST_F(SlicedTextTest, WrappingSwitchedOnPutsALargeTextInAgainWrappedAndKeepsThePlace) {
+    auto editor = MakeEditor();
+    editor->show();
+    Send(*editor, B::SCI_SETREADONLY, 1);
+    editor->SetWrapMode(false);
+    std::string text;
+    for (int line = 0; text.size() < 200 * 1024; ++line)
+        text += "line " + std::to_string(line) + " " + std::string(60 + line % 90, 'w') + "\n";
+    text += "last words";
+    CScintillaCtrl& ctrl = editor->Ctrl();
+    ctrl.setFocus();
+
+    // A selection in the middle of the text, and the view scrolled to a line of its own.
+    editor->SetText(text, SyntaxPlain, false);
+    ASSERT_TRUE(SettleWholeAndColoured(*editor));
+    const long anchor = static_cast<long>(text.find("line 1500 "));
+    const long caret = anchor + 9;
+    Send(*editor, B::SCI_SETSEL, static_cast<unsigned long>(anchor), caret);
+    Send(*editor, B::SCI_SETFIRSTVISIBLELINE, 1400);
+    QTest::keyClick(&ctrl, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_EQ(Send(*editor, B::SCI_GETWRAPMODE), 2);
+    EXPECT_TRUE(editor->HasPendingText()) << "the text was left to be wrapped whole";
+    ASSERT_TRUE(SettleWholeAndColoured(*editor));
+    EXPECT_EQ(Text(*editor), text) << "byte-exact";
+    EXPECT_EQ(ctrl.GetSelText(), "line 1500");
+    EXPECT_EQ(Send(*editor, B::SCI_DOCLINEFROMVISIBLE,
+                   static_cast<unsigned long>(Send(*editor, B::SCI_GETFIRSTVISIBLELINE))),
+              1400);
+    EXPECT_EQ(Send(*editor, B::SCI_CANUNDO), 0);
+
+    // Ctrl+W and Ctrl+End while the text is still going in: the jump waits for the text put in
+    // again, and lands at its very end.
+    QTest::keyClick(&ctrl, Qt::Key_W, Qt::ControlModifier);
+    ASSERT_EQ(Send(*editor, B::SCI_GETWRAPMODE), 0);
+    {
+        SliceSize small(4096);
+        editor->SetText(text, SyntaxPlain, false);
+    }
+    ASSERT_TRUE(editor->HasPendingText());
+    QTest::keyClick(&ctrl, Qt::Key_W, Qt::ControlModifier);
+    QTest::keyClick(&ctrl, Qt::Key_End, Qt::ControlModifier);
+    ASSERT_TRUE(SettleWholeAndColoured(*editor));
+    EXPECT_EQ(Send(*editor, B::SCI_GETWRAPMODE), 2);
+    EXPECT_EQ(Send(*editor, B::SCI_GETCURRENTPOS), static_cast<long>(text.size()));
+    EXPECT_EQ(Text(*editor), text);
+}
+
 // Widened on the way, the margin would move the text sideways while the user reads it, and make
 // Scintilla lay the screen out again.
 TEST_F(SlicedTextTest, TheLineNumberMarginIsAsWideAsTheWholeTextNeedsFromItsFirstSlice) {

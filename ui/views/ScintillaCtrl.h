@@ -11,8 +11,9 @@
 // (SetTextPending), a key press waits, and so does every key, mouse and context-menu event after
 // it, so that select-all, copy and the jumps to the end act on the whole text and the input keeps
 // its order; so do searches and the owner's commands (WhenWholeText). WholeTextWanted asks the
-// owner to hurry; the owner calls ReplayHeldInput once the whole text is in. Mouse input before the
-// first held key is handled at once: it acts on what is shown.
+// owner to hurry; the owner calls ReplayHeldInput once the whole text is in, and the input after a
+// held command that puts a text in again waits for that one. Mouse input before the first held key
+// is handled at once: it acts on what is shown.
 #pragma once
 
 #include <Qsci/qsciscintillabase.h>

@@ -550,11 +550,44 @@ void CSyntaxEditor::UpdateLineNumberWidth() {
 }
 
 void CSyntaxEditor::SetWrapMode(bool on) {
-    ScintillaCtrl->SendScintilla(QsciScintillaBase::SCI_SETWRAPMODE, on ? 2UL : 0UL);
+    CScintillaCtrl& s = *ScintillaCtrl;
+    using B = QsciScintillaBase;
+    const bool wasOn = s.SendScintilla(B::SCI_GETWRAPMODE) != 0;
+    s.SendScintilla(B::SCI_SETWRAPMODE, on ? 2UL : 0UL);
     // A choice made while wrapping is forced off is also the one the next text returns to;
     // otherwise that text would undo it while the profile keeps it.
     if (ForcedNoWrap) SavedWrapMode = on ? 2 : 0;
     QSettings().setValue(kWrapKey, on ? 1 : 0);
+    if (on && !wasOn) WrapShownTextInSlices();
+}
+
+void CSyntaxEditor::WrapShownTextInSlices() {
+    CScintillaCtrl& s = *ScintillaCtrl;
+    using B = QsciScintillaBase;
+    // Wrapping switched on leaves every line to be wrapped, all of it at once for the next key
+    // that moves the caret far enough. A text that would have gone in in slices goes in again
+    // in wrapped slices, and the selection and the first line shown come back once it is in.
+    // Not while part of it is still to come (its slices are wrapped from now on), and not in a
+    // view the user edits, whose undo record it would take.
+    const auto length = static_cast<size_t>(s.SendScintilla(B::SCI_GETLENGTH));
+    if (ForcedNoWrap || HasPendingText() || s.SendScintilla(B::SCI_GETREADONLY) == 0 ||
+        length <= g_wrappedSliceSize || length > g_wrapLimit)
+        return;
+    const auto* buffer = reinterpret_cast<const char*>(s.SendScintilla(B::SCI_GETCHARACTERPOINTER));
+    if (!buffer) return;
+    const std::string text(buffer, length);
+    const long anchor = s.SendScintilla(B::SCI_GETANCHOR);
+    const long caret = s.SendScintilla(B::SCI_GETCURRENTPOS);
+    const long firstLine =
+        s.SendScintilla(B::SCI_DOCLINEFROMVISIBLE,
+                        static_cast<unsigned long>(s.SendScintilla(B::SCI_GETFIRSTVISIBLELINE)));
+    SetText(text, m_kind, false);
+    s.WhenWholeText([&s, anchor, caret, firstLine] {
+        s.SendScintilla(B::SCI_SETSEL, static_cast<unsigned long>(anchor), caret);
+        s.SendScintilla(B::SCI_SETFIRSTVISIBLELINE,
+                        static_cast<unsigned long>(s.SendScintilla(
+                            B::SCI_VISIBLEFROMDOCLINE, static_cast<unsigned long>(firstLine))));
+    });
 }
 
 void CSyntaxEditor::ForceNoWrap(bool flag) {

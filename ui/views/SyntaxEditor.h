@@ -14,11 +14,12 @@
 // A large text goes in over several turns of the event loop: the first kSliceSize bytes (whole
 // lines) at once, so that the first screen shows at once, then one slice per turn. A text shown
 // wrapped goes in in smaller slices (kWrappedSliceSize), each wrapped in the turn it goes in, so
-// that no key, search or idle turn is left to wrap the whole of it at once. Colouring runs in
-// slices of its own while the window is idle. A new text or Clear drops what is left of the
-// previous one. A key pressed before the whole text is in waits for it, with the input after it
-// (CScintillaCtrl), and so does a command or a search, while the rest goes in over a few short
-// turns. So selecting all, copying and searching always see the whole text.
+// that no key, search or idle turn is left to wrap the whole of it at once; so does a text shown
+// when wrapping is switched on, and the selection and the first line shown come back once it is
+// in again. Colouring runs in slices of its own while the window is idle. A new text or Clear
+// drops what is left of the previous one. A key pressed before the whole text is in waits for it,
+// with the input after it (CScintillaCtrl), and so does a command or a search, while the rest goes
+// in over a few short turns. So selecting all, copying and searching always see the whole text.
 //
 // The Find dialog is built elsewhere; it registers itself with SetFindTextDialogFactory and
 // searches through CScintillaCtrl::FindDown/FindUp.
@@ -147,6 +148,7 @@ private:
     IFindTextDialog* FindDialog();
     void LayoutChildren();
     void DropPendingText();
+    void WrapShownTextInSlices();
     void FinishHeldInput();
     void AppendSlice();
     // Appends bytes to the view's text, read-only or not, without an undo record.
