@@ -2,9 +2,10 @@
 // item store and both grids, against the same engine feeding a reader whose sink does nothing,
 // in the same run, each timed from when its reader attaches (the window's creation before that is
 // printed apart). Also the event loop's longest stall while the traffic arrives and the
-// anonymous resident memory (what only swap could page out: bodies live in files the system
-// pages out, so resident memory as a whole says little) added per stored transaction, over the
-// whole run and for the transactions after the first fifth, beside its header and body bytes.
+// anonymous resident memory (what only swap could page out: bodies and headers live in files
+// the system pages out, so resident memory as a whole says little) added per stored
+// transaction, over the whole run and for the transactions after the first fifth, beside its
+// header and body bytes.
 //
 // Usage: bench_capture [TRANSACTIONS [MAX_BODY_BYTES]]
 //   (default 100000 transactions with the generator's bodies; runs on the offscreen platform)
@@ -461,7 +462,7 @@ int main(int argc, char** argv) {
                 channelCpu, frameCpu);
     std::printf("anonymous memory growth per transaction: %.0f bytes (its header and body bytes: "
                 "%.0f); resident memory growth per transaction %.0f bytes; resident at the end "
-                "%.0f MB: %.0f MB anonymous, %.0f MB of files (bodies, code)\n",
+                "%.0f MB: %.0f MB anonymous, %.0f MB of files (bodies, headers, code)\n",
                 (anonAfter - anonBefore) * perItem, bytesPerItem, (rssAfter - rssBefore) * perItem,
                 rssAfter / 1024.0, anonAfter / 1024.0, fileAfter / 1024.0);
     if (mark.items != 0) {

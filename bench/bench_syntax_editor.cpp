@@ -7,6 +7,9 @@
 // measured in the same run (for the binary body, the same dump of its first bytes that the view
 // shows, shown_bytes long). BM_TextBodyEndAtOnce presses Ctrl+End right after the first paint, as
 // a user at once would: the key waits while the rest of the text goes in over short turns.
+// BM_NavigateWrappedAtLimit takes the ways to the end of a text shown wrapped at the wrap limit
+// (Ctrl+End, Page Down, the scroll bar, a search) right after the first paint, with the longest
+// stall of the event loop from SetText on (event_loop_stall.h).
 //
 // Read show_ratio (show / bare copy), stall_ms, the longest single stretch the GUI thread was
 // busy (SetText, one paint, one turn of the event loop, the jump to the end), and stall_ratio
@@ -19,8 +22,10 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -28,6 +33,7 @@
 #include <vector>
 
 #include "HttpHelpers.h"
+#include "event_loop_stall.h"
 #include "offscreen_main.h"
 #include "test_item_har_source.h"
 #include "views/SyntaxEditor.h"
@@ -162,7 +168,14 @@ void ShowText(benchmark::State& state, bool wrap, bool liftLimits, size_t size =
               bool endAtOnce = false) {
     const int kind = static_cast<int>(state.range(0));
     const std::string text = RealText(kind).substr(0, size);
-    if (liftLimits) CSyntaxEditor::SetSizeLimits(SIZE_MAX, SIZE_MAX);
+    // Lifted, the limits leave 20 MB wrapped in slices of the size the view gives texts under the
+    // wrap limit, each coloured again from the start: in the slices of an unwrapped text instead,
+    // the run ends in minutes rather than hours, and the jump to the end still shows what wrapping
+    // the whole text costs.
+    if (liftLimits) {
+        CSyntaxEditor::SetSizeLimits(SIZE_MAX, SIZE_MAX);
+        CSyntaxEditor::SetSliceSize(CSyntaxEditor::kSliceSize, CSyntaxEditor::kSliceSize);
+    }
     for (auto _ : state) {
         const double bare = BareCopy(text.data(), text.size());
         CSyntaxEditor editor;
@@ -186,6 +199,7 @@ void ShowText(benchmark::State& state, bool wrap, bool liftLimits, size_t size =
         state.counters["wrap_skipped"] = editor.WrapSkipped() ? 1 : 0;
     }
     CSyntaxEditor::SetSizeLimits(CSyntaxEditor::kLexerLimit, CSyntaxEditor::kWrapLimit);
+    CSyntaxEditor::SetSliceSize(CSyntaxEditor::kSliceSize, CSyntaxEditor::kWrappedSliceSize);
 }
 
 void BM_TextBody(benchmark::State& state) { ShowText(state, false, state.range(1) != 0); }
@@ -247,6 +261,135 @@ BENCHMARK(BM_TextBodyEndAtOnce)
     ->Iterations(1);
 BENCHMARK(BM_TextAtLimit)
     ->ArgsProduct({{SyntaxHtml, SyntaxCss, SyntaxJavaScript, SyntaxXml, SyntaxJson}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+// The ways to the end of a text shown wrapped at the wrap limit, each taken right after the first
+// paint, while the rest of the text is still to go in, as a user at once would; the last shows
+// the text unwrapped, switches wrapping on (Ctrl+W) and presses Ctrl+End right after.
+enum Navigation { kCtrlEnd, kPageDown, kScrollBarToEnd, kFindAtEnd, kWrapOnThenCtrlEnd };
+
+// Scintilla wrapping the same text whole in one go, as a jump to the end of it needs: the setting
+// of the text, the jump and the paint of the end in a bare component with wrapping on. What the
+// view would stall for if it did not spread the wrapping over turns of the event loop.
+double BareWrapAndJump(const std::string& text) {
+    QsciScintillaBase bare;
+    bare.resize(1000, 700);
+    bare.SendScintilla(B::SCI_SETWRAPMODE, 2UL);
+    bare.show();
+    QCoreApplication::processEvents();
+    QElapsedTimer t;
+    t.start();
+    bare.SendScintilla(B::SCI_SETTEXT, text.c_str());
+    bare.SendScintilla(B::SCI_DOCUMENTEND);
+    bare.repaint();
+    return t.nsecsElapsed() / 1e6;
+}
+
+// range(0): syntax kind; range(1): Navigation. Read stall_ms (wall) and stall_cpu_ms (the GUI
+// thread's own time, which a busy machine does not stretch): the longest the event loop was
+// busy, from SetText through the navigation to 300 ms after the view is done, which must stay
+// below 100; stall_ratio is stall_cpu_ms against bare_wrap_ms, the jump taken at once. done_ms
+// is the time from SetText until the view shows the end.
+void BM_NavigateWrappedAtLimit(benchmark::State& state) {
+    const int kind = static_cast<int>(state.range(0));
+    const auto navigation = static_cast<Navigation>(state.range(1));
+    const std::string text = RealText(kind).substr(0, CSyntaxEditor::kWrapLimit);
+    // The last few words of the text, found nowhere before.
+    std::string needle;
+    for (size_t n = 12; n < text.size(); n += 4) {
+        needle = text.substr(text.size() - n);
+        if (text.find(needle) == text.size() - n) break;
+    }
+    for (auto _ : state) {
+        const double bare = BareWrapAndJump(text);
+        CSyntaxEditor editor;
+        editor.Create(nullptr, 1004);
+        CScintillaCtrl& ctrl = editor.Ctrl();
+        ctrl.SendScintilla(B::SCI_SETREADONLY, 1UL);
+        editor.SetWrapMode(navigation != kWrapOnThenCtrlEnd);
+        editor.resize(1000, 700);
+        editor.show();
+        QCoreApplication::processEvents();
+        QScrollBar* bar = ctrl.verticalScrollBar();
+        const auto atEnd = [&] {
+            if (editor.HasPendingText() || ctrl.HasHeldInput()) return false;
+            const long length = ctrl.SendScintilla(B::SCI_GETLENGTH);
+            switch (navigation) {
+                case kCtrlEnd:
+                    return ctrl.SendScintilla(B::SCI_GETCURRENTPOS) == length;
+                case kWrapOnThenCtrlEnd:
+                    return ctrl.SendScintilla(B::SCI_GETWRAPMODE) != 0 &&
+                           ctrl.SendScintilla(B::SCI_GETCURRENTPOS) == length;
+                case kPageDown:
+                    return ctrl.SendScintilla(B::SCI_GETCURRENTPOS) > 0;
+                case kScrollBarToEnd:
+                    return bar->value() == bar->maximum() &&
+                           ctrl.SendScintilla(B::SCI_GETFIRSTVISIBLELINE) > 0;
+                case kFindAtEnd:
+                    return ctrl.SendScintilla(B::SCI_GETSELECTIONEND) == length;
+            }
+            return false;
+        };
+        QElapsedTimer sinceSet;
+        QElapsedTimer sinceDone;
+        bool started = false;
+        QTimer::singleShot(0, &editor, [&] {
+            sinceSet.start();
+            editor.SetText(text, kind, false);
+            editor.repaint();
+            const auto press = [&ctrl](Qt::Key key, Qt::KeyboardModifiers mods) {
+                QKeyEvent down(QEvent::KeyPress, key, mods);
+                QCoreApplication::sendEvent(&ctrl, &down);
+                QKeyEvent up(QEvent::KeyRelease, key, mods);
+                QCoreApplication::sendEvent(&ctrl, &up);
+            };
+            switch (navigation) {
+                case kCtrlEnd:
+                    press(Qt::Key_End, Qt::ControlModifier);
+                    break;
+                case kPageDown:
+                    press(Qt::Key_PageDown, Qt::NoModifier);
+                    break;
+                case kWrapOnThenCtrlEnd:
+                    press(Qt::Key_W, Qt::ControlModifier);
+                    press(Qt::Key_End, Qt::ControlModifier);
+                    break;
+                case kScrollBarToEnd:
+                    bar->triggerAction(QAbstractSlider::SliderToMaximum);
+                    break;
+                case kFindAtEnd:
+                    ctrl.FindDown(needle, 0);
+                    break;
+            }
+            started = true;
+        });
+        double doneMs = 0;
+        const EventLoopStall stall = PumpMeasuringStalls([&] {
+            if (!started) return false;
+            // The scroll bar's end moves as lines come in and are wrapped: the user drags the
+            // thumb to the end again once they stop coming.
+            if (navigation == kScrollBarToEnd && !editor.HasPendingText() &&
+                bar->value() != bar->maximum())
+                bar->triggerAction(QAbstractSlider::SliderToMaximum);
+            if (!sinceDone.isValid()) {
+                if (!atEnd()) return false;
+                doneMs = sinceSet.nsecsElapsed() / 1e6;
+                sinceDone.start();
+            }
+            return sinceDone.elapsed() >= 300;
+        });
+        if (!atEnd()) state.SkipWithError("the view did not reach the end of the text");
+        state.counters["done_ms"] = doneMs;
+        state.counters["stall_ms"] = stall.wallMs;
+        state.counters["stall_cpu_ms"] = stall.cpuMs;
+        state.counters["bare_wrap_ms"] = bare;
+        state.counters["stall_ratio"] = stall.cpuMs / bare;
+    }
+}
+
+BENCHMARK(BM_NavigateWrappedAtLimit)
+    ->ArgsProduct({{SyntaxHtml, SyntaxXml, SyntaxJson},
+                   {kCtrlEnd, kPageDown, kScrollBarToEnd, kFindAtEnd, kWrapOnThenCtrlEnd}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 BENCHMARK(BM_BinaryBodyAsHex)->Unit(benchmark::kMillisecond)->Iterations(1);

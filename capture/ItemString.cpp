@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "PacketBlocks.h"
+
 namespace {
 
 // The plain allocation is aligned enough for the tag bits; an aligned one would cost more, as
@@ -52,7 +54,7 @@ ItemString& ItemString::operator=(ItemString&& other) {
 }
 
 void ItemString::Take(ItemString& other) {
-    if (other.HasBlock() && (other.m_bits & kHasPartsBit) == 0) {
+    if ((other.HasBlock() && (other.m_bits & kHasPartsBit) == 0) || other.IsFiled()) {
         DetachParts();
         Release();
         m_bits = other.m_bits;
@@ -82,14 +84,18 @@ const ItemString& ItemString::Whole() const noexcept {
 size_t ItemString::size() const noexcept {
     if (IsInline()) return (m_bits >> 1) & 7;
     if (m_bits == 0) return 0;
-    if (IsPart()) return static_cast<size_t>((m_bits >> kPartLengthShift) & kPartFieldMask);
+    if ((m_bits & kTagMask) == kPartTag) {
+        if (IsFiled()) return AsFiled()->Size;
+        return static_cast<size_t>((m_bits >> kPartLengthShift) & kPartFieldMask);
+    }
     return (m_bits & kSharedBit) ? AsShared()->Size : OwnedBlock()->Size;
 }
 
 const char* ItemString::data() const noexcept {
     if (IsInline()) return reinterpret_cast<const char*>(&m_bits) + 1;
     if (m_bits == 0) return "";
-    if (IsPart()) {
+    if ((m_bits & kTagMask) == kPartTag) {
+        if (IsFiled()) return AsFiled()->Bytes;
         return Whole().data() + ((m_bits >> kPartOffsetShift) & kPartFieldMask);
     }
     if (m_bits & kSharedBit) return AsShared()->Bytes;
@@ -145,6 +151,30 @@ void ItemString::Set(std::string_view text) {
     Replace(bits);
 }
 
+void ItemString::AssignInBlocks(std::string_view text, PacketBlocks& blocks) {
+    const size_t bytes = offsetof(FiledBlock, Bytes) + text.size() + 1;
+    if (text.size() <= kInlineCapacity || bytes > PacketBlocks::kMaxAllocation) {
+        Set(text);
+        return;
+    }
+    // Before the new text is made: a failure here leaves nothing to give back.
+    DetachParts();
+    uint32_t offset = 0;
+    void* memory = blocks.Allocate(bytes, offset);
+    if (memory == nullptr) {
+        Set(text);
+        return;
+    }
+    // Written before the old value goes: text may lie inside it.
+    auto* block = static_cast<FiledBlock*>(memory);
+    block->Size = static_cast<uint32_t>(text.size());
+    block->Offset = offset;
+    std::memcpy(block->Bytes, text.data(), text.size());
+    block->Bytes[text.size()] = '\0';
+    Release();
+    m_bits = reinterpret_cast<uint64_t>(block) | kPartTag;
+}
+
 char* ItemString::Overwrite(size_t n, bool shared) {
     char* bytes = nullptr;
     Replace(NewBits(n, bytes, shared));
@@ -170,6 +200,9 @@ void ItemString::Release() noexcept {
         }
     } else if (HasBlock()) {
         FreeBlock(OwnedBlock());
+    } else if (IsFiled()) {
+        FiledBlock* block = AsFiled();
+        PacketBlocks::Release(block, block->Offset);
     }
     m_bits = 0;
 }

@@ -11,7 +11,10 @@
 //   - part:  a run of bytes inside a text field a few words before it in the same record (the
 //            host, path and query of a URL inside the URL). Only HttpItem makes parts, through
 //            ShareTextPart, for fields that it lays out next to each other; a part never leaves
-//            its record: copying or moving one makes an owned or short copy.
+//            its record: copying or moving one makes an owned or short copy;
+//   - filed: a pointer to a text like an owned one, made by AssignInBlocks in a PacketBlocks
+//            block (a file the system pages out, where a capture keeps its bodies) and owned
+//            like an owned one: a move takes it along, a copy is an owned copy.
 // A field that has parts after it is flagged, and any change to it (assignment, move, clear)
 // first turns those parts into copies of their own, so a part never sees stale bytes.
 //
@@ -30,6 +33,8 @@
 #include <iosfwd>
 #include <string>
 #include <string_view>
+
+class PacketBlocks;
 
 class ItemString final {
 public:
@@ -104,7 +109,17 @@ public:
     // own; otherwise an ordinary copy of part. part must point into whole's bytes or anywhere
     // else; a run found elsewhere in whole's text is shared too.
     void ShareTextPart(const ItemString& whole, int distance, std::string_view part);
-    bool IsPart() const noexcept { return (m_bits & kTagMask) == kPartTag; }
+    bool IsPart() const noexcept {
+        return (m_bits & kTagMask) == kPartTag && (m_bits & kPartDistanceMask) != 0;
+    }
+
+    // Makes this the text, its bytes in one of blocks' blocks rather than on the heap: for a
+    // capture's headers, written once and kept for the session, which then lie in files the
+    // system can page out instead of in memory only swap could take. A short text stays in the
+    // word; one too long for a block, or met when blocks have no room (a full disk), goes on
+    // the heap as operator= puts it. blocks may go before this text does.
+    void AssignInBlocks(std::string_view text, PacketBlocks& blocks);
+    bool IsFiled() const noexcept { return (m_bits & kKindMask) == kPartTag; }
 
     // A text whose copies share its bytes instead of copying them (a short one is kept in the
     // word, as always). Changing a copy gives that copy a block of its own.
@@ -144,12 +159,19 @@ private:
         std::atomic<uint32_t> Holders;
         char Bytes[1];
     };
+    struct FiledBlock {
+        uint32_t Size;    // where Block has it
+        uint32_t Offset;  // from its PacketBlocks block's start, for PacketBlocks::Release
+        char Bytes[1];
+    };
 
     // Low bits of m_bits. Blocks come from operator new, 16-aligned, so a block pointer's low
     // four bits are free.
-    static constexpr uint64_t kInlineBit = 1;    // ...xx1: short, length in bits 1..3
-    static constexpr uint64_t kTagMask = 3;      // ...10: part; ...00: a block (or empty)
-    static constexpr uint64_t kPartTag = 2;      // distance in bits 2..3
+    static constexpr uint64_t kInlineBit = 1;  // ...xx1: short, length in bits 1..3
+    static constexpr uint64_t kTagMask = 3;    // ...10: part; ...00: a block (or empty)
+    static constexpr uint64_t kPartTag = 2;    // distance in bits 2..3; distance 0: filed
+    static constexpr uint64_t kPartDistanceMask = 12;
+    static constexpr uint64_t kKindMask = 15;    // ...0010: filed, the rest a FiledBlock pointer
     static constexpr uint64_t kHasPartsBit = 4;  // block only: later fields may be parts of it
     static constexpr uint64_t kSharedBit = 8;    // block only: a SharedBlock
     static constexpr uint64_t kBlockMask = ~uint64_t{15};
@@ -166,7 +188,11 @@ private:
     SharedBlock* AsShared() const noexcept {
         return reinterpret_cast<SharedBlock*>(m_bits & kBlockMask);
     }
-    // Takes other's value without copying its bytes where it can: a block without parts moves.
+    FiledBlock* AsFiled() const noexcept {
+        return reinterpret_cast<FiledBlock*>(m_bits & kBlockMask);
+    }
+    // Takes other's value without copying its bytes where it can: a block without parts and a
+    // filed text move.
     void Take(ItemString& other);
     const ItemString& Whole() const noexcept;
     // Replaces the value with a copy of text, which may point into the current value.

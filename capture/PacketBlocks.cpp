@@ -70,11 +70,11 @@ int ReservedFile(const std::string& folder, size_t size, std::string& error) {
 // the GUI thread, in a Clear. A thread of its own unmaps instead; where none can be had (or in a
 // child made by fork, which has no copy of it), the caller unmaps as before.
 //
-// The same thread lets the blocks the allocator is done with leave resident memory: for a block
-// just written that costs about a third of filling it (each dirty page noted on its file, the
-// other processors' address caches flushed), which the thread that fills blocks, the GUI thread
-// in a capture and the reader in a restore, need not wait for; the helper that prepares blocks
-// has about as much to do as that thread already.
+// The same thread lets the blocks the allocator is done with leave resident memory: for blocks
+// just written that costs much (each dirty page noted on its file, the other processors'
+// address caches flushed; a fifth of a restore's reading time), which the thread that fills
+// them, the GUI thread in a capture and the reader in a restore, need not wait for; the helper
+// that prepares blocks has about as much to do as that thread already.
 class Unmapper final {
 public:
     using Work = void (*)(void* block) noexcept;
@@ -247,8 +247,8 @@ PacketBlocks::Block* PacketBlocks::MapBlock(const std::string& folder, bool touc
     return block;
 }
 
-void PacketBlocks::Retire(Block* block) noexcept {
-    if (!block->FileBacked) {
+void PacketBlocks::Retire(Block* block) const noexcept {
+    if (!block->FileBacked || m_keepResident) {
         Unhold(block);
         return;
     }

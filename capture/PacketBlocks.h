@@ -75,6 +75,11 @@ public:
     // Blocks made from now on are files in folder (empty: anonymous memory, the default).
     // Call before the first Allocate.
     void SetFolder(const std::string& folder);
+    // File-backed blocks the allocator has finished with stay in the process's resident memory
+    // instead of leaving it: for what is read all the time (the headers the grids measure and
+    // sort by), which the system still pages out to their files, not to swap, when it needs the
+    // memory. Call before the first Allocate.
+    void KeepResident() noexcept { m_keepResident = true; }
     bool FileBacked() const noexcept { return !m_folder.empty(); }
     // The folder of SetFolder, empty for anonymous memory.
     const std::string& Folder() const noexcept { return m_folder; }
@@ -90,8 +95,8 @@ private:
     static Block* MapBlock(const std::string& folder, bool touch, std::string& error) noexcept;
     static void Unhold(Block* block) noexcept;
     // Unhold for a block the allocator is done with; a file-backed one leaves resident memory
-    // first, on the thread that unmaps blocks.
-    static void Retire(Block* block) noexcept;
+    // unless KeepResident was asked for, on the thread that unmaps blocks.
+    void Retire(Block* block) const noexcept;
     Block* NextBlock();
     void PrepareLoop();
 
@@ -112,6 +117,7 @@ private:
 
     const bool m_prepare;
     const size_t m_ahead;
+    bool m_keepResident = false;
     std::string m_folder;  // set before the helper starts
     // After a failed block the allocating thread tries again only this much later: with the disk
     // full, every packet would otherwise cost a file's creation.

@@ -12,7 +12,11 @@ endif()
 
 # Every test process gets folders of its own under the build folder for what is kept per machine
 # or per account (tests/support/own_folders.cpp).
-add_library(tw_test_own_folders OBJECT ${PROJECT_SOURCE_DIR}/tests/support/own_folders.cpp)
+add_library(tw_test_own_folders OBJECT ${PROJECT_SOURCE_DIR}/tests/support/own_folders.cpp
+  ${PROJECT_SOURCE_DIR}/tests/support/kobj_namespaces.cpp)
+# The same sweep of kernel-object namespaces for test programs written in another language.
+add_executable(tw_kobj_sweep ${PROJECT_SOURCE_DIR}/tests/support/kobj_sweep_tool.cpp
+  ${PROJECT_SOURCE_DIR}/tests/support/kobj_namespaces.cpp)
 
 function(tw_add_test name)
   cmake_parse_arguments(T "GUI" "" "SOURCES;LIBS;ENV" ${ARGN})

@@ -8,6 +8,7 @@ list(APPEND TW_UI_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/kit/messagebar.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/kit/dockpane.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/kit/elidedlabel.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/kit/wholetabs.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/kit/ipaddressedit.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/kit/theme.cpp)
 list(APPEND TW_UI_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/kit/reportcells.cpp)

@@ -17,6 +17,7 @@
 #include "kit/ribbonbar.h"
 #include "kit/ribboncommands.h"
 #include "kit/theme.h"
+#include "kit/wholetabs.h"
 #include "pane/PaneBase.h"
 
 void CMainFrame::ApplyTheme(int id) {
@@ -76,11 +77,13 @@ void CMainFrame::childEvent(QChildEvent* event) {
     QMainWindow::childEvent(event);
     // The tabs of docked panes grouped together are made by the docking layout as it needs
     // them. Their captions stay whole (the tab row scrolls when they do not fit, each tab's
-    // tooltip names its pane) instead of being cut to "Highli..." and "Fi...".
+    // tooltip names its pane) instead of being cut to "Highli..." and "Fi...", and the row
+    // shows no tab in part (WholeTabsOnly).
     if (event->type() != QEvent::ChildPolished) return;
     if (auto* tabs = qobject_cast<QTabBar*>(event->child())) {
         tabs->setElideMode(Qt::ElideNone);
         tabs->setUsesScrollButtons(true);
+        WholeTabsOnly::Install(tabs);
     }
 }
 

@@ -417,5 +417,10 @@ try:
     main()
 finally:
     shutil.rmtree(root, ignore_errors=True)
+    # The objects this process never closed (the settings writer lives as long as it does) would
+    # stay in its namespace, which nobody opens again: swept as every test program sweeps its own.
+    if os.environ.get("TW_KOBJ_SWEEP_PATH"):
+        subprocess.run([os.environ["TW_KOBJ_SWEEP_PATH"], str(os.getpid())], env=CHILD_ENV,
+                       stdout=subprocess.DEVNULL, check=False)
 print("%d passed, %d failed" % (passes, len(failures)))
 sys.exit(1 if failures else 0)

@@ -245,43 +245,141 @@ TEST(PacketBlocksInFiles, ABlockBegunBeforeTheDiskFilledDoesNotEndTheFailure) {
 
 // A session of hours keeps its bodies in block files: a block the allocator has filled leaves
 // the process's resident memory (its pages stay in the page cache and on the disk) while its
-// packets live on and read back whole.
-TEST(PacketBlocksInFiles, AFullBlockLeavesResidentMemoryAndKeepsItsBytes) {
+// packets live on and read back whole. Blocks asked to stay resident (the headers the grids read
+// all the time) keep their pages mapped instead.
+TEST(PacketBlocksInFiles, AFullBlockLeavesResidentMemoryUnlessKeptAndKeepsItsBytes) {
+    for (const bool keep : {false, true}) {
+        SCOPED_TRACE(keep ? "kept resident" : "let go of");
+        TempFolder folder;
+        PacketBlocks blocks(false);
+        blocks.SetFolder(folder.path);
+        if (keep) blocks.KeepResident();
+        // Packets that fill a block to its last few bytes, so that it is let go of as soon as
+        // the next block starts instead of being kept for its tail.
+        constexpr size_t kSize = 64 * 1024 - 16;
+        const size_t perBlock = (PacketBlocks::kBlockSize - 16) / kSize;
+        struct Held {
+            void* memory;
+            uint32_t offset;
+        };
+        std::vector<Held> held;
+        const auto append = [&](size_t index) {
+            uint32_t offset = 0;
+            void* memory = blocks.Allocate(kSize, offset);
+            ASSERT_NE(memory, nullptr) << blocks.Error();
+            const std::string bytes = Pattern(index, kSize);
+            std::memcpy(memory, bytes.data(), kSize);
+            held.push_back({memory, offset});
+        };
+        for (size_t i = 0; i < perBlock; ++i) append(i);
+        const long whileFilling = ResidentKbOfMappingAt(held.front().memory);
+        EXPECT_GE(whileFilling, 1536)
+            << "the written block is not resident: the test proves nothing";
+        append(perBlock);  // the first packet of the next block
+        PacketBlocks::FinishUnmapping();  // a full block leaves on the thread that unmaps blocks
+        const char* first = static_cast<const char*>(held.front().memory) - held.front().offset;
+        const char* last = static_cast<const char*>(held.back().memory);
+        ASSERT_TRUE(last < first || last >= first + PacketBlocks::kBlockSize)
+            << "the first block took one packet more: the test proves nothing";
+        if (keep) {
+            EXPECT_GE(ResidentKbOfMappingAt(held.front().memory), whileFilling)
+                << "a block asked to stay resident left memory";
+        } else {
+            EXPECT_LT(ResidentKbOfMappingAt(held.front().memory), 256)
+                << "the full block stayed resident (" << whileFilling << " kB while filling)";
+        }
+        for (size_t i = 0; i < held.size(); ++i) {
+            EXPECT_EQ(std::memcmp(held[i].memory, Pattern(i, kSize).data(), kSize), 0) << i;
+            PacketBlocks::Release(held[i].memory, held[i].offset);
+        }
+    }
+}
+
+// Texts kept in block files (a live capture's headers) read as any other text, and each copy,
+// move and assignment keeps exactly one owner of the bytes: the block file goes with the last
+// text in it, whichever thread drops it and whether or not its PacketBlocks is still there.
+TEST(ItemStringInBlocks, ReadsBackAndItsBlockGoesWithTheLastTextInIt) {
+    TempFolder folder;
+    PacketBlocks::FinishUnmapping();
+    const int64_t mappedBefore = PacketBlocks::MappedBytes();
+    // Room for a text's length and offset, its bytes and a NUL.
+    const size_t largestFiled = PacketBlocks::kMaxAllocation - 9;
+    struct Case {
+        const char* name;
+        size_t size;
+        bool filed;  // kept in a block (else in the word or on the heap)
+    };
+    const Case cases[] = {
+        {"empty", 0, false},
+        {"short enough for the word", ItemString::kInlineCapacity, false},
+        {"one byte past the word", ItemString::kInlineCapacity + 1, true},
+        {"a header's size", 1500, true},
+        {"the largest a block takes", largestFiled, true},
+        {"one byte more than a block takes", largestFiled + 1, false},
+    };
+    std::vector<ItemString> texts;
+    std::vector<std::string> expected;
+    {
+        PacketBlocks blocks(false);
+        blocks.SetFolder(folder.path);
+        blocks.KeepResident();
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            SCOPED_TRACE(cases[i].name);
+            expected.push_back(Pattern(i + 1, cases[i].size));
+            ItemString text;
+            text.AssignInBlocks(expected.back(), blocks);
+            EXPECT_EQ(text.IsFiled(), cases[i].filed);
+            EXPECT_FALSE(text.IsPart());
+            EXPECT_EQ(text, expected.back());
+            EXPECT_EQ(text.c_str()[text.size()], '\0');
+            EXPECT_EQ(MappedFileAt(text.data()).rfind(folder.path + "/", 0) == 0, cases[i].filed)
+                << MappedFileAt(text.data());
+            texts.push_back(std::move(text));
+        }
+        // A text given its own bytes, which it must not let go of before they are copied.
+        ItemString& header = texts[3];
+        header.AssignInBlocks(header.view().substr(10), blocks);
+        expected[3] = expected[3].substr(10);
+        EXPECT_EQ(header, expected[3]);
+        EXPECT_TRUE(header.IsFiled());
+    }
+    EXPECT_EQ(texts[3], expected[3]) << "the texts outlive the PacketBlocks that made them";
+    // A copy owns bytes of its own on the heap; a move takes the block's bytes along.
+    ItemString copy = texts[3];
+    EXPECT_FALSE(copy.IsFiled());
+    EXPECT_NE(copy.data(), texts[3].data());
+    const char* bytes = texts[4].data();
+    ItemString moved = std::move(texts[4]);
+    EXPECT_TRUE(moved.IsFiled());
+    EXPECT_EQ(moved.data(), bytes);
+    EXPECT_TRUE(texts[4].empty());
+    // Assigning over a filed text lets go of its bytes; a shared text then shares as usual.
+    texts[2] = ItemString::Shared("a shared text");
+    EXPECT_TRUE(texts[2].IsShared());
+    // The last texts in the block go on another thread, as a cleared session's items do.
+    std::thread([&] {
+        texts.clear();
+        moved = ItemString();
+    }).join();
+    EXPECT_EQ(copy, expected[3]);
+    PacketBlocks::FinishUnmapping();
+    EXPECT_EQ(PacketBlocks::MappedBytes(), mappedBefore) << "a block outlived its texts";
+    EXPECT_EQ(MappingsIn(folder.path), 0u);
+}
+
+// Where the folder gives no room (a full disk), a text goes on the heap: it is never lost.
+TEST(ItemStringInBlocks, WithoutRoomATextGoesOnTheHeap) {
     TempFolder folder;
     PacketBlocks blocks(false);
     blocks.SetFolder(folder.path);
-    // Packets that fill a block to its last few bytes, so that it is let go of as soon as the
-    // next block starts instead of being kept for its tail.
-    constexpr size_t kSize = 64 * 1024 - 16;
-    const size_t perBlock = (PacketBlocks::kBlockSize - 16) / kSize;
-    struct Held {
-        void* memory;
-        uint32_t offset;
-    };
-    std::vector<Held> held;
-    const auto append = [&](size_t index) {
-        uint32_t offset = 0;
-        void* memory = blocks.Allocate(kSize, offset);
-        ASSERT_NE(memory, nullptr) << blocks.Error();
-        const std::string bytes = Pattern(index, kSize);
-        std::memcpy(memory, bytes.data(), kSize);
-        held.push_back({memory, offset});
-    };
-    for (size_t i = 0; i < perBlock; ++i) append(i);
-    const long whileFilling = ResidentKbOfMappingAt(held.front().memory);
-    EXPECT_GE(whileFilling, 1536) << "the written block is not resident: the test proves nothing";
-    append(perBlock);  // the first packet of the next block
-    PacketBlocks::FinishUnmapping();  // the full block leaves on the thread that unmaps blocks
-    const char* first = static_cast<const char*>(held.front().memory) - held.front().offset;
-    const char* last = static_cast<const char*>(held.back().memory);
-    ASSERT_TRUE(last < first || last >= first + PacketBlocks::kBlockSize)
-        << "the first block took one packet more: the test proves nothing";
-    EXPECT_LT(ResidentKbOfMappingAt(held.front().memory), 256)
-        << "the full block stayed resident (" << whileFilling << " kB while filling)";
-    for (size_t i = 0; i < held.size(); ++i) {
-        EXPECT_EQ(std::memcmp(held[i].memory, Pattern(i, kSize).data(), kSize), 0) << i;
-        PacketBlocks::Release(held[i].memory, held[i].offset);
-    }
+    FileSizeLimit full(PacketBlocks::kBlockSize / 2);
+    const std::string header = Pattern(7, 900);
+    ItemString text;
+    text.AssignInBlocks(header, blocks);
+    EXPECT_NE(blocks.Error(), "") << "the block was made: the test proves nothing";
+    EXPECT_FALSE(text.IsFiled());
+    EXPECT_EQ(text, header);
+    EXPECT_EQ(MappedFileAt(text.data()), "");
 }
 
 TEST(PacketBlocksInFiles, LeftoversOfDeadProgramsAreRemoved) {

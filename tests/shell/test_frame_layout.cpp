@@ -36,6 +36,7 @@
 #include "kit/ribboncommands.h"
 #include "kit/ribbonicons.h"
 #include "kit/theme.h"
+#include "kit/wholetabs.h"
 #include "test_frame_support.h"
 
 namespace {
@@ -862,6 +863,71 @@ TEST_F(FrameTest, CaptionsAndDefaultColumnsFitAtTheFirstStartSize) {
     QCoreApplication::processEvents();
     CGridControl* tree = frame->StructureGrid();
     EXPECT_LE(rightEdge(tree, COLUMN_SIZE), tree->Grid->View()->viewport()->width());
+}
+
+// A row of whole captions too wide for its bar scrolls, and Qt leaves the tab at its far end cut
+// anywhere: what was left of "Highlighting Rules" read "g Rules". Every tab of a group shows
+// whole or not at all, whatever the row's scroll, the window's size and the theme.
+TEST_F(FrameTest, GroupedPaneTabsShowWholeOrNotAtAll) {
+    auto frame = MakeFrame();
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    // Three rule panes in the right-hand column, opened from the ribbon as a user does.
+    for (int command : {33375, 33373, 32832}) frame->Commands()->Action(command)->trigger();
+    ASSERT_TRUE(PumpUntil([&] { return frame->Pane(1013)->IsOnShow(); }));
+    QTabBar* rules = nullptr;
+    for (QTabBar* bar : frame->findChildren<QTabBar*>(Qt::FindDirectChildrenOnly))
+        if (bar->isVisible() && bar->count() == 3) rules = bar;
+    ASSERT_NE(rules, nullptr);
+    int cutSeen = 0;
+    // Checks one bar as it is painted now: a tab lies whole inside the part of the bar tabs are
+    // painted in, or nothing of it shows there but the bar's background.
+    const auto expectWholeTabsOnly = [&cutSeen](QTabBar* bar) {
+        QCoreApplication::processEvents();
+        const QImage shown = bar->grab().toImage();
+        const QRect area = WholeTabsOnly::TabArea(*bar);
+        const QColor background = bar->palette().color(bar->backgroundRole());
+        for (int i = 0; i < bar->count(); ++i) {
+            SCOPED_TRACE(bar->tabText(i).toStdString());
+            EXPECT_EQ(bar->tabToolTip(i), bar->tabText(i)) << "the tooltip names the pane";
+            const QRect tab = bar->tabRect(i);
+            if (!WholeTabsOnly::IsCut(*bar, i)) {
+                if (tab.intersects(area)) {
+                    EXPECT_TRUE(area.contains(tab));
+                }
+                continue;
+            }
+            ++cutSeen;
+            const QRect part = tab & area;
+            int other = 0;
+            for (int y = part.top(); y <= part.bottom(); ++y)
+                for (int x = part.left(); x <= part.right(); ++x)
+                    if (QColor(shown.pixel(x, y)) != background) ++other;
+            EXPECT_EQ(other, 0) << "pixels of the cut tab show";
+        }
+    };
+    for (int theme : {FrameId::CmdThemeWhite, FrameId::CmdThemeBlack}) {
+        SCOPED_TRACE(theme);
+        frame->ApplyTheme(theme);
+        for (const QSize size : {QSize(1285, 805), QSize(1024, 700)}) {
+            SCOPED_TRACE(size.width());
+            frame->resize(size);
+            // The row as the docking layout leaves it (the current tab whole at its end), then
+            // scrolled back to its start with its own button, one tab at a time.
+            expectWholeTabsOnly(rules);
+            QToolButton* back = nullptr;
+            for (QToolButton* b : rules->findChildren<QToolButton*>())
+                if (b->isVisible() && b->arrowType() == Qt::LeftArrow) back = b;
+            ASSERT_NE(back, nullptr) << "the row must be too wide for its bar";
+            for (int click = 0; click < 3 && back->isEnabled(); ++click) {
+                QTest::mouseClick(back, Qt::LeftButton);
+                expectWholeTabsOnly(rules);
+            }
+            rules->setCurrentIndex(rules->count() - 1);
+        }
+    }
+    // A row that never cut a tab would let every check above pass.
+    EXPECT_GT(cutSeen, 0);
 }
 
 TEST_F(FrameTest, EveryImageIsARealIconAlsoWithoutTheIconTheme) {

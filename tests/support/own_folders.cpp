@@ -3,7 +3,9 @@
 // registry hives, the bodies cache, the data folders), so that a test neither reads nor changes
 // what the machine or the account running the tests holds, and no two test processes share them.
 // The folders live under TW_TEST_FOLDERS (the build's own) and go when the process ends; a child
-// started by the test inherits them through the environment.
+// started by the test inherits them through the environment. So do the kernel-object namespaces
+// the process named after itself, and those of test processes that are gone
+// (kobj_namespaces.h).
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,13 +14,14 @@
 #include <string>
 #include <system_error>
 
+#include "kobj_namespaces.h"
 #include "test_support.h"
 
 namespace {
 
 class OwnFolders final {
 public:
-    OwnFolders() {
+    OwnFolders() : m_owner(getpid()) {
         const char* root = getenv("TW_TEST_FOLDERS");
         if (root == nullptr || *root == '\0') return;
         std::error_code ignored;
@@ -26,7 +29,6 @@ public:
         std::string pattern = std::string(root) + "/run-XXXXXX";
         if (mkdtemp(pattern.data()) == nullptr) return;
         m_path = pattern;
-        m_owner = getpid();
         for (const char* name :
              {"HOME", "PROGRAMDATA", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
             const std::string folder = m_path + "/" + name;
@@ -36,15 +38,18 @@ public:
     }
     ~OwnFolders() {
         // A child made by fork that exits through exit() runs this too: only the maker removes.
-        if (m_path.empty() || getpid() != m_owner) return;
-        testsupport::RemoveTree(m_path);
+        if (getpid() != m_owner) return;
+        if (!m_path.empty()) testsupport::RemoveTree(m_path);
+        // By now the test's children have been waited for; one still running keeps what it
+        // holds, and its namespace goes at a later test's end.
+        testsupport::SweepTestNamespaces(testsupport::kKobjRoot, m_owner);
     }
     OwnFolders(const OwnFolders&) = delete;
     OwnFolders& operator=(const OwnFolders&) = delete;
 
 private:
+    const pid_t m_owner;
     std::string m_path;
-    pid_t m_owner = 0;
 };
 
 // Made before main, destroyed after it (and after the statics made later, which may still write

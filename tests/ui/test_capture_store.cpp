@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "../capture/mapping_probe.h"
 #include "CaptureStore.h"
 #include "HarReader.h"
 #include "HttpReader.h"
@@ -210,6 +211,53 @@ TEST(CaptureStore, AFullDiskKeepsHeadersAndWholeBodiesAndSaysSoOnce) {
     EXPECT_NE(f.views.storageMessages[0].find("headers only"), std::string::npos);
     EXPECT_NE(f.views.storageMessages[0].find(folder), std::string::npos);
     f.store.ClearAllItems();
+    std::filesystem::remove_all(folder);
+}
+
+// A live capture's headers lie in files in the bodies' folder, which the system pages out to
+// the disk instead of to swap, and stay resident meanwhile: the grids read them for every row.
+// Without a folder they stay on the heap, as the bodies do.
+TEST(CaptureStore, LiveHeadersLieInTheBodyFolderAndStayResident) {
+    char pattern[] = "/tmp/tw-store-headers-XXXXXX";
+    const std::string folder = mkdtemp(pattern);
+    // Headers of some three blocks, so that the first block is full and done with long before
+    // the last transaction. Each under a kilobyte: the room a full block has left is then too
+    // little to keep it for later headers, and it is done with as soon as the next one starts.
+    constexpr uint32_t kCount = 7000;
+    const auto request = [](uint32_t id) {
+        return "GET /" + std::to_string(id) + " HTTP/1.1\r\nHost: example.com\r\nX-Pad: " +
+               std::string(900, static_cast<char>('a' + id % 26)) + "\r\n\r\n";
+    };
+    const auto response = [](uint32_t id) {
+        return "HTTP/1.1 200 OK\r\nX-Id: " + std::to_string(id) + "\r\n\r\n";
+    };
+    for (const bool inFolder : {true, false}) {
+        SCOPED_TRACE(inFolder ? "with a folder" : "without a folder");
+        Fixture f;
+        if (inFolder) f.store.SetBodyFolder(folder);
+        for (uint32_t id = 1; id <= kCount; ++id) {
+            f.Request(id, 100 + id, "http://example.com/" + std::to_string(id), request(id));
+            f.Response(id, 100 + id, 200 + id, response(id));
+        }
+        f.Tick();
+        ASSERT_EQ(f.store.Items().size(), kCount);
+        // Before anything reads the headers back in.
+        if (inFolder) {
+            EXPECT_GE(ResidentKbOfMappingAt(f.store.Items().front()->RequestHeader.data()), 1536)
+                << "the first, full block of headers left resident memory";
+        }
+        for (const HttpItem* item : f.store.Items()) {
+            ASSERT_EQ(item->RequestHeader, request(item->Id));
+            ASSERT_EQ(item->ResponseHeader, response(item->Id));
+            ASSERT_EQ(item->Method, "GET") << "the fields read from the header";
+            for (const ItemString* header : {&item->RequestHeader, &item->ResponseHeader}) {
+                const std::string file = MappedFileAt(header->data());
+                ASSERT_EQ(file.rfind(folder + "/", 0) == 0, inFolder)
+                    << "transaction " << item->Id << ": " << file;
+            }
+        }
+        f.store.ClearAllItems();
+    }
     std::filesystem::remove_all(folder);
 }
 

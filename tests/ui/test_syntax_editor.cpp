@@ -459,8 +459,10 @@ TEST_F(EditorTest, LargeTextsAreShownUncolouredAndUnwrappedWithANote) {
 // Moves the slice size for one test: small slices make a mid-size text go in over many turns.
 class SliceSize {
 public:
-    explicit SliceSize(size_t bytes) { CSyntaxEditor::SetSliceSize(bytes); }
-    ~SliceSize() { CSyntaxEditor::SetSliceSize(CSyntaxEditor::kSliceSize); }
+    explicit SliceSize(size_t bytes) { CSyntaxEditor::SetSliceSize(bytes, bytes); }
+    ~SliceSize() {
+        CSyntaxEditor::SetSliceSize(CSyntaxEditor::kSliceSize, CSyntaxEditor::kWrappedSliceSize);
+    }
 };
 
 class SlicedTextTest : public EditorTest {
@@ -519,11 +521,17 @@ TEST_F(SlicedTextTest, RealBodiesShownInSlicesEndUpWholeAndColouredAsAtOnce) {
 
         // Slices of 4 KB, coloured while shown, as the window colours them: what is on screen
         // at once, the rest when idle. Once with the view at the top, once following the end
-        // of the text as it grows, which colours every slice up to its end before the next.
-        for (const bool followEnd : {false, true}) {
-            SCOPED_TRACE(followEnd ? "view at the end" : "view at the top");
+        // of the text as it grows, and once wrapped; the last two colour every slice up to its
+        // end before the next.
+        enum { kAtTop, kFollowingTheEnd, kWrapped };
+        for (const int variant : {kAtTop, kFollowingTheEnd, kWrapped}) {
+            const bool followEnd = variant == kFollowingTheEnd;
+            SCOPED_TRACE(variant == kAtTop ? "view at the top"
+                         : followEnd       ? "view at the end"
+                                           : "wrapped");
             auto sliced = MakeEditor();
             sliced->show();
+            sliced->SetWrapMode(variant == kWrapped);
             SliceSize small(4096);
             sliced->SetText(text, kind, false);
             EXPECT_TRUE(sliced->HasPendingText()) << "the test would not see any slicing";
@@ -540,6 +548,64 @@ TEST_F(SlicedTextTest, RealBodiesShownInSlicesEndUpWholeAndColouredAsAtOnce) {
             EXPECT_EQ(Send(*sliced, B::SCI_GETLEXER), Send(*whole, B::SCI_GETLEXER));
         }
     }
+}
+
+// Scintilla wraps every line before the caret when it moves, and the lines it has not wrapped
+// yet when the window is idle in runs that can hold most of the text: a text shown wrapped is
+// wrapped slice by slice as it goes in, so that a key, a search or an idle turn never has the
+// whole of it left to measure in one turn.
+TEST_F(SlicedTextTest, AWrappedTextIsWrappedAsItGoesInAndEndsAsIfWrappedAtOnce) {
+    // Short lines that wrap several times in the view: Scintilla's own idle wrapping, left to
+    // itself, gets through a run of about a hundred lines a turn, far fewer than a slice holds.
+    std::string text;
+    for (int line = 0; text.size() < CSyntaxEditor::kWrapLimit - 200; ++line)
+        text += "<p class=\"line\">" + std::string(40 + line % 100, 'w') + " " +
+                std::to_string(line) + " words to wrap in a narrow view</p>\n";
+    const auto wrapped = [this] {
+        auto editor = MakeEditor();
+        editor->resize(400, 300);
+        editor->SetWrapMode(true);
+        editor->show();
+        QCoreApplication::processEvents();
+        return editor;
+    };
+    // The display line each line starts on, as Scintilla has wrapped them so far.
+    const auto displayLines = [](CSyntaxEditor& e) {
+        std::vector<long> lines(static_cast<size_t>(Send(e, B::SCI_GETLINECOUNT)));
+        for (size_t line = 0; line < lines.size(); ++line)
+            lines[line] = Send(e, B::SCI_VISIBLEFROMDOCLINE, line);
+        return lines;
+    };
+    auto whole = wrapped();
+    {
+        SliceSize once(SIZE_MAX);
+        whole->SetText(text, SyntaxHtml, false);
+    }
+    ASSERT_TRUE(SettleWholeAndColoured(*whole));
+    // Every line wrapped at once, as a jump to the end wraps them, at the width the view keeps
+    // once its scroll bar is shown.
+    Send(*whole, B::SCI_ENSUREVISIBLE,
+         static_cast<unsigned long>(Send(*whole, B::SCI_GETLINECOUNT) - 1));
+    const std::vector<long> wholeLines = displayLines(*whole);
+    ASSERT_GT(wholeLines.back(), static_cast<long>(wholeLines.size()) * 2) << "the lines must wrap";
+
+    auto sliced = wrapped();
+    sliced->SetText(text, SyntaxHtml, false);
+    ASSERT_TRUE(sliced->HasPendingText()) << "a wrapped text at the limit goes in over turns";
+    int turns = 0;
+    while (sliced->HasPendingText()) {
+        QCoreApplication::processEvents();
+        ++turns;
+        // The lines in so far start on the display lines they start on in the text wrapped at
+        // once: none is left for a key or an idle turn to wrap.
+        const std::vector<long> lines = displayLines(*sliced);
+        ASSERT_TRUE(std::equal(lines.begin(), lines.end(), wholeLines.begin())) << "turn " << turns;
+    }
+    EXPECT_GT(turns, 4) << "slices of about " << CSyntaxEditor::kWrappedSliceSize;
+    EXPECT_EQ(displayLines(*sliced), wholeLines);
+    sliced->Ctrl().setFocus();
+    QTest::keyClick(&sliced->Ctrl(), Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(Send(*sliced, B::SCI_GETCURRENTPOS), static_cast<long>(text.size()));
 }
 
 // Without a lexer, a line over a kilobyte is styled in runs of word bytes and runs of the rest, so
@@ -699,10 +765,13 @@ TEST_F(SlicedTextTest, KeysSearchAndCommandsSeeTheWholeText) {
     EXPECT_EQ(Send(*editor, B::SCI_GETSELECTIONEND), static_cast<long>(text.size()));
     EXPECT_EQ(QApplication::clipboard()->text().toStdString(), text);
 
-    // The find hook, as the Find dialog calls it.
+    // The find hook, as the Find dialog calls it: the search waits for the rest as keys do,
+    // then finds what only the whole text holds.
     editor->SetText(text, SyntaxPlain, false);
     ASSERT_TRUE(editor->HasPendingText());
-    EXPECT_TRUE(editor->Ctrl().FindDown("last words", 0));
+    EXPECT_FALSE(editor->Ctrl().FindDown("last words", 0)) << "searched before the text was in";
+    EXPECT_TRUE(editor->HasPendingText()) << "the search put the rest of the text in at once";
+    ASSERT_TRUE(SettleWholeAndColoured(*editor));
     EXPECT_EQ(editor->Ctrl().GetSelText(), "last words");
 
     // The context menu's commands wait for the rest as keys do, rather than put it in at once.
@@ -714,6 +783,56 @@ TEST_F(SlicedTextTest, KeysSearchAndCommandsSeeTheWholeText) {
     EXPECT_EQ(Send(*editor, B::SCI_GETSELECTIONEND), static_cast<long>(text.size()));
     EXPECT_EQ(Send(*editor, B::SCI_GETREADONLY), 1) << "read-only stays on through the slices";
     EXPECT_EQ(Send(*editor, B::SCI_CANUNDO), 0) << "a shown text is not an edit to take back";
+}
+
+// Wrapping switched on leaves every line of the text shown to be wrapped, all at once for the
+// next key that moves the caret far: a large text goes in again in wrapped slices, and the user's
+// place in it comes back.
+TEST_F(SlicedTextTest, WrappingSwitchedOnPutsALargeTextInAgainWrappedAndKeepsThePlace) {
+    auto editor = MakeEditor();
+    editor->show();
+    Send(*editor, B::SCI_SETREADONLY, 1);
+    editor->SetWrapMode(false);
+    std::string text;
+    for (int line = 0; text.size() < 200 * 1024; ++line)
+        text += "line " + std::to_string(line) + " " + std::string(60 + line % 90, 'w') + "\n";
+    text += "last words";
+    CScintillaCtrl& ctrl = editor->Ctrl();
+    ctrl.setFocus();
+
+    // A selection in the middle of the text, and the view scrolled to a line of its own.
+    editor->SetText(text, SyntaxPlain, false);
+    ASSERT_TRUE(SettleWholeAndColoured(*editor));
+    const long anchor = static_cast<long>(text.find("line 1500 "));
+    const long caret = anchor + 9;
+    Send(*editor, B::SCI_SETSEL, static_cast<unsigned long>(anchor), caret);
+    Send(*editor, B::SCI_SETFIRSTVISIBLELINE, 1400);
+    QTest::keyClick(&ctrl, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_EQ(Send(*editor, B::SCI_GETWRAPMODE), 2);
+    EXPECT_TRUE(editor->HasPendingText()) << "the text was left to be wrapped whole";
+    ASSERT_TRUE(SettleWholeAndColoured(*editor));
+    EXPECT_EQ(Text(*editor), text) << "byte-exact";
+    EXPECT_EQ(ctrl.GetSelText(), "line 1500");
+    EXPECT_EQ(Send(*editor, B::SCI_DOCLINEFROMVISIBLE,
+                   static_cast<unsigned long>(Send(*editor, B::SCI_GETFIRSTVISIBLELINE))),
+              1400);
+    EXPECT_EQ(Send(*editor, B::SCI_CANUNDO), 0);
+
+    // Ctrl+W and Ctrl+End while the text is still going in: the jump waits for the text put in
+    // again, and lands at its very end.
+    QTest::keyClick(&ctrl, Qt::Key_W, Qt::ControlModifier);
+    ASSERT_EQ(Send(*editor, B::SCI_GETWRAPMODE), 0);
+    {
+        SliceSize small(4096);
+        editor->SetText(text, SyntaxPlain, false);
+    }
+    ASSERT_TRUE(editor->HasPendingText());
+    QTest::keyClick(&ctrl, Qt::Key_W, Qt::ControlModifier);
+    QTest::keyClick(&ctrl, Qt::Key_End, Qt::ControlModifier);
+    ASSERT_TRUE(SettleWholeAndColoured(*editor));
+    EXPECT_EQ(Send(*editor, B::SCI_GETWRAPMODE), 2);
+    EXPECT_EQ(Send(*editor, B::SCI_GETCURRENTPOS), static_cast<long>(text.size()));
+    EXPECT_EQ(Text(*editor), text);
 }
 
 // Widened on the way, the margin would move the text sideways while the user reads it, and make

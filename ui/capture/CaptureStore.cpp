@@ -61,7 +61,9 @@ void ItemArena::Clear() noexcept {
 
 CaptureStore::CaptureStore(const AppSettings& settings, ICaptureViews& views,
                            ICaptureTimers& timers)
-    : m_settings(settings), m_views(views), m_timers(timers) {}
+    : m_settings(settings), m_views(views), m_timers(timers) {
+    m_headerBlocks.KeepResident();
+}
 
 CaptureStore::~CaptureStore() {
     if (m_freer.joinable()) m_freer.join();
@@ -375,7 +377,7 @@ void CaptureStore::OnRequestHeader(uint32_t Id, const std::string& UserName,
     HttpItem* item = FindItemById(Id);
     if (item == nullptr) item = NewItem(Id, t);
     SetItemUrl(*item, &Url, t, &m_texts);
-    item->RequestHeader = Header;
+    SetHeader(item->RequestHeader, Header);
     item->RequestContentType = m_texts.Get(GetHeaderValue(Header, "content-type:"));
     item->RequestContentSize = ContentSize;
     item->RequestDecompressedSize = DecompressedSize;
@@ -388,6 +390,15 @@ void CaptureStore::OnRequestHeader(uint32_t Id, const std::string& UserName,
     ApplyConditionalBookmark(*item, 0);
     QueueNew(item);
     NoteContentReceived(item, static_cast<int32_t>(Header.size()));
+}
+
+void CaptureStore::SetHeader(ItemString& field, const std::string& header) {
+    // Without room in the folder (a full disk) the header goes on the heap: it is never left
+    // out, as a body then is.
+    if (m_headerBlocks.FileBacked())
+        field.AssignInBlocks(header, m_headerBlocks);
+    else
+        field = header;
 }
 
 bool CaptureStore::AppendBodyPacket(HttpItem& item, ContentPacketList& body, uint8_t dropped,
@@ -449,7 +460,7 @@ void CaptureStore::OnResponseHeader(uint32_t Id, const std::string& Status,
     UpdateStatistics(t, 0, static_cast<int64_t>(ContentSize) + static_cast<int64_t>(Header.size()));
     t.SessionStart = m_stats.FirstTime;
     item->Times = t;
-    item->ResponseHeader = Header;
+    SetHeader(item->ResponseHeader, Header);
     item->ResponseContentType = m_texts.Get(GetHeaderValue(Header, "content-type:"));
     item->ResponseContentSize = ContentSize;
     item->ResponseDecompressedSize = DecompressedSize;

@@ -152,9 +152,12 @@ public:
     void OnTimer(int timer);
     bool HasSelectionChanged(const std::vector<uint32_t>& ids);
     void SetCapturePaused(bool paused) { CapturePaused = paused ? 1 : 0; }
-    // Live bodies are kept in files in folder from now on (before the first packet arrives),
-    // which the system can page out; without it they stay in memory.
-    void SetBodyFolder(const std::string& folder) { m_packetBlocks.SetFolder(folder); }
+    // Live bodies and headers are kept in files in folder from now on (before the first record
+    // arrives), which the system can page out; without it they stay in memory.
+    void SetBodyFolder(const std::string& folder) {
+        m_packetBlocks.SetFolder(folder);
+        m_headerBlocks.SetFolder(folder);
+    }
     // Empty while bodies stay in memory.
     const std::string& BodyFolder() const { return m_packetBlocks.Folder(); }
 
@@ -238,6 +241,8 @@ private:
     void AdoptSlice(size_t count);
     // Frees the items of a cleared session on m_freer, which first finishes the previous ones.
     void FreeItemsAside(ItemArena arena, std::vector<std::unique_ptr<HttpItem>> adopted);
+    // A live header, in m_headerBlocks where they are files.
+    void SetHeader(ItemString& field, const std::string& header);
 
     const AppSettings& m_settings;
     ICaptureViews& m_views;
@@ -248,6 +253,11 @@ private:
     // its queue and view states are bits in the item.
     ItemArena m_arena;
     PacketBlocks m_packetBlocks;  // the bodies' packets; each block goes with its last packet
+    // The live headers, in blocks of their own that stay resident: the grids read their lengths
+    // for every row they show or sort, where the bodies' blocks would have to come back from
+    // the page cache. Used only with a folder: in anonymous memory they gain nothing over the
+    // heap.
+    PacketBlocks m_headerBlocks;
     // Restored items, made one by one: those from m_adoptNext on wait to be taken in. The reader's
     // list itself becomes this one, since freeing a list of a hundred thousand on this thread,
     // which had freed the texts that adoption shares, cost the heap a long consolidation.

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QPointer>
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -68,20 +69,30 @@ void CScintillaCtrl::ReplayHeldInput() {
     held.swap(m_held);
     const QPointer<CScintillaCtrl> self(this);
     m_replaying = true;
-    for (HeldEvent& h : held) {
-        if (h.event)
-            QCoreApplication::sendEvent(h.toViewport ? viewport() : this, h.event.get());
+    for (auto h = held.begin(); h != held.end(); ++h) {
+        if (h->event)
+            QCoreApplication::sendEvent(h->toViewport ? viewport() : this, h->event.get());
         else
-            h.action();
+            h->action();
         // A held key may have closed the window the control was in.
         if (!self) return;
+        // One that put the text in again (wrapping switched on) leaves the input after it
+        // waiting for that text, behind what it queued itself.
+        if (TextPending() && h + 1 != held.end()) {
+            const bool starts = m_held.empty();
+            m_held.insert(m_held.end(), std::make_move_iterator(h + 1),
+                          std::make_move_iterator(held.end()));
+            m_replaying = false;
+            if (starts) emit WholeTextWanted();
+            return;
+        }
     }
     m_replaying = false;
 }
 
 void CScintillaCtrl::WhenWholeText(std::function<void()> action) {
     const bool starts = m_held.empty();
-    if (m_replaying || (starts && !TextPending())) {
+    if (!TextPending() && (m_replaying || starts)) {
         action();
         return;
     }
@@ -141,6 +152,12 @@ bool CScintillaCtrl::FindUp(const std::string& text, int flags) { return Find(te
 
 bool CScintillaCtrl::Find(const std::string& text, int flags, bool down) {
     if (text.empty()) return false;
+    // Waits for the rest of the text as a key does: put in at once, a text shown wrapped would be
+    // wrapped whole in this turn for the caret to move to a hit near its end.
+    if (TextPending() || (!m_replaying && !m_held.empty())) {
+        WhenWholeText([this, text, flags, down] { Find(text, flags, down); });
+        return false;
+    }
     BeforeWholeText();
     // The program's own search rather than Scintilla's: the same matching as every other find
     // command, UTF-8 letters folded by Unicode. The document is one contiguous buffer.

@@ -10,8 +10,9 @@
 // Input held for a text not all in yet: while the owner says part of its text is still to come
 // (SetTextPending), a key press waits, and so does every key, mouse and context-menu event after
 // it, so that select-all, copy and the jumps to the end act on the whole text and the input keeps
-// its order; so do the owner's commands (WhenWholeText). WholeTextWanted asks the owner to hurry;
-// the owner calls ReplayHeldInput once the whole text is in. Mouse input before the first held key
+// its order; so do searches and the owner's commands (WhenWholeText). WholeTextWanted asks the
+// owner to hurry; the owner calls ReplayHeldInput once the whole text is in, and the input after a
+// held command that puts a text in again waits for that one. Mouse input before the first held key
 // is handled at once: it acts on what is shown.
 #pragma once
 
@@ -40,7 +41,9 @@ public:
     // selected) to the end of the text; FindUp from the start of the selection back to the start
     // of the text, for a hit that ends there at the latest. A hit is selected, the caret put on
     // it and the control focused; no hit changes nothing. text is UTF-8, matched as the other
-    // find commands match (TextSearcher); flags are kMatchCase and kWholeWord.
+    // find commands match (TextSearcher); flags are kMatchCase and kWholeWord. While part of the
+    // text is still to come, the search waits for it as a key does and runs in its turn; the call
+    // then returns false.
     bool FindDown(const std::string& text, int flags);
     bool FindUp(const std::string& text, int flags);
 

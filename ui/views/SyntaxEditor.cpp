@@ -103,13 +103,14 @@ constexpr Lexer kLexers[] = {
 size_t g_lexerLimit = CSyntaxEditor::kLexerLimit;
 size_t g_wrapLimit = CSyntaxEditor::kWrapLimit;
 size_t g_sliceSize = CSyntaxEditor::kSliceSize;
+size_t g_wrappedSliceSize = CSyntaxEditor::kWrappedSliceSize;
 
-// Where the slice of text that starts at from ends: about g_sliceSize bytes on, just after the
-// next line end. Whole lines, because Scintilla lays a line out whole whenever it changes: a long
-// line cut across slices would be laid out again for every slice.
-size_t SliceEnd(std::string_view text, size_t from) {
-    if (text.size() - from <= g_sliceSize) return text.size();
-    const size_t newline = text.find('\n', from + g_sliceSize - 1);
+// Where the slice of text that starts at from ends: about size bytes on, just after the next line
+// end. Whole lines, because Scintilla lays a line out whole whenever it changes: a long line cut
+// across slices would be laid out again for every slice.
+size_t SliceEnd(std::string_view text, size_t from, size_t size) {
+    if (text.size() - from <= size) return text.size();
+    const size_t newline = text.find('\n', from + size - 1);
     return newline == std::string_view::npos ? text.size() : newline + 1;
 }
 
@@ -214,7 +215,10 @@ void CSyntaxEditor::SetSizeLimits(size_t lexerLimit, size_t wrapLimit) {
     g_wrapLimit = wrapLimit;
 }
 
-void CSyntaxEditor::SetSliceSize(size_t bytes) { g_sliceSize = std::max<size_t>(bytes, 1); }
+void CSyntaxEditor::SetSliceSize(size_t bytes, size_t wrappedBytes) {
+    g_sliceSize = std::max<size_t>(bytes, 1);
+    g_wrappedSliceSize = std::max<size_t>(wrappedBytes, 1);
+}
 
 CSyntaxEditor::CSyntaxEditor(QWidget* parent) : QWidget(parent) {
     m_sliceTimer.setSingleShot(true);
@@ -392,11 +396,12 @@ void CSyntaxEditor::SetText(std::string_view text, int syntaxKind, bool forceNoW
     // Before the text goes in: a text put in while wrapping is on is wrapped whole when the view
     // jumps to its end, even if wrapping is switched off right after.
     ForceNoWrap(forceNoWrap || length > g_wrapLimit);
+    m_sliceSize = s.SendScintilla(B::SCI_GETWRAPMODE) != 0 ? g_wrappedSliceSize : g_sliceSize;
     ChangeText(s, [&s] {
         s.SendScintilla(B::SCI_CLEARALL);
         s.SendScintilla(B::SCI_EMPTYUNDOBUFFER);
     });
-    const size_t firstSlice = SliceEnd(text, 0);
+    const size_t firstSlice = SliceEnd(text, 0, m_sliceSize);
     // The line numbers' margin takes the width of the whole text's line count at once: widened
     // while slices come in, it would move the text sideways under the user's eyes, and Scintilla
     // would lay the screen out again, minified lines and all.
@@ -468,11 +473,17 @@ void CSyntaxEditor::AppendSlice() {
                         static_cast<unsigned long>(shown) + m_pending.size() + 1);
     }
     const std::string_view pending(m_pending);
+    // Another slice only while it fits the turn, going by the last one: a wrapped slice takes
+    // about as long as the turn, and a second one would double it.
+    qint64 lastNs = 0;
     do {
-        const size_t end = SliceEnd(pending, m_pendingDone);
+        const qint64 startNs = turn.nsecsElapsed();
+        const size_t end = SliceEnd(pending, m_pendingDone, m_sliceSize);
         AppendPending(pending.substr(m_pendingDone, end - m_pendingDone));
         m_pendingDone = end;
-    } while (HasPendingText() && m_hurried && turn.elapsed() < kHurriedTurnMs);
+        lastNs = turn.nsecsElapsed() - startNs;
+    } while (HasPendingText() && m_hurried &&
+             turn.nsecsElapsed() + lastNs < qint64{kHurriedTurnMs} * 1000000);
     if (HasPendingText())
         m_sliceTimer.start();
     else
@@ -496,12 +507,24 @@ void CSyntaxEditor::AppendPending(std::string_view bytes) {
     using B = QsciScintillaBase;
     const long end = s.SendScintilla(B::SCI_GETLENGTH);
     const bool styledToEnd = end > 0 && s.SendScintilla(B::SCI_GETENDSTYLED) >= end;
+    const long firstLine =
+        s.SendScintilla(B::SCI_LINEFROMPOSITION, static_cast<unsigned long>(end));
     AppendToView(bytes);
     // A lexer that got to the end of the text so far took it for the end of the document and
     // closed what was open there (the HTML lexer its script blocks' folds, for one), and the
     // lines after it would go on from that. While slices are pending, only what is shown is
-    // coloured, so this happens only when the end was on screen; the colouring starts again.
+    // coloured, so this happens only when the end was on screen or the slice before was wrapped
+    // (below); the colouring starts again.
     if (styledToEnd && HasLexer(m_kind)) s.SendScintilla(B::SCI_STARTSTYLING, 0UL, 0L);
+    // Wrapped now, while the slice is small: Scintilla wraps every line before the caret when it
+    // moves (a key, a search) and every line it has not wrapped yet when the window is idle, in
+    // runs of lines that can hold most of the text, so that either would measure all of what is
+    // left in one turn. Asking a shown line to be visible wraps what is pending without moving
+    // anything; a line the user folded away meanwhile is left to the idle wrapping rather than
+    // unfolded.
+    if (s.SendScintilla(B::SCI_GETWRAPMODE) != 0 &&
+        s.SendScintilla(B::SCI_GETLINEVISIBLE, static_cast<unsigned long>(firstLine)) != 0)
+        s.SendScintilla(B::SCI_ENSUREVISIBLE, static_cast<unsigned long>(firstLine));
 }
 
 void CSyntaxEditor::DropPendingText() {
@@ -527,11 +550,44 @@ void CSyntaxEditor::UpdateLineNumberWidth() {
 }
 
 void CSyntaxEditor::SetWrapMode(bool on) {
-    ScintillaCtrl->SendScintilla(QsciScintillaBase::SCI_SETWRAPMODE, on ? 2UL : 0UL);
+    CScintillaCtrl& s = *ScintillaCtrl;
+    using B = QsciScintillaBase;
+    const bool wasOn = s.SendScintilla(B::SCI_GETWRAPMODE) != 0;
+    s.SendScintilla(B::SCI_SETWRAPMODE, on ? 2UL : 0UL);
     // A choice made while wrapping is forced off is also the one the next text returns to;
     // otherwise that text would undo it while the profile keeps it.
     if (ForcedNoWrap) SavedWrapMode = on ? 2 : 0;
     QSettings().setValue(kWrapKey, on ? 1 : 0);
+    if (on && !wasOn) WrapShownTextInSlices();
+}
+
+void CSyntaxEditor::WrapShownTextInSlices() {
+    CScintillaCtrl& s = *ScintillaCtrl;
+    using B = QsciScintillaBase;
+    // Wrapping switched on leaves every line to be wrapped, all of it at once for the next key
+    // that moves the caret far enough. A text that would have gone in in slices goes in again
+    // in wrapped slices, and the selection and the first line shown come back once it is in.
+    // Not while part of it is still to come (its slices are wrapped from now on), and not in a
+    // view the user edits, whose undo record it would take.
+    const auto length = static_cast<size_t>(s.SendScintilla(B::SCI_GETLENGTH));
+    if (ForcedNoWrap || HasPendingText() || s.SendScintilla(B::SCI_GETREADONLY) == 0 ||
+        length <= g_wrappedSliceSize || length > g_wrapLimit)
+        return;
+    const auto* buffer = reinterpret_cast<const char*>(s.SendScintilla(B::SCI_GETCHARACTERPOINTER));
+    if (!buffer) return;
+    const std::string text(buffer, length);
+    const long anchor = s.SendScintilla(B::SCI_GETANCHOR);
+    const long caret = s.SendScintilla(B::SCI_GETCURRENTPOS);
+    const long firstLine =
+        s.SendScintilla(B::SCI_DOCLINEFROMVISIBLE,
+                        static_cast<unsigned long>(s.SendScintilla(B::SCI_GETFIRSTVISIBLELINE)));
+    SetText(text, m_kind, false);
+    s.WhenWholeText([&s, anchor, caret, firstLine] {
+        s.SendScintilla(B::SCI_SETSEL, static_cast<unsigned long>(anchor), caret);
+        s.SendScintilla(B::SCI_SETFIRSTVISIBLELINE,
+                        static_cast<unsigned long>(s.SendScintilla(
+                            B::SCI_VISIBLEFROMDOCLINE, static_cast<unsigned long>(firstLine))));
+    });
 }
 
 void CSyntaxEditor::ForceNoWrap(bool flag) {

@@ -12,12 +12,14 @@
 // coloured or wrapped.
 //
 // A large text goes in over several turns of the event loop: the first kSliceSize bytes (whole
-// lines) at once, so that the first screen shows at once, then one slice per turn. Colouring
-// runs in slices of its own while the window is idle. A new text or Clear drops what is left of
-// the previous one. A key pressed before the whole text is in waits for it, with the input after
-// it (CScintillaCtrl), and so does a command, while the rest goes in over a few short turns; a
-// search puts the rest in at once first. So selecting all, copying and searching always see the
-// whole text.
+// lines) at once, so that the first screen shows at once, then one slice per turn. A text shown
+// wrapped goes in in smaller slices (kWrappedSliceSize), each wrapped in the turn it goes in, so
+// that no key, search or idle turn is left to wrap the whole of it at once; so does a text shown
+// when wrapping is switched on, and the selection and the first line shown come back once it is
+// in again. Colouring runs in slices of its own while the window is idle. A new text or Clear
+// drops what is left of the previous one. A key pressed before the whole text is in waits for it,
+// with the input after it (CScintillaCtrl), and so does a command or a search, while the rest goes
+// in over a few short turns. So selecting all, copying and searching always see the whole text.
 //
 // The Find dialog is built elsewhere; it registers itself with SetFindTextDialogFactory and
 // searches through CScintillaCtrl::FindDown/FindUp.
@@ -67,19 +69,23 @@ public:
     };
     // Larger texts get no lexer: colouring goes on slice by slice in the window's idle time, and
     // for a text of many megabytes that is a long stretch of work for what is rarely read. Texts
-    // larger than kWrapLimit are not wrapped while shown (as hex dumps): a jump to the end wraps
-    // every line before it at once, seconds for 20 MB and about 0.3-0.6 ms a kilobyte of HTML
-    // (bench/bench_syntax_editor), so the limit keeps that jump well under 100 ms.
+    // larger than kWrapLimit are not wrapped while shown (as hex dumps): a wrapped text is
+    // measured whole before the view can jump to its end, about 0.3 ms a kilobyte
+    // (bench/bench_syntax_editor), which the view spreads over the turns its slices go in, and
+    // seconds for 20 MB.
     static constexpr size_t kLexerLimit = 3u * 1024 * 1024;
-    static constexpr size_t kWrapLimit = 160u * 1024;
+    static constexpr size_t kWrapLimit = 256u * 1024;
     // The limits in force: the constants unless a benchmark moves them to measure both sides.
     static void SetSizeLimits(size_t lexerLimit, size_t wrapLimit);
     // Bytes put in per turn of the event loop (a slice ends at a line end, so it can be longer).
     // Scintilla takes about 2-5 ms for one of this size.
     static constexpr size_t kSliceSize = 1024u * 1024;
-    // The slice size in force: kSliceSize unless a test or benchmark moves it (SIZE_MAX puts
-    // every text in at once).
-    static void SetSliceSize(size_t bytes);
+    // The same for a text shown wrapped, whose slices are wrapped as they go in: about 10 ms of
+    // measuring each.
+    static constexpr size_t kWrappedSliceSize = 32u * 1024;
+    // The slice sizes in force: the constants unless a test or benchmark moves them (SIZE_MAX
+    // puts every text in at once).
+    static void SetSliceSize(size_t bytes, size_t wrappedBytes = kWrappedSliceSize);
     // How long a turn puts slices in while a key waits for the whole text.
     static constexpr int kHurriedTurnMs = 16;
 
@@ -142,6 +148,7 @@ private:
     IFindTextDialog* FindDialog();
     void LayoutChildren();
     void DropPendingText();
+    void WrapShownTextInSlices();
     void FinishHeldInput();
     void AppendSlice();
     // Appends bytes to the view's text, read-only or not, without an undo record.
@@ -157,7 +164,8 @@ private:
     bool m_wrapSkipped = false;
     std::string m_pending;  // the text after its first slice, while some of it is not in yet
     size_t m_pendingDone = 0;
-    bool m_hurried = false;  // a key waits for the whole text
-    long m_linesComing = 0;  // lines of the whole text while part of it is still to come
+    size_t m_sliceSize = kSliceSize;  // of the text shown, wrapped or not
+    bool m_hurried = false;           // a key waits for the whole text
+    long m_linesComing = 0;           // lines of the whole text while part of it is still to come
     QTimer m_sliceTimer;
 };
