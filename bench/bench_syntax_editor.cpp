@@ -8,8 +8,10 @@
 // shows, shown_bytes long). BM_TextBodyEndAtOnce presses Ctrl+End right after the first paint, as
 // a user at once would: the key waits while the rest of the text goes in over short turns.
 // BM_NavigateWrappedAtLimit takes the ways to the end of a text shown wrapped at the wrap limit
-// (Ctrl+End, Page Down, the scroll bar, a search) right after the first paint, with the longest
-// stall of the event loop from SetText on (event_loop_stall.h).
+// (Ctrl+End, Page Down, the scroll bar, a search, and Ctrl+W then Ctrl+End on a text shown
+// unwrapped) right after the first paint, with the longest stall of the event loop from SetText
+// on (event_loop_stall.h). The CSS bodies hold a minified line of 187 KB, which Scintilla
+// lays out whole in one turn, wrapped or not: their stall is that line's.
 //
 // Read show_ratio (show / bare copy), stall_ms, the longest single stretch the GUI thread was
 // busy (SetText, one paint, one turn of the event loop, the jump to the end), and stall_ratio
@@ -388,7 +390,7 @@ void BM_NavigateWrappedAtLimit(benchmark::State& state) {
 }
 
 BENCHMARK(BM_NavigateWrappedAtLimit)
-    ->ArgsProduct({{SyntaxHtml, SyntaxXml, SyntaxJson},
+    ->ArgsProduct({{SyntaxHtml, SyntaxCss, SyntaxJavaScript, SyntaxXml, SyntaxJson},
                    {kCtrlEnd, kPageDown, kScrollBarToEnd, kFindAtEnd, kWrapOnThenCtrlEnd}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
