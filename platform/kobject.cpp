@@ -13,13 +13,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
-#include <shared_mutex>
+#include <shared_mutex>  // std::shared_lock
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -31,10 +32,61 @@ namespace tw::kobj {
 
 namespace {
 
+// The handle table's lock. Every wait and signal looks its handles up, and several threads doing
+// so at once must not queue behind one another; a handle is made or closed rarely. A reader
+// comes in and goes with one atomic step each (std::shared_mutex took some sixty instructions a
+// look-up, a tenth of a round trip between two processes on the calling side); a writer shuts
+// new readers out and sleeps until those inside have gone, and readers that met it sleep until
+// it is done.
+class HandleLock final {
+public:
+    void lock_shared() noexcept {
+        for (;;) {
+            if ((m_state.fetch_add(1, std::memory_order_acquire) & kWriter) == 0) return;
+            Leave();  // a writer holds it or waits for it: after that one
+            for (uint32_t s = m_state.load(std::memory_order_acquire); s & kWriter;
+                 s = m_state.load(std::memory_order_acquire))
+                Sleep(s);
+        }
+    }
+    void unlock_shared() noexcept { Leave(); }
+
+    void lock() {
+        m_writers.lock();
+        uint32_t s = m_state.fetch_or(kWriter, std::memory_order_acquire) | kWriter;
+        while (s != kWriter) {
+            Sleep(s);
+            s = m_state.load(std::memory_order_acquire);
+        }
+    }
+    void unlock() {
+        m_state.fetch_and(~kWriter, std::memory_order_release);
+        Wake();
+        m_writers.unlock();
+    }
+
+private:
+    static constexpr uint32_t kWriter = 1u << 31;
+
+    void Leave() noexcept {
+        // The last reader out while a writer waits lets it in.
+        if (m_state.fetch_sub(1, std::memory_order_release) == (kWriter | 1)) Wake();
+    }
+    // Sleeps while the state is still seen (a change meanwhile returns at once).
+    void Sleep(uint32_t seen) noexcept {
+        syscall(SYS_futex, &m_state, FUTEX_WAIT_PRIVATE, seen, nullptr, nullptr, 0);
+    }
+    void Wake() noexcept {
+        syscall(SYS_futex, &m_state, FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+    }
+
+    // Readers inside (or stepping back), and kWriter while a writer holds or waits for it.
+    std::atomic<uint32_t> m_state{0};
+    std::mutex m_writers;  // one writer at a time
+};
+
 struct HandleTable {
-    // Every wait and signal looks its handles up; several threads doing so at once must not
-    // queue behind one another.
-    std::shared_mutex lock;
+    HandleLock lock;
     std::unordered_map<uintptr_t, std::shared_ptr<Object>> objects;
     uintptr_t next = 0x1000;
 };
@@ -49,7 +101,7 @@ HandleTable& Handles() {
 
 HANDLE InsertHandle(std::shared_ptr<Object> object) {
     HandleTable& t = Handles();
-    std::lock_guard<std::shared_mutex> guard(t.lock);
+    std::lock_guard<HandleLock> guard(t.lock);
     uintptr_t value = t.next;
     t.next += 4;
     t.objects.emplace(value, std::move(object));
@@ -59,7 +111,7 @@ HANDLE InsertHandle(std::shared_ptr<Object> object) {
 std::shared_ptr<Object> LookupHandle(HANDLE handle) {
     HandleTable& t = Handles();
     {
-        std::shared_lock<std::shared_mutex> guard(t.lock);
+        std::shared_lock<HandleLock> guard(t.lock);
         auto it = t.objects.find(reinterpret_cast<uintptr_t>(handle));
         if (it != t.objects.end()) return it->second;
     }
@@ -71,7 +123,7 @@ bool RemoveHandle(HANDLE handle) {
     std::shared_ptr<Object> doomed;  // released outside the lock: its destructor may do I/O
     HandleTable& t = Handles();
     {
-        std::lock_guard<std::shared_mutex> guard(t.lock);
+        std::lock_guard<HandleLock> guard(t.lock);
         auto it = t.objects.find(reinterpret_cast<uintptr_t>(handle));
         if (it == t.objects.end()) {
             SetLastError(ERROR_INVALID_HANDLE);

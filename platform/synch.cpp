@@ -257,11 +257,19 @@ private:
         return static_cast<SharedObject*>(entry.object.get());
     }
 
+    // Called with the event's lock held.
     static void Register(WaitEntry& entry, EventState& e) {
         if (entry.registered) return;
         ++e.waiters;
         entry.myGen = e.pulseGen;
         entry.registered = true;
+    }
+
+    // Called with the event's lock held.
+    static void Unregister(WaitEntry& entry, EventState& e) {
+        --e.waiters;
+        if (e.tickets > e.waiters) e.tickets = e.waiters;
+        entry.registered = false;
     }
 
     static WaitWord Word(WaitEntry& entry) {
@@ -329,6 +337,9 @@ private:
                 } else if (mayRegister) {
                     Register(entry, e);
                 }
+                // Taken: the registration goes in the same hold of the lock, which is a good
+                // part of a wake-up's work on the waiting side (Leave passes over it then).
+                if (r == TryResult::Acquired && entry.registered) Unregister(entry, e);
                 UnlockState(&e.lock);
                 return r;
             }
@@ -358,10 +369,8 @@ private:
             if (entry.object->kind() == Kind::Event && entry.registered) {
                 EventState& e = Shared(entry)->header()->event;
                 LockState(&e.lock);
-                --e.waiters;
-                if (e.tickets > e.waiters) e.tickets = e.waiters;
+                Unregister(entry, e);
                 UnlockState(&e.lock);
-                entry.registered = false;
             } else if (entry.object->kind() == Kind::Mutex) {
                 MutexState& m = Shared(entry)->header()->mutex;
                 if (entry.registered) {

@@ -134,6 +134,44 @@ TEST(KernelNames, ObjectDisappearsWithItsLastHandle) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
 }
 
+// Every wait and signal looks its handles up while other threads make and close handles: no
+// look-up may fail, find a closed handle or stay shut out, and a thread asleep in a wait holds
+// no one up.
+TEST(KernelHandles, LookupsGoOnWhileOtherHandlesAreMadeAndClosed) {
+    Handle asleep(CreateEventA(nullptr, FALSE, FALSE, nullptr));
+    ASSERT_NE(asleep.h, nullptr);
+    auto sleeper = std::async(std::launch::async,
+                              [&] { return WaitForSingleObject(asleep, INFINITE); });
+
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int r = 0; r < 4; ++r) {
+        threads.emplace_back([&failures] {
+            Handle own(CreateEventA(nullptr, FALSE, FALSE, nullptr));
+            for (int i = 0; i < 20000; ++i) {
+                if (!SetEvent(own) || WaitForSingleObject(own, 0) != WAIT_OBJECT_0) ++failures;
+            }
+        });
+    }
+    for (int w = 0; w < 2; ++w) {
+        threads.emplace_back([&failures] {
+            for (int i = 0; i < 2000; ++i) {
+                HANDLE made = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+                if (made == nullptr || !SetEvent(made) || !CloseHandle(made)) ++failures;
+                // Handles are not given out again: a closed one stays unknown.
+                if (SetEvent(made) || GetLastError() != static_cast<DWORD>(ERROR_INVALID_HANDLE))
+                    ++failures;
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(sleeper.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
+        << "the sleeper woke without its event: the test proves nothing";
+    ASSERT_TRUE(SetEvent(asleep));
+    EXPECT_EQ(sleeper.get(), WAIT_OBJECT_0);
+}
+
 // ---------------------------------------------------------------------------------------------
 
 TEST(KernelEvents, ManualKeepsStateAutoReleasesOne) {
