@@ -69,17 +69,28 @@ int ReservedFile(const std::string& folder, size_t size, std::string& error) {
 // a long capture that adds up to seconds, spent by whichever thread let go of the last packets:
 // the GUI thread, in a Clear. A thread of its own unmaps instead; where none can be had (or in a
 // child made by fork, which has no copy of it), the caller unmaps as before.
+//
+// The same thread lets the blocks the allocator is done with leave resident memory: for blocks
+// just written that costs much (each dirty page noted on its file, the other processors'
+// address caches flushed; a fifth of a restore's reading time), which the thread that fills
+// them, the GUI thread in a capture and the reader in a restore, need not wait for; the helper
+// that prepares blocks has about as much to do as that thread already.
 class Unmapper final {
 public:
+    using Work = void (*)(void* block) noexcept;
+
     // Never destroyed: packets may still be let go of while static objects are destroyed.
     static Unmapper& Instance() {
         static Unmapper* const instance = new Unmapper();
         return *instance;
     }
 
-    void Unmap(void* block) noexcept {
-        if (Queue(block)) return;
-        UnmapNow(block);
+    void Unmap(void* block) noexcept { Later(block, UnmapNow); }
+
+    // work(block) on the thread, or here where there is none.
+    void Later(void* block, Work work) noexcept {
+        if (Queue(block, work)) return;
+        work(block);
     }
 
     void Finish() {
@@ -89,13 +100,18 @@ public:
     }
 
 private:
+    struct Job {
+        void* Block;
+        Work Do;
+    };
+
     static void UnmapNow(void* block) noexcept {
         munmap(block, PacketBlocks::kBlockSize);
         g_mappedBytes.fetch_sub(static_cast<int64_t>(PacketBlocks::kBlockSize),
                                 std::memory_order_relaxed);
     }
 
-    bool Queue(void* block) noexcept {
+    bool Queue(void* block, Work work) noexcept {
         std::lock_guard<std::mutex> lock(m_mutex);
         try {
             if (m_owner == 0 && !m_noThread) {
@@ -103,7 +119,7 @@ private:
                 m_owner = getpid();
             }
             if (m_owner != getpid()) return false;
-            m_queue.push_back(block);
+            m_queue.push_back(Job{block, work});
         } catch (const std::exception&) {
             // No thread to be had (and none is tried for again), or no room in the queue.
             if (m_owner == 0) m_noThread = true;
@@ -115,13 +131,16 @@ private:
 
     void Loop() {
         std::unique_lock<std::mutex> lock(m_mutex);
+        std::vector<Job> batch;
         for (;;) {
             m_wake.wait(lock, [this] { return !m_queue.empty(); });
-            std::vector<void*> batch;
             batch.swap(m_queue);
             m_busy = true;
             lock.unlock();
-            for (void* block : batch) UnmapNow(block);
+            // A job may queue another (a retired block's last hold unmaps it): that one waits
+            // for the next round.
+            for (const Job& job : batch) job.Do(job.Block);
+            batch.clear();
             lock.lock();
             m_busy = false;
             if (m_queue.empty()) m_idle.notify_all();
@@ -131,10 +150,10 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_idle;
-    std::vector<void*> m_queue;  // guarded by m_mutex
-    bool m_busy = false;         // guarded by m_mutex
-    pid_t m_owner = 0;           // the process whose thread unmaps; guarded by m_mutex
-    bool m_noThread = false;     // starting the thread failed; guarded by m_mutex
+    std::vector<Job> m_queue;  // guarded by m_mutex
+    bool m_busy = false;       // guarded by m_mutex
+    pid_t m_owner = 0;         // the process whose thread unmaps; guarded by m_mutex
+    bool m_noThread = false;   // starting the thread failed; guarded by m_mutex
 };
 
 }  // namespace
@@ -229,11 +248,19 @@ PacketBlocks::Block* PacketBlocks::MapBlock(const std::string& folder, bool touc
 }
 
 void PacketBlocks::Retire(Block* block) const noexcept {
-    // Its packets stay readable: the pages leave the process, not the file, and come back from
-    // the page cache (or the disk) when a view reads them.
-    if (block->FileBacked && !m_keepResident && block->Holds.load(std::memory_order_acquire) > 1)
-        madvise(block, kBlockSize, MADV_DONTNEED);
-    Unhold(block);
+    if (!block->FileBacked || m_keepResident) {
+        Unhold(block);
+        return;
+    }
+    // The allocator's hold goes with the work, so the block stays mapped until it is done.
+    Unmapper::Instance().Later(block, [](void* retired) noexcept {
+        auto* held = static_cast<Block*>(retired);
+        // Its packets stay readable: the pages leave the process, not the file, and come back
+        // from the page cache (or the disk) when a view reads them.
+        if (held->Holds.load(std::memory_order_acquire) > 1)
+            madvise(held, kBlockSize, MADV_DONTNEED);
+        Unhold(held);
+    });
 }
 
 void PacketBlocks::LeaveResident(const void* block) noexcept {

@@ -4,9 +4,9 @@
 // With a folder set, each block is a file there, its disk space reserved in full before the
 // block is used, so that a full disk is a failed Allocate (and Error() says why) instead of a
 // SIGBUS at the first write to a page the file system cannot give. A block that the allocator
-// has finished with is let go of from the process's resident memory: its pages stay in the
-// page cache, which the kernel writes out and reclaims as it needs, and come back on the next
-// read. A session of hours thus keeps its bodies without holding them in memory. The files have
+// has finished with is let go of from the process's resident memory soon after, by the thread
+// that unmaps blocks (FinishUnmapping waits for it): its pages stay in the page cache, which
+// the kernel writes out and reclaims as it needs, and come back on the next read. A session of hours thus keeps its bodies without holding them in memory. The files have
 // no name (or lose it at once where the file system cannot make unnamed ones), so the kernel
 // removes each with its block's unmapping, at exit and when the program is killed alike.
 //
@@ -68,7 +68,8 @@ public:
     // Bytes mapped for blocks in the process, the blocks prepared ahead included. A block whose
     // last packet went is unmapped soon after by a thread of its own, not at once.
     static int64_t MappedBytes() noexcept;
-    // Waits until every block let go of so far is unmapped.
+    // Waits until every block let go of so far is unmapped, and every block an allocator was
+    // done with so far has left resident memory.
     static void FinishUnmapping();
 
     // Blocks made from now on are files in folder (empty: anonymous memory, the default).
@@ -94,7 +95,7 @@ private:
     static Block* MapBlock(const std::string& folder, bool touch, std::string& error) noexcept;
     static void Unhold(Block* block) noexcept;
     // Unhold for a block the allocator is done with; a file-backed one leaves resident memory
-    // unless KeepResident was asked for.
+    // unless KeepResident was asked for, on the thread that unmaps blocks.
     void Retire(Block* block) const noexcept;
     Block* NextBlock();
     void PrepareLoop();

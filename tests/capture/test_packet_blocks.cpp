@@ -276,6 +276,7 @@ TEST(PacketBlocksInFiles, AFullBlockLeavesResidentMemoryUnlessKeptAndKeepsItsByt
         EXPECT_GE(whileFilling, 1536)
             << "the written block is not resident: the test proves nothing";
         append(perBlock);  // the first packet of the next block
+        PacketBlocks::FinishUnmapping();  // a full block leaves on the thread that unmaps blocks
         const char* first = static_cast<const char*>(held.front().memory) - held.front().offset;
         const char* last = static_cast<const char*>(held.back().memory);
         ASSERT_TRUE(last < first || last >= first + PacketBlocks::kBlockSize)

@@ -193,7 +193,9 @@ TEST(SessionFile, SaveLetsTheBodyPagesItReadLeaveResidentMemory) {
                 << blocks.Error();
         }
         for (const auto& item : items) item->ResponseContent.CollectBlocks(held);
-    }  // every block is let go of by its allocator: none is resident any more
+    }  // every block is let go of by its allocator: none is resident any more once the thread
+       // that lets blocks go has caught up
+    PacketBlocks::FinishUnmapping();
     std::sort(held.begin(), held.end());
     held.erase(std::unique(held.begin(), held.end()), held.end());
     ASSERT_GE(held.size(), 3u);
