@@ -389,6 +389,84 @@ void BM_NavigateWrappedAtLimit(benchmark::State& state) {
     }
 }
 
+// A text at the wrap limit shown wrapped and whole, then the view made narrower (a pane's
+// splitter dragged) and Ctrl+End pressed right after: every line is to be wrapped again at the new
+// width. range(0): syntax kind. stall_ms and stall_cpu_ms as above, from the resize on; then
+// again_stall_cpu_ms for a second resize and Ctrl+Home, when the view has every line's layout
+// from the first. bare_rewrap_ms is a bare component wrapping the same text again at the new
+// width and jumping to its end in one go, and stall_ratio stall_cpu_ms against it.
+void BM_ResizeWrappedAtLimit(benchmark::State& state) {
+    const int kind = static_cast<int>(state.range(0));
+    const std::string text = RealText(kind).substr(0, CSyntaxEditor::kWrapLimit);
+    for (auto _ : state) {
+        double bare = 0;
+        {
+            QsciScintillaBase component;
+            component.resize(1000, 700);
+            component.SendScintilla(B::SCI_SETWRAPMODE, 2UL);
+            component.show();
+            component.SendScintilla(B::SCI_SETTEXT, text.c_str());
+            component.SendScintilla(B::SCI_DOCUMENTEND);
+            component.SendScintilla(B::SCI_DOCUMENTSTART);
+            QCoreApplication::processEvents();
+            QElapsedTimer t;
+            t.start();
+            component.resize(900, 700);
+            component.SendScintilla(B::SCI_DOCUMENTEND);
+            component.repaint();
+            bare = t.nsecsElapsed() / 1e6;
+        }
+        CSyntaxEditor editor;
+        editor.Create(nullptr, 1005);
+        CScintillaCtrl& ctrl = editor.Ctrl();
+        ctrl.SendScintilla(B::SCI_SETREADONLY, 1UL);
+        editor.SetWrapMode(true);
+        editor.resize(1000, 700);
+        editor.show();
+        editor.SetText(text, kind, false);
+        while (editor.HasPendingText()) QCoreApplication::processEvents();
+        // The user reads the first lines for a moment before the view is made narrower.
+        QElapsedTimer reading;
+        reading.start();
+        while (reading.elapsed() < 300) QCoreApplication::processEvents();
+        // Resizes the view to width and jumps to position with key right after.
+        const auto resizeAndJump = [&](int width, Qt::Key key, long position) {
+            bool started = false;
+            QElapsedTimer sinceDone;
+            QTimer::singleShot(0, &editor, [&] {
+                editor.resize(width, 700);
+                QCoreApplication::processEvents();
+                QKeyEvent press(QEvent::KeyPress, key, Qt::ControlModifier);
+                QCoreApplication::sendEvent(&ctrl, &press);
+                QKeyEvent release(QEvent::KeyRelease, key, Qt::ControlModifier);
+                QCoreApplication::sendEvent(&ctrl, &release);
+                editor.repaint();
+                started = true;
+            });
+            return PumpMeasuringStalls([&] {
+                if (!started) return false;
+                if (!sinceDone.isValid()) {
+                    if (ctrl.SendScintilla(B::SCI_GETCURRENTPOS) != position) return false;
+                    sinceDone.start();
+                }
+                return sinceDone.elapsed() >= 300;
+            });
+        };
+        const EventLoopStall stall =
+            resizeAndJump(900, Qt::Key_End, ctrl.SendScintilla(B::SCI_GETLENGTH));
+        const EventLoopStall again = resizeAndJump(800, Qt::Key_Home, 0);
+        state.counters["stall_ms"] = stall.wallMs;
+        state.counters["stall_cpu_ms"] = stall.cpuMs;
+        state.counters["again_stall_cpu_ms"] = again.cpuMs;
+        state.counters["bare_rewrap_ms"] = bare;
+        state.counters["stall_ratio"] = stall.cpuMs / bare;
+    }
+}
+
+BENCHMARK(BM_ResizeWrappedAtLimit)
+    ->DenseRange(SyntaxHtml, SyntaxJson)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK(BM_NavigateWrappedAtLimit)
     ->ArgsProduct({{SyntaxHtml, SyntaxCss, SyntaxJavaScript, SyntaxXml, SyntaxJson},
                    {kCtrlEnd, kPageDown, kScrollBarToEnd, kFindAtEnd, kWrapOnThenCtrlEnd}})

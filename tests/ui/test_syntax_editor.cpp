@@ -439,6 +439,10 @@ TEST_F(EditorTest, LargeTextsAreShownUncolouredAndUnwrappedWithANote) {
         EXPECT_EQ(Send(*editor, B::SCI_GETLEXER), c.coloured ? 4 : 1);
         EXPECT_EQ(editor->LexerSkipped(), !c.coloured);
         EXPECT_EQ(Send(*editor, B::SCI_GETWRAPMODE), c.wrapped ? 2 : 0);
+        // A wrapped text keeps every line's layout, about nine bytes a byte: an unwrapped one of
+        // megabytes only those of a screen.
+        EXPECT_EQ(Send(*editor, B::SCI_GETLAYOUTCACHE),
+                  c.wrapped ? B::SC_CACHE_DOCUMENT : B::SC_CACHE_PAGE);
         EXPECT_EQ(note->isVisible(), c.says != nullptr);
         if (c.says) {
             EXPECT_TRUE(note->text().contains(c.says)) << note->text().toStdString();
@@ -452,6 +456,14 @@ TEST_F(EditorTest, LargeTextsAreShownUncolouredAndUnwrappedWithANote) {
     std::string text(CSyntaxEditor::kWrapLimit + 1, 'x');
     editor->SetText(text.c_str(), SyntaxPlain, false);
     EXPECT_FALSE(note->isVisible());
+    // Wrapping switched on for it (Ctrl+W) wraps it, and still keeps only a screen of layouts.
+    editor->SetWrapMode(true);
+    EXPECT_EQ(Send(*editor, B::SCI_GETWRAPMODE), 2);
+    EXPECT_EQ(Send(*editor, B::SCI_GETLAYOUTCACHE), B::SC_CACHE_PAGE);
+    editor->SetText("small", SyntaxPlain, false);
+    EXPECT_EQ(Send(*editor, B::SCI_GETLAYOUTCACHE), B::SC_CACHE_DOCUMENT);
+    editor->SetWrapMode(false);
+    EXPECT_EQ(Send(*editor, B::SCI_GETLAYOUTCACHE), B::SC_CACHE_PAGE);
 }
 
 // ---------------------------------------------------------------------------------------------

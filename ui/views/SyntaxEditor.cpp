@@ -224,6 +224,9 @@ CSyntaxEditor::CSyntaxEditor(QWidget* parent) : QWidget(parent) {
     m_sliceTimer.setSingleShot(true);
     m_sliceTimer.setInterval(0);
     connect(&m_sliceTimer, &QTimer::timeout, this, &CSyntaxEditor::AppendSlice);
+    m_layOutTimer.setSingleShot(true);
+    m_layOutTimer.setInterval(0);
+    connect(&m_layOutTimer, &QTimer::timeout, this, &CSyntaxEditor::LayOutAhead);
 }
 
 bool CSyntaxEditor::Create(QWidget* parent, int id) {
@@ -256,10 +259,7 @@ bool CSyntaxEditor::Create(QWidget* parent, int id) {
     // Colour what is shown, bounded per paint, and the rest while the window is idle: a jump to
     // the end of a large coloured text would otherwise colour all of it before the paint.
     s.SendScintilla(B::SCI_SETIDLESTYLING, static_cast<unsigned long>(kIdleStyling));
-    // Keep the layouts of the lines on screen: a paint lays out every line it has no layout for,
-    // and a screen of minified lines takes 100 ms to lay out, for every slice of text put in below
-    // it and every repaint.
-    s.SendScintilla(B::SCI_SETLAYOUTCACHE, static_cast<unsigned long>(B::SC_CACHE_PAGE));
+    ApplyLayoutCache(0);
     ApplyStyleTable();
     ApplyFoldSettings();
 
@@ -397,6 +397,7 @@ void CSyntaxEditor::SetText(std::string_view text, int syntaxKind, bool forceNoW
     // jumps to its end, even if wrapping is switched off right after.
     ForceNoWrap(forceNoWrap || length > g_wrapLimit);
     m_sliceSize = s.SendScintilla(B::SCI_GETWRAPMODE) != 0 ? g_wrappedSliceSize : g_sliceSize;
+    ApplyLayoutCache(length);
     ChangeText(s, [&s] {
         s.SendScintilla(B::SCI_CLEARALL);
         s.SendScintilla(B::SCI_EMPTYUNDOBUFFER);
@@ -491,9 +492,34 @@ void CSyntaxEditor::AppendSlice() {
 }
 
 void CSyntaxEditor::FinishText() {
+    const bool sliced = !m_pending.empty();
     if (HasPendingText()) AppendPending(std::string_view(m_pending).substr(m_pendingDone));
     DropPendingText();
+    if (sliced) {
+        m_layOutFrom = 0;
+        m_layOutTimer.start();
+    }
     ScintillaCtrl->ReplayHeldInput();
+}
+
+void CSyntaxEditor::LayOutAhead() {
+    CScintillaCtrl& s = *ScintillaCtrl;
+    using B = QsciScintillaBase;
+    // Scintilla keeps no layout of a line laid out before the text grew by a slice: it makes its
+    // room for the layouts of every line anew whenever the text has more lines than it has room
+    // for. Laid out again once the text is whole, slice by slice in idle turns, every line keeps
+    // what was measured of it, and a resize wraps the text again without measuring it anew.
+    if (s.SendScintilla(B::SCI_GETWRAPMODE) == 0 ||
+        s.SendScintilla(B::SCI_GETLAYOUTCACHE) != B::SC_CACHE_DOCUMENT)
+        return;
+    const long lines = s.SendScintilla(B::SCI_GETLINECOUNT);
+    for (size_t bytes = 0; m_layOutFrom < lines && bytes < g_wrappedSliceSize; ++m_layOutFrom) {
+        const auto line = static_cast<unsigned long>(m_layOutFrom);
+        s.SendScintilla(B::SCI_POINTXFROMPOSITION, 0UL,
+                        s.SendScintilla(B::SCI_POSITIONFROMLINE, line));
+        bytes += static_cast<size_t>(s.SendScintilla(B::SCI_LINELENGTH, line)) + 1;
+    }
+    if (m_layOutFrom < lines) m_layOutTimer.start();
 }
 
 void CSyntaxEditor::FinishHeldInput() {
@@ -529,6 +555,7 @@ void CSyntaxEditor::AppendPending(std::string_view bytes) {
 
 void CSyntaxEditor::DropPendingText() {
     m_sliceTimer.stop();
+    m_layOutTimer.stop();
     m_hurried = false;
     m_linesComing = 0;
     std::string().swap(m_pending);
@@ -554,11 +581,31 @@ void CSyntaxEditor::SetWrapMode(bool on) {
     using B = QsciScintillaBase;
     const bool wasOn = s.SendScintilla(B::SCI_GETWRAPMODE) != 0;
     s.SendScintilla(B::SCI_SETWRAPMODE, on ? 2UL : 0UL);
+    ApplyLayoutCache(static_cast<size_t>(s.SendScintilla(B::SCI_GETLENGTH)) + m_pending.size() -
+                     m_pendingDone);
     // A choice made while wrapping is forced off is also the one the next text returns to;
     // otherwise that text would undo it while the profile keeps it.
     if (ForcedNoWrap) SavedWrapMode = on ? 2 : 0;
     QSettings().setValue(kWrapKey, on ? 1 : 0);
     if (on && !wasOn) WrapShownTextInSlices();
+}
+
+void CSyntaxEditor::ApplyLayoutCache(size_t textLength) {
+    CScintillaCtrl& s = *ScintillaCtrl;
+    using B = QsciScintillaBase;
+    // A text shown wrapped keeps the layout of every line: Scintilla measures a line once and
+    // wraps it again at another width from what it measured, so that a resize of the view wraps
+    // 256 KiB again in a few milliseconds instead of measuring all of it anew (about 100 ms, in
+    // one idle turn or in the next jump to its end). About nine bytes of layout a byte of text (2.3
+    // MB at the wrap limit), too much for the megabytes of a text shown unwrapped, which keeps the
+    // layouts of the lines on screen: a paint lays out every line it has no layout for, and a
+    // screen of minified lines takes 100 ms to lay out, for every slice of text put in below it and
+    // every repaint.
+    const bool everyLine =
+        s.SendScintilla(B::SCI_GETWRAPMODE) != 0 && textLength <= CSyntaxEditor::kWrapLimit;
+    s.SendScintilla(
+        B::SCI_SETLAYOUTCACHE,
+        static_cast<unsigned long>(everyLine ? B::SC_CACHE_DOCUMENT : B::SC_CACHE_PAGE));
 }
 
 void CSyntaxEditor::WrapShownTextInSlices() {

@@ -149,6 +149,8 @@ private:
     void LayoutChildren();
     void DropPendingText();
     void WrapShownTextInSlices();
+    void ApplyLayoutCache(size_t textLength);
+    void LayOutAhead();
     void FinishHeldInput();
     void AppendSlice();
     // Appends bytes to the view's text, read-only or not, without an undo record.
@@ -168,4 +170,6 @@ private:
     bool m_hurried = false;           // a key waits for the whole text
     long m_linesComing = 0;           // lines of the whole text while part of it is still to come
     QTimer m_sliceTimer;
+    long m_layOutFrom = 0;  // the next line LayOutAhead lays out
+    QTimer m_layOutTimer;
 };
