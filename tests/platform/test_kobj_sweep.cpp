@@ -206,4 +206,14 @@ TEST(KobjSweep, AProgramsEndTakesItsNamespaceUnlessAnotherProcessHoldsIt) {
     EXPECT_FALSE(fs::exists(root / ns)) << "left after its last holder went";
 }
 
+// A test program started with no namespace named (run by hand) gets one of its own, which goes
+// at its end: its objects never land among those of the account's default namespace.
+TEST(KobjSweep, AProgramStartedWithNoNamespaceUsesOneOfItsOwn) {
+    ChildProcess leaver({KOBJ_LEAVER_PATH, "--unnamed"}, ChildOptions{{"TW_KOBJ_NAMESPACE="}});
+    const std::string line = leaver.ReadLine(60000);
+    EXPECT_EQ(line, "namespace test-" + std::to_string(leaver.pid()));
+    ASSERT_EQ(leaver.Wait(), 0);
+    EXPECT_FALSE(fs::exists(fs::path(testsupport::kKobjRoot) / line.substr(10)));
+}
+
 }  // namespace
