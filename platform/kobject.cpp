@@ -355,6 +355,10 @@ public:
         // guards against a folder that something outside keeps swapping.
         for (int attempt = 0; attempt < 256; ++attempt) {
             bool vanished = false;
+            // A folder this process opened in an earlier call may have gone long since, and
+            // another made in its place: only a folder opened by this call that went while it
+            // waited for the lock tells an opener that the name is missing.
+            const bool remembered = State().lockFd >= 0;
             if (!Setup(create, sharing, &vanished)) {
                 if (vanished && create) continue;
                 return;
@@ -375,9 +379,10 @@ public:
                 return;
             }
             // The folder was removed with its last object while we waited: at that moment the
-            // name an opener looks for did not exist, which is its answer; a creator starts over.
+            // name an opener looks for did not exist, which is its answer; a creator, or an
+            // opener that only remembered the folder, starts over.
             Reset();
-            if (!create) {
+            if (!create && !remembered) {
                 NameNotFound();
                 return;
             }

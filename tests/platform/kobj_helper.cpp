@@ -118,6 +118,23 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         return 0;
     }
+    if (cmd == "open-on-signal") {  // name: make and close an object of its own first, so that
+                                    // the namespace has been used; open name on SIGUSR1
+        sigset_t usr1;
+        sigemptyset(&usr1);
+        sigaddset(&usr1, SIGUSR1);
+        pthread_sigmask(SIG_BLOCK, &usr1, nullptr);
+        HANDLE own = CreateEventA(nullptr, TRUE, FALSE, (std::string(name) + "_own").c_str());
+        if (!own) return Fail("create");
+        CloseHandle(own);
+        Ready();
+        int sig = 0;
+        sigwait(&usr1, &sig);
+        if (!OpenEventA(EVENT_ALL_ACCESS, FALSE, name)) return Fail("open");
+        std::printf("opened\n");
+        std::fflush(stdout);
+        return 0;
+    }
     if (cmd == "churn") {  // name rounds: make and close the namespace's only object, again and again
         const long rounds = argc > 3 ? std::atol(argv[3]) : 0;
         Ready();

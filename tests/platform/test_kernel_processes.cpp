@@ -1,6 +1,7 @@
 // Kernel objects across two real processes, including processes killed with SIGKILL.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 #include <windows.h>
 
@@ -123,6 +124,42 @@ TEST(KernelAcrossProcesses, AnOpenerMeetingTheNamespaceAsItGoesFindsNothingRathe
     opener.Wait();
     churn.Wait();
     EXPECT_FALSE(std::filesystem::exists("/dev/shm/tracewell-kobj/" + ns));
+}
+
+TEST(KernelAcrossProcesses, AnOpenerFindsWhatWasMadeAfterTheNamespaceItUsedWentAndCameBack) {
+    // A window that used the namespace before keeps it open between calls. Another process
+    // removed that folder with its last object, and an engine made a new one since: the window
+    // must find the engine's objects, not answer from the folder it remembers.
+    const std::string ns = "test-return-" + std::to_string(getpid());
+    const std::string dir = "/dev/shm/tracewell-kobj/" + ns;
+    auto inNamespace = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), KOBJ_HELPER_PATH);
+        return ChildProcess(std::move(args), ChildOptions{{"TW_KOBJ_NAMESPACE=" + ns}});
+    };
+    ChildProcess holder = inNamespace({"hold-event", "Global\\first"});
+    ASSERT_EQ(holder.ReadLine(), "ready");
+    ChildProcess window = inNamespace({"open-on-signal", "Global\\made_later"});
+    ASSERT_EQ(window.ReadLine(), "ready");
+    ASSERT_TRUE(std::filesystem::exists(dir + "/o_first")) << "the holder keeps the folder";
+
+    // The holder dies; the next opener sweeps its object and the empty folder with it.
+    holder.Kill();
+    ChildProcess sweeper = inNamespace({"open-event", "Global\\nothing"});
+    EXPECT_THAT(sweeper.ReadLine(), ::testing::StartsWith("fail open 2"));
+    sweeper.Wait();
+    ASSERT_FALSE(std::filesystem::exists(dir));
+
+    ChildProcess engine = inNamespace({"hold-event", "Global\\made_later"});
+    ASSERT_EQ(engine.ReadLine(), "ready");
+    window.Signal(SIGUSR1);
+    EXPECT_EQ(window.ReadLine(), "opened");
+    EXPECT_EQ(window.Wait(), 0);
+
+    engine.Kill();
+    ChildProcess last = inNamespace({"open-event", "Global\\nothing"});
+    EXPECT_THAT(last.ReadLine(), ::testing::StartsWith("fail open 2"));
+    last.Wait();
+    EXPECT_FALSE(std::filesystem::exists(dir));
 }
 
 TEST(KernelAcrossProcesses, HeldElsewhereSeesOtherProcessesOnly) {
