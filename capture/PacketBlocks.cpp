@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -36,6 +37,24 @@ std::string SystemError(const char* what, const std::string& folder, int error) 
     return std::string(what) + " " + folder + ": " + std::strerror(error);
 }
 
+// Writes size zero bytes at the start of fd: 0, or the errno of the failure.
+int WriteZeros(int fd, size_t size) {
+    // A write at a time goes into page-cache pieces of its own size: small enough that a view
+    // reading one packet of a block that left resident memory maps a few pages around it back
+    // in, not the whole block, as a single write of the block's size made it.
+    static const std::array<char, 64 * 1024> zeros{};
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t written = pwrite(fd, zeros.data(), std::min(zeros.size(), size - done),
+                                       static_cast<off_t>(done));
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0) return errno;
+        if (written == 0) return ENOSPC;
+        done += static_cast<size_t>(written);
+    }
+    return 0;
+}
+
 // A file for one block in folder, its space reserved; -1 with error set when there is none.
 int ReservedFile(const std::string& folder, size_t size, std::string& error) {
     struct statvfs disk {};
@@ -59,6 +78,17 @@ int ReservedFile(const std::string& folder, size_t size, std::string& error) {
     if (const int failed = posix_fallocate(fd, 0, static_cast<off_t>(size))) {
         close(fd);
         error = SystemError("Cannot reserve disk space in", folder, failed);
+        return -1;
+    }
+    // Zeros written through the file put the block's pages into the page cache as a write
+    // does; faulted in through the mapping from reserved but unwritten space, each page was
+    // first read in as zeros and then made writable, which cost the helper that prepares
+    // blocks two and a half times the processor time (more than a restore's reader took to
+    // fill them, so that the reader met blocks not ready and faulted them in itself) and
+    // letting them go again twice as much.
+    if (const int failed = WriteZeros(fd, size)) {
+        close(fd);
+        error = SystemError("Cannot write a block file in", folder, failed);
         return -1;
     }
     return fd;
@@ -256,9 +286,12 @@ void PacketBlocks::Retire(Block* block) const noexcept {
     Unmapper::Instance().Later(block, [](void* retired) noexcept {
         auto* held = static_cast<Block*>(retired);
         // Its packets stay readable: the pages leave the process, not the file, and come back
-        // from the page cache (or the disk) when a view reads them.
+        // from the page cache (or the disk) when a view reads them. The first page, which
+        // holds the count of holds, stays: every packet let go of writes to it, and a write
+        // to a page that left maps the whole piece of the page cache around it back in.
+        static const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
         if (held->Holds.load(std::memory_order_acquire) > 1)
-            madvise(held, kBlockSize, MADV_DONTNEED);
+            madvise(reinterpret_cast<char*>(held) + page, kBlockSize - page, MADV_DONTNEED);
         Unhold(held);
     });
 }
