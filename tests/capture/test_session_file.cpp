@@ -397,8 +397,9 @@ TEST(SessionFileByPath, RestoresWhatTheStreamLoaderDoesByteForByte) {
     }
 }
 
-// The blocks a restore is done with leave resident memory after the bytes read into them on
-// the other thread, not before: a block let go of first would take its pages back with them.
+// The blocks a restore is done with go through the thread that reads the bodies, to leave
+// resident memory after the bytes read into them: once the load is over, none of their pages
+// is left in the process, and none of their bytes is lost.
 TEST(SessionFileByPath, BlocksLeaveResidentMemoryWithTheirBytesIn) {
     auto items = LongBodyItems(600);  // some twenty blocks
     const std::string saved = Save({}, Pointers(items));
