@@ -421,21 +421,26 @@ TEST_F(KernelAccounts, NoAccountCanTakeAnotherAccountsDefaultNamespace) {
     const uid_t id = FreeIds(63000, 1)[0];
     const Account account{id, id};
     const std::string own = "user-" + std::to_string(account.uid);
-    std::vector<std::string> planted = {own};
-    // Root's namespace is planted only when nothing of root's is there now.
-    const bool rootToo = !fs::exists(kRoot + "/global");
-    if (rootToo) planted.push_back("global");
-    for (const std::string& name : planted)
-        ASSERT_EQ(ShellAs(m_nobody, "mkdir -m 700 \"$1\" && echo made", {kRoot + "/" + name}),
-                  "made\nend\n")
-            << name;
+    // What was planted goes also when an assertion below ends the test early: a folder left
+    // would make every later run fail to plant it.
     struct Cleanup {
         std::vector<std::string> dirs;
         ~Cleanup() {
             std::error_code ec;
             for (const std::string& d : dirs) fs::remove_all(kRoot + "/" + d, ec);
         }
-    } cleanup{planted};
+    } cleanup;
+    auto plant = [&](const std::string& name) {
+        const bool made = ShellAs(m_nobody, "mkdir -m 700 \"$1\" 2>/dev/null && echo made",
+                                  {kRoot + "/" + name}) == "made\nend\n";
+        if (made) cleanup.dirs.push_back(name);
+        return made;
+    };
+    ASSERT_TRUE(plant(own)) << own;
+    // Root's namespace is planted only when nothing of root's is there. Any process of root's
+    // that names no namespace may make it at any moment, so the making itself decides.
+    const bool rootToo = plant("global");
+    const std::vector<std::string> planted = cleanup.dirs;
     for (int i = 1; i < 16; ++i) {
         cleanup.dirs.push_back(own + "." + std::to_string(i));
         const std::string alternative = "global." + std::to_string(i);

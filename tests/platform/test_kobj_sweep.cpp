@@ -201,9 +201,26 @@ TEST(KobjSweep, AProgramsEndTakesItsNamespaceUnlessAnotherProcessHoldsIt) {
         EXPECT_TRUE(fs::exists(root / ns / "o_left_mutex"));
         holder.Kill();
     }
-    // Any pid but this test's: its own namespaces are not this call's to judge.
-    testsupport::SweepTestNamespaces(root.string(), GonePid());
+    // Any pid but this test's: its own namespaces are not this call's to judge. Another
+    // program's end may be sweeping the folder right now, holding its lock, and may have read
+    // the holds before the holder went: the folder goes with whichever sweep comes later.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+        testsupport::SweepTestNamespaces(root.string(), GonePid());
+        if (!fs::exists(root / ns) || std::chrono::steady_clock::now() > deadline) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     EXPECT_FALSE(fs::exists(root / ns)) << "left after its last holder went";
+}
+
+// A test program started with no namespace named (run by hand) gets one of its own, which goes
+// at its end: its objects never land among those of the account's default namespace.
+TEST(KobjSweep, AProgramStartedWithNoNamespaceUsesOneOfItsOwn) {
+    ChildProcess leaver({KOBJ_LEAVER_PATH, "--unnamed"}, ChildOptions{{"TW_KOBJ_NAMESPACE="}});
+    const std::string line = leaver.ReadLine(60000);
+    EXPECT_EQ(line, "namespace test-" + std::to_string(leaver.pid()));
+    ASSERT_EQ(leaver.Wait(), 0);
+    EXPECT_FALSE(fs::exists(fs::path(testsupport::kKobjRoot) / line.substr(10)));
 }
 
 }  // namespace

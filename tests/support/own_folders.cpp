@@ -3,8 +3,9 @@
 // registry hives, the bodies cache, the data folders), so that a test neither reads nor changes
 // what the machine or the account running the tests holds, and no two test processes share them.
 // The folders live under TW_TEST_FOLDERS (the build's own) and go when the process ends; a child
-// started by the test inherits them through the environment. So do the kernel-object namespaces
-// the process named after itself, and those of test processes that are gone
+// started by the test inherits them through the environment, and so does the kernel-object
+// namespace of the process's own that it is given when none is named. At its end go the
+// namespaces the process named after itself, and those of test processes that are gone
 // (kobj_namespaces.h).
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -22,6 +23,13 @@ namespace {
 class OwnFolders final {
 public:
     OwnFolders() : m_owner(getpid()) {
+        // Run by hand, a test program names no namespace, and its objects would live in the
+        // account's default one: among those of an engine running on the machine and of every
+        // other test program run so, and moved elsewhere for the processes started while a
+        // test of the default namespaces plants another account's folder under its name.
+        const char* ns = getenv("TW_KOBJ_NAMESPACE");
+        if (ns == nullptr || *ns == '\0')
+            setenv("TW_KOBJ_NAMESPACE", ("test-" + std::to_string(m_owner)).c_str(), 1);
         const char* root = getenv("TW_TEST_FOLDERS");
         if (root == nullptr || *root == '\0') return;
         std::error_code ignored;
