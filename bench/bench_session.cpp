@@ -175,8 +175,7 @@ void BM_RestoreSession(benchmark::State& state) {
         state.PauseTiming();
         const size_t before = AnonResident();
         state.ResumeTiming();
-        std::ifstream in(d.session, std::ios::binary);
-        SessionLoadResult loaded = LoadSession(in, {}, store->store.BodyFolder());
+        SessionLoadResult loaded = LoadSessionFile(d.session, {}, store->store.BodyFolder());
         if (!loaded.Ok) state.SkipWithError(loaded.Error.c_str());
         // Every item into the store at once: the window takes them in slices on a timer, which
         // this store has not, and the memory of all of them is what is measured.

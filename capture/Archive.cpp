@@ -176,6 +176,23 @@ bool Archive::ReadBytesSlow(void* data, size_t size) {
     return true;
 }
 
+bool Archive::ReadBody(void* data, size_t size) {
+    const auto buffered = static_cast<size_t>(m_aheadEnd - m_aheadNext);
+    if (m_later == nullptr || !Ok() || size <= buffered || size - buffered < kReadAhead / 2)
+        return ReadBytes(data, size);
+    auto* p = static_cast<char*>(data);
+    if (buffered != 0) std::memcpy(p, m_aheadNext, buffered);
+    m_aheadNext = m_aheadEnd;
+    const size_t rest = size - buffered;
+    const std::streamoff at = m_buffer->pubseekoff(0, std::ios::cur, std::ios::in);
+    // The reading is handed on last: a packet whose reading failed is let go of at once.
+    if (at < 0 ||
+        m_buffer->pubseekoff(static_cast<std::streamoff>(rest), std::ios::cur, std::ios::in) < 0 ||
+        !m_later->ReadLater(p + buffered, rest, static_cast<uint64_t>(at)))
+        return Fail(ArchiveError::EndOfArchive);
+    return true;
+}
+
 bool Archive::ReadUInt16(uint16_t& value) {
     uint8_t bytes[2];
     if (!ReadBytes(bytes, sizeof bytes)) return false;

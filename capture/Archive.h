@@ -26,6 +26,18 @@
 
 class PacketBlocks;
 
+// Bytes of a loading archive's stream that someone else reads later, from where they lie in it,
+// while the archive goes on past them (a restore copying bodies on a thread of its own).
+class LaterReads {
+public:
+    // size bytes at offset of the stream into data, before the loader hands data over. False
+    // when the stream does not hold them all.
+    virtual bool ReadLater(void* data, size_t size, uint64_t offset) = 0;
+
+protected:
+    ~LaterReads() = default;
+};
+
 enum class ArchiveError {
     None,
     EndOfArchive,   // a field or its bytes run past the end
@@ -83,6 +95,12 @@ public:
     // Where loaded body packets go (null: the heap).
     void SetPacketBlocks(PacketBlocks* blocks) { m_blocks = blocks; }
     PacketBlocks* Blocks() const { return m_blocks; }
+    // Who reads the bulk of long bodies (null: the archive, at once). The stream must tell its
+    // position and seek forward (pubseekoff from the current position).
+    void SetLaterReads(LaterReads* later) { m_later = later; }
+    // ReadBytes for a body packet: where the packet is long and mostly not read ahead yet, its
+    // bytes are left to the LaterReads and the stream skips them.
+    bool ReadBody(void* data, size_t size);
 
 private:
     bool ReadBytesSlow(void* data, size_t size);
@@ -96,6 +114,7 @@ private:
     const char* m_aheadNext = nullptr;
     const char* m_aheadEnd = nullptr;
     PacketBlocks* m_blocks = nullptr;
+    LaterReads* m_later = nullptr;
     bool m_storing;
     ArchiveError m_error = ArchiveError::None;
 };

@@ -150,7 +150,7 @@ bool LoadContentList(Archive& archive, ContentPacketList& list) {
         // Blocks in files that the disk has no room for: a body read from a file is not
         // captured again, so it is kept in memory rather than left out.
         if (packet == nullptr) packet = &list.emplace_back(size, nullptr);
-        if (!archive.ReadBytes(packet->Data(), static_cast<size_t>(size))) {
+        if (!archive.ReadBody(packet->Data(), static_cast<size_t>(size))) {
             list.pop_back();
             return false;
         }

@@ -210,8 +210,8 @@ PacketBlocks::~PacketBlocks() {
     m_wake.notify_all();
     if (m_preparer.joinable()) m_preparer.join();
     for (const Ready& ready : m_ready) Unhold(ready.Made);
-    if (m_current != nullptr) Retire(m_current);
-    for (size_t i = 0; i < m_tailCount; ++i) Retire(m_tails[i].Owner);
+    if (m_current != nullptr) Done(m_current);
+    for (size_t i = 0; i < m_tailCount; ++i) Done(m_tails[i].Owner);
 }
 
 void PacketBlocks::SetFolder(const std::string& folder) {
@@ -278,10 +278,13 @@ PacketBlocks::Block* PacketBlocks::MapBlock(const std::string& folder, bool touc
 }
 
 void PacketBlocks::Retire(Block* block) const noexcept {
-    if (!block->FileBacked || m_keepResident) {
+    if (!block->FileBacked || m_keepResident)
         Unhold(block);
-        return;
-    }
+    else
+        LetGo(block);
+}
+
+void PacketBlocks::LetGo(Block* block) noexcept {
     // The allocator's hold goes with the work, so the block stays mapped until it is done.
     Unmapper::Instance().Later(block, [](void* retired) noexcept {
         auto* held = static_cast<Block*>(retired);
@@ -294,6 +297,21 @@ void PacketBlocks::Retire(Block* block) const noexcept {
             madvise(reinterpret_cast<char*>(held) + page, kBlockSize - page, MADV_DONTNEED);
         Unhold(held);
     });
+}
+
+void PacketBlocks::Done(Block* block) noexcept {
+    if (m_retireQueue != nullptr && block->FileBacked && !m_keepResident)
+        m_retireQueue->Retire(block);
+    else
+        Retire(block);
+}
+
+void PacketBlocks::RetireBlock(const void* block) noexcept {
+    auto* done = static_cast<Block*>(const_cast<void*>(block));
+    if (done->FileBacked)
+        LetGo(done);
+    else
+        Unhold(done);
 }
 
 void PacketBlocks::LeaveResident(const void* block) noexcept {
@@ -386,7 +404,7 @@ void* PacketBlocks::Allocate(size_t bytes, uint32_t& offset) {
 
 void PacketBlocks::KeepTail(Block* block, size_t used) {
     if (kBlockSize - used < kMinTail) {
-        Retire(block);
+        Done(block);
         return;
     }
     if (m_tailCount == m_tails.size()) {
@@ -394,7 +412,7 @@ void PacketBlocks::KeepTail(Block* block, size_t used) {
         size_t fullest = 0;
         for (size_t i = 1; i < m_tailCount; ++i)
             if (m_tails[i].Used > m_tails[fullest].Used) fullest = i;
-        Retire(m_tails[fullest].Owner);
+        Done(m_tails[fullest].Owner);
         m_tails[fullest] = m_tails[--m_tailCount];
     }
     m_tails[m_tailCount++] = Tail{block, used};

@@ -72,6 +72,23 @@ public:
     // done with so far has left resident memory.
     static void FinishUnmapping();
 
+    // Where the blocks an allocator is done with go when their packets are filled later, on
+    // another thread (a restore copying bodies from its file there): the queue retires each
+    // one (RetireBlock) after the bytes written into it, so that it leaves resident memory
+    // with all of them instead of taking their pages back in afterwards.
+    class RetireQueue {
+    public:
+        // block holds one hold of the allocator's, which RetireBlock gives back.
+        virtual void Retire(const void* block) noexcept = 0;
+
+    protected:
+        ~RetireQueue() = default;
+    };
+    // Call before the first Allocate; queue outlives this PacketBlocks. Null: retired at once.
+    void SetRetireQueue(RetireQueue* queue) noexcept { m_retireQueue = queue; }
+    // What the allocator does with a block it is done with when it has no RetireQueue.
+    static void RetireBlock(const void* block) noexcept;
+
     // Blocks made from now on are files in folder (empty: anonymous memory, the default).
     // Call before the first Allocate.
     void SetFolder(const std::string& folder);
@@ -97,6 +114,10 @@ private:
     // Unhold for a block the allocator is done with; a file-backed one leaves resident memory
     // unless KeepResident was asked for, on the thread that unmaps blocks.
     void Retire(Block* block) const noexcept;
+    // Retire for a file-backed block that is to leave resident memory.
+    static void LetGo(Block* block) noexcept;
+    // Retire, or into the RetireQueue.
+    void Done(Block* block) noexcept;
     Block* NextBlock();
     void PrepareLoop();
 
@@ -115,6 +136,7 @@ private:
     std::array<Tail, 8> m_tails{};
     size_t m_tailCount = 0;
 
+    RetireQueue* m_retireQueue = nullptr;
     const bool m_prepare;
     const size_t m_ahead;
     bool m_keepResident = false;

@@ -1,7 +1,18 @@
 #include "SessionFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <fstream>
+#include <limits>
+#include <mutex>
 #include <optional>
+#include <system_error>
+#include <thread>
 
 #include "Archive.h"
 #include "PacketBlocks.h"
@@ -66,6 +77,209 @@ private:
     std::vector<const void*> m_blocks;
 };
 
+// A session file read by offset, so that the loader can skip what a BodyReads thread reads.
+// Unbuffered: the archive reads ahead on its own.
+class FileReadBuffer final : public std::streambuf {
+public:
+    FileReadBuffer(int fd, uint64_t size) : m_fd(fd), m_size(size) {}
+
+protected:
+    std::streamsize xsgetn(char* s, std::streamsize n) override {
+        std::streamsize got = 0;
+        if (n > 0 && gptr() < egptr()) {  // the byte underflow left
+            *s = *gptr();
+            gbump(1);
+            got = 1;
+        }
+        while (got < n && m_position < m_size) {
+            const size_t want = static_cast<size_t>(std::min<uint64_t>(
+                {static_cast<uint64_t>(n - got), m_size - m_position, uint64_t{1} << 30}));
+            const ssize_t read = pread(m_fd, s + got, want, static_cast<off_t>(m_position));
+            if (read < 0 && errno == EINTR) continue;
+            if (read <= 0) break;
+            got += read;
+            m_position += static_cast<uint64_t>(read);
+        }
+        return got;
+    }
+    int_type underflow() override {
+        if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+        char c = 0;
+        if (xsgetn(&c, 1) != 1) return traits_type::eof();
+        m_one = c;
+        setg(&m_one, &m_one, &m_one + 1);
+        return traits_type::to_int_type(c);
+    }
+    pos_type seekoff(off_type off, std::ios::seekdir dir, std::ios::openmode) override {
+        const auto current = static_cast<off_type>(m_position) - (egptr() - gptr());
+        const off_type base = dir == std::ios::beg   ? 0
+                              : dir == std::ios::cur ? current
+                                                     : static_cast<off_type>(m_size);
+        if (off < -base || off > std::numeric_limits<off_type>::max() - base)
+            return pos_type(off_type(-1));
+        setg(nullptr, nullptr, nullptr);
+        m_position = static_cast<uint64_t>(base + off);
+        return pos_type(base + off);
+    }
+    pos_type seekpos(pos_type position, std::ios::openmode which) override {
+        return seekoff(off_type(position), std::ios::beg, which);
+    }
+
+private:
+    const int m_fd;
+    const uint64_t m_size;
+    uint64_t m_position = 0;
+    char m_one = 0;
+};
+
+// Reads the long bodies of a session on a thread of its own, while the loader goes on parsing:
+// the bodies are most of a session's bytes, and copying them was most of the loader's time.
+// The blocks the loader is done with pass through here too, after the reads into them, so
+// that they leave resident memory with their bytes in. Where no thread can be had, each read
+// and each block is done with at once.
+class BodyReads final : public LaterReads, public PacketBlocks::RetireQueue {
+public:
+    BodyReads(int fd, uint64_t size) : m_fd(fd), m_size(size) {
+        try {
+            m_thread = std::thread([this] { Loop(); });
+        } catch (const std::system_error&) {
+        }
+    }
+    ~BodyReads() {
+        Hand();
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_closing = true;
+        }
+        m_wake.notify_all();
+        if (m_thread.joinable()) m_thread.join();
+        for (const Job& job : m_queue) Do(job, false);  // what a failed hand-over left
+    }
+    BodyReads(const BodyReads&) = delete;
+    BodyReads& operator=(const BodyReads&) = delete;
+
+    bool ReadLater(void* data, size_t size, uint64_t offset) override {
+        if (offset > m_size || size > m_size - offset) return false;
+        return Add(Job{data, size, offset, nullptr});
+    }
+    void Retire(const void* block) noexcept override {
+        if (!Add(Job{nullptr, 0, 0, block})) PacketBlocks::RetireBlock(block);
+    }
+
+    // Waits for every read so far; false when one came short (the file shrank meanwhile).
+    bool Finish() {
+        Hand();
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_idle.wait(lock, [this] { return m_queue.empty() && !m_busy; });
+        return !m_failed && !m_failedHere;
+    }
+    // Drops the reads not begun and waits for the one under way: before the packets go.
+    void Stop() {
+        std::erase_if(m_local, [](const Job& job) { return job.Retired == nullptr; });
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_dropReads = true;
+        }
+        Finish();
+    }
+
+private:
+    struct Job {
+        void* Data;
+        size_t Size;
+        uint64_t Offset;
+        const void* Retired;  // a block done with, instead of a read
+    };
+    // Jobs go over in batches, a lock and a wake-up each.
+    static constexpr size_t kBatch = 64;
+
+    bool Add(const Job& job) noexcept {
+        if (!m_thread.joinable()) return Do(job, false);
+        try {
+            m_local.push_back(job);
+        } catch (const std::bad_alloc&) {
+            Hand();  // what is queued goes first, so that a block retires after its reads
+            Finish();
+            return Do(job, false);
+        }
+        if (m_local.size() >= kBatch) Hand();
+        return true;
+    }
+    void Hand() noexcept {
+        if (m_local.empty()) return;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        try {
+            m_queue.insert(m_queue.end(), m_local.begin(), m_local.end());
+        } catch (const std::bad_alloc&) {
+            // No room to queue them: done here, in order, after what the thread has.
+            m_idle.wait(lock, [this] { return m_queue.empty() && !m_busy; });
+            m_failedHere = !DoAll(m_local, m_dropReads) || m_failedHere;
+        }
+        lock.unlock();
+        m_local.clear();
+        m_wake.notify_one();
+    }
+    bool Do(const Job& job, bool dropReads) noexcept {
+        if (job.Retired != nullptr) {
+            PacketBlocks::RetireBlock(job.Retired);
+            return true;
+        }
+        if (dropReads) return true;
+        auto* at = static_cast<char*>(job.Data);
+        size_t left = job.Size;
+        uint64_t offset = job.Offset;
+        while (left > 0) {
+            const ssize_t read = pread(m_fd, at, left, static_cast<off_t>(offset));
+            if (read < 0 && errno == EINTR) continue;
+            if (read <= 0) return false;
+            at += read;
+            left -= static_cast<size_t>(read);
+            offset += static_cast<uint64_t>(read);
+        }
+        return true;
+    }
+    bool DoAll(const std::vector<Job>& jobs, bool dropReads) noexcept {
+        bool ok = true;
+        for (const Job& job : jobs) ok = Do(job, dropReads) && ok;
+        return ok;
+    }
+    void Loop() {
+        std::vector<Job> jobs;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_closing || !m_queue.empty(); });
+            if (m_queue.empty()) return;
+            jobs.swap(m_queue);
+            m_busy = true;
+            const bool dropReads = m_dropReads;
+            lock.unlock();
+            const bool ok = DoAll(jobs, dropReads);
+            jobs.clear();
+            lock.lock();
+            m_busy = false;
+            m_failed = m_failed || !ok;
+            if (m_queue.empty()) m_idle.notify_all();
+        }
+    }
+
+    const int m_fd;
+    const uint64_t m_size;
+    std::vector<Job> m_local;  // the loader's, not handed over yet
+    bool m_failedHere = false;  // a read done on the loader's thread came short
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_idle;
+    std::vector<Job> m_queue;  // guarded by m_mutex
+    bool m_busy = false;       // guarded by m_mutex
+    bool m_failed = false;     // guarded by m_mutex
+    bool m_dropReads = false;  // guarded by m_mutex
+    bool m_closing = false;    // guarded by m_mutex
+    std::thread m_thread;
+};
+
+SessionLoadResult Load(std::istream& in, const SessionProgress& progress,
+                       const std::string& bodyFolder, BodyReads* later);
+
 }  // namespace
 
 SessionSaveResult SaveSession(std::ostream& out, SessionFileHeader header,
@@ -104,6 +318,45 @@ SessionSaveResult SaveSession(std::ostream& out, SessionFileHeader header,
 
 SessionLoadResult LoadSession(std::istream& in, const SessionProgress& progress,
                               const std::string& bodyFolder) {
+    return Load(in, progress, bodyFolder, nullptr);
+}
+
+SessionLoadResult LoadSessionFile(const std::string& path, const SessionProgress& progress,
+                                  const std::string& bodyFolder) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info {};
+    if (fd < 0 || fstat(fd, &info) != 0) {
+        if (fd >= 0) close(fd);
+        SessionLoadResult result;
+        result.Error = "The file cannot be opened.";
+        return result;
+    }
+    SessionLoadResult result;
+    if (!S_ISREG(info.st_mode)) {
+        // Not readable by offset (a pipe, a device): read in order.
+        close(fd);
+        std::ifstream in(path, std::ios::binary);
+        if (!in) {
+            result.Error = "The file cannot be opened.";
+            return result;
+        }
+        return LoadSession(in, progress, bodyFolder);
+    }
+    {
+        const auto size = static_cast<uint64_t>(info.st_size);
+        FileReadBuffer buffer(fd, size);
+        std::istream in(&buffer);
+        BodyReads later(fd, size);
+        result = Load(in, progress, bodyFolder, &later);
+    }  // every read finished or dropped, every block retired
+    close(fd);
+    return result;
+}
+
+namespace {
+
+SessionLoadResult Load(std::istream& in, const SessionProgress& progress,
+                       const std::string& bodyFolder, BodyReads* later) {
     SessionLoadResult result;
     const std::optional<uint64_t> size = RemainingBytes(in);
     if (size && *size == 0) {
@@ -156,6 +409,15 @@ SessionLoadResult LoadSession(std::istream& in, const SessionProgress& progress,
     PacketBlocks blocks(true, ahead);
     if (!bodyFolder.empty()) blocks.SetFolder(bodyFolder);
     archive.SetPacketBlocks(&blocks);
+    if (later != nullptr) {
+        archive.SetLaterReads(later);
+        blocks.SetRetireQueue(later);
+    }
+    // Items whose bodies are still being read are not let go of before the reading stopped.
+    const auto dropItems = [&result, later] {
+        if (later != nullptr) later->Stop();
+        result.Items.clear();
+    };
     // Texts that repeat are shared here, on this thread, as the store would share them on its
     // own: each record's copy is then freed where it was made, not one by one on the thread
     // that takes the items in, whose next reallocation into this thread's heap would have to
@@ -167,17 +429,26 @@ SessionLoadResult LoadSession(std::istream& in, const SessionProgress& progress,
             result.Error = "Transaction " + std::to_string(i) + " of " +
                            std::to_string(h.ItemCount) + " cannot be read (" +
                            ArchiveErrorText(archive.Error()) + ").";
-            result.Items.clear();
+            if (later != nullptr) later->Stop();  // item's packets are read into too
+            item.reset();
+            dropItems();
             return result;
         }
         item->ShareRepeatedTexts(texts);
         result.Items.push_back(std::move(item));
         if (progress && i % kProgressStep == 0 && !progress(i, h.ItemCount)) {
-            result.Items.clear();
+            dropItems();
             result.Cancelled = true;
             return result;
         }
     }
+    if (later != nullptr && !later->Finish()) {
+        result.Error = "The file changed while it was being read.";
+        dropItems();
+        return result;
+    }
     result.Ok = true;
     return result;
 }
+
+}  // namespace

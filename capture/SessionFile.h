@@ -71,3 +71,9 @@ struct SessionLoadResult {
 // no room for stays in memory.
 SessionLoadResult LoadSession(std::istream& in, const SessionProgress& progress = {},
                               const std::string& bodyFolder = {});
+
+// LoadSession of the file at path ("The file cannot be opened." when it cannot be). The long
+// bodies are read on a thread of their own meanwhile, straight from the file to their blocks;
+// a file that shrinks while it is read is refused.
+SessionLoadResult LoadSessionFile(const std::string& path, const SessionProgress& progress = {},
+                                  const std::string& bodyFolder = {});

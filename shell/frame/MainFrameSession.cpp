@@ -8,7 +8,6 @@
 #include <QSocketNotifier>
 #include <algorithm>
 #include <ctime>
-#include <fstream>
 #include <limits>
 #include <streambuf>
 
@@ -215,18 +214,13 @@ void CMainFrame::OnRestoreSession() {
     const std::string path = Files().ChooseOpenFile(this, "", kSessionFilter, "hds");
     if (path.empty()) return;
 
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        ShowFailure(kCannotLoad, "The file cannot be opened.", this);
-        return;
-    }
     // The reader makes items of its own, apart from the store's, on its own thread. Their
     // bodies go to files beside the live ones, so that a session of gigabytes does not need
     // as much memory.
     SessionLoadResult loaded;
     const std::string bodies = store.BodyFolder();
     RunOffGuiThread(this, "Restoring the session...", [&](const WorkerProgress& progress) {
-        loaded = LoadSession(in, progress, bodies);
+        loaded = LoadSessionFile(path, progress, bodies);
     });
     if (loaded.Cancelled) return;
     if (!loaded.Ok) {

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -327,6 +330,123 @@ TEST(SessionFile, TruncatedAtEveryByteIsRefusedAndTrailingBytesAreNot) {
     const SessionLoadResult padded = Load(whole + "extra bytes");
     EXPECT_TRUE(padded.Ok) << padded.Error;
     EXPECT_EQ(padded.Items.size(), 3u);
+}
+
+// A session of long bodies of every awkward size, so that packets begin and end before, at and
+// past the loader's read-ahead in every way, each byte its own, so that one read into the wrong
+// place or not at all shows. Headers of varying length move the packets against the file's pages.
+std::vector<std::unique_ptr<HttpItem>> LongBodyItems(int count) {
+    static const int32_t kSizes[] = {1, 4095, 4096, 4097, 8191, 8192, 8193, 12000, 32768, 100,
+                                     20000, 5000};
+    std::vector<std::unique_ptr<HttpItem>> items;
+    size_t next = 0;
+    for (int i = 0; i < count; ++i) {
+        items.push_back(std::make_unique<HttpItem>());
+        HttpItem& item = *items.back();
+        item.Url = "http://bodies/" + std::to_string(i);
+        item.ResponseHeader = std::string(static_cast<size_t>(i * 37 % 3000), 'h');
+        for (int p = 0; p < 1 + i % 3; ++p) {
+            const int32_t size = kSizes[next++ % std::size(kSizes)];
+            std::string body(static_cast<size_t>(size), '\0');
+            for (size_t at = 0; at < body.size(); ++at)
+                body[at] = static_cast<char>(i * 131 + p * 17 + at * 7 + at / 251);
+            AppendContentPacket(body.data(), size,
+                                p % 2 ? item.RequestContent : item.ResponseContent);
+        }
+    }
+    return items;
+}
+
+// Resident kilobytes of this process's mappings of files in folder, read without touching them.
+long ResidentKbIn(const std::filesystem::path& folder) {
+    std::ifstream smaps("/proc/self/smaps");
+    const std::string prefix = folder.string() + "/";
+    bool inside = false;
+    long total = 0;
+    for (std::string line; std::getline(smaps, line);) {
+        unsigned long start = 0, end = 0;
+        if (std::sscanf(line.c_str(), "%lx-%lx ", &start, &end) == 2 && line.find(':') > 8) {
+            inside = line.find(prefix) != std::string::npos;
+            continue;
+        }
+        long kb = 0;
+        if (inside && std::sscanf(line.c_str(), "Rss: %ld kB", &kb) == 1) total += kb;
+    }
+    return total;
+}
+
+// Loading from a path reads the long bodies on a thread of its own, straight from the file into
+// their blocks, while it parses on: what it restores must be what the stream loader restores,
+// byte for byte, in block files and in memory alike.
+TEST(SessionFileByPath, RestoresWhatTheStreamLoaderDoesByteForByte) {
+    auto items = LoadHarItems(std::string(TW_SHARED_DATA_DIR) + "/har");
+    for (auto& item : LongBodyItems(300)) items.push_back(std::move(item));
+    const std::string saved = Save(SampleHeader(), Pointers(items));
+    testsupport::TempFolder folder("tw-session-path");
+    ASSERT_FALSE(folder.Path().empty());
+    const auto file = folder.Path() / "session.hds";
+    ASSERT_TRUE(testsupport::WriteFile(file, saved));
+    const auto bodies = folder.Path() / "bodies";
+    std::filesystem::create_directory(bodies);
+    for (const std::string& where : {bodies.string(), std::string()}) {
+        SCOPED_TRACE(where.empty() ? "bodies in memory" : "bodies in block files");
+        SessionLoadResult loaded = LoadSessionFile(file.string(), {}, where);
+        ASSERT_TRUE(loaded.Ok) << loaded.Error;
+        ASSERT_EQ(loaded.Items.size(), items.size());
+        EXPECT_EQ(Save(loaded.Header, Pointers(loaded.Items)), saved);
+    }
+}
+
+// The blocks a restore is done with go through the thread that reads the bodies, to leave
+// resident memory after the bytes read into them: once the load is over, none of their pages
+// is left in the process, and none of their bytes is lost.
+TEST(SessionFileByPath, BlocksLeaveResidentMemoryWithTheirBytesIn) {
+    auto items = LongBodyItems(600);  // some twenty blocks
+    const std::string saved = Save({}, Pointers(items));
+    testsupport::TempFolder folder("tw-session-path");
+    ASSERT_FALSE(folder.Path().empty());
+    const auto file = folder.Path() / "session.hds";
+    ASSERT_TRUE(testsupport::WriteFile(file, saved));
+    const auto bodies = folder.Path() / "bodies";
+    std::filesystem::create_directory(bodies);
+
+    SessionLoadResult loaded = LoadSessionFile(file.string(), {}, bodies.string());
+    ASSERT_TRUE(loaded.Ok) << loaded.Error;
+    PacketBlocks::FinishUnmapping();
+    EXPECT_GT(saved.size(), 8u << 20) << "too few blocks to tell";
+    EXPECT_LT(ResidentKbIn(bodies), 256) << "pages of the restored bodies stayed in the process";
+    EXPECT_EQ(Save({}, Pointers(loaded.Items)), saved);
+}
+
+// A damaged file is refused by the path loader as by the stream loader, with the same words,
+// wherever it ends: inside a long body the loader skipped for the other thread to read, too.
+// Cancelling lets go of items whose bodies are still being read.
+TEST(SessionFileByPath, CutFilesAreRefusedAsTheStreamLoaderRefusesThem) {
+    auto items = LongBodyItems(300);
+    const std::string whole = Save({}, Pointers(items));
+    testsupport::TempFolder folder("tw-session-path");
+    ASSERT_FALSE(folder.Path().empty());
+    const auto file = folder.Path() / "session.hds";
+    for (size_t length = 0; length < whole.size(); length += 7919) {
+        SCOPED_TRACE("cut at " + std::to_string(length));
+        const std::string cut = whole.substr(0, length);
+        ASSERT_TRUE(testsupport::WriteFile(file, cut));
+        const SessionLoadResult byPath = LoadSessionFile(file.string());
+        const SessionLoadResult byStream = Load(cut);
+        ASSERT_FALSE(byPath.Ok);
+        EXPECT_TRUE(byPath.Items.empty());
+        EXPECT_EQ(byPath.Error, byStream.Error);
+    }
+
+    ASSERT_TRUE(testsupport::WriteFile(file, whole));
+    const SessionLoadResult cancelled =
+        LoadSessionFile(file.string(), [](size_t, size_t) { return false; });
+    EXPECT_TRUE(cancelled.Cancelled);
+    EXPECT_TRUE(cancelled.Items.empty());
+
+    const SessionLoadResult missing = LoadSessionFile((folder.Path() / "missing.hds").string());
+    EXPECT_FALSE(missing.Ok);
+    EXPECT_EQ(missing.Error, "The file cannot be opened.");
 }
 
 }  // namespace
