@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -342,24 +343,28 @@ TEST(KernelPrivacy, NothingPlantedUnderAnObjectsNameIsFollowed) {
         const std::string name = std::string("tw_planted_") + c.plant;
         const std::string path = dir + "/o_" + name;
         const std::string plant = c.plant;
-        int holder = -1;  // a live holder, so that the plant is not simply judged stale
+        // A live holder, so that the plant is not simply judged stale. It holds the file before
+        // the file has the object's name: the other tests of this program share the namespace,
+        // and one sweeping it at that moment would remove a file nobody held as stale.
+        int holder = -1;
         if (plant == "symlink") {
             ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
         } else if (plant == "hardlink") {
-            ASSERT_EQ(link(target.c_str(), path.c_str()), 0);
             holder = open(target.c_str(), O_RDONLY);
+            ASSERT_EQ(flock(holder, LOCK_SH), 0);
+            ASSERT_EQ(link(target.c_str(), path.c_str()), 0);
         } else if (plant == "fifo") {
             ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
         } else {
-            fs::copy_file(target, path);
-            chmod(path.c_str(), plant == "open" ? 0666 : 0600);
+            const std::string made = target + "-" + plant;
+            fs::copy_file(target, made, fs::copy_options::overwrite_existing);
+            chmod(made.c_str(), plant == "open" ? 0666 : 0600);
             if (plant == "foreign") {
-                ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+                ASSERT_EQ(chown(made.c_str(), 65534, 65534), 0);
             }
-            holder = open(path.c_str(), O_RDONLY);
-        }
-        if (holder >= 0) {
+            holder = open(made.c_str(), O_RDONLY);
             ASSERT_EQ(flock(holder, LOCK_SH), 0);
+            ASSERT_EQ(rename(made.c_str(), path.c_str()), 0);
         }
 
         const std::string global = "Global\\" + name;
