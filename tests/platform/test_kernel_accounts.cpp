@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -409,7 +410,8 @@ namespace {
 // by any other, so no local account can keep another's engine from starting.
 // Ids that no account and no group uses, from a start of this process's own: the tests of the
 // default namespaces meet in names made of account ids, so two runs at the same time (a normal
-// and a sanitizer build) must not share them.
+// and a sanitizer build) must not share them. Each test takes them from a range of its own
+// (starts 3,000 apart), since both run at the same time in a parallel run.
 std::vector<uid_t> FreeIds(uid_t from, size_t count) {
     std::vector<uid_t> ids;
     for (uid_t id = from + static_cast<uid_t>(getpid() % 500) * 4; ids.size() < count; ++id)
@@ -418,9 +420,6 @@ std::vector<uid_t> FreeIds(uid_t from, size_t count) {
 }
 
 TEST_F(KernelAccounts, NoAccountCanTakeAnotherAccountsDefaultNamespace) {
-    const uid_t id = FreeIds(63000, 1)[0];
-    const Account account{id, id};
-    const std::string own = "user-" + std::to_string(account.uid);
     // What was planted goes also when an assertion below ends the test early: a folder left
     // would make every later run fail to plant it.
     struct Cleanup {
@@ -436,7 +435,15 @@ TEST_F(KernelAccounts, NoAccountCanTakeAnotherAccountsDefaultNamespace) {
         if (made) cleanup.dirs.push_back(name);
         return made;
     };
-    ASSERT_TRUE(plant(own)) << own;
+    // The account is the first whose folder this test could plant: the making claims it, so a
+    // folder of the same name that another run made, or left, moves the test to the next id.
+    const std::vector<uid_t> ids = FreeIds(63000, 16);
+    const auto plantedId = std::find_if(ids.begin(), ids.end(), [&](uid_t candidate) {
+        return plant("user-" + std::to_string(candidate));
+    });
+    ASSERT_NE(plantedId, ids.end()) << "no account's default folder could be planted";
+    const Account account{*plantedId, *plantedId};
+    const std::string own = "user-" + std::to_string(account.uid);
     // Root's namespace is planted only when nothing of root's is there. Any process of root's
     // that names no namespace may make it at any moment, so the making itself decides.
     const bool rootToo = plant("global");
@@ -481,7 +488,7 @@ TEST_F(KernelAccounts, AGroupMemberMeetsASharedEngineByDefault) {
     // Accounts of their own, apart from those of the other tests (which may run at the same
     // time, in their own processes, and also use the namespaces of the default names): the
     // engine's and the member's primary group is nobody's, the outsider's is its own.
-    const std::vector<uid_t> ids = FreeIds(62000, 3);
+    const std::vector<uid_t> ids = FreeIds(66000, 3);
     const Account engineAccount{ids[0], m_nobody.gid};
     const Account member{ids[1], m_nobody.gid};
     const Account outsider{ids[2], ids[2]};
