@@ -25,6 +25,7 @@
 #include <string_view>
 
 class PacketBlocks;
+class ItemTextCache;
 
 // Bytes of a loading archive's stream that someone else reads later, from where they lie in it,
 // while the archive goes on past them (a restore copying bodies on a thread of its own).
@@ -101,6 +102,15 @@ public:
     // ReadBytes for a body packet: where the packet is long and mostly not read ahead yet, its
     // bytes are left to the LaterReads and the stream skips them.
     bool ReadBody(void* data, size_t size);
+    // Where loaded texts of fields whose values repeat are shared (null: each its own copy).
+    void SetTextCache(ItemTextCache* texts) { m_texts = texts; }
+    ItemTextCache* TextCache() const { return m_texts; }
+    // The next size bytes where they are read ahead already (null when they are not); Skip
+    // then passes over them.
+    const char* Peek(size_t size) const {
+        return size - 1 < static_cast<size_t>(m_aheadEnd - m_aheadNext) ? m_aheadNext : nullptr;
+    }
+    void Skip(size_t size) { m_aheadNext += size; }
 
 private:
     bool ReadBytesSlow(void* data, size_t size);
@@ -115,6 +125,7 @@ private:
     const char* m_aheadEnd = nullptr;
     PacketBlocks* m_blocks = nullptr;
     LaterReads* m_later = nullptr;
+    ItemTextCache* m_texts = nullptr;
     bool m_storing;
     ArchiveError m_error = ArchiveError::None;
 };

@@ -165,9 +165,24 @@ bool SerializeString(Archive& archive, ItemString& text, bool shared = false) {
     bool wide = false;
     if (!ReadArchiveStringLength(archive, length, wide)) return false;
     if (!wide && length <= kArchiveReadChunk) {
+        const auto size = static_cast<size_t>(length);
+        ItemTextCache* texts = shared ? archive.TextCache() : nullptr;
+        if (texts != nullptr && size != 0) {
+            // A value met before is taken from the cache where it lies read ahead: no copy of
+            // its own to make and let go of again, for most such fields of a restore.
+            if (const char* ahead = archive.Peek(size)) {
+                std::string_view view(ahead, size);
+                view = view.substr(0, view.find('\0'));
+                if (view.empty())
+                    text.clear();
+                else
+                    text = texts->Get(view);
+                archive.Skip(size);
+                return true;
+            }
+        }
         // Straight into the field: a restore reads millions of these, and a copy through a
         // buffer of its own was a tenth of its time.
-        const auto size = static_cast<size_t>(length);
         char* bytes = text.Overwrite(size, shared);
         if (!archive.ReadBytes(bytes, size)) {
             text.clear();
@@ -177,6 +192,7 @@ bool SerializeString(Archive& archive, ItemString& text, bool shared = false) {
             text =
                 std::string_view(bytes, static_cast<size_t>(static_cast<const char*>(nul) - bytes));
         }
+        if (texts != nullptr && !text.empty()) text = texts->Share(text);
         return true;
     }
     // One buffer per thread for the rare long or UTF-16 field.

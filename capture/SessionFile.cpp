@@ -418,11 +418,13 @@ SessionLoadResult Load(std::istream& in, const SessionProgress& progress,
         if (later != nullptr) later->Stop();
         result.Items.clear();
     };
-    // Texts that repeat are shared here, on this thread, as the store would share them on its
-    // own: each record's copy is then freed where it was made, not one by one on the thread
-    // that takes the items in, whose next reallocation into this thread's heap would have to
-    // gather all those small free blocks first (tens of milliseconds at once).
+    // Texts that repeat are shared here, on this thread, as they are read (the store would share
+    // them on its own): a value met before makes no copy at all, and one that does is freed
+    // where it was made, not one by one on the thread that takes the items in, whose next
+    // reallocation into this thread's heap would have to gather all those small free blocks
+    // first (tens of milliseconds at once).
     ItemTextCache texts;
+    archive.SetTextCache(&texts);
     for (uint32_t i = 1; i <= h.ItemCount; ++i) {
         auto item = std::make_unique<HttpItem>();
         if (!item->Serialize(archive, i)) {
@@ -434,7 +436,6 @@ SessionLoadResult Load(std::istream& in, const SessionProgress& progress,
             dropItems();
             return result;
         }
-        item->ShareRepeatedTexts(texts);
         result.Items.push_back(std::move(item));
         if (progress && i % kProgressStep == 0 && !progress(i, h.ItemCount)) {
             dropItems();
