@@ -338,6 +338,7 @@ void PacketBlocks::PrepareLoop() {
         lock.unlock();
         std::string error;
         Block* block = MapBlock(folder, true, error);
+        if (block != nullptr && s_madeAheadForTest != nullptr) s_madeAheadForTest();
         lock.lock();
         if (block == nullptr) {
             // Out of address space, memory or disk: the allocating thread maps for itself

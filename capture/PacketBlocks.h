@@ -71,6 +71,10 @@ public:
     // Waits until every block let go of so far is unmapped, and every block an allocator was
     // done with so far has left resident memory.
     static void FinishUnmapping();
+    // For tests that need the helper caught between making a block and offering it: called on
+    // the helper thread with nothing locked, after each block it made. Set it before the
+    // allocators it is for start and clear it after they are gone.
+    static inline void (*s_madeAheadForTest)() = nullptr;
 
     // Where the blocks an allocator is done with go when their packets are filled later, on
     // another thread (a restore copying bodies from its file there): the queue retires each

@@ -4,11 +4,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -193,20 +195,48 @@ TEST(PacketBlocksInFiles, AFailedReservationIsAFailedAppendWithItsReason) {
 // The disk fills while the helper thread is still making a block ahead of need: the allocating
 // thread fails first, then the helper's block comes in. That block's room was reserved before the
 // disk filled, so it says nothing about the disk now: the failure (and the user's message) must
-// last until a block begun afterwards is made, not flicker off and on again. The helper's block
-// is caught between being mapped and being handed over, the window in which this goes wrong;
-// a round in which the helper was quicker than that proves nothing and is tried again.
+// last until a block begun afterwards is made, not flicker off and on again. The helper is held
+// between making its block and handing it over, the window in which this goes wrong, so that a
+// busy or an idle machine shows the same thing.
+namespace heldhelper {
+std::mutex mutex;
+std::condition_variable changed;
+int made = 0;
+bool released = false;
+void Hold() {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (++made > 1) return;  // only the first block made ahead is held
+    changed.notify_all();
+    changed.wait(lock, [] { return released; });
+}
+}  // namespace heldhelper
+
 TEST(PacketBlocksInFiles, ABlockBegunBeforeTheDiskFilledDoesNotEndTheFailure) {
+    using namespace heldhelper;
     TempFolder folder;
     constexpr size_t kPacket = PacketBlocks::kMaxAllocation;
     const size_t perBlock = (PacketBlocks::kBlockSize - 16) / kPacket;
-    int caught = 0;
-    for (int round = 0; round < 50 && caught < 3; ++round) {
-        PacketBlocks::FinishUnmapping();
-        const int64_t mappedBefore = PacketBlocks::MappedBytes();
+    made = 0;
+    released = false;
+    // Let go of in this order also when an assertion ends the test early: the helper first, or
+    // the allocator's end would wait for it for ever, and the hook after the allocator.
+    struct Unhook {
+        ~Unhook() { PacketBlocks::s_madeAheadForTest = nullptr; }
+    } unhook;
+    PacketBlocks::s_madeAheadForTest = Hold;
+    const auto release = [] {
+        std::lock_guard<std::mutex> lock(mutex);
+        released = true;
+        changed.notify_all();
+    };
+    std::vector<std::pair<void*, uint32_t>> held;
+    {
         PacketBlocks blocks(true, 1);
+        struct Release {
+            decltype(release)& Go;
+            ~Release() { Go(); }
+        } releaseFirst{release};
         blocks.SetFolder(folder.path);
-        std::vector<std::pair<void*, uint32_t>> held;
         const auto allocate = [&] {
             uint32_t offset = 0;
             void* memory = blocks.Allocate(kPacket, offset);
@@ -214,33 +244,28 @@ TEST(PacketBlocksInFiles, ABlockBegunBeforeTheDiskFilledDoesNotEndTheFailure) {
             return memory != nullptr;
         };
         ASSERT_TRUE(allocate()) << blocks.Error();  // the first block, and the helper starts
-        const int64_t two = 2 * static_cast<int64_t>(PacketBlocks::kBlockSize);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (PacketBlocks::MappedBytes() - mappedBefore < two &&
-               std::chrono::steady_clock::now() < deadline)
-            std::this_thread::yield();
-        ASSERT_GE(PacketBlocks::MappedBytes() - mappedBefore, two) << "the helper made no block";
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [] { return made > 0; }))
+                << "the helper made no block";
+        }
         {
             FileSizeLimit full(PacketBlocks::kBlockSize / 2);
             while (allocate()) {
             }
-            const bool helperBlockTaken = held.size() > perBlock;
-            if (!helperBlockTaken) {
-                ++caught;
-                EXPECT_NE(blocks.Error(), "");
-                // The helper's block comes in: the next allocation takes it.
-                const auto arrival = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-                while (!allocate() && std::chrono::steady_clock::now() < arrival)
-                    std::this_thread::yield();
-                ASSERT_GT(held.size(), perBlock) << "the helper's block never came";
-                EXPECT_NE(blocks.Error(), "")
-                    << "a block reserved before the disk filled ended the failure (round " << round
-                    << ")";
-            }
+            EXPECT_EQ(held.size(), perBlock);
+            EXPECT_NE(blocks.Error(), "");
+            release();
+            // The helper's block comes in: the next allocation takes it, the failure stays.
+            const auto arrival = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (!allocate() && std::chrono::steady_clock::now() < arrival)
+                std::this_thread::yield();
+            ASSERT_GT(held.size(), perBlock) << "the helper's block never came";
+            EXPECT_NE(blocks.Error(), "")
+                << "a block reserved before the disk filled ended the failure";
         }
         for (const auto& [memory, offset] : held) PacketBlocks::Release(memory, offset);
     }
-    EXPECT_GT(caught, 0) << "the helper was always quicker: the test proves nothing";
 }
 
 // A session of hours keeps its bodies in block files: a block the allocator has filled leaves
