@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "PacketBlocks.h"
@@ -375,6 +376,22 @@ long ResidentKbIn(const std::filesystem::path& folder) {
     return total;
 }
 
+// A saved session as a file, with an empty bodies folder beside it for the blocks a restore
+// makes; file is empty when either could not be made.
+struct SessionOnDisk {
+    testsupport::TempFolder folder{"tw-session-path"};
+    std::filesystem::path file;
+    std::filesystem::path bodies;
+    explicit SessionOnDisk(const std::string& saved) {
+        if (folder.Path().empty()) return;
+        bodies = folder.Path() / "bodies";
+        if (!std::filesystem::create_directory(bodies) ||
+            !testsupport::WriteFile(folder.Path() / "session.hds", saved))
+            return;
+        file = folder.Path() / "session.hds";
+    }
+};
+
 // Loading from a path reads the long bodies on a thread of its own, straight from the file into
 // their blocks, while it parses on: what it restores must be what the stream loader restores,
 // byte for byte, in block files and in memory alike.
@@ -382,12 +399,9 @@ TEST(SessionFileByPath, RestoresWhatTheStreamLoaderDoesByteForByte) {
     auto items = LoadHarItems(std::string(TW_SHARED_DATA_DIR) + "/har");
     for (auto& item : LongBodyItems(300)) items.push_back(std::move(item));
     const std::string saved = Save(SampleHeader(), Pointers(items));
-    testsupport::TempFolder folder("tw-session-path");
-    ASSERT_FALSE(folder.Path().empty());
-    const auto file = folder.Path() / "session.hds";
-    ASSERT_TRUE(testsupport::WriteFile(file, saved));
-    const auto bodies = folder.Path() / "bodies";
-    std::filesystem::create_directory(bodies);
+    const SessionOnDisk disk(saved);
+    ASSERT_FALSE(disk.file.empty());
+    const auto& [file, bodies] = std::tie(disk.file, disk.bodies);
     for (const std::string& where : {bodies.string(), std::string()}) {
         SCOPED_TRACE(where.empty() ? "bodies in memory" : "bodies in block files");
         SessionLoadResult loaded = LoadSessionFile(file.string(), {}, where);
@@ -403,12 +417,9 @@ TEST(SessionFileByPath, RestoresWhatTheStreamLoaderDoesByteForByte) {
 TEST(SessionFileByPath, BlocksLeaveResidentMemoryWithTheirBytesIn) {
     auto items = LongBodyItems(600);  // some twenty blocks
     const std::string saved = Save({}, Pointers(items));
-    testsupport::TempFolder folder("tw-session-path");
-    ASSERT_FALSE(folder.Path().empty());
-    const auto file = folder.Path() / "session.hds";
-    ASSERT_TRUE(testsupport::WriteFile(file, saved));
-    const auto bodies = folder.Path() / "bodies";
-    std::filesystem::create_directory(bodies);
+    const SessionOnDisk disk(saved);
+    ASSERT_FALSE(disk.file.empty());
+    const auto& [file, bodies] = std::tie(disk.file, disk.bodies);
 
     SessionLoadResult loaded = LoadSessionFile(file.string(), {}, bodies.string());
     ASSERT_TRUE(loaded.Ok) << loaded.Error;

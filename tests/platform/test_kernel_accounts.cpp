@@ -492,17 +492,18 @@ TEST_F(KernelAccounts, AGroupMemberMeetsASharedEngineByDefault) {
     const std::string groupName = shared->gr_name;  // the next look-up reuses its storage
     // Accounts of their own, apart from those of the other tests (which may run at the same
     // time, in their own processes, and also use the namespaces of the default names): the
-    // engine's and the member's primary group is nobody's, the outsider's is its own.
-    const std::vector<uid_t> ids = FreeIds(66000, 3);
+    // engine's and the member's primary group is nobody's, the outsider's is its own. An id whose
+    // folder is already there is somebody else's, neither used nor removed: the next one serves.
+    std::vector<uid_t> ids;
+    for (const uid_t id : FreeIds(66000, 48))
+        if (ids.size() < 3 && !fs::exists(kRoot + "/user-" + std::to_string(id))) ids.push_back(id);
+    ASSERT_EQ(ids.size(), 3u) << "too many of 48 free ids have a folder in use";
     const Account engineAccount{ids[0], m_nobody.gid};
     const Account member{ids[1], m_nobody.gid};
     const Account outsider{ids[2], ids[2]};
     const std::vector<std::string> dirs{kRoot + "/user-" + std::to_string(engineAccount.uid),
                                         kRoot + "/user-" + std::to_string(member.uid),
                                         kRoot + "/user-" + std::to_string(outsider.uid)};
-    // A folder already there is somebody else's: it is neither used nor removed.
-    for (const std::string& d : dirs)
-        if (fs::exists(d)) GTEST_SKIP() << d << " is in use";
     struct Cleanup {
         std::vector<std::string> dirs;
         ~Cleanup() {
