@@ -119,6 +119,18 @@ std::shared_ptr<Object> LookupHandle(HANDLE handle) {
     return nullptr;
 }
 
+HandleReadHold::HandleReadHold() { Handles().lock.lock_shared(); }
+
+HandleReadHold::~HandleReadHold() { Handles().lock.unlock_shared(); }
+
+const std::shared_ptr<Object>* HandleReadHold::Find(HANDLE handle) const {
+    HandleTable& t = Handles();
+    auto it = t.objects.find(reinterpret_cast<uintptr_t>(handle));
+    if (it != t.objects.end()) return &it->second;
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+}
+
 bool RemoveHandle(HANDLE handle) {
     std::shared_ptr<Object> doomed;  // released outside the lock: its destructor may do I/O
     HandleTable& t = Handles();
@@ -1037,17 +1049,5 @@ FutexWaitResult FutexWaitAny(const WaitWord* words, size_t count, const struct t
             return FutexWaitResult::Failed;
     }
 }
-
-// ---------------------------------------------------------------------------------------------
-// Robust state locks
-
-void LockState(pthread_mutex_t* lock) {
-    int rc = pthread_mutex_lock(lock);
-    // A process died inside a few stores to this object's state; every field is a plain word,
-    // so the state is still usable.
-    if (rc == EOWNERDEAD) pthread_mutex_consistent(lock);
-}
-
-void UnlockState(pthread_mutex_t* lock) { pthread_mutex_unlock(lock); }
 
 }  // namespace tw::kobj

@@ -20,17 +20,17 @@ enum class Kind : uint32_t { Event = 1, Mutex = 2, Mapping = 3, Thread = 4 };
 // One named (or unnamed) object as it lies in shared memory. The first page of the object's file
 // holds this header; a mapping's bytes follow from offset kHeaderSize.
 constexpr size_t kHeaderSize = 4096;
-constexpr uint32_t kMagic = 0x4f4b5754;  // "TWKO"
+// Changed with the layout of the shared state, so that processes of builds that lay it out
+// differently refuse each other's objects (ERROR_INVALID_HANDLE) instead of misreading them.
+constexpr uint32_t kMagic = 0x324b5754;  // "TWK2"
 
+// An event's state is one word that every change replaces whole with a compare-and-swap, so that
+// a process killed at any moment leaves it as it was before or after its change: there is no lock
+// for a dead process to leave held, nor half-made changes for the others to find.
 struct EventState {
-    pthread_mutex_t lock;        // robust; guards the fields below
-    uint32_t seq;                // futex word, bumped on every SetEvent and PulseEvent
-    uint32_t manualReset;
-    uint32_t signalled;
-    uint32_t waiters;            // threads registered as waiting right now
-    uint32_t pulseGen;           // bumped by every PulseEvent that released someone
-    uint32_t tickets;            // auto-reset pulses not yet taken by a waiter
-    uint32_t ticketGen;          // pulseGen of the newest ticket
+    uint32_t seq;          // futex word, bumped by every SetEvent and every releasing PulseEvent
+    uint32_t manualReset;  // set at creation, never changed
+    uint64_t word;         // signalled, waiters, pulse tickets and generation: see EventFields
 };
 
 struct MutexState {
@@ -132,6 +132,23 @@ HANDLE InsertHandle(std::shared_ptr<Object> object);
 std::shared_ptr<Object> LookupHandle(HANDLE handle);  // null (and ERROR_INVALID_HANDLE) if bad
 bool RemoveHandle(HANDLE handle);
 
+// A read hold of the handle table: the objects it finds stay alive while it lasts without a
+// reference count of their own, which a signal and a wait's first look need no more than that.
+// A handle closed meanwhile goes when the hold ends. While holding, never sleep, and never look
+// a handle up, make or close one another way: a writer waiting for the table would wait for this
+// hold, and the second look for the writer.
+class HandleReadHold final {
+public:
+    HandleReadHold();
+    ~HandleReadHold();
+    HandleReadHold(const HandleReadHold&) = delete;
+    HandleReadHold& operator=(const HandleReadHold&) = delete;
+
+    // The table's own reference to the object behind handle, for a copy that outlives the hold;
+    // null (and ERROR_INVALID_HANDLE) if bad.
+    const std::shared_ptr<Object>* Find(HANDLE handle) const;
+};
+
 // Strips "Global\" or "Local\" and checks the length. Returns false with GetLastError set.
 bool NormaliseName(const char* name, std::string* out);
 
@@ -152,9 +169,5 @@ struct WaitWord {
 // deadline (null: none) passes.
 enum class FutexWaitResult { Woken, TimedOut, Failed };
 FutexWaitResult FutexWaitAny(const WaitWord* words, size_t count, const struct timespec* deadline);
-
-// Robust lock of an event's state; returns after making an abandoned lock consistent.
-void LockState(pthread_mutex_t* lock);
-void UnlockState(pthread_mutex_t* lock);
 
 }  // namespace tw::kobj

@@ -41,14 +41,48 @@ struct EventInit {
     bool initial;
 };
 
+// The fields of EventState::word. `waiters` counts the threads registered as waiting right now
+// (a wait registers before it sleeps, so that a pulse from then on reaches it); `tickets` the
+// auto-reset pulses not yet taken by a waiter; `gen` is bumped by every pulse that released
+// someone, and a waiter that registered under another generation has been pulsed. A manual-reset
+// event's pulse releases every registered waiter, so a waiter sees the generation move once
+// before it may go; it is compared for inequality only.
+struct EventFields {
+    static constexpr uint64_t kSignalled = 1;
+    static constexpr int kWaitersShift = 1;
+    static constexpr int kTicketsShift = 17;
+    static constexpr int kGenShift = 33;
+    static constexpr uint32_t kMaxCount = 0xFFFF;  // waiters and tickets (never more than waiters)
+    static constexpr uint32_t kGenMask = 0x7FFFFFFF;
+
+    bool signalled;
+    uint32_t waiters;
+    uint32_t tickets;
+    uint32_t gen;
+
+    static EventFields Of(uint64_t word) {
+        return {(word & kSignalled) != 0,
+                static_cast<uint32_t>(word >> kWaitersShift) & kMaxCount,
+                static_cast<uint32_t>(word >> kTicketsShift) & kMaxCount,
+                static_cast<uint32_t>(word >> kGenShift) & kGenMask};
+    }
+    uint64_t Word() const {
+        return (signalled ? kSignalled : 0) | static_cast<uint64_t>(waiters) << kWaitersShift |
+               static_cast<uint64_t>(tickets) << kTicketsShift |
+               static_cast<uint64_t>(gen) << kGenShift;
+    }
+    void Unregister() {
+        --waiters;
+        if (tickets > waiters) tickets = waiters;
+    }
+};
+
 void InitEvent(SharedHeader* h, const void* arg) {
     auto* a = static_cast<const EventInit*>(arg);
     EventState& e = h->event;
-    InitRobust(&e.lock, PTHREAD_MUTEX_NORMAL);
     e.seq = 0;
     e.manualReset = a->manual ? 1 : 0;
-    e.signalled = a->initial ? 1 : 0;
-    e.waiters = e.pulseGen = e.tickets = e.ticketGen = 0;
+    e.word = EventFields{a->initial, 0, 0, 0}.Word();
 }
 
 void InitMutex(SharedHeader* h, const void*) {
@@ -63,7 +97,18 @@ std::shared_ptr<SharedObject> Typed(HANDLE h, Kind kind) {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
     }
-    return std::static_pointer_cast<SharedObject>(obj);
+    return std::static_pointer_cast<SharedObject>(std::move(obj));
+}
+
+// The event behind h, alive while `hold` lasts; null (and ERROR_INVALID_HANDLE) if h is none.
+EventState* FindEvent(const HandleReadHold& hold, HANDLE h) {
+    const std::shared_ptr<Object>* obj = hold.Find(h);
+    if (!obj) return nullptr;
+    if ((*obj)->kind() != Kind::Event) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    return &static_cast<SharedObject*>(obj->get())->header()->event;
 }
 
 HANDLE OpenOrCreate(LPCSTR name, Kind kind, const SECURITY_ATTRIBUTES* security,
@@ -79,38 +124,120 @@ HANDLE OpenOrCreate(LPCSTR name, Kind kind, const SECURITY_ATTRIBUTES* security,
 // ---------------------------------------------------------------------------------------------
 // Event operations on the shared state
 
+uint64_t LoadWord(const EventState& e) { return __atomic_load_n(&e.word, __ATOMIC_ACQUIRE); }
+
+bool ReplaceWord(EventState& e, uint64_t* seen, const EventFields& f) {
+    return __atomic_compare_exchange_n(&e.word, seen, f.Word(), false, __ATOMIC_SEQ_CST,
+                                       __ATOMIC_ACQUIRE);
+}
+
 void EventSignal(EventState& e) {
-    LockState(&e.lock);
-    e.signalled = 1;
-    __atomic_add_fetch(&e.seq, 1, __ATOMIC_RELEASE);
-    bool wake = e.waiters != 0;
-    UnlockState(&e.lock);
-    if (wake) FutexWakeAll(&e.seq, true);
+    // A waiter registers before it reads seq in its sleep, and this reads the waiters after
+    // marking the event: a waiter that slept on the old seq is counted here and woken below.
+    const uint64_t before = __atomic_fetch_or(&e.word, EventFields::kSignalled, __ATOMIC_SEQ_CST);
+    __atomic_add_fetch(&e.seq, 1, __ATOMIC_SEQ_CST);
+    if (EventFields::Of(before).waiters != 0) FutexWakeAll(&e.seq, true);
 }
 
 void EventPulse(EventState& e) {
-    LockState(&e.lock);
+    const bool manual = e.manualReset != 0;
+    uint64_t seen = LoadWord(e);
     bool wake = false;
-    if (e.manualReset) {
-        if (e.waiters != 0) {
-            ++e.pulseGen;
+    for (;;) {
+        EventFields f = EventFields::Of(seen);
+        wake = false;
+        if (manual) {
+            wake = f.waiters != 0;
+        } else if (f.waiters > f.tickets) {
+            ++f.tickets;
             wake = true;
         }
-    } else if (e.waiters > e.tickets) {
-        ++e.tickets;
-        e.ticketGen = ++e.pulseGen;
-        wake = true;
+        if (wake) f.gen = (f.gen + 1) & EventFields::kGenMask;
+        f.signalled = false;
+        if (ReplaceWord(e, &seen, f)) break;
     }
-    e.signalled = 0;
-    if (wake) __atomic_add_fetch(&e.seq, 1, __ATOMIC_RELEASE);
-    UnlockState(&e.lock);
-    if (wake) FutexWakeAll(&e.seq, true);
+    if (!wake) return;
+    __atomic_add_fetch(&e.seq, 1, __ATOMIC_SEQ_CST);
+    FutexWakeAll(&e.seq, true);
+}
+
+// One thread's registration on an event for the length of one wait.
+struct EventWaiter {
+    bool registered = false;
+    uint32_t gen = 0;  // the generation when it registered
+};
+
+enum class EventTake { Taken, NotYet, TooManyWaiters };
+
+// Takes the event when it is signalled or, for a registered waiter, when a pulse released it;
+// otherwise registers the waiter when mayRegister. A waiter that takes it leaves its
+// registration in the same step, a good part of a wake-up's work on the waiting side.
+EventTake EventTryTake(EventState& e, EventWaiter& w, bool mayRegister) {
+    const bool manual = e.manualReset != 0;
+    uint64_t seen = LoadWord(e);
+    for (;;) {
+        EventFields f = EventFields::Of(seen);
+        bool taken = false;
+        if (f.signalled) {
+            if (!manual) f.signalled = false;
+            taken = true;
+        } else if (w.registered) {
+            if (f.gen != w.gen && (manual || f.tickets != 0)) {
+                if (!manual) --f.tickets;
+                taken = true;
+            }
+        } else if (mayRegister) {
+            if (f.waiters == EventFields::kMaxCount) return EventTake::TooManyWaiters;
+            ++f.waiters;
+        }
+        if (taken && w.registered) f.Unregister();
+        // A manual-reset event taken by a waiter that holds no registration changes nothing.
+        if (taken && manual && !w.registered) return EventTake::Taken;
+        if (!taken && (w.registered || !mayRegister)) return EventTake::NotYet;
+        if (ReplaceWord(e, &seen, f)) {
+            if (taken) {
+                w.registered = false;
+                return EventTake::Taken;
+            }
+            w.registered = true;
+            w.gen = f.gen;
+            return EventTake::NotYet;
+        }
+    }
+}
+
+// Counts the waiter as waiting without looking at the state: false when the event has as many
+// waiters as it can count.
+bool EventRegister(EventState& e, EventWaiter& w) {
+    if (w.registered) return true;
+    uint64_t seen = LoadWord(e);
+    for (;;) {
+        EventFields f = EventFields::Of(seen);
+        if (f.waiters == EventFields::kMaxCount) return false;
+        ++f.waiters;
+        if (ReplaceWord(e, &seen, f)) {
+            w.registered = true;
+            w.gen = f.gen;
+            return true;
+        }
+    }
+}
+
+void EventUnregister(EventState& e, EventWaiter& w) {
+    if (!w.registered) return;
+    uint64_t seen = LoadWord(e);
+    for (;;) {
+        EventFields f = EventFields::Of(seen);
+        f.Unregister();
+        if (ReplaceWord(e, &seen, f)) break;
+    }
+    w.registered = false;
 }
 
 // ---------------------------------------------------------------------------------------------
 // The wait machinery
 
-enum class TryResult { NotYet, Acquired, Abandoned };
+enum class TryResult { NotYet, Acquired, Abandoned, TooManyWaiters };
 
 timespec DeadlineAfter(DWORD ms) {
     timespec deadline{};
@@ -128,8 +255,8 @@ constexpr size_t kInlineWaits = 4;
 
 struct WaitEntry {
     std::shared_ptr<Object> object;
-    bool registered = false;  // events: counted in EventState::waiters; mutexes: in sleepers
-    uint32_t myGen = 0;       // events: pulseGen when we registered
+    bool registered = false;  // mutexes: counted in MutexState::sleepers
+    EventWaiter event;        // events
 };
 
 class Waiter {
@@ -153,14 +280,18 @@ public:
     }
 
     // Counts the caller as waiting on every event now, so that a pulse from here on reaches it.
-    void RegisterAll() {
+    // False (ERROR_NOT_ENOUGH_MEMORY, nobody registered) when an event has all the waiters it can
+    // count.
+    bool RegisterAll() {
         for (auto& entry : m_entries) {
             if (entry.object->kind() != Kind::Event) continue;
-            EventState& e = Shared(entry)->header()->event;
-            LockState(&e.lock);
-            Register(entry, e);
-            UnlockState(&e.lock);
+            if (!EventRegister(Shared(entry)->header()->event, entry.event)) {
+                Leave(SIZE_MAX);
+                SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+                return false;
+            }
         }
+        return true;
     }
 
     DWORD WaitAny(DWORD ms) {
@@ -173,6 +304,11 @@ public:
             for (size_t i = 0; i < m_entries.size(); ++i) words[i] = Word(m_entries[i]);
             for (size_t i = 0; i < m_entries.size(); ++i) {
                 TryResult r = TryAcquire(m_entries[i], ms != 0);
+                if (r == TryResult::TooManyWaiters) {
+                    Leave(SIZE_MAX);
+                    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+                    return WAIT_FAILED;
+                }
                 if (r != TryResult::NotYet) {
                     Leave(i);
                     return (r == TryResult::Abandoned ? WAIT_ABANDONED_0 : WAIT_OBJECT_0) +
@@ -257,21 +393,6 @@ private:
         return static_cast<SharedObject*>(entry.object.get());
     }
 
-    // Called with the event's lock held.
-    static void Register(WaitEntry& entry, EventState& e) {
-        if (entry.registered) return;
-        ++e.waiters;
-        entry.myGen = e.pulseGen;
-        entry.registered = true;
-    }
-
-    // Called with the event's lock held.
-    static void Unregister(WaitEntry& entry, EventState& e) {
-        --e.waiters;
-        if (e.tickets > e.waiters) e.tickets = e.waiters;
-        entry.registered = false;
-    }
-
     static WaitWord Word(WaitEntry& entry) {
         if (entry.object->kind() == Kind::Thread) {
             auto* t = static_cast<ThreadObject*>(entry.object.get());
@@ -287,7 +408,7 @@ private:
     static bool IsSignalledPassive(WaitEntry& entry) {
         if (entry.object->kind() == Kind::Thread)
             return static_cast<ThreadObject*>(entry.object.get())->done.load() != 0;
-        return __atomic_load_n(&Shared(entry)->header()->event.signalled, __ATOMIC_ACQUIRE) != 0;
+        return EventFields::Of(LoadWord(Shared(entry)->header()->event)).signalled;
     }
 
     // Makes sure that the owner's release (or the kernel, when the owner dies) wakes us: the
@@ -319,30 +440,16 @@ private:
                 return static_cast<ThreadObject*>(entry.object.get())->done.load() != 0
                            ? TryResult::Acquired
                            : TryResult::NotYet;
-            case Kind::Event: {
-                EventState& e = Shared(entry)->header()->event;
-                LockState(&e.lock);
-                TryResult r = TryResult::NotYet;
-                if (e.signalled) {
-                    if (!e.manualReset) e.signalled = 0;
-                    r = TryResult::Acquired;
-                } else if (entry.registered) {
-                    if (e.manualReset) {
-                        if (e.pulseGen != entry.myGen) r = TryResult::Acquired;
-                    } else if (e.tickets != 0 &&
-                               static_cast<int32_t>(e.ticketGen - entry.myGen) > 0) {
-                        --e.tickets;
-                        r = TryResult::Acquired;
-                    }
-                } else if (mayRegister) {
-                    Register(entry, e);
+            case Kind::Event:
+                switch (EventTryTake(Shared(entry)->header()->event, entry.event, mayRegister)) {
+                    case EventTake::Taken:
+                        return TryResult::Acquired;
+                    case EventTake::TooManyWaiters:
+                        return TryResult::TooManyWaiters;
+                    case EventTake::NotYet:
+                        break;
                 }
-                // Taken: the registration goes in the same hold of the lock, which is a good
-                // part of a wake-up's work on the waiting side (Leave passes over it then).
-                if (r == TryResult::Acquired && entry.registered) Unregister(entry, e);
-                UnlockState(&e.lock);
-                return r;
-            }
+                return TryResult::NotYet;
             case Kind::Mutex: {
                 SharedObject* so = Shared(entry);
                 MutexState& m = so->header()->mutex;
@@ -366,11 +473,8 @@ private:
     void Leave(size_t taken) {
         for (size_t i = 0; i < m_entries.size(); ++i) {
             WaitEntry& entry = m_entries[i];
-            if (entry.object->kind() == Kind::Event && entry.registered) {
-                EventState& e = Shared(entry)->header()->event;
-                LockState(&e.lock);
-                Unregister(entry, e);
-                UnlockState(&e.lock);
+            if (entry.object->kind() == Kind::Event) {
+                EventUnregister(Shared(entry)->header()->event, entry.event);
             } else if (entry.object->kind() == Kind::Mutex) {
                 MutexState& m = Shared(entry)->header()->mutex;
                 if (entry.registered) {
@@ -420,27 +524,29 @@ TWAPI HANDLE WINAPI OpenEventA(DWORD, BOOL, LPCSTR lpName) {
     return OpenNamedObject(lpName, Kind::Event);
 }
 
+// The event calls work under a read hold of the handle table rather than a reference of their
+// own: taking and dropping one was two atomic steps of the few a signal costs.
 TWAPI BOOL WINAPI SetEvent(HANDLE hEvent) {
-    auto obj = Typed(hEvent, Kind::Event);
-    if (!obj) return FALSE;
-    EventSignal(obj->header()->event);
+    HandleReadHold hold;
+    EventState* e = FindEvent(hold, hEvent);
+    if (!e) return FALSE;
+    EventSignal(*e);
     return TRUE;
 }
 
 TWAPI BOOL WINAPI ResetEvent(HANDLE hEvent) {
-    auto obj = Typed(hEvent, Kind::Event);
-    if (!obj) return FALSE;
-    EventState& e = obj->header()->event;
-    LockState(&e.lock);
-    e.signalled = 0;
-    UnlockState(&e.lock);
+    HandleReadHold hold;
+    EventState* e = FindEvent(hold, hEvent);
+    if (!e) return FALSE;
+    __atomic_fetch_and(&e->word, ~EventFields::kSignalled, __ATOMIC_SEQ_CST);
     return TRUE;
 }
 
 TWAPI BOOL WINAPI PulseEvent(HANDLE hEvent) {
-    auto obj = Typed(hEvent, Kind::Event);
-    if (!obj) return FALSE;
-    EventPulse(obj->header()->event);
+    HandleReadHold hold;
+    EventState* e = FindEvent(hold, hEvent);
+    if (!e) return FALSE;
+    EventPulse(*e);
     return TRUE;
 }
 
@@ -480,8 +586,57 @@ TWAPI BOOL WINAPI ReleaseMutex(HANDLE hMutex) {
     return TRUE;
 }
 
+// A wait on one event, the common wait, goes without the machinery of a wait on several objects.
 TWAPI DWORD WINAPI WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
-    return WaitForMultipleObjects(1, &hHandle, FALSE, dwMilliseconds);
+    std::shared_ptr<Object> kept;  // keeps the event while this thread sleeps on it
+    EventState* e = nullptr;
+    EventWaiter waiter;
+    uint32_t seen = 0;
+    {
+        HandleReadHold hold;
+        const std::shared_ptr<Object>* obj = hold.Find(hHandle);
+        if (!obj) return WAIT_FAILED;
+        if ((*obj)->kind() == Kind::Event) {
+            e = &static_cast<SharedObject*>(obj->get())->header()->event;
+            // Read before the look at the state: a change after the look moves it, and the sleep
+            // below returns at once.
+            seen = __atomic_load_n(&e->seq, __ATOMIC_ACQUIRE);
+            switch (EventTryTake(*e, waiter, dwMilliseconds != 0)) {
+                case EventTake::Taken:
+                    return WAIT_OBJECT_0;
+                case EventTake::TooManyWaiters:
+                    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+                    return WAIT_FAILED;
+                case EventTake::NotYet:
+                    break;
+            }
+            if (dwMilliseconds == 0) return WAIT_TIMEOUT;
+            kept = *obj;
+        }
+    }
+    if (!e) return WaitForMultipleObjects(1, &hHandle, FALSE, dwMilliseconds);
+
+    // Registered on the event and not signalled at the first look: now to sleep. The deadline
+    // counts from here, which is later than the call by that look.
+    const bool finite = dwMilliseconds != INFINITE;
+    const timespec deadline = finite ? DeadlineAfter(dwMilliseconds) : timespec{};
+    for (;;) {
+        const WaitWord word{&e->seq, seen, true};
+        const FutexWaitResult slept = FutexWaitAny(&word, 1, finite ? &deadline : nullptr);
+        if (slept == FutexWaitResult::Failed) {
+            EventUnregister(*e, waiter);
+            SetLastError(ERROR_NOT_SUPPORTED);
+            return WAIT_FAILED;
+        }
+        seen = __atomic_load_n(&e->seq, __ATOMIC_ACQUIRE);
+        // Registered, so this only takes or not; at the deadline it is the last look, and a
+        // state that changed right then still counts.
+        if (EventTryTake(*e, waiter, true) == EventTake::Taken) return WAIT_OBJECT_0;
+        if (slept == FutexWaitResult::TimedOut) {
+            EventUnregister(*e, waiter);
+            return WAIT_TIMEOUT;
+        }
+    }
 }
 
 TWAPI DWORD WINAPI WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAll,
@@ -500,7 +655,7 @@ TWAPI DWORD TwSignalObjectAndWaitAny(HANDLE hObjectToSignal, DWORD nCount, const
                                      DWORD dwMilliseconds) {
     Waiter waiter;
     if (!waiter.Resolve(nCount, lpHandles)) return WAIT_FAILED;
-    if (dwMilliseconds != 0) waiter.RegisterAll();
+    if (dwMilliseconds != 0 && !waiter.RegisterAll()) return WAIT_FAILED;
     if (!SignalObject(hObjectToSignal)) {
         DWORD err = GetLastError();
         waiter.Cancel();
@@ -511,13 +666,10 @@ TWAPI DWORD TwSignalObjectAndWaitAny(HANDLE hObjectToSignal, DWORD nCount, const
 }
 
 TWAPI LONG TwEventWaiterCountForTesting(HANDLE hEvent) {
-    auto obj = Typed(hEvent, Kind::Event);
-    if (!obj) return -1;
-    EventState& e = obj->header()->event;
-    LockState(&e.lock);
-    LONG n = static_cast<LONG>(e.waiters);
-    UnlockState(&e.lock);
-    return n;
+    HandleReadHold hold;
+    EventState* e = FindEvent(hold, hEvent);
+    if (!e) return -1;
+    return static_cast<LONG>(EventFields::Of(LoadWord(*e)).waiters);
 }
 
 TWAPI BOOL TwIsNamedObjectHeldElsewhere(HANDLE hObject) {

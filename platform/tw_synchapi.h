@@ -21,6 +21,9 @@
 //   closed or non-waitable handle in the array. Waiters sleep in the kernel; nothing polls.
 // - SignalObjectAndWait registers the caller as a waiter before it signals, so a PulseEvent or
 //   SetEvent that answers the signal cannot be lost in between.
+// - A process killed in the middle of any call leaves the objects usable by the others; an event
+//   keeps no lock that a dead process could leave held. At most 65535 threads wait on one event
+//   at a time; a wait beyond that fails with ERROR_NOT_ENOUGH_MEMORY.
 // - Who may open a named object is the business of its creation's security attributes
 //   (tw_security.h): without them, only the creating user (and root).
 //

@@ -163,6 +163,37 @@ int main(int argc, char** argv) {
         if (!e || !SetEvent(e)) return Fail("set");
         return 0;
     }
+    if (cmd == "churn-event") {
+        // name threads: every thread sets, pulses, resets and waits on the auto-reset event, alone
+        // and among others, without end; a line after every few hundred calls shows that the
+        // churn goes on, so that a test can kill the process in the middle of it.
+        if (argc < 4) return Fail("usage");
+        HANDLE e = OpenEventA(EVENT_ALL_ACCESS, FALSE, name);
+        HANDLE own = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+        if (!e || !own) return Fail("open");
+        Ready();
+        for (int t = std::atoi(argv[3]); t > 0; --t) {
+            std::thread([e, own, t] {
+                HANDLE both[] = {own, e};
+                for (long i = 0;; ++i) {
+                    // Mostly calls that find the event set, so that the threads spend their
+                    // time in the calls rather than asleep.
+                    SetEvent(e);
+                    WaitForSingleObject(e, 1);
+                    SignalObjectAndWait(e, e, 1, FALSE);
+                    PulseEvent(e);
+                    SetEvent(e);
+                    WaitForMultipleObjects(2, both, FALSE, 1);
+                    ResetEvent(e);
+                    if (t == 1 && i % 100 == 0) {
+                        std::printf("churning\n");
+                        std::fflush(stdout);
+                    }
+                }
+            }).detach();
+        }
+        Park();
+    }
     if (cmd == "echo") {
         // Ping-pong partner: waits for argv[2] and answers on argv[3], argv[4] times, handing over
         // with SignalObjectAndWait so that a pulse-free, auto-reset pair never loses a turn.

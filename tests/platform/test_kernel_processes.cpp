@@ -258,6 +258,67 @@ TEST(KernelAcrossProcesses, MutexOfKilledProcessIsAbandonedToWaiters) {
     }
 }
 
+TEST(KernelAcrossProcesses, AnEventOutlivesProcessesKilledInTheMiddleOfItsCalls) {
+    // Each helper hammers the event from four threads (set, pulse, reset, waits that register and
+    // leave) and is killed after a different number of its progress lines, at a different point
+    // of those calls each round. Whatever a killed process was changing, the event must still
+    // work here and not hang: the waiters it leaves counted are the only trace, and must not
+    // keep a pulse or a set from its real waiters.
+    constexpr int kRounds = 20;
+    const std::string name = UniqueName("killed");
+    HANDLE event = CreateEventA(nullptr, FALSE, FALSE, name.c_str());
+    ASSERT_NE(event, nullptr);
+    for (int round = 0; round < kRounds; ++round) {
+        ChildProcess churn = Helper({"churn-event", name, "4"});
+        ASSERT_EQ(churn.ReadLine(), "ready") << "round " << round;
+        for (int lines = 0; lines < 1 + round % 4; ++lines)
+            ASSERT_EQ(churn.ReadLine(), "churning") << "round " << round;
+        churn.Kill();
+
+        ASSERT_TRUE(ResetEvent(event));
+        EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_TIMEOUT) << "round " << round;
+        ASSERT_TRUE(SetEvent(event));
+        EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_OBJECT_0) << "round " << round;
+        EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_TIMEOUT) << "round " << round;
+        const LONG leftBehind = TwEventWaiterCountForTesting(event);
+        for (bool pulse : {true, false}) {
+            auto waited =
+                std::async(std::launch::async, [&] { return WaitForSingleObject(event, 10000); });
+            ASSERT_TRUE(AwaitWaiters(event, leftBehind + 1)) << "round " << round;
+            ASSERT_TRUE(pulse ? PulseEvent(event) : SetEvent(event));
+            EXPECT_EQ(waited.get(), WAIT_OBJECT_0)
+                << (pulse ? "pulse" : "set") << ", round " << round;
+        }
+    }
+    CloseHandle(event);
+}
+
+TEST(KernelAcrossProcesses, AWaitKeepsItsEventWhenItsOnlyHandleHereIsClosed) {
+    // Closing the handle a thread waits on, here its process's only hold on the object, neither
+    // ends the wait nor pulls the object from under it: set from another process, it is taken.
+    struct Case {
+        const char* what;
+        bool amongOthers;
+    } cases[] = {{"waiting on it alone", false}, {"waiting on it among others", true}};
+    for (const auto& c : cases) {
+        const std::string name = UniqueName("closed");
+        HANDLE event = CreateEventA(nullptr, FALSE, FALSE, name.c_str());
+        HANDLE unrelated = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        ASSERT_TRUE(event && unrelated);
+        auto waited = std::async(std::launch::async, [&] {
+            HANDLE both[] = {unrelated, event};
+            return c.amongOthers ? WaitForMultipleObjects(2, both, FALSE, 10000)
+                                 : WaitForSingleObject(event, 10000);
+        });
+        ASSERT_TRUE(AwaitWaiters(event, 1)) << c.what;
+        ASSERT_TRUE(CloseHandle(event)) << c.what;
+        ChildProcess setter = Helper({"set-event", name});
+        EXPECT_EQ(setter.Wait(), 0) << c.what;
+        EXPECT_EQ(waited.get(), c.amongOthers ? WAIT_OBJECT_0 + 1 : WAIT_OBJECT_0) << c.what;
+        CloseHandle(unrelated);
+    }
+}
+
 TEST(KernelAcrossProcesses, StressTwoProcessesSeveralThreadsNoLostWakeUp) {
     // A plain counter in shared memory behind one mutex, incremented by threads of two processes,
     // while a second pair of processes plays ping-pong on two auto-reset events. Every wait is
