@@ -32,7 +32,7 @@ std::map<const void*, View>& Views() {
 HANDLE WrapMapping(std::shared_ptr<SharedFile> file) {
     DWORD err = GetLastError();
     HANDLE h = InsertHandle(std::make_shared<SharedObject>(Kind::Mapping, std::move(file)));
-    SetLastError(err);
+    if (h) SetLastError(err);  // a failure keeps its own error
     return h;
 }
 

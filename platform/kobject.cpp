@@ -21,7 +21,7 @@
 #include <map>
 #include <mutex>
 #include <shared_mutex>  // std::shared_lock
-#include <unordered_map>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -85,64 +85,103 @@ private:
     std::mutex m_writers;  // one writer at a time
 };
 
-struct HandleTable {
-    HandleLock lock;
-    std::unordered_map<uintptr_t, std::shared_ptr<Object>> objects;
-    uintptr_t next = 0x1000;
+// Handles are places in a table rather than keys of a hash map, which was a seventh of an event
+// round trip's work. A handle's value holds its slot and how many handles the slot held before
+// it: a slot is given out again under a new value once its handle is closed, and retired when
+// that count runs out, so that values are never reused.
+constexpr uintptr_t kFirstHandle = 0x1000;
+constexpr int kSlotBits = 22;
+constexpr uint32_t kMaxSlots = 1u << kSlotBits;
+constexpr uint32_t kChunkSlots = 1024;
+constexpr uint64_t kMaxUses = uint64_t(1) << 36;  // keeps values far from the top of the range
+constexpr uint32_t kNoSlot = UINT32_MAX;
+
+struct HandleSlot {
+    std::shared_ptr<Object> object;  // null while the slot is free
+    uint64_t uses = 0;               // handles the slot held before the current one
+    uint32_t nextFree = kNoSlot;
 };
 
-HandleTable& Handles() {
-    // Leaked on purpose: handles may still be closed by static destructors of other modules.
-    static HandleTable* table = new HandleTable;
-    return *table;
+// Guarded by its lock. Never destroyed (trivially destructible below): handles may still be
+// closed by static destructors of other modules.
+struct HandleTable {
+    HandleLock lock;
+    HandleSlot* chunks[kMaxSlots / kChunkSlots] = {};  // made as needed, never freed
+    uint32_t slotsMade = 0;
+    uint32_t freeSlots = kNoSlot;  // the first of the free slots, threaded through nextFree
+};
+static_assert(std::is_trivially_destructible_v<HandleTable>);
+
+constinit HandleTable g_handles;
+
+// Called with the lock held (either way).
+HandleSlot* FindSlot(HANDLE handle) {
+    const uintptr_t value = reinterpret_cast<uintptr_t>(handle);
+    if (value < kFirstHandle || (value & 3) != 0) return nullptr;
+    const uint64_t n = (value - kFirstHandle) >> 2;
+    const uint32_t index = static_cast<uint32_t>(n & (kMaxSlots - 1));
+    if (index >= g_handles.slotsMade) return nullptr;
+    HandleSlot& slot = g_handles.chunks[index / kChunkSlots][index % kChunkSlots];
+    return slot.object && slot.uses == (n >> kSlotBits) ? &slot : nullptr;
 }
 
 }  // namespace
 
 HANDLE InsertHandle(std::shared_ptr<Object> object) {
-    HandleTable& t = Handles();
+    HandleTable& t = g_handles;
     std::lock_guard<HandleLock> guard(t.lock);
-    uintptr_t value = t.next;
-    t.next += 4;
-    t.objects.emplace(value, std::move(object));
-    return reinterpret_cast<HANDLE>(value);
+    uint32_t index = t.freeSlots;
+    if (index != kNoSlot) {
+        t.freeSlots = t.chunks[index / kChunkSlots][index % kChunkSlots].nextFree;
+    } else {
+        if (t.slotsMade == kMaxSlots) {
+            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+            return nullptr;
+        }
+        index = t.slotsMade;
+        if (index % kChunkSlots == 0) t.chunks[index / kChunkSlots] = new HandleSlot[kChunkSlots];
+        ++t.slotsMade;
+    }
+    HandleSlot& slot = t.chunks[index / kChunkSlots][index % kChunkSlots];
+    slot.object = std::move(object);
+    return reinterpret_cast<HANDLE>(kFirstHandle + ((slot.uses << kSlotBits | index) << 2));
 }
 
 std::shared_ptr<Object> LookupHandle(HANDLE handle) {
-    HandleTable& t = Handles();
     {
-        std::shared_lock<HandleLock> guard(t.lock);
-        auto it = t.objects.find(reinterpret_cast<uintptr_t>(handle));
-        if (it != t.objects.end()) return it->second;
+        std::shared_lock<HandleLock> guard(g_handles.lock);
+        if (HandleSlot* slot = FindSlot(handle)) return slot->object;
     }
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
 }
 
-HandleReadHold::HandleReadHold() { Handles().lock.lock_shared(); }
+HandleReadHold::HandleReadHold() { g_handles.lock.lock_shared(); }
 
-HandleReadHold::~HandleReadHold() { Handles().lock.unlock_shared(); }
+HandleReadHold::~HandleReadHold() { g_handles.lock.unlock_shared(); }
 
 const std::shared_ptr<Object>* HandleReadHold::Find(HANDLE handle) const {
-    HandleTable& t = Handles();
-    auto it = t.objects.find(reinterpret_cast<uintptr_t>(handle));
-    if (it != t.objects.end()) return &it->second;
+    if (HandleSlot* slot = FindSlot(handle)) return &slot->object;
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
 }
 
 bool RemoveHandle(HANDLE handle) {
     std::shared_ptr<Object> doomed;  // released outside the lock: its destructor may do I/O
-    HandleTable& t = Handles();
+    HandleTable& t = g_handles;
     {
         std::lock_guard<HandleLock> guard(t.lock);
-        auto it = t.objects.find(reinterpret_cast<uintptr_t>(handle));
-        if (it == t.objects.end()) {
+        HandleSlot* slot = FindSlot(handle);
+        if (!slot) {
             SetLastError(ERROR_INVALID_HANDLE);
             return false;
         }
-        doomed = std::move(it->second);
-        t.objects.erase(it);
+        doomed = std::move(slot->object);
+        if (++slot->uses < kMaxUses) {
+            const uintptr_t value = reinterpret_cast<uintptr_t>(handle);
+            slot->nextFree = t.freeSlots;
+            t.freeSlots = static_cast<uint32_t>(((value - kFirstHandle) >> 2) & (kMaxSlots - 1));
+        }
     }
     return true;
 }
@@ -891,7 +930,7 @@ HANDLE OpenNamedObject(const char* name, Kind kind) {
     if (!file) return nullptr;
     DWORD err = GetLastError();
     HANDLE h = InsertHandle(std::make_shared<SharedObject>(kind, std::move(file)));
-    SetLastError(err);
+    if (h) SetLastError(err);  // a failure keeps its own error
     return h;
 }
 

@@ -127,7 +127,8 @@ void* MapObjectFile(int fd, size_t length, int prot, off_t offset);
 // GetLastError set when the name is empty, missing or of another kind).
 HANDLE OpenNamedObject(const char* name, Kind kind);
 
-// Handle table. Handle values are never reused, so a closed handle stays invalid.
+// Handle table. Handle values are never reused, so a closed handle stays invalid. InsertHandle
+// fails (null, ERROR_NOT_ENOUGH_MEMORY) only with millions of handles open.
 HANDLE InsertHandle(std::shared_ptr<Object> object);
 std::shared_ptr<Object> LookupHandle(HANDLE handle);  // null (and ERROR_INVALID_HANDLE) if bad
 bool RemoveHandle(HANDLE handle);

@@ -117,7 +117,7 @@ HANDLE OpenOrCreate(LPCSTR name, Kind kind, const SECURITY_ATTRIBUTES* security,
     if (!file) return nullptr;
     DWORD err = GetLastError();
     HANDLE h = InsertHandle(std::make_shared<SharedObject>(kind, file));
-    SetLastError(err);
+    if (h) SetLastError(err);  // a failure keeps its own error
     return h;
 }
 
@@ -174,6 +174,14 @@ enum class EventTake { Taken, NotYet, TooManyWaiters };
 // registration in the same step, a good part of a wake-up's work on the waiting side.
 EventTake EventTryTake(EventState& e, EventWaiter& w, bool mayRegister) {
     const bool manual = e.manualReset != 0;
+    if (!manual && !w.registered) {
+        // The common first look, at an auto-reset event: taken in one step when it is set, and
+        // an event that is not loses nothing by it.
+        const uint64_t before =
+            __atomic_fetch_and(&e.word, ~EventFields::kSignalled, __ATOMIC_SEQ_CST);
+        if (before & EventFields::kSignalled) return EventTake::Taken;
+        if (!mayRegister) return EventTake::NotYet;
+    }
     uint64_t seen = LoadWord(e);
     for (;;) {
         EventFields f = EventFields::Of(seen);

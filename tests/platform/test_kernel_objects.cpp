@@ -134,6 +134,40 @@ TEST(KernelNames, ObjectDisappearsWithItsLastHandle) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
 }
 
+TEST(KernelHandles, OnlyTheValuesGivenOutReachAnObject) {
+    Handle live(CreateEventA(nullptr, TRUE, TRUE, nullptr));
+    ASSERT_NE(live.h, nullptr);
+    const uintptr_t value = reinterpret_cast<uintptr_t>(live.h);
+    // A handle closed before the next one is made: whatever the table does with the room it
+    // leaves, the old value must neither reach the new object nor close it.
+    HANDLE closed = CreateEventA(nullptr, TRUE, TRUE, nullptr);
+    ASSERT_TRUE(CloseHandle(closed));
+    Handle successor(CreateEventA(nullptr, TRUE, TRUE, nullptr));
+    ASSERT_NE(successor.h, closed) << "handle values are not given out again";
+    const auto near = [value](uintptr_t offset) { return reinterpret_cast<HANDLE>(value + offset); };
+    struct Case {
+        const char* what;
+        HANDLE handle;
+    } cases[] = {
+        {"a closed handle whose successor is open", closed},
+        {"one past a live handle", near(1)},
+        {"two past a live handle", near(2)},
+        {"far past every handle made", near(uintptr_t(1) << 20)},
+        {"as far again as a live handle's next use would be", near(uintptr_t(1) << 24)},
+        {"below the first handle", reinterpret_cast<HANDLE>(uintptr_t(4))},
+        {"INVALID_HANDLE_VALUE", INVALID_HANDLE_VALUE},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(WaitForSingleObject(c.handle, 0), WAIT_FAILED) << c.what;
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE)) << c.what;
+        EXPECT_FALSE(SetEvent(c.handle)) << c.what;
+        EXPECT_FALSE(CloseHandle(c.handle)) << c.what;
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE)) << c.what;
+    }
+    EXPECT_EQ(WaitForSingleObject(live, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(successor, 0), WAIT_OBJECT_0) << "closed through another value";
+}
+
 // Every wait and signal looks its handles up while other threads make and close handles: no
 // look-up may fail, find a closed handle or stay shut out, and a thread asleep in a wait holds
 // no one up.
