@@ -407,7 +407,16 @@ SessionLoadResult Load(std::istream& in, const SessionProgress& progress,
     const size_t ahead =
         size && *size < kManyBlocksFrom ? PacketBlocks::kDefaultAhead : kBlocksAheadOfReader;
     PacketBlocks blocks(true, ahead);
-    if (!bodyFolder.empty()) blocks.SetFolder(bodyFolder);
+    // The headers lie in block files of their own that stay resident, as a live capture's do:
+    // the grids read them for every row. A reader thread faults them in ahead too, so that
+    // this one only copies them, where on the heap it faulted in every page it filled.
+    PacketBlocks headerBlocks(true, PacketBlocks::kDefaultAhead);
+    headerBlocks.KeepResident();
+    if (!bodyFolder.empty()) {
+        blocks.SetFolder(bodyFolder);
+        headerBlocks.SetFolder(bodyFolder);
+        archive.SetTextBlocks(&headerBlocks);
+    }
     archive.SetPacketBlocks(&blocks);
     if (later != nullptr) {
         archive.SetLaterReads(later);
