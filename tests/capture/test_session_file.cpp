@@ -489,6 +489,27 @@ TEST(SessionFileByPath, CutFilesAreRefusedAsTheStreamLoaderRefusesThem) {
     EXPECT_TRUE(cancelled.Cancelled);
     EXPECT_TRUE(cancelled.Items.empty());
 
+    // Cut while it is read, behind the reading ahead and the bodies' thread: refused, not a
+    // session of what happened to be there.
+    for (const double keep : {0.5, 0.9}) {
+        SCOPED_TRACE("cut to " + std::to_string(keep) + " while read");
+        ASSERT_TRUE(testsupport::WriteFile(file, whole));
+        bool cut = false;
+        const SessionLoadResult shrunk =
+            LoadSessionFile(file.string(), [&](size_t, size_t) {
+                if (!cut)
+                    std::filesystem::resize_file(file, static_cast<uintmax_t>(whole.size() * keep));
+                cut = true;
+                return true;
+            });
+        ASSERT_TRUE(cut);
+        EXPECT_FALSE(shrunk.Ok);
+        EXPECT_TRUE(shrunk.Items.empty());
+        EXPECT_TRUE(shrunk.Error == "The file changed while it was being read." ||
+                    shrunk.Error.rfind("Transaction ", 0) == 0)
+            << shrunk.Error;
+    }
+
     const SessionLoadResult missing = LoadSessionFile((folder.Path() / "missing.hds").string());
     EXPECT_FALSE(missing.Ok);
     EXPECT_EQ(missing.Error, "The file cannot be opened.");
