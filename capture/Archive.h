@@ -102,6 +102,10 @@ public:
     // ReadBytes for a body packet: where the packet is long and mostly not read ahead yet, its
     // bytes are left to the LaterReads and the stream skips them.
     bool ReadBody(void* data, size_t size);
+    // Where loaded texts of fields kept for a whole session and read often (the headers) lie
+    // (null: the heap), as a live capture keeps them.
+    void SetTextBlocks(PacketBlocks* blocks) { m_textBlocks = blocks; }
+    PacketBlocks* TextBlocks() const { return m_textBlocks; }
     // Where loaded texts of fields whose values repeat are shared (null: each its own copy).
     void SetTextCache(ItemTextCache* texts) { m_texts = texts; }
     ItemTextCache* TextCache() const { return m_texts; }
@@ -124,6 +128,7 @@ private:
     const char* m_aheadNext = nullptr;
     const char* m_aheadEnd = nullptr;
     PacketBlocks* m_blocks = nullptr;
+    PacketBlocks* m_textBlocks = nullptr;
     LaterReads* m_later = nullptr;
     ItemTextCache* m_texts = nullptr;
     bool m_storing;

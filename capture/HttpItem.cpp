@@ -158,8 +158,15 @@ bool LoadContentList(Archive& archive, ContentPacketList& list) {
     return true;
 }
 
-// shared: a loaded text is made a shared one (a field whose values repeat).
-bool SerializeString(Archive& archive, ItemString& text, bool shared = false) {
+// How a loaded text is kept.
+enum class Kept {
+    Own,     // a copy of its own
+    Shared,  // a shared one (a field whose values repeat)
+    Filed,   // in the archive's text blocks where it has them (a header)
+};
+
+bool SerializeString(Archive& archive, ItemString& text, Kept kept = Kept::Own) {
+    const bool shared = kept == Kept::Shared;
     if (archive.IsStoring()) return WriteArchiveString(archive, text);
     uint64_t length = 0;
     bool wide = false;
@@ -183,7 +190,9 @@ bool SerializeString(Archive& archive, ItemString& text, bool shared = false) {
         }
         // Straight into the field: a restore reads millions of these, and a copy through a
         // buffer of its own was a tenth of its time.
-        char* bytes = text.Overwrite(size, shared);
+        PacketBlocks* blocks = kept == Kept::Filed ? archive.TextBlocks() : nullptr;
+        char* bytes =
+            blocks != nullptr ? text.OverwriteInBlocks(size, *blocks) : text.Overwrite(size, shared);
         if (!archive.ReadBytes(bytes, size)) {
             text.clear();
             return false;
@@ -202,7 +211,10 @@ bool SerializeString(Archive& archive, ItemString& text, bool shared = false) {
         return false;
     }
     try {
-        text = loaded;
+        if (kept == Kept::Filed && archive.TextBlocks() != nullptr)
+            text.AssignInBlocks(loaded, *archive.TextBlocks());
+        else
+            text = loaded;
     } catch (const std::length_error&) {
         return archive.Fail(ArchiveError::BadLength);
     }
@@ -234,7 +246,7 @@ bool SerializeContentList(Archive& archive, ContentPacketList& list) {
 bool HttpItem::Serialize(Archive& archive, uint32_t id) {
     // Fields whose values repeat from record to record are loaded as shared texts, ready to be
     // shared with the other records that hold the same value (ShareRepeatedTexts).
-    constexpr bool kRepeats = true;
+    constexpr Kept kRepeats = Kept::Shared;
     if (archive.IsLoading()) Id = id;
     // The order of the record in session files; && stops at the first failure.
     const bool ok =
@@ -247,11 +259,11 @@ bool HttpItem::Serialize(Archive& archive, uint32_t id) {
         SerializeString(archive, BookmarkComment) && SerializeInt(archive, Is64Bit) &&
         SerializeInt(archive, IsClient) && SerializeString(archive, IpAddr, kRepeats) &&
         SerializeInt(archive, ConnectionFailed) && SerializeTimes(archive, Times) &&
-        SerializeString(archive, RequestHeader) &&
+        SerializeString(archive, RequestHeader, Kept::Filed) &&
         SerializeString(archive, RequestContentType, kRepeats) &&
         SerializeInt(archive, RequestContentSize) &&
         SerializeInt(archive, RequestDecompressedSize) &&
-        SerializeContentList(archive, RequestContent) && SerializeString(archive, ResponseHeader) &&
+        SerializeContentList(archive, RequestContent) && SerializeString(archive, ResponseHeader, Kept::Filed) &&
         SerializeString(archive, ResponseContentType, kRepeats) &&
         SerializeInt(archive, ResponseContentSize) &&
         SerializeInt(archive, ResponseDecompressedSize) &&

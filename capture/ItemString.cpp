@@ -151,28 +151,39 @@ void ItemString::Set(std::string_view text) {
     Replace(bits);
 }
 
+ItemString::FiledBlock* ItemString::NewFiled(size_t n, PacketBlocks& blocks) {
+    const size_t bytes = offsetof(FiledBlock, Bytes) + n + 1;
+    if (n <= kInlineCapacity || bytes > PacketBlocks::kMaxAllocation) return nullptr;
+    uint32_t offset = 0;
+    auto* block = static_cast<FiledBlock*>(blocks.Allocate(bytes, offset));
+    if (block == nullptr) return nullptr;
+    block->Size = static_cast<uint32_t>(n);
+    block->Offset = offset;
+    block->Bytes[n] = '\0';
+    return block;
+}
+
 void ItemString::AssignInBlocks(std::string_view text, PacketBlocks& blocks) {
-    const size_t bytes = offsetof(FiledBlock, Bytes) + text.size() + 1;
-    if (text.size() <= kInlineCapacity || bytes > PacketBlocks::kMaxAllocation) {
-        Set(text);
-        return;
-    }
     // Before the new text is made: a failure here leaves nothing to give back.
     DetachParts();
-    uint32_t offset = 0;
-    void* memory = blocks.Allocate(bytes, offset);
-    if (memory == nullptr) {
+    FiledBlock* block = NewFiled(text.size(), blocks);
+    if (block == nullptr) {
         Set(text);
         return;
     }
     // Written before the old value goes: text may lie inside it.
-    auto* block = static_cast<FiledBlock*>(memory);
-    block->Size = static_cast<uint32_t>(text.size());
-    block->Offset = offset;
     std::memcpy(block->Bytes, text.data(), text.size());
-    block->Bytes[text.size()] = '\0';
     Release();
     m_bits = reinterpret_cast<uint64_t>(block) | kPartTag;
+}
+
+char* ItemString::OverwriteInBlocks(size_t n, PacketBlocks& blocks) {
+    DetachParts();
+    FiledBlock* block = NewFiled(n, blocks);
+    if (block == nullptr) return Overwrite(n);
+    Release();
+    m_bits = reinterpret_cast<uint64_t>(block) | kPartTag;
+    return block->Bytes;
 }
 
 char* ItemString::Overwrite(size_t n, bool shared) {

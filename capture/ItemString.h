@@ -119,6 +119,9 @@ public:
     // word; one too long for a block, or met when blocks have no room (a full disk), goes on
     // the heap as operator= puts it. blocks may go before this text does.
     void AssignInBlocks(std::string_view text, PacketBlocks& blocks);
+    // Overwrite, the bytes in one of blocks' blocks where AssignInBlocks would put a text of n
+    // bytes (for a restore, which reads each header straight into its place).
+    char* OverwriteInBlocks(size_t n, PacketBlocks& blocks);
     bool IsFiled() const noexcept { return (m_bits & kKindMask) == kPartTag; }
 
     // A text whose copies share its bytes instead of copying them (a short one is kept in the
@@ -188,6 +191,9 @@ private:
     SharedBlock* AsShared() const noexcept {
         return reinterpret_cast<SharedBlock*>(m_bits & kBlockMask);
     }
+    // A filed text of n bytes (its NUL written), or null when it goes elsewhere: short enough
+    // for the word, too long for a block, or no room in blocks.
+    static FiledBlock* NewFiled(size_t n, PacketBlocks& blocks);
     FiledBlock* AsFiled() const noexcept {
         return reinterpret_cast<FiledBlock*>(m_bits & kBlockMask);
     }

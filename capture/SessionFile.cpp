@@ -5,10 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <fstream>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -77,11 +80,17 @@ private:
     std::vector<const void*> m_blocks;
 };
 
-// A session file read by offset, so that the loader can skip what a BodyReads thread reads.
-// Unbuffered: the archive reads ahead on its own.
-class FileReadBuffer final : public std::streambuf {
+// A session file read in order by a thread of its own, a few chunks ahead of the loader, which
+// then takes its bytes from memory: read in the loader's small pieces, the file cost it a system
+// call and the kernel's copy for every few kilobytes, about a third of its time. Seeks forward
+// (past what a BodyReads thread reads) pass over what was read; any other seek starts the
+// reading again from there. Where no thread can be had, the file is read by offset at each call.
+class FileReadAhead final : public std::streambuf {
 public:
-    FileReadBuffer(int fd, uint64_t size) : m_fd(fd), m_size(size) {}
+    FileReadAhead(int fd, uint64_t size) : m_fd(fd), m_size(size) {}
+    ~FileReadAhead() override { StopReading(); }
+    FileReadAhead(const FileReadAhead&) = delete;
+    FileReadAhead& operator=(const FileReadAhead&) = delete;
 
 protected:
     std::streamsize xsgetn(char* s, std::streamsize n) override {
@@ -91,14 +100,17 @@ protected:
             gbump(1);
             got = 1;
         }
-        while (got < n && m_position < m_size) {
-            const size_t want = static_cast<size_t>(std::min<uint64_t>(
-                {static_cast<uint64_t>(n - got), m_size - m_position, uint64_t{1} << 30}));
-            const ssize_t read = pread(m_fd, s + got, want, static_cast<off_t>(m_position));
-            if (read < 0 && errno == EINTR) continue;
-            if (read <= 0) break;
-            got += read;
-            m_position += static_cast<uint64_t>(read);
+        if (!m_started) Start();
+        if (!m_reader.joinable()) return got + ReadAt(s + got, n - got);
+        while (got < n) {
+            const char* bytes = nullptr;
+            size_t available = Available(bytes);
+            if (available == 0) break;
+            const size_t take = static_cast<size_t>(
+                std::min<uint64_t>(available, static_cast<uint64_t>(n - got)));
+            std::memcpy(s + got, bytes, take);
+            got += static_cast<std::streamsize>(take);
+            m_position += take;
         }
         return got;
     }
@@ -117,8 +129,15 @@ protected:
                                                      : static_cast<off_type>(m_size);
         if (off < -base || off > std::numeric_limits<off_type>::max() - base)
             return pos_type(off_type(-1));
+        const auto target = static_cast<uint64_t>(base + off);
         setg(nullptr, nullptr, nullptr);
-        m_position = static_cast<uint64_t>(base + off);
+        if (m_reader.joinable() && target >= m_position) {
+            Pass(target - m_position);
+        } else {
+            // Back, or before the reading began: it begins (again) from there.
+            StopReading();
+            m_position = target;
+        }
         return pos_type(base + off);
     }
     pos_type seekpos(pos_type position, std::ios::openmode which) override {
@@ -126,10 +145,126 @@ protected:
     }
 
 private:
+    static constexpr size_t kChunk = 256 * 1024;
+    static constexpr size_t kChunks = 8;
+
+    // pread of up to n bytes at m_position, for where no thread reads ahead.
+    std::streamsize ReadAt(char* s, std::streamsize n) {
+        std::streamsize got = 0;
+        while (got < n && m_position < m_size) {
+            const size_t want = static_cast<size_t>(std::min<uint64_t>(
+                {static_cast<uint64_t>(n - got), m_size - m_position, uint64_t{1} << 30}));
+            const ssize_t read = pread(m_fd, s + got, want, static_cast<off_t>(m_position));
+            if (read < 0 && errno == EINTR) continue;
+            if (read <= 0) break;
+            got += read;
+            m_position += static_cast<uint64_t>(read);
+        }
+        return got;
+    }
+
+    void Start() {
+        m_started = true;
+        m_from = m_position;
+        m_filledSeen = 0;
+        m_filled = 0;
+        m_released = 0;
+        m_ended = false;
+        m_stopping = false;
+        try {
+            if (!m_chunks) m_chunks = std::make_unique<char[]>(kChunk * kChunks);
+            m_reader = std::thread([this] { ReadLoop(); });
+        } catch (const std::exception&) {
+            // No memory or no thread: read by offset.
+        }
+    }
+    void StopReading() {
+        if (m_reader.joinable()) {
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_stopping = true;
+            }
+            m_room.notify_one();
+            m_reader.join();
+        }
+        m_started = false;
+    }
+    void ReadLoop() {
+        for (uint64_t chunk = 0;; ++chunk) {
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_room.wait(lock, [&] { return m_stopping || chunk < m_released + kChunks; });
+                if (m_stopping) return;
+            }
+            char* into = m_chunks.get() + (chunk % kChunks) * kChunk;
+            const uint64_t at = m_from + chunk * kChunk;
+            size_t length = 0;
+            while (length < kChunk && at + length < m_size) {
+                const size_t want =
+                    static_cast<size_t>(std::min<uint64_t>(kChunk - length, m_size - at - length));
+                const ssize_t read = pread(m_fd, into + length, want, static_cast<off_t>(at + length));
+                if (read < 0 && errno == EINTR) continue;
+                if (read <= 0) break;  // the file ends early (it shrank) or cannot be read
+                length += static_cast<size_t>(read);
+            }
+            m_lengths[chunk % kChunks] = length;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_filled = chunk + 1;
+                m_ended = length < kChunk;
+            }
+            m_ready.notify_one();
+            if (length < kChunk) return;
+        }
+    }
+    // The bytes of the chunk under m_position that are read already (0: the file ends here).
+    size_t Available(const char*& bytes) {
+        for (;;) {
+            const uint64_t chunk = (m_position - m_from) / kChunk;  // never behind m_released
+            if (chunk > m_released) {
+                // Done with the chunks before: the reader may fill them again.
+                {
+                    std::lock_guard<std::mutex> lock(m_mutex);
+                    m_released = chunk;
+                }
+                m_room.notify_one();
+            }
+            if (chunk >= m_filledSeen) {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_ready.wait(lock, [&] { return chunk < m_filled || m_ended; });
+                m_filledSeen = m_filled;
+                if (chunk >= m_filledSeen) return 0;
+            }
+            const size_t within = static_cast<size_t>((m_position - m_from) % kChunk);
+            const size_t length = m_lengths[chunk % kChunks];
+            if (within < length) {
+                bytes = m_chunks.get() + (chunk % kChunks) * kChunk + within;
+                return length - within;
+            }
+            if (length < kChunk) return 0;  // the last chunk, and past its end
+        }
+    }
+    // Moves on by n bytes without taking them.
+    void Pass(uint64_t n) { m_position += n; }
+
     const int m_fd;
     const uint64_t m_size;
-    uint64_t m_position = 0;
+    uint64_t m_position = 0;  // of the next byte the loader takes
     char m_one = 0;
+    bool m_started = false;
+    // The reading ahead: chunk k holds the file from m_from + k * kChunk, in slot k % kChunks.
+    std::unique_ptr<char[]> m_chunks;
+    std::array<size_t, kChunks> m_lengths{};  // written by the reader before m_filled counts it
+    uint64_t m_from = 0;
+    uint64_t m_filledSeen = 0;  // the loader's copy of m_filled
+    std::mutex m_mutex;
+    std::condition_variable m_room;   // the reader waits for a slot
+    std::condition_variable m_ready;  // the loader waits for a chunk
+    uint64_t m_filled = 0;            // chunks read; guarded by m_mutex
+    uint64_t m_released = 0;          // chunks the loader is done with; guarded by m_mutex
+    bool m_ended = false;             // the last chunk is read; guarded by m_mutex
+    bool m_stopping = false;          // guarded by m_mutex
+    std::thread m_reader;
 };
 
 // Reads the long bodies of a session on a thread of its own, while the loader goes on parsing:
@@ -344,7 +479,7 @@ SessionLoadResult LoadSessionFile(const std::string& path, const SessionProgress
     }
     {
         const auto size = static_cast<uint64_t>(info.st_size);
-        FileReadBuffer buffer(fd, size);
+        FileReadAhead buffer(fd, size);
         std::istream in(&buffer);
         BodyReads later(fd, size);
         result = Load(in, progress, bodyFolder, &later);
@@ -407,7 +542,16 @@ SessionLoadResult Load(std::istream& in, const SessionProgress& progress,
     const size_t ahead =
         size && *size < kManyBlocksFrom ? PacketBlocks::kDefaultAhead : kBlocksAheadOfReader;
     PacketBlocks blocks(true, ahead);
-    if (!bodyFolder.empty()) blocks.SetFolder(bodyFolder);
+    // The headers lie in block files of their own that stay resident, as a live capture's do:
+    // the grids read them for every row. A reader thread faults them in ahead too, so that
+    // this one only copies them, where on the heap it faulted in every page it filled.
+    PacketBlocks headerBlocks(true, PacketBlocks::kDefaultAhead);
+    headerBlocks.KeepResident();
+    if (!bodyFolder.empty()) {
+        blocks.SetFolder(bodyFolder);
+        headerBlocks.SetFolder(bodyFolder);
+        archive.SetTextBlocks(&headerBlocks);
+    }
     archive.SetPacketBlocks(&blocks);
     if (later != nullptr) {
         archive.SetLaterReads(later);

@@ -67,8 +67,9 @@ struct SessionLoadResult {
 // Reads a whole session file. Refuses a file that is empty, has another magic or version, claims
 // more records than its bytes can hold, or ends inside a record; trailing bytes after the last
 // record are ignored. With bodyFolder set the bodies go to block files there, as live ones do
-// (PacketBlocks::SetFolder), and leave resident memory as their blocks fill; a body the disk has
-// no room for stays in memory.
+// (PacketBlocks::SetFolder), and leave resident memory as their blocks fill; the headers go to
+// block files there that stay resident, as live ones do. A body or header the disk has no room
+// for stays in memory.
 SessionLoadResult LoadSession(std::istream& in, const SessionProgress& progress = {},
                               const std::string& bodyFolder = {});
 

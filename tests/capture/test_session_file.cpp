@@ -139,8 +139,14 @@ TEST(SessionFile, RealCapturesRoundTripByteForByteWithEveryField) {
 // A restored session of gigabytes must not need as much memory: its bodies go to block files in
 // the folder given, as live ones do. Where no file can be made there, they stay in memory rather
 // than being left out. Either way every body byte comes back.
-TEST(SessionFile, BodiesRestoreIntoFilesInTheFolderGivenOrElseIntoMemory) {
+// With a folder, a restore keeps bodies and headers in block files there, as a live capture
+// does; a header too long for a block, and everything without a folder, stays in memory.
+TEST(SessionFile, BodiesAndHeadersRestoreIntoFilesInTheFolderGivenOrElseIntoMemory) {
     auto items = LoadHarItems(std::string(TW_SHARED_DATA_DIR) + "/har");
+    items.push_back(std::make_unique<HttpItem>());
+    items.back()->Url = "http://long.example/";
+    items.back()->RequestHeader = "GET / HTTP/1.1\r\nX-Long: " + std::string(70000, 'a') + "\r\n\r\n";
+    const HttpItem* longHeader = items.back().get();
     const std::string saved = Save(SampleHeader(), Pointers(items));
     testsupport::TempFolder folder("tw-session-bodies");
     ASSERT_FALSE(folder.Path().empty());
@@ -152,23 +158,39 @@ TEST(SessionFile, BodiesRestoreIntoFilesInTheFolderGivenOrElseIntoMemory) {
         {"a folder for block files", folder.Path().string(), true},
         {"a folder that does not exist", (folder.Path() / "missing").string(), false},
     };
+    const auto inFolder = [&folder](const void* address) {
+        return MappedFileAt(address).rfind(folder.Path().string() + "/", 0) == 0;
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::istringstream in(saved);
         SessionLoadResult loaded = LoadSession(in, {}, c.bodies);
         ASSERT_TRUE(loaded.Ok) << loaded.Error;
-        size_t packets = 0, inFolder = 0;
-        for (const auto& item : loaded.Items) {
-            for (const ContentPacketList* list : {&item->RequestContent, &item->ResponseContent}) {
+        size_t packets = 0, packetsInFolder = 0, headers = 0, headersInFolder = 0;
+        for (size_t i = 0; i < loaded.Items.size(); ++i) {
+            const HttpItem& item = *loaded.Items[i];
+            for (const ContentPacketList* list : {&item.RequestContent, &item.ResponseContent}) {
                 for (const ContentPacket& packet : *list) {
                     ++packets;
-                    if (MappedFileAt(&packet).rfind(folder.Path().string() + "/", 0) == 0)
-                        ++inFolder;
+                    if (inFolder(&packet)) ++packetsInFolder;
                 }
+            }
+            for (const ItemString* header : {&item.RequestHeader, &item.ResponseHeader}) {
+                if (header->size() < 16) continue;  // short ones stay inside the record
+                const bool filed = inFolder(header->data());
+                EXPECT_EQ(filed, header->IsFiled());
+                if (items[i].get() == longHeader && header == &item.RequestHeader) {
+                    EXPECT_FALSE(filed) << "a header longer than a block's allocation";
+                    continue;
+                }
+                ++headers;
+                if (filed) ++headersInFolder;
             }
         }
         ASSERT_GT(packets, 100u) << "the captures have too few bodies to tell where they went";
-        EXPECT_EQ(inFolder, c.inFiles ? packets : 0u);
+        ASSERT_GT(headers, 100u);
+        EXPECT_EQ(packetsInFolder, c.inFiles ? packets : 0u);
+        EXPECT_EQ(headersInFolder, c.inFiles ? headers : 0u);
         EXPECT_EQ(Save(loaded.Header, Pointers(loaded.Items)), saved);
     }
 }
@@ -358,8 +380,10 @@ std::vector<std::unique_ptr<HttpItem>> LongBodyItems(int count) {
     return items;
 }
 
-// Resident kilobytes of this process's mappings of files in folder, read without touching them.
-long ResidentKbIn(const std::filesystem::path& folder) {
+// Resident kilobytes of this process's mappings of files in folder, read without touching them,
+// but for the mappings that hold one of the addresses passed over.
+long ResidentKbIn(const std::filesystem::path& folder,
+                  const std::vector<const void*>& passedOver = {}) {
     std::ifstream smaps("/proc/self/smaps");
     const std::string prefix = folder.string() + "/";
     bool inside = false;
@@ -367,7 +391,11 @@ long ResidentKbIn(const std::filesystem::path& folder) {
     for (std::string line; std::getline(smaps, line);) {
         unsigned long start = 0, end = 0;
         if (std::sscanf(line.c_str(), "%lx-%lx ", &start, &end) == 2 && line.find(':') > 8) {
-            inside = line.find(prefix) != std::string::npos;
+            inside = line.find(prefix) != std::string::npos &&
+                     std::none_of(passedOver.begin(), passedOver.end(), [&](const void* at) {
+                         const auto address = reinterpret_cast<uintptr_t>(at);
+                         return address >= start && address < end;
+                     });
             continue;
         }
         long kb = 0;
@@ -413,7 +441,8 @@ TEST(SessionFileByPath, RestoresWhatTheStreamLoaderDoesByteForByte) {
 
 // The blocks a restore is done with go through the thread that reads the bodies, to leave
 // resident memory after the bytes read into them: once the load is over, none of their pages
-// is left in the process, and none of their bytes is lost.
+// is left in the process, and none of their bytes is lost. The headers' blocks stay, as a live
+// capture's do: the grids read them for every row.
 TEST(SessionFileByPath, BlocksLeaveResidentMemoryWithTheirBytesIn) {
     auto items = LongBodyItems(600);  // some twenty blocks
     const std::string saved = Save({}, Pointers(items));
@@ -425,7 +454,12 @@ TEST(SessionFileByPath, BlocksLeaveResidentMemoryWithTheirBytesIn) {
     ASSERT_TRUE(loaded.Ok) << loaded.Error;
     PacketBlocks::FinishUnmapping();
     EXPECT_GT(saved.size(), 8u << 20) << "too few blocks to tell";
-    EXPECT_LT(ResidentKbIn(bodies), 256) << "pages of the restored bodies stayed in the process";
+    std::vector<const void*> headers;
+    for (const auto& item : loaded.Items)
+        if (item->ResponseHeader.IsFiled()) headers.push_back(item->ResponseHeader.data());
+    EXPECT_FALSE(headers.empty());
+    EXPECT_LT(ResidentKbIn(bodies, headers), 256)
+        << "pages of the restored bodies stayed in the process";
     EXPECT_EQ(Save({}, Pointers(loaded.Items)), saved);
 }
 
@@ -454,6 +488,27 @@ TEST(SessionFileByPath, CutFilesAreRefusedAsTheStreamLoaderRefusesThem) {
         LoadSessionFile(file.string(), [](size_t, size_t) { return false; });
     EXPECT_TRUE(cancelled.Cancelled);
     EXPECT_TRUE(cancelled.Items.empty());
+
+    // Cut while it is read, behind the reading ahead and the bodies' thread: refused, not a
+    // session of what happened to be there.
+    for (const double keep : {0.5, 0.9}) {
+        SCOPED_TRACE("cut to " + std::to_string(keep) + " while read");
+        ASSERT_TRUE(testsupport::WriteFile(file, whole));
+        bool cut = false;
+        const SessionLoadResult shrunk =
+            LoadSessionFile(file.string(), [&](size_t, size_t) {
+                if (!cut)
+                    std::filesystem::resize_file(file, static_cast<uintmax_t>(whole.size() * keep));
+                cut = true;
+                return true;
+            });
+        ASSERT_TRUE(cut);
+        EXPECT_FALSE(shrunk.Ok);
+        EXPECT_TRUE(shrunk.Items.empty());
+        EXPECT_TRUE(shrunk.Error == "The file changed while it was being read." ||
+                    shrunk.Error.rfind("Transaction ", 0) == 0)
+            << shrunk.Error;
+    }
 
     const SessionLoadResult missing = LoadSessionFile((folder.Path() / "missing.hds").string());
     EXPECT_FALSE(missing.Ok);
