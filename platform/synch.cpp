@@ -370,6 +370,9 @@ public:
                 return WAIT_FAILED;
             }
         }
+        // Counted as a waiter on its events before the first look: SetEvent wakes only when it
+        // counts sleepers, and uncounted this wait slept through the set that completed it.
+        if (ms != 0 && !RegisterAll()) return WAIT_FAILED;
         const bool finite = ms != INFINITE;
         const timespec deadline = finite ? DeadlineAfter(ms) : timespec{};
         for (;;) {
@@ -378,17 +381,19 @@ public:
                 WaitWord w = Word(entry);
                 if (!IsSignalledPassive(entry)) pending.push_back(w);
             }
-            if (pending.empty()) return WAIT_OBJECT_0;
+            if (pending.empty()) return LeaveWith(WAIT_OBJECT_0);
             if (ms == 0) return WAIT_TIMEOUT;
-            FutexWaitResult slept = FutexWaitAny(pending.data(), pending.size(), finite ? &deadline : nullptr);
+            FutexWaitResult slept =
+                FutexWaitAny(pending.data(), pending.size(), finite ? &deadline : nullptr);
             if (slept == FutexWaitResult::Failed) {
+                Leave(SIZE_MAX);
                 SetLastError(ERROR_NOT_SUPPORTED);
                 return WAIT_FAILED;
             }
             if (slept == FutexWaitResult::TimedOut) {
                 for (auto& entry : m_entries)
-                    if (!IsSignalledPassive(entry)) return WAIT_TIMEOUT;
-                return WAIT_OBJECT_0;
+                    if (!IsSignalledPassive(entry)) return LeaveWith(WAIT_TIMEOUT);
+                return LeaveWith(WAIT_OBJECT_0);
             }
         }
     }
@@ -397,6 +402,12 @@ public:
     void Cancel() { Leave(SIZE_MAX); }
 
 private:
+    // Leaves the wait without taking anything, for a wait-all's result.
+    DWORD LeaveWith(DWORD result) {
+        Leave(SIZE_MAX);
+        return result;
+    }
+
     static SharedObject* Shared(WaitEntry& entry) {
         return static_cast<SharedObject*>(entry.object.get());
     }

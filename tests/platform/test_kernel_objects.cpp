@@ -364,6 +364,23 @@ TEST(KernelWaits, WaitAllOverThreadsAndManualEvents) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
 }
 
+TEST(KernelWaits, WaitAllAsleepIsWokenByTheSetThatCompletesIt) {
+    // Woken then, not at its time-out: an INFINITE wait would never have returned.
+    Handle first(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    Handle second(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    auto waited = std::async(std::launch::async, [&] {
+        HANDLE both[] = {first, second};
+        return WaitForMultipleObjects(2, both, TRUE, 60000);
+    });
+    ASSERT_TRUE(AwaitWaiters(second, 1));
+    ASSERT_TRUE(SetEvent(first));
+    ASSERT_TRUE(SetEvent(second));
+    ASSERT_EQ(waited.wait_for(std::chrono::seconds(30)), std::future_status::ready)
+        << "asleep through the set that completed it";
+    EXPECT_EQ(waited.get(), WAIT_OBJECT_0);
+    EXPECT_EQ(TwEventWaiterCountForTesting(first), 0) << "left counted as a waiter";
+}
+
 TEST(KernelWaits, IdleWaiterUsesNoCpu) {
     Handle event(CreateEventA(nullptr, TRUE, FALSE, nullptr));
     HANDLE both[] = {event, event};
