@@ -82,9 +82,11 @@ private:
 
 // A session file read in order by a thread of its own, a few chunks ahead of the loader, which
 // then takes its bytes from memory: read in the loader's small pieces, the file cost it a system
-// call and the kernel's copy for every few kilobytes, about a third of its time. Seeks forward
-// (past what a BodyReads thread reads) pass over what was read; any other seek starts the
-// reading again from there. Where no thread can be had, the file is read by offset at each call.
+// call and the kernel's copy for every few kilobytes, about a third of its time. A chunk the
+// thread has not begun when the loader needs it (a busy machine gave the thread no processor) the
+// loader reads itself rather than wait. Seeks forward (past what a BodyReads thread reads) pass
+// over what was read; any other seek starts the reading again from there. Where no thread can be
+// had, the file is read by offset at each call.
 class FileReadAhead final : public std::streambuf {
 public:
     FileReadAhead(int fd, uint64_t size) : m_fd(fd), m_size(size) {}
@@ -166,11 +168,12 @@ private:
     void Start() {
         m_started = true;
         m_from = m_position;
-        m_filledSeen = 0;
-        m_filled = 0;
+        m_readyChunk = 0;
+        m_next = 0;
         m_released = 0;
-        m_ended = false;
+        m_shortChunk = kNone;
         m_stopping = false;
+        m_slotChunk.fill(kNone);
         try {
             if (!m_chunks) m_chunks = std::make_unique<char[]>(kChunk * kChunks);
             m_reader = std::thread([this] { ReadLoop(); });
@@ -189,52 +192,51 @@ private:
         }
         m_started = false;
     }
+    // Reads chunk into its slot, unlocked: whoever claimed it (m_next) is the only one to.
+    size_t ReadChunk(uint64_t chunk) {
+        char* into = m_chunks.get() + (chunk % kChunks) * kChunk;
+        const uint64_t at = m_from + chunk * kChunk;
+        size_t length = 0;
+        while (length < kChunk && at + length < m_size) {
+            const size_t want =
+                static_cast<size_t>(std::min<uint64_t>(kChunk - length, m_size - at - length));
+            const ssize_t read = pread(m_fd, into + length, want, static_cast<off_t>(at + length));
+            if (read < 0 && errno == EINTR) continue;
+            if (read <= 0) break;  // the file ends early (it shrank) or cannot be read
+            length += static_cast<size_t>(read);
+        }
+        return length;
+    }
+    // Called with m_mutex held, after ReadChunk.
+    void ChunkRead(uint64_t chunk, size_t length) {
+        m_lengths[chunk % kChunks] = length;
+        m_slotChunk[chunk % kChunks] = chunk;
+        if (length < kChunk) m_shortChunk = std::min(m_shortChunk, chunk);
+    }
     void ReadLoop() {
-        for (uint64_t chunk = 0;; ++chunk) {
+        for (;;) {
+            uint64_t chunk = 0;
             {
                 std::unique_lock<std::mutex> lock(m_mutex);
-                m_room.wait(lock, [&] { return m_stopping || chunk < m_released + kChunks; });
-                if (m_stopping) return;
+                m_room.wait(lock, [&] {
+                    return m_stopping || m_next > m_shortChunk || m_next < m_released + kChunks;
+                });
+                if (m_stopping || m_next > m_shortChunk) return;
+                chunk = m_next++;
             }
-            char* into = m_chunks.get() + (chunk % kChunks) * kChunk;
-            const uint64_t at = m_from + chunk * kChunk;
-            size_t length = 0;
-            while (length < kChunk && at + length < m_size) {
-                const size_t want =
-                    static_cast<size_t>(std::min<uint64_t>(kChunk - length, m_size - at - length));
-                const ssize_t read = pread(m_fd, into + length, want, static_cast<off_t>(at + length));
-                if (read < 0 && errno == EINTR) continue;
-                if (read <= 0) break;  // the file ends early (it shrank) or cannot be read
-                length += static_cast<size_t>(read);
-            }
-            m_lengths[chunk % kChunks] = length;
+            const size_t length = ReadChunk(chunk);
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
-                m_filled = chunk + 1;
-                m_ended = length < kChunk;
+                ChunkRead(chunk, length);
             }
             m_ready.notify_one();
-            if (length < kChunk) return;
         }
     }
     // The bytes of the chunk under m_position that are read already (0: the file ends here).
     size_t Available(const char*& bytes) {
         for (;;) {
             const uint64_t chunk = (m_position - m_from) / kChunk;  // never behind m_released
-            if (chunk > m_released) {
-                // Done with the chunks before: the reader may fill them again.
-                {
-                    std::lock_guard<std::mutex> lock(m_mutex);
-                    m_released = chunk;
-                }
-                m_room.notify_one();
-            }
-            if (chunk >= m_filledSeen) {
-                std::unique_lock<std::mutex> lock(m_mutex);
-                m_ready.wait(lock, [&] { return chunk < m_filled || m_ended; });
-                m_filledSeen = m_filled;
-                if (chunk >= m_filledSeen) return 0;
-            }
+            if (chunk + 1 != m_readyChunk && !Await(chunk)) return 0;
             const size_t within = static_cast<size_t>((m_position - m_from) % kChunk);
             const size_t length = m_lengths[chunk % kChunks];
             if (within < length) {
@@ -244,9 +246,32 @@ private:
             if (length < kChunk) return 0;  // the last chunk, and past its end
         }
     }
+    // Makes chunk the loader's current one: read by the thread, or here when the thread has not
+    // begun it. False past the end of the file.
+    bool Await(uint64_t chunk) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (chunk > m_released) {
+            // Done with the chunks before: the reader may fill their slots again.
+            m_released = chunk;
+            m_room.notify_one();
+        }
+        if (chunk > m_shortChunk) return false;
+        if (m_next == chunk) {
+            m_next = chunk + 1;
+            lock.unlock();
+            const size_t length = ReadChunk(chunk);
+            lock.lock();
+            ChunkRead(chunk, length);
+        } else {
+            m_ready.wait(lock, [&] { return m_slotChunk[chunk % kChunks] == chunk; });
+        }
+        m_readyChunk = chunk + 1;
+        return true;
+    }
     // Moves on by n bytes without taking them.
     void Pass(uint64_t n) { m_position += n; }
 
+    static constexpr uint64_t kNone = UINT64_MAX;
     const int m_fd;
     const uint64_t m_size;
     uint64_t m_position = 0;  // of the next byte the loader takes
@@ -254,16 +279,18 @@ private:
     bool m_started = false;
     // The reading ahead: chunk k holds the file from m_from + k * kChunk, in slot k % kChunks.
     std::unique_ptr<char[]> m_chunks;
-    std::array<size_t, kChunks> m_lengths{};  // written by the reader before m_filled counts it
     uint64_t m_from = 0;
-    uint64_t m_filledSeen = 0;  // the loader's copy of m_filled
+    uint64_t m_readyChunk = 0;  // the loader's current chunk + 1, read into its slot
     std::mutex m_mutex;
     std::condition_variable m_room;   // the reader waits for a slot
     std::condition_variable m_ready;  // the loader waits for a chunk
-    uint64_t m_filled = 0;            // chunks read; guarded by m_mutex
-    uint64_t m_released = 0;          // chunks the loader is done with; guarded by m_mutex
-    bool m_ended = false;             // the last chunk is read; guarded by m_mutex
-    bool m_stopping = false;          // guarded by m_mutex
+    // Guarded by m_mutex:
+    std::array<size_t, kChunks> m_lengths{};
+    std::array<uint64_t, kChunks> m_slotChunk{};  // the chunk each slot holds, read; kNone
+    uint64_t m_next = 0;            // the next chunk to claim for reading
+    uint64_t m_released = 0;        // chunks the loader is done with
+    uint64_t m_shortChunk = kNone;  // the first chunk that came short: the file ends in it
+    bool m_stopping = false;
     std::thread m_reader;
 };
 
