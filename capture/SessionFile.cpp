@@ -4,12 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <ext/stdio_filebuf.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -485,9 +486,12 @@ SessionLoadResult LoadSession(std::istream& in, const SessionProgress& progress,
 
 SessionLoadResult LoadSessionFile(const std::string& path, const SessionProgress& progress,
                                   const std::string& bodyFolder) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opened without waiting: a pipe nobody writes to would hold the open until someone did.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     struct stat info {};
-    if (fd < 0 || fstat(fd, &info) != 0) {
+    const int flags = fd < 0 ? -1 : fcntl(fd, F_GETFL);
+    if (fd < 0 || fstat(fd, &info) != 0 || flags < 0 ||
+        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         if (fd >= 0) close(fd);
         SessionLoadResult result;
         result.Error = "The file cannot be opened.";
@@ -495,13 +499,10 @@ SessionLoadResult LoadSessionFile(const std::string& path, const SessionProgress
     }
     SessionLoadResult result;
     if (!S_ISREG(info.st_mode)) {
-        // Not readable by offset (a pipe, a device): read in order.
-        close(fd);
-        std::ifstream in(path, std::ios::binary);
-        if (!in) {
-            result.Error = "The file cannot be opened.";
-            return result;
-        }
+        // Not readable by offset (a pipe, a device): read in order, from what was opened. A pipe
+        // with no writer reads as ended.
+        __gnu_cxx::stdio_filebuf<char> buffer(fd, std::ios::in | std::ios::binary);  // closes fd
+        std::istream in(&buffer);
         return LoadSession(in, progress, bodyFolder);
     }
     {

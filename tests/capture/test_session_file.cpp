@@ -1,12 +1,17 @@
 // Session files: the header's bytes, round trips of real captures, and every kind of damaged
 // file refused whole, before anything of it is handed over.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -513,6 +518,41 @@ TEST(SessionFileByPath, CutFilesAreRefusedAsTheStreamLoaderRefusesThem) {
     const SessionLoadResult missing = LoadSessionFile((folder.Path() / "missing.hds").string());
     EXPECT_FALSE(missing.Ok);
     EXPECT_EQ(missing.Error, "The file cannot be opened.");
+}
+
+// A pipe is read in order. One with nothing written to it is refused at once, instead of holding
+// the open until someone writes (the window waited for good); one holding a session restores it.
+TEST(SessionFileByPath, APipeIsReadInOrderAndOneNobodyWritesToIsRefusedAtOnce) {
+    testsupport::TempFolder folder("tw-session-pipe");
+    ASSERT_FALSE(folder.Path().empty());
+    const std::string pipe = (folder.Path() / "session.hds").string();
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+
+    auto loading = std::async(std::launch::async, [&pipe] { return LoadSessionFile(pipe); });
+    if (loading.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        // Lets the open go on, so that the test can end.
+        const int writer = open(pipe.c_str(), O_WRONLY | O_CLOEXEC);
+        if (writer >= 0) close(writer);
+        FAIL() << "the load waited for a writer";
+    }
+    const SessionLoadResult empty = loading.get();
+    EXPECT_FALSE(empty.Ok);
+    EXPECT_EQ(empty.Error, "The file is not a session file.");
+
+    // The pipe keeps what was written while this end is open, after its writer has gone.
+    const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const int writer = open(pipe.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    auto items = SmallItems();
+    const std::string saved = Save(SampleHeader(), Pointers(items));
+    ASSERT_LT(saved.size(), 4096u) << "more than a pipe takes in one write";
+    EXPECT_EQ(write(writer, saved.data(), saved.size()), static_cast<ssize_t>(saved.size()));
+    close(writer);
+    const SessionLoadResult loaded = LoadSessionFile(pipe);
+    close(reader);
+    ASSERT_TRUE(loaded.Ok) << loaded.Error;
+    EXPECT_EQ(Save(loaded.Header, Pointers(loaded.Items)), saved);
 }
 
 }  // namespace
