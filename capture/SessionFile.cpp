@@ -81,6 +81,20 @@ private:
     std::vector<const void*> m_blocks;
 };
 
+// Up to n bytes of fd at offset into into, fewer only where the file ends (or cannot be read)
+// first. Reads of a gigabyte at most each, as the kernel takes no more in one call anyway.
+size_t ReadFully(int fd, char* into, size_t n, uint64_t offset) noexcept {
+    size_t got = 0;
+    while (got < n) {
+        const size_t want = std::min<size_t>(n - got, size_t{1} << 30);
+        const ssize_t read = pread(fd, into + got, want, static_cast<off_t>(offset + got));
+        if (read < 0 && errno == EINTR) continue;
+        if (read <= 0) break;
+        got += static_cast<size_t>(read);
+    }
+    return got;
+}
+
 // A session file read in order by a thread of its own, a few chunks ahead of the loader, which
 // then takes its bytes from memory: read in the loader's small pieces, the file cost it a system
 // call and the kernel's copy for every few kilobytes, about a third of its time. A chunk the
@@ -151,19 +165,15 @@ private:
     static constexpr size_t kChunk = 256 * 1024;
     static constexpr size_t kChunks = 8;
 
-    // pread of up to n bytes at m_position, for where no thread reads ahead.
+    // Up to n bytes at m_position, for where no thread reads ahead.
     std::streamsize ReadAt(char* s, std::streamsize n) {
-        std::streamsize got = 0;
-        while (got < n && m_position < m_size) {
-            const size_t want = static_cast<size_t>(std::min<uint64_t>(
-                {static_cast<uint64_t>(n - got), m_size - m_position, uint64_t{1} << 30}));
-            const ssize_t read = pread(m_fd, s + got, want, static_cast<off_t>(m_position));
-            if (read < 0 && errno == EINTR) continue;
-            if (read <= 0) break;
-            got += read;
-            m_position += static_cast<uint64_t>(read);
-        }
-        return got;
+        const size_t want = m_position >= m_size
+                                ? 0
+                                : static_cast<size_t>(std::min<uint64_t>(
+                                      static_cast<uint64_t>(n), m_size - m_position));
+        const size_t got = ReadFully(m_fd, s, want, m_position);
+        m_position += got;
+        return static_cast<std::streamsize>(got);
     }
 
     void Start() {
@@ -195,18 +205,10 @@ private:
     }
     // Reads chunk into its slot, unlocked: whoever claimed it (m_next) is the only one to.
     size_t ReadChunk(uint64_t chunk) {
-        char* into = m_chunks.get() + (chunk % kChunks) * kChunk;
         const uint64_t at = m_from + chunk * kChunk;
-        size_t length = 0;
-        while (length < kChunk && at + length < m_size) {
-            const size_t want =
-                static_cast<size_t>(std::min<uint64_t>(kChunk - length, m_size - at - length));
-            const ssize_t read = pread(m_fd, into + length, want, static_cast<off_t>(at + length));
-            if (read < 0 && errno == EINTR) continue;
-            if (read <= 0) break;  // the file ends early (it shrank) or cannot be read
-            length += static_cast<size_t>(read);
-        }
-        return length;
+        if (at >= m_size) return 0;
+        return ReadFully(m_fd, m_chunks.get() + (chunk % kChunks) * kChunk,
+                         static_cast<size_t>(std::min<uint64_t>(kChunk, m_size - at)), at);
     }
     // Called with m_mutex held, after ReadChunk.
     void ChunkRead(uint64_t chunk, size_t length) {
@@ -388,18 +390,7 @@ private:
             return true;
         }
         if (dropReads) return true;
-        auto* at = static_cast<char*>(job.Data);
-        size_t left = job.Size;
-        uint64_t offset = job.Offset;
-        while (left > 0) {
-            const ssize_t read = pread(m_fd, at, left, static_cast<off_t>(offset));
-            if (read < 0 && errno == EINTR) continue;
-            if (read <= 0) return false;
-            at += read;
-            left -= static_cast<size_t>(read);
-            offset += static_cast<uint64_t>(read);
-        }
-        return true;
+        return ReadFully(m_fd, static_cast<char*>(job.Data), job.Size, job.Offset) == job.Size;
     }
     bool DoAll(const std::vector<Job>& jobs, bool dropReads) noexcept {
         bool ok = true;
