@@ -191,8 +191,8 @@ bool SerializeString(Archive& archive, ItemString& text, Kept kept = Kept::Own) 
         // Straight into the field: a restore reads millions of these, and a copy through a
         // buffer of its own was a tenth of its time.
         PacketBlocks* blocks = kept == Kept::Filed ? archive.TextBlocks() : nullptr;
-        char* bytes =
-            blocks != nullptr ? text.OverwriteInBlocks(size, *blocks) : text.Overwrite(size, shared);
+        char* bytes = blocks != nullptr ? text.OverwriteInBlocks(size, *blocks)
+                                        : text.Overwrite(size, shared);
         if (!archive.ReadBytes(bytes, size)) {
             text.clear();
             return false;
@@ -263,7 +263,8 @@ bool HttpItem::Serialize(Archive& archive, uint32_t id) {
         SerializeString(archive, RequestContentType, kRepeats) &&
         SerializeInt(archive, RequestContentSize) &&
         SerializeInt(archive, RequestDecompressedSize) &&
-        SerializeContentList(archive, RequestContent) && SerializeString(archive, ResponseHeader, Kept::Filed) &&
+        SerializeContentList(archive, RequestContent) &&
+        SerializeString(archive, ResponseHeader, Kept::Filed) &&
         SerializeString(archive, ResponseContentType, kRepeats) &&
         SerializeInt(archive, ResponseContentSize) &&
         SerializeInt(archive, ResponseDecompressedSize) &&

@@ -6,9 +6,10 @@
 // SIGBUS at the first write to a page the file system cannot give. A block that the allocator
 // has finished with is let go of from the process's resident memory soon after, by the thread
 // that unmaps blocks (FinishUnmapping waits for it): its pages stay in the page cache, which
-// the kernel writes out and reclaims as it needs, and come back on the next read. A session of hours thus keeps its bodies without holding them in memory. The files have
-// no name (or lose it at once where the file system cannot make unnamed ones), so the kernel
-// removes each with its block's unmapping, at exit and when the program is killed alike.
+// the kernel writes out and reclaims as it needs, and come back on the next read. A session of
+// hours thus keeps its bodies without holding them in memory. The files have no name (or lose
+// it at once where the file system cannot make unnamed ones), so the kernel removes each with
+// its block's unmapping, at exit and when the program is killed alike.
 //
 // A capture stores every body byte it sees, hundreds of megabytes in a busy session. Allocated
 // packet by packet, each new page of that memory is faulted in by the thread that copies the

@@ -150,7 +150,8 @@ TEST(SessionFile, BodiesAndHeadersRestoreIntoFilesInTheFolderGivenOrElseIntoMemo
     auto items = LoadHarItems(std::string(TW_SHARED_DATA_DIR) + "/har");
     items.push_back(std::make_unique<HttpItem>());
     items.back()->Url = "http://long.example/";
-    items.back()->RequestHeader = "GET / HTTP/1.1\r\nX-Long: " + std::string(70000, 'a') + "\r\n\r\n";
+    items.back()->RequestHeader =
+        "GET / HTTP/1.1\r\nX-Long: " + std::string(70000, 'a') + "\r\n\r\n";
     const HttpItem* longHeader = items.back().get();
     const std::string saved = Save(SampleHeader(), Pointers(items));
     testsupport::TempFolder folder("tw-session-bodies");
@@ -500,13 +501,12 @@ TEST(SessionFileByPath, CutFilesAreRefusedAsTheStreamLoaderRefusesThem) {
         SCOPED_TRACE("cut to " + std::to_string(keep) + " while read");
         ASSERT_TRUE(testsupport::WriteFile(file, whole));
         bool cut = false;
-        const SessionLoadResult shrunk =
-            LoadSessionFile(file.string(), [&](size_t, size_t) {
-                if (!cut)
-                    std::filesystem::resize_file(file, static_cast<uintmax_t>(whole.size() * keep));
-                cut = true;
-                return true;
-            });
+        const SessionLoadResult shrunk = LoadSessionFile(file.string(), [&](size_t, size_t) {
+            if (!cut)
+                std::filesystem::resize_file(file, static_cast<uintmax_t>(whole.size() * keep));
+            cut = true;
+            return true;
+        });
         ASSERT_TRUE(cut);
         EXPECT_FALSE(shrunk.Ok);
         EXPECT_TRUE(shrunk.Items.empty());

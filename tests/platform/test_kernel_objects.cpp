@@ -144,7 +144,9 @@ TEST(KernelHandles, OnlyTheValuesGivenOutReachAnObject) {
     ASSERT_TRUE(CloseHandle(closed));
     Handle successor(CreateEventA(nullptr, TRUE, TRUE, nullptr));
     ASSERT_NE(successor.h, closed) << "handle values are not given out again";
-    const auto near = [value](uintptr_t offset) { return reinterpret_cast<HANDLE>(value + offset); };
+    const auto near = [value](uintptr_t offset) {
+        return reinterpret_cast<HANDLE>(value + offset);
+    };
     struct Case {
         const char* what;
         HANDLE handle;

@@ -29,6 +29,20 @@ ChildProcess Helper(std::vector<std::string> args) {
     return ChildProcess(std::move(args));
 }
 
+// Helper with the named objects in namespace ns.
+ChildProcess HelperIn(const std::string& ns, std::vector<std::string> args) {
+    args.insert(args.begin(), KOBJ_HELPER_PATH);
+    return ChildProcess(std::move(args), ChildOptions{{"TW_KOBJ_NAMESPACE=" + ns}});
+}
+
+// A process of namespace ns that opens a name nobody made, and so sweeps the namespace of what
+// killed holders left, and of the folder itself when nothing is left in it.
+void OpenMissingIn(const std::string& ns, const std::string& name) {
+    ChildProcess opener = HelperIn(ns, {"open-event", name});
+    EXPECT_THAT(opener.ReadLine(), ::testing::StartsWith("fail open 2"));
+    opener.Wait();
+}
+
 TEST(KernelAcrossProcesses, ObjectLivesWhileAnotherProcessHoldsItAndDiesWithIt) {
     // This is the single-reader probe's situation: a crashed holder must not leave an event
     // behind that a later Open would find and read as "somebody is attached". Gone means gone by
@@ -79,28 +93,20 @@ TEST(KernelAcrossProcesses, KilledHoldersObjectsAndAnEmptyNamespaceGoWithTheNext
     // whichever process opens it next can remove what was left behind.
     const std::string ns = "test-sweep-" + std::to_string(getpid());
     const std::string dir = "/dev/shm/tracewell-kobj/" + ns;
-    auto inNamespace = [&](std::vector<std::string> args) {
-        args.insert(args.begin(), KOBJ_HELPER_PATH);
-        return ChildProcess(std::move(args), ChildOptions{{"TW_KOBJ_NAMESPACE=" + ns}});
-    };
-    ChildProcess alive = inNamespace({"hold-event", "Global\\alive"});
-    ChildProcess killed = inNamespace({"hold-mapping", "Global\\killed", "left behind", "3"});
+    ChildProcess alive = HelperIn(ns, {"hold-event", "Global\\alive"});
+    ChildProcess killed = HelperIn(ns, {"hold-mapping", "Global\\killed", "left behind", "3"});
     ASSERT_EQ(alive.ReadLine(), "ready");
     ASSERT_EQ(killed.ReadLine(), "ready");
     killed.Kill();
     ASSERT_TRUE(std::filesystem::exists(dir + "/o_killed")) << "nothing should have removed it yet";
 
-    ChildProcess opener = inNamespace({"open-event", "Global\\another"});
-    EXPECT_THAT(opener.ReadLine(), ::testing::StartsWith("fail open 2"));
-    opener.Wait();
+    OpenMissingIn(ns, "Global\\another");
     EXPECT_FALSE(std::filesystem::exists(dir + "/o_killed"));
     EXPECT_TRUE(std::filesystem::exists(dir + "/o_alive")) << "a held object must stay";
 
     // Once the last holder is gone too, the next opener leaves no folder behind.
     alive.Kill();
-    ChildProcess last = inNamespace({"open-event", "Global\\another"});
-    EXPECT_THAT(last.ReadLine(), ::testing::StartsWith("fail open 2"));
-    last.Wait();
+    OpenMissingIn(ns, "Global\\another");
     EXPECT_FALSE(std::filesystem::exists(dir));
 }
 
@@ -110,12 +116,8 @@ TEST(KernelAcrossProcesses, AnOpenerMeetingTheNamespaceAsItGoesFindsNothingRathe
     // the name is missing: "access denied" would tell a window that the engine belongs to
     // somebody else.
     const std::string ns = "test-churn-" + std::to_string(getpid());
-    auto inNamespace = [&](std::vector<std::string> args) {
-        args.insert(args.begin(), KOBJ_HELPER_PATH);
-        return ChildProcess(std::move(args), ChildOptions{{"TW_KOBJ_NAMESPACE=" + ns}});
-    };
-    ChildProcess churn = inNamespace({"churn", "Global\\coming_and_going", "20000"});
-    ChildProcess opener = inNamespace({"open-missing", "Global\\never_made", "20000"});
+    ChildProcess churn = HelperIn(ns, {"churn", "Global\\coming_and_going", "20000"});
+    ChildProcess opener = HelperIn(ns, {"open-missing", "Global\\never_made", "20000"});
     ASSERT_EQ(churn.ReadLine(), "ready");
     ASSERT_EQ(opener.ReadLine(), "ready");
     // Generous bounds: each side is a few thousand system calls, slow only on a loaded machine.
@@ -132,33 +134,25 @@ TEST(KernelAcrossProcesses, AnOpenerFindsWhatWasMadeAfterTheNamespaceItUsedWentA
     // must find the engine's objects, not answer from the folder it remembers.
     const std::string ns = "test-return-" + std::to_string(getpid());
     const std::string dir = "/dev/shm/tracewell-kobj/" + ns;
-    auto inNamespace = [&](std::vector<std::string> args) {
-        args.insert(args.begin(), KOBJ_HELPER_PATH);
-        return ChildProcess(std::move(args), ChildOptions{{"TW_KOBJ_NAMESPACE=" + ns}});
-    };
-    ChildProcess holder = inNamespace({"hold-event", "Global\\first"});
+    ChildProcess holder = HelperIn(ns, {"hold-event", "Global\\first"});
     ASSERT_EQ(holder.ReadLine(), "ready");
-    ChildProcess window = inNamespace({"open-on-signal", "Global\\made_later"});
+    ChildProcess window = HelperIn(ns, {"open-on-signal", "Global\\made_later"});
     ASSERT_EQ(window.ReadLine(), "ready");
     ASSERT_TRUE(std::filesystem::exists(dir + "/o_first")) << "the holder keeps the folder";
 
     // The holder dies; the next opener sweeps its object and the empty folder with it.
     holder.Kill();
-    ChildProcess sweeper = inNamespace({"open-event", "Global\\nothing"});
-    EXPECT_THAT(sweeper.ReadLine(), ::testing::StartsWith("fail open 2"));
-    sweeper.Wait();
+    OpenMissingIn(ns, "Global\\nothing");
     ASSERT_FALSE(std::filesystem::exists(dir));
 
-    ChildProcess engine = inNamespace({"hold-event", "Global\\made_later"});
+    ChildProcess engine = HelperIn(ns, {"hold-event", "Global\\made_later"});
     ASSERT_EQ(engine.ReadLine(), "ready");
     window.Signal(SIGUSR1);
     EXPECT_EQ(window.ReadLine(), "opened");
     EXPECT_EQ(window.Wait(), 0);
 
     engine.Kill();
-    ChildProcess last = inNamespace({"open-event", "Global\\nothing"});
-    EXPECT_THAT(last.ReadLine(), ::testing::StartsWith("fail open 2"));
-    last.Wait();
+    OpenMissingIn(ns, "Global\\nothing");
     EXPECT_FALSE(std::filesystem::exists(dir));
 }
 
